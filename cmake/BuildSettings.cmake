@@ -1,0 +1,29 @@
+# Settings of the build. Each is a cache variable compiled into one generated
+# header; at run time an environment variable of the same name overrides it.
+# Secrets default to empty and must never be committed with a value.
+
+set(OVRA_API_BASE_URL "" CACHE STRING "Backend API host, for example https://api.example.org")
+set(OVRA_UPDATE_MANIFEST_URL "" CACHE STRING "HTTPS address of the update manifest (version.json)")
+set(OVRA_REACHABILITY_HOST "" CACHE STRING "Host whose address lookup stands for internet reachability")
+set(OVRA_ANALYTICS_PROJECT_ID "" CACHE STRING "Usage-analytics project id (secret)")
+set(OVRA_ANALYTICS_URL "" CACHE STRING "Address that usage-analytics events are posted to")
+set(OVRA_CRASH_REPORT_URL "" CACHE STRING "Address that crash reports are sent to")
+set(OVRA_CRASH_REPORT_KEY "" CACHE STRING "Crash-report project key (secret)")
+set(OVRA_FALLBACK_MQTT_HOST "" CACHE STRING "Broker host of the built-in fallback configuration")
+set(OVRA_FALLBACK_MQTT_USERNAME "" CACHE STRING "Broker user name of the built-in fallback configuration (secret)")
+set(OVRA_FALLBACK_MQTT_PASSWORD "" CACHE STRING "Broker password of the built-in fallback configuration (secret)")
+set(OVRA_FALLBACK_APP_URL "" CACHE STRING "Installer address of the built-in fallback configuration")
+set(OVRA_TERMS_URL "" CACHE STRING "Address of the terms page")
+set(OVRA_PRIVACY_URL "" CACHE STRING "Address of the privacy-policy page")
+set(OVRA_CONTACT_DOC_URL "" CACHE STRING "Address of the document the contact-support screens link to")
+option(OVRA_STUDY_MODE "Build for a study backend" OFF)
+
+if(OVRA_STUDY_MODE)
+  set(OVRA_STUDY_MODE_VALUE true)
+else()
+  set(OVRA_STUDY_MODE_VALUE false)
+endif()
+
+set(OVRA_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")
+configure_file("${CMAKE_SOURCE_DIR}/cmake/build_settings_values.h.in"
+               "${OVRA_GENERATED_DIR}/build_settings_values.h" @ONLY)

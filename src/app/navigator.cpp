@@ -1,0 +1,56 @@
+#include "app/navigator.h"
+
+#include <QStackedWidget>
+
+namespace {
+Navigator* _root = nullptr;
+}
+
+Navigator::Navigator(QStackedWidget* stack, QObject* parent) : QObject(parent), _stack(stack) {
+  if (_root == nullptr) _root = this;
+}
+
+Navigator::~Navigator() {
+  if (_root == this) _root = nullptr;
+}
+
+Navigator* Navigator::root() { return _root; }
+
+void Navigator::push(QWidget* screen) {
+  _stack->addWidget(screen);
+  _stack->setCurrentWidget(screen);
+  emit topChanged(screen);
+}
+
+void Navigator::pushReplacement(QWidget* screen) {
+  QWidget* old = top();
+  push(screen);
+  if (old != nullptr) {
+    _stack->removeWidget(old);
+    old->deleteLater();
+  }
+}
+
+void Navigator::pushAndRemoveAll(QWidget* screen) {
+  QList<QWidget*> old;
+  for (int i = 0; i < _stack->count(); ++i) old << _stack->widget(i);
+  push(screen);
+  for (QWidget* w : old) {
+    _stack->removeWidget(w);
+    w->deleteLater();
+  }
+}
+
+bool Navigator::pop() {
+  if (_stack->count() <= 1) return false;
+  QWidget* old = top();
+  _stack->removeWidget(old);
+  old->deleteLater();
+  _stack->setCurrentIndex(_stack->count() - 1);
+  emit topChanged(top());
+  return true;
+}
+
+QWidget* Navigator::top() const { return _stack->count() > 0 ? _stack->widget(_stack->count() - 1) : nullptr; }
+
+int Navigator::depth() const { return _stack->count(); }

@@ -1,0 +1,67 @@
+#include "app/ovra_app.h"
+
+#include <QEvent>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QStackedWidget>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "app/navigator.h"
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "shared/widgets/loading_overlay_widget.h"
+#include "shared/widgets/snack_host.h"
+
+// Resources compiled into a static library must be pulled in by hand.
+static void initAssets() { Q_INIT_RESOURCE(assets); }
+
+OvraApp::OvraApp(QWidget* parent) : QWidget(parent) {
+  initAssets();
+  setObjectName(QStringLiteral("ovra_app"));
+  setWindowTitle(QStringLiteral("OvraApp"));
+  setMinimumSize(kMinimumWidth, kMinimumHeight);
+  QFont appFont = font();
+  appFont.setFamilies({baseTheme().fontFamily, appFont.family()});
+  setFont(appFont);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  auto* stack = new QStackedWidget(this);
+  stack->setObjectName(QStringLiteral("navigator"));
+  layout->addWidget(stack);
+
+  _navigator = new Navigator(stack, this);
+  _snackHost = new SnackHost(this);
+  _overlay = new LoadingOverlayWidget(this);
+
+  DesignScale::setWindowSize(size());
+}
+
+void OvraApp::run(QWidget* home) {
+  _navigator->pushAndRemoveAll(home);
+  // A clinic's console fills the screen; the window manager may still shrink it to the minimum.
+  if (QScreen* current = screen()) resize(current->availableGeometry().size().expandedTo(minimumSize()));
+  showMaximized();
+  raise();
+  activateWindow();
+}
+
+bool OvraApp::event(QEvent* event) {
+  const bool handled = QWidget::event(event);
+  // Steps that wait for a drawn frame run in the loop turn after the paint.
+  if ((event->type() == QEvent::Paint || event->type() == QEvent::UpdateRequest) && !_frameNotifyQueued) {
+    _frameNotifyQueued = true;
+    QTimer::singleShot(0, this, [this] {
+      _frameNotifyQueued = false;
+      Registry::instance().notifyFrameDrawn();
+    });
+  }
+  return handled;
+}
+
+void OvraApp::resizeEvent(QResizeEvent* event) {
+  DesignScale::setWindowSize(event->size());
+  QWidget::resizeEvent(event);
+}

@@ -1,0 +1,35 @@
+#pragma once
+
+#include <QWidget>
+
+class LoadingOverlayWidget;
+class Navigator;
+class SnackHost;
+
+// The root window: adapts the design canvas to the window, hosts the screen
+// stack, the snack messages and the loading overlay above every screen.
+class OvraApp final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr int kMinimumWidth = 1366;
+  static constexpr int kMinimumHeight = 768;
+
+  explicit OvraApp(QWidget* parent = nullptr);
+
+  // Shows the window with home as its first screen and gives it the focus.
+  void run(QWidget* home);
+
+  Navigator* navigator() const { return _navigator; }
+  SnackHost* snackHost() const { return _snackHost; }
+  LoadingOverlayWidget* loadingOverlay() const { return _overlay; }
+
+ protected:
+  bool event(QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  Navigator* _navigator = nullptr;
+  SnackHost* _snackHost = nullptr;
+  LoadingOverlayWidget* _overlay = nullptr;
+  bool _frameNotifyQueued = false;
+};

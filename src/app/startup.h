@@ -1,0 +1,18 @@
+#pragma once
+
+class OvraApp;
+
+// The start-up sequence, in the order the application relies on. Later
+// singletons slot into registerSingletons() at their place in the sequence.
+namespace Startup {
+// Opens the key-value store's default box and the box "recent_diagnosis".
+bool openStore();
+// The root window with its minimum size.
+OvraApp* prepareWindow();
+// Makes and registers the process-wide singletons.
+void registerSingletons();
+// Styles the global loading overlay.
+void styleLoadingOverlay(OvraApp& window);
+// Shows the start screen and gives the window the focus.
+void runUserInterface(OvraApp& window);
+}  // namespace Startup

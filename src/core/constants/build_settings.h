@@ -1,0 +1,30 @@
+#pragma once
+
+#include <QString>
+
+// Settings of the build. Each compiled-in value can be replaced at run time by
+// an environment variable of the same name (OVRA_API_BASE_URL, ...), so tests,
+// the local stack and a clinic's IT can point the console elsewhere without a
+// rebuild. Secrets are empty unless the build was given them.
+namespace BuildSettings {
+QString apiBaseUrl();
+QString updateManifestUrl();
+QString reachabilityHost();
+QString analyticsProjectId();
+QString analyticsUrl();
+QString crashReportUrl();
+QString crashReportKey();
+QString fallbackMqttHost();
+QString fallbackMqttUsername();
+QString fallbackMqttPassword();
+QString fallbackAppUrl();
+QString termsUrl();
+QString privacyUrl();
+QString contactDocUrl();
+QString appVersion();
+// A constant of the build: the backend it pairs with must agree.
+bool studyMode();
+
+// The environment's value of name when set, otherwise the compiled-in value.
+QString resolve(const char* name, const char* compiledIn);
+}  // namespace BuildSettings

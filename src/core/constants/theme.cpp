@@ -1,0 +1,28 @@
+#include "core/constants/theme.h"
+
+#include <cmath>
+
+namespace {
+int _shadeChannel(int c, double d) {
+  const double moved = d >= 0 ? c + (255 - c) * d : c + c * d;
+  return static_cast<int>(std::lround(moved)) & 0xFF;
+}
+}  // namespace
+
+MaterialColor createMaterialColor(const QColor& seed) {
+  MaterialColor color;
+  color.primary = seed;
+  QList<double> strengths{0.05};
+  for (int i = 1; i < 10; ++i) strengths << 0.1 * i;
+  for (const double s : strengths) {
+    const double d = 0.5 - s;
+    const QColor shade(_shadeChannel(seed.red(), d), _shadeChannel(seed.green(), d), _shadeChannel(seed.blue(), d));
+    color.shades.insert(static_cast<int>(std::lround(s * 1000)), shade);
+  }
+  return color;
+}
+
+const AppTheme& baseTheme() {
+  static const AppTheme theme{true, QStringLiteral("PlusJakartaSans"), createMaterialColor(QColor::fromRgba(AppColors::kSeed))};
+  return theme;
+}

@@ -1,0 +1,161 @@
+#include "core/services/key_value_store.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QStandardPaths>
+#include <QVariant>
+
+#include "core/utils/app_logger.h"
+
+namespace {
+const QString kTag = QStringLiteral("STORE");
+
+QString nextConnectionName() {
+  static quint64 counter = 0;
+  return QStringLiteral("key_value_store_%1").arg(++counter);
+}
+
+bool runPragma(QSqlDatabase& db, const QString& pragma, QString* result = nullptr) {
+  QSqlQuery query(db);
+  if (!query.exec(pragma)) {
+    AppLogger::error(kTag,
+                     QStringLiteral("%1 failed on %2: %3").arg(pragma, db.databaseName(), query.lastError().text()));
+    return false;
+  }
+  if (result != nullptr && query.next()) *result = query.value(0).toString();
+  return true;
+}
+}  // namespace
+
+KeyValueStore::KeyValueStore() : _connection(nextConnectionName()) {
+  // Qt's connection registry is a global static. Touching it here builds it
+  // before instance() finishes, so it is destroyed after the store at exit.
+  QSqlDatabase::connectionNames();
+  const QString defaultName = QString::fromLatin1(kDefaultBoxName);
+  _boxes.emplace(defaultName, std::unique_ptr<Box>(new Box(defaultName)));
+}
+
+KeyValueStore::~KeyValueStore() { close(); }
+
+KeyValueStore& KeyValueStore::instance() {
+  static KeyValueStore store;
+  return store;
+}
+
+QString KeyValueStore::defaultFilePath() {
+  const QString overridden = qEnvironmentVariable(kPathEnvironmentVariable);
+  if (!overridden.isEmpty()) return overridden;
+  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/store.sqlite3");
+}
+
+// A plain loop rather than a regular expression: "$" would also match before a
+// trailing newline.
+bool KeyValueStore::isValidBoxName(const QString& name) {
+  if (name.isEmpty() || name.size() > kMaxBoxNameLength) return false;
+  for (const QChar c : name) {
+    const char16_t u = c.unicode();
+    const bool allowed = (u >= u'a' && u <= u'z') || (u >= u'A' && u <= u'Z') || (u >= u'0' && u <= u'9') || u == u'_';
+    if (!allowed) return false;
+  }
+  return true;
+}
+
+bool KeyValueStore::open(const QString& filePath) {
+  close();
+  if (filePath.isEmpty()) {
+    AppLogger::error(kTag, QStringLiteral("open failed: no file path"));
+    return false;
+  }
+  const QFileInfo info(filePath);
+  const QString absolutePath = info.absoluteFilePath();
+  if (!QDir().mkpath(info.absolutePath())) {
+    AppLogger::error(kTag, QStringLiteral("open failed: cannot create folder %1").arg(info.absolutePath()));
+    return false;
+  }
+  if (!info.exists()) {
+    // Created here rather than by SQLite so that it never exists with wider
+    // permissions; SQLite gives its -wal and -shm files the same mode.
+    QFile file(absolutePath);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly, QFileDevice::ReadOwner | QFileDevice::WriteOwner)) {
+      AppLogger::error(kTag, QStringLiteral("open failed: cannot create %1: %2").arg(absolutePath, file.errorString()));
+      return false;
+    }
+  }
+
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), _connection);
+    db.setDatabaseName(absolutePath);
+    if (!db.open()) {
+      AppLogger::error(kTag, QStringLiteral("open failed on %1: %2").arg(absolutePath, db.lastError().text()));
+      db = QSqlDatabase();
+      dropConnection();
+      return false;
+    }
+    // WAL keeps the last committed state intact when the process dies mid-write;
+    // FULL makes each commit durable across a power loss as well. The first
+    // pragma is also the first read of the file, so a non-database fails here.
+    QString journalMode;
+    if (!runPragma(db, QStringLiteral("PRAGMA journal_mode=WAL"), &journalMode) ||
+        !runPragma(db, QStringLiteral("PRAGMA synchronous=FULL"))) {
+      db = QSqlDatabase();
+      dropConnection();
+      return false;
+    }
+    if (journalMode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
+      AppLogger::warn(kTag, QStringLiteral("%1 stays in journal mode %2").arg(absolutePath, journalMode));
+    }
+  }
+
+  _open = true;
+  _filePath = absolutePath;
+  if (openBox(QString::fromLatin1(kDefaultBoxName)) == nullptr) {
+    close();
+    return false;
+  }
+  return true;
+}
+
+void KeyValueStore::close() {
+  for (auto& [name, box] : _boxes) box->detach();
+  if (QSqlDatabase::contains(_connection)) dropConnection();
+  _open = false;
+  _filePath.clear();
+}
+
+void KeyValueStore::dropConnection() {
+  {
+    QSqlDatabase db = QSqlDatabase::database(_connection, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(_connection);
+}
+
+Box* KeyValueStore::openBox(const QString& name) {
+  if (!isValidBoxName(name)) {
+    AppLogger::error(kTag, QStringLiteral("refused box name \"%1\"").arg(name));
+    return nullptr;
+  }
+  if (!_open) {
+    AppLogger::error(kTag, QStringLiteral("cannot open box %1: store is not open").arg(name));
+    return nullptr;
+  }
+  const QString key = name.toLower();
+  auto found = _boxes.find(key);
+  if (found == _boxes.end()) found = _boxes.emplace(key, std::unique_ptr<Box>(new Box(key))).first;
+  Box* box = found->second.get();
+  if (!box->isAttached() && !box->attach(_connection)) return nullptr;
+  return box;
+}
+
+Box* KeyValueStore::box(const QString& name) const {
+  if (!isValidBoxName(name)) return nullptr;
+  const auto found = _boxes.find(name.toLower());
+  if (found == _boxes.end() || !found->second->isAttached()) return nullptr;
+  return found->second.get();
+}
+
+Box& KeyValueStore::defaultBox() { return *_boxes.at(QString::fromLatin1(kDefaultBoxName)); }

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QSizeF>
+
+// Units of the 1920x1080 design canvas, scaled to the window the root shows.
+// The root updates the window size whenever it changes; screens read the
+// factors through w/h/sp/r.
+class DesignScale final {
+ public:
+  static constexpr double kDesignWidth = 1920;
+  static constexpr double kDesignHeight = 1080;
+
+  static void setWindowSize(const QSizeF& size);
+  static QSizeF windowSize();
+  static double scaleWidth();
+  static double scaleHeight();
+  // Radius factor: the smaller of the width and height factors.
+  static double scaleRadius();
+  // Font sizes follow the width factor.
+  static double scaleText();
+};
+
+namespace design {
+inline double w(double x) { return x * DesignScale::scaleWidth(); }
+inline double h(double x) { return x * DesignScale::scaleHeight(); }
+inline double sp(double x) { return x * DesignScale::scaleText(); }
+inline double r(double x) { return x * DesignScale::scaleRadius(); }
+}  // namespace design

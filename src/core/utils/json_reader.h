@@ -1,0 +1,90 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <stdexcept>
+
+using json = nlohmann::json;
+using ordered_json = nlohmann::ordered_json;
+
+// Thrown by model readers on malformed input; callers catch it and hand it to errorHandling.
+class JsonReadError final : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Key readers shared by every model. "required": the key must hold a value of
+// the kind; "Or": a missing key or null gives the fallback, a value of another
+// kind still fails. A whole number refuses 3.0 and 3e0.
+namespace JsonRead {
+
+const json& requireObject(const json& value, const char* what = "value");
+bool isAbsent(const json& object, const char* key);
+
+QString requiredString(const json& object, const char* key);
+QString stringOr(const json& object, const char* key, const QString& fallback = {});
+std::optional<QString> optionalString(const json& object, const char* key);
+
+qint64 requiredInt(const json& object, const char* key);
+qint64 intOr(const json& object, const char* key, qint64 fallback = 0);
+std::optional<qint64> optionalInt(const json& object, const char* key);
+
+double requiredDouble(const json& object, const char* key);
+double doubleOr(const json& object, const char* key, double fallback = 0);
+std::optional<double> optionalDouble(const json& object, const char* key);
+
+bool requiredBool(const json& object, const char* key);
+bool boolOr(const json& object, const char* key, bool fallback = false);
+std::optional<bool> optionalBool(const json& object, const char* key);
+
+const json& requiredObject(const json& object, const char* key);
+const json& requiredArray(const json& object, const char* key);
+
+template <class T>
+T requiredModel(const json& object, const char* key) {
+  return T::fromJson(requiredObject(object, key));
+}
+
+template <class T>
+std::optional<T> optionalModel(const json& object, const char* key) {
+  if (isAbsent(object, key)) return std::nullopt;
+  return T::fromJson(requiredObject(object, key));
+}
+
+template <class T>
+QList<T> modelList(const json& array) {
+  QList<T> out;
+  for (const auto& item : array) out.append(T::fromJson(item));
+  return out;
+}
+
+template <class T>
+QList<T> requiredModelList(const json& object, const char* key) {
+  return modelList<T>(requiredArray(object, key));
+}
+
+template <class T>
+QList<T> modelListOr(const json& object, const char* key) {
+  if (isAbsent(object, key)) return {};
+  return modelList<T>(requiredArray(object, key));
+}
+
+}  // namespace JsonRead
+
+// Writers for the optional values models carry, nulls included.
+namespace JsonWrite {
+inline json text(const QString& value) { return value.toStdString(); }
+inline json text(const std::optional<QString>& value) { return value ? json(value->toStdString()) : json(nullptr); }
+template <class T>
+json optional(const std::optional<T>& value) {
+  return value ? json(*value) : json(nullptr);
+}
+template <class T>
+json model(const std::optional<T>& value) {
+  return value ? json(value->toJson()) : json(nullptr);
+}
+}  // namespace JsonWrite
+
+inline QString toQString(const std::string& text) { return QString::fromStdString(text); }

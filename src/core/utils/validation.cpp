@@ -1,0 +1,104 @@
+#include "core/utils/validation.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+bool isBlank(const std::optional<QString>& text) {
+  return !text || text->trimmed().isEmpty();
+}
+
+bool isEmpty(const std::optional<QString>& text) {
+  return !text || text->isEmpty();
+}
+
+bool isAsciiDigit(QChar c) {
+  return c >= QLatin1Char('0') && c <= QLatin1Char('9');
+}
+
+bool isAsciiLetter(QChar c) {
+  return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+}
+
+// Shared by both name fields once the field is known to be non-empty.
+std::optional<QString> validateName(const QString& name) {
+  if (name.size() < 2) return QStringLiteral("Name must be at least 2 characters long");
+  for (qsizetype i = 0; i < name.size(); ++i) {
+    if (isAsciiLetter(name.at(i))) continue;
+    // Quote a whole character, not half of a surrogate pair.
+    const qsizetype length = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate() ? 2 : 1;
+    return QStringLiteral("Special character not allowed: \"%1\"").arg(name.mid(i, length));
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<QString> Validation::validateField(const std::optional<QString>& text) {
+  if (isBlank(text)) return QStringLiteral("Field is required");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validateEmail(const std::optional<QString>& text) {
+  if (isEmpty(text)) return std::nullopt;
+  // \A and \z rather than ^ and $: "$" would also accept a trailing newline.
+  static const QRegularExpression pattern(
+      QStringLiteral("\\A[a-zA-Z0-9._%+-]+@[a-zA-Z0-9.-]+\\.[a-zA-Z]{2,}\\z"));
+  if (!pattern.match(*text).hasMatch()) return QStringLiteral("Please enter a valid email address");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validateSex(const std::optional<QString>& text) {
+  if (isBlank(text)) return QStringLiteral("Sex is required");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validateHandedness(const std::optional<QString>& text) {
+  if (isBlank(text)) return QStringLiteral("Handedness is required");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validateMandatoryDropdown(const std::optional<QString>& text) {
+  return validateHandedness(text);
+}
+
+std::optional<QString> Validation::validateAge(const std::optional<QString>& text) {
+  if (isBlank(text)) return QStringLiteral("Age is required");
+  const QString& digits = *text;
+  for (const QChar c : digits) {
+    if (!isAsciiDigit(c)) return QStringLiteral("Please enter numbers only");
+  }
+  bool fits = false;
+  const qlonglong age = digits.toLongLong(&fits, 10);
+  if (!fits) return QStringLiteral("Please enter a valid age");
+  if (age < 1) return QStringLiteral("Age must be at least 1");
+  if (age > 100) return QStringLiteral("Age cannot be more than 100");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validatePhoneNumber(const std::optional<QString>& text) {
+  if (isEmpty(text)) return QStringLiteral("Contact number is required");
+  const QString digits = cleanPhoneNumber(*text);
+  if (digits.size() != 10) return QStringLiteral("Contact number must be exactly 10 digits");
+  if (digits.front() == QLatin1Char('0')) return QStringLiteral("Contact number must start with digit 1-9");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validateFirstNameField(const std::optional<QString>& text) {
+  if (isEmpty(text)) return QStringLiteral("First name is required");
+  return validateName(*text);
+}
+
+std::optional<QString> Validation::validateLastNameField(const std::optional<QString>& text) {
+  if (isEmpty(text)) return std::nullopt;
+  return validateName(*text);
+}
+
+QString Validation::cleanPhoneNumber(const QString& text) {
+  QString digits;
+  digits.reserve(text.size());
+  for (const QChar c : text) {
+    if (isAsciiDigit(c)) digits.append(c);
+  }
+  return digits;
+}

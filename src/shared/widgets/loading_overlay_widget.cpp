@@ -1,0 +1,116 @@
+#include "shared/widgets/loading_overlay_widget.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPainter>
+#include <QVariantAnimation>
+
+#include "core/constants/theme.h"
+
+LoadingOverlayWidget::LoadingOverlayWidget(QWidget* window) : QWidget(window), _window(window) {
+  setObjectName(QStringLiteral("loading_overlay"));
+  setAttribute(Qt::WA_NoSystemBackground);
+  setFocusPolicy(Qt::StrongFocus);
+  QWidget::setVisible(false);
+  window->installEventFilter(this);
+  qApp->installEventFilter(this);
+
+  _spin = new QVariantAnimation(this);
+  _spin->setStartValue(0.0);
+  _spin->setEndValue(360.0);
+  _spin->setDuration(1200);
+  _spin->setLoopCount(-1);
+  connect(_spin, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _angle = value.toDouble();
+    update();
+  });
+  LoadingOverlay::setPresenter(this);
+}
+
+LoadingOverlayWidget::~LoadingOverlayWidget() { LoadingOverlay::setPresenter(nullptr); }
+
+void LoadingOverlayWidget::applyStyle() {
+  _indicatorColor = QColor::fromRgba(AppColors::kWhite);
+  _boxColor = QColor(0, 0, 0, qRound(255 * 0.9));
+  update();
+}
+
+void LoadingOverlayWidget::setVisible(bool visible) {
+  if (visible == isVisible()) return;
+  if (visible) {
+    setGeometry(_window->rect());
+    QWidget::setVisible(true);
+    raise();
+    setFocus(Qt::OtherFocusReason);
+    _spin->start();
+  } else {
+    _spin->stop();
+    _progress = -1;
+    _status.clear();
+    QWidget::setVisible(false);
+  }
+}
+
+void LoadingOverlayWidget::setProgress(double fraction, const QString& status) {
+  _progress = fraction;
+  _status = status;
+  update();
+}
+
+void LoadingOverlayWidget::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QFontMetrics metrics(font());
+  const int statusHeight = showsProgress() && !_status.isEmpty() ? metrics.height() + 8 : 0;
+  const int statusWidth = statusHeight > 0 ? metrics.horizontalAdvance(_status) : 0;
+  const int boxWidth = qMax(kIndicatorSize, statusWidth) + 2 * kBoxPadding;
+  const int boxHeight = kIndicatorSize + statusHeight + 2 * kBoxPadding;
+  const QRectF box(QPointF(width() / 2.0 - boxWidth / 2.0, height() / 2.0 - boxHeight / 2.0), QSizeF(boxWidth, boxHeight));
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(_boxColor);
+  painter.drawRoundedRect(box, 5, 5);
+
+  const QRectF ring(box.center().x() - kIndicatorSize / 2.0, box.top() + kBoxPadding, kIndicatorSize, kIndicatorSize);
+  QPen pen(_indicatorColor, 3, Qt::SolidLine, Qt::RoundCap);
+  painter.setPen(pen);
+  painter.setBrush(Qt::NoBrush);
+  if (showsProgress()) {
+    painter.drawArc(ring.adjusted(2, 2, -2, -2), 90 * 16, -qRound(_progress * 360 * 16));
+    if (statusHeight > 0) {
+      painter.drawText(QRectF(box.left(), ring.bottom() + 8, box.width(), metrics.height()), Qt::AlignCenter, _status);
+    }
+    return;
+  }
+  // Two rings turning against each other.
+  painter.drawArc(ring.adjusted(2, 2, -2, -2), qRound(_angle * 16), 100 * 16);
+  painter.drawArc(ring.adjusted(2, 2, -2, -2), qRound((_angle + 180) * 16), 100 * 16);
+  painter.drawArc(ring.adjusted(9, 9, -9, -9), qRound(-_angle * 16), 100 * 16);
+  painter.drawArc(ring.adjusted(9, 9, -9, -9), qRound((-_angle + 180) * 16), 100 * 16);
+}
+
+bool LoadingOverlayWidget::_isInsideWindow(QObject* object) const {
+  auto* widget = qobject_cast<QWidget*>(object);
+  return widget != nullptr && _window && (widget == _window || _window->isAncestorOf(widget));
+}
+
+bool LoadingOverlayWidget::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window && event->type() == QEvent::Resize) {
+    setGeometry(_window->rect());
+    return false;
+  }
+  if (!isVisible() || watched == this) return false;
+  switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::Wheel:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+      // While loading, nothing beneath the overlay may act on input.
+      return _isInsideWindow(watched);
+    default:
+      return false;
+  }
+}

@@ -1,0 +1,79 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "core/utils/snackbar.h"
+
+class QPropertyAnimation;
+class QTimer;
+class SnackbarContent;
+
+// One snack bar at the top right of the window: slides in from the top,
+// stays for its duration, and can be closed or swiped away sideways.
+class SnackBarFrame final : public QWidget {
+  Q_OBJECT
+ public:
+  SnackBarFrame(const SnackRequest& request, QWidget* window);
+
+  SnackbarContent* content() const { return _content; }
+  void showAnimated();
+  void dismiss();
+  void place();
+  QRect targetGeometry() const;
+
+  static constexpr int kSlideMs = 1000;
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseMoveEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+
+ private:
+  double _scale() const;
+
+  SnackbarContent* _content = nullptr;
+  QTimer* _lifetime = nullptr;
+  QPropertyAnimation* _slide = nullptr;
+  bool _dismissing = false;
+  bool _dragging = false;
+  QPoint _pressGlobal;
+};
+
+// The navigation layer's plain message: dark, at the bottom of the window.
+class PlainSnackFrame final : public QWidget {
+  Q_OBJECT
+ public:
+  PlainSnackFrame(const QString& text, int durationMs, QWidget* window);
+  QString text() const;
+  void place();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  class QLabel* _label = nullptr;
+};
+
+// Shows snack messages over one top-level window, one at a time.
+class SnackHost final : public QObject, public SnackPresenter {
+  Q_OBJECT
+ public:
+  explicit SnackHost(QWidget* window);
+  ~SnackHost() override;
+
+  void showSnack(const SnackRequest& request) override;
+  void showPlainSnack(const QString& text, int durationMs) override;
+  void hideCurrentSnack() override;
+
+  SnackBarFrame* current() const { return _current; }
+  PlainSnackFrame* currentPlain() const { return _plain; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  QPointer<QWidget> _window;
+  QPointer<SnackBarFrame> _current;
+  QPointer<PlainSnackFrame> _plain;
+};

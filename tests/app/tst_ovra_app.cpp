@@ -1,0 +1,61 @@
+#include <QLabel>
+#include <QtTest>
+
+#include "app/navigator.h"
+#include "app/ovra_app.h"
+#include "core/utils/registry.h"
+
+namespace {
+class ReadyProbe final : public QObject, public Lifecycle {
+ public:
+  void onReady() override { ++readyCount; }
+  int readyCount = 0;
+};
+}  // namespace
+
+class TestOvraApp : public QObject {
+  Q_OBJECT
+ private slots:
+  void init() { Registry::instance().reset(); }
+  void cleanup() { Registry::instance().reset(); }
+
+  void windowCannotBeMadeSmallerThanTheMinimum() {
+    OvraApp app;
+    app.run(new QLabel(QStringLiteral("home")));
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    app.resize(800, 600);
+    QCOMPARE(app.minimumSize(), QSize(1366, 768));
+    QVERIFY(app.width() >= 1366);
+    QVERIFY(app.height() >= 768);
+  }
+
+  void startupRegistrationsGetReadyAfterTheFirstFrame() {
+    auto* probe = Registry::instance().put(std::make_unique<ReadyProbe>());
+    OvraApp app;
+    QCOMPARE(probe->readyCount, 0);
+    app.run(new QLabel(QStringLiteral("home")));
+    QTRY_COMPARE(probe->readyCount, 1);
+  }
+
+  void navigatorReplacesAndPops() {
+    OvraApp app;
+    auto* home = new QLabel(QStringLiteral("home"));
+    app.run(home);
+    Navigator* nav = app.navigator();
+    QCOMPARE(Navigator::root(), nav);
+    QCOMPARE(nav->top(), home);
+    auto* second = new QLabel(QStringLiteral("second"));
+    nav->push(second);
+    QCOMPARE(nav->depth(), 2);
+    QVERIFY(nav->pop());
+    QCOMPARE(nav->top(), home);
+    QVERIFY(!nav->pop());
+    auto* third = new QLabel(QStringLiteral("third"));
+    nav->pushReplacement(third);
+    QCOMPARE(nav->depth(), 1);
+    QCOMPARE(nav->top(), third);
+  }
+};
+
+QTEST_MAIN(TestOvraApp)
+#include "tst_ovra_app.moc"

@@ -1,0 +1,97 @@
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QVBoxLayout>
+#include <QtTest>
+
+#include "core/utils/loading_overlay.h"
+#include "shared/widgets/loading_overlay_widget.h"
+
+class TestLoadingOverlayWidget : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<QWidget> _window;
+  QPushButton* _button = nullptr;
+  QLineEdit* _field = nullptr;
+  LoadingOverlayWidget* _overlay = nullptr;
+
+ private slots:
+  void init() {
+    _window = std::make_unique<QWidget>();
+    auto* layout = new QVBoxLayout(_window.get());
+    _button = new QPushButton(QStringLiteral("Save"), _window.get());
+    _field = new QLineEdit(_window.get());
+    layout->addWidget(_button);
+    layout->addWidget(_field);
+    _overlay = new LoadingOverlayWidget(_window.get());
+    _overlay->applyStyle();
+    _window->resize(800, 600);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+    LoadingOverlay::dismissAll();
+  }
+  void cleanup() {
+    LoadingOverlay::dismissAll();
+    _window.reset();
+  }
+
+  void swallowsClicksAndKeysMeantForThePageBeneath() {
+    QSignalSpy clicked(_button, &QPushButton::clicked);
+    _field->setFocus();
+    LoadingOverlay::show();
+    QVERIFY(_overlay->isVisible());
+    QCOMPARE(_overlay->geometry(), _window->rect());
+
+    QTest::mouseClick(_button, Qt::LeftButton);
+    QTest::keyClicks(_field, QStringLiteral("abc"));
+    QTest::keyClick(_button, Qt::Key_Space);
+    QCOMPARE(clicked.count(), 0);
+    QCOMPARE(_field->text(), QString());
+
+    LoadingOverlay::dismiss();
+    QVERIFY(!_overlay->isVisible());
+    QTest::mouseClick(_button, Qt::LeftButton);
+    QTest::keyClicks(_field, QStringLiteral("ok"));
+    QCOMPARE(clicked.count(), 1);
+    QCOMPARE(_field->text(), QStringLiteral("ok"));
+  }
+
+  void aClickOnTheOverlayDoesNotDismissIt() {
+    LoadingOverlay::show();
+    QTest::mouseClick(_overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    QVERIFY(_overlay->isVisible());
+  }
+
+  void nestedShowsNeedTheirDismisses() {
+    LoadingOverlay::show();
+    LoadingOverlay::show();
+    LoadingOverlay::dismiss();
+    QVERIFY(_overlay->isVisible());
+    LoadingOverlay::dismiss();
+    QVERIFY(!_overlay->isVisible());
+    // An extra dismiss must not leave the count negative.
+    LoadingOverlay::dismiss();
+    LoadingOverlay::show();
+    QVERIFY(_overlay->isVisible());
+  }
+
+  void progressFormShowsItsStatusUntilDismissed() {
+    LoadingOverlay::showProgress(0.4, QStringLiteral("Downloading 40%"));
+    QVERIFY(_overlay->isVisible());
+    QVERIFY(_overlay->showsProgress());
+    QCOMPARE(_overlay->status(), QStringLiteral("Downloading 40%"));
+    LoadingOverlay::dismiss();
+    QVERIFY(!_overlay->isVisible());
+    LoadingOverlay::show();
+    QVERIFY(!_overlay->showsProgress());
+  }
+
+  void followsTheWindowSize() {
+    LoadingOverlay::show();
+    _window->resize(1000, 700);
+    QTRY_COMPARE(_overlay->geometry(), _window->rect());
+  }
+};
+
+QTEST_MAIN(TestLoadingOverlayWidget)
+#include "tst_loading_overlay_widget.moc"
