@@ -25,6 +25,12 @@ inline constexpr QRgb kSnackClose = 0xFF565656;
 inline constexpr QRgb kProgressTrack = 0xFFA0A0A0;
 inline constexpr QRgb kWhite = 0xFFFFFFFF;
 inline constexpr QRgb kBlack = 0xFF000000;
+inline constexpr QRgb kPrimaryButton = 0xFF18292E;
+inline constexpr QRgb kDialogSurface = 0xFFFFFFFF;
+inline constexpr QRgb kDialogText = 0xFF000000;
+// Tap feedback laid over a filled button.
+inline constexpr QRgb kTapHoverOverlay = 0x1FFFFFFF;
+inline constexpr QRgb kTapPressedOverlay = 0x3DFFFFFF;
 }  // namespace AppColors
 
 struct AppTheme {

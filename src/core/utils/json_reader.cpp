@@ -1,5 +1,9 @@
 #include "core/utils/json_reader.h"
 
+#include <charconv>
+
+#include "core/utils/wire_time.h"
+
 namespace JsonRead {
 namespace {
 [[noreturn]] void _fail(const char* key, const char* expected, const json& found) {
@@ -14,6 +18,13 @@ const json& _present(const json& object, const char* key, const char* expected) 
   return *found;
 }
 }  // namespace
+
+json parseObject(QByteArrayView text) {
+  json decoded = json::parse(text.begin(), text.end(), nullptr, false);
+  if (decoded.is_discarded()) throw JsonReadError("answer is not JSON text");
+  requireObject(decoded, "answer");
+  return decoded;
+}
 
 const json& requireObject(const json& value, const char* what) {
   if (!value.is_object()) throw JsonReadError(std::string(what) + ": expected object, found " + value.type_name());
@@ -57,6 +68,20 @@ std::optional<qint64> optionalInt(const json& object, const char* key) {
 
 qint64 intOr(const json& object, const char* key, qint64 fallback) { return optionalInt(object, key).value_or(fallback); }
 
+qint64 requiredIntOrIntText(const json& object, const char* key) {
+  const json& value = _present(object, key, "whole number or its text");
+  if (!value.is_string()) return requiredInt(object, key);
+  const std::string& text = value.get_ref<const std::string&>();
+  // from_chars takes no blanks and no "+", so only the sign needs help.
+  const char* first = text.data();
+  const char* last = text.data() + text.size();
+  if (first != last && *first == '+' && last - first > 1 && first[1] != '-') ++first;
+  qint64 parsed = 0;
+  const auto [end, status] = std::from_chars(first, last, parsed, 10);
+  if (status != std::errc() || end != last) _fail(key, "whole number or its text", value);
+  return parsed;
+}
+
 double requiredDouble(const json& object, const char* key) {
   const json& value = _present(object, key, "number");
   if (!value.is_number()) _fail(key, "number", value);
@@ -85,6 +110,24 @@ std::optional<bool> optionalBool(const json& object, const char* key) {
 
 bool boolOr(const json& object, const char* key, bool fallback) { return optionalBool(object, key).value_or(fallback); }
 
+WireTime requiredTime(const json& object, const char* key) {
+  const QString text = requiredString(object, key);
+  try {
+    return WireTime::parse(text);
+  } catch (const JsonReadError& e) {
+    throw JsonReadError(std::string("key \"") + key + "\": " + e.what());
+  }
+}
+
+std::optional<WireTime> optionalTime(const json& object, const char* key) {
+  if (isAbsent(object, key)) return std::nullopt;
+  return requiredTime(object, key);
+}
+
+WireTime timeOr(const json& object, const char* key, const WireTime& fallback) {
+  return optionalTime(object, key).value_or(fallback);
+}
+
 const json& requiredObject(const json& object, const char* key) {
   const json& value = _present(object, key, "object");
   if (!value.is_object()) _fail(key, "object", value);
@@ -98,3 +141,8 @@ const json& requiredArray(const json& object, const char* key) {
 }
 
 }  // namespace JsonRead
+
+namespace JsonWrite {
+json time(const WireTime& value) { return value.toIso().toStdString(); }
+json time(const std::optional<WireTime>& value) { return value ? time(*value) : json(nullptr); }
+}  // namespace JsonWrite

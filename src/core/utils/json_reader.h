@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArrayView>
 #include <QList>
 #include <QString>
 #include <nlohmann/json.hpp>
@@ -8,6 +9,8 @@
 
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
+
+class WireTime;  // core/utils/wire_time.h, which callers of the time readers include
 
 // Thrown by model readers on malformed input; callers catch it and hand it to errorHandling.
 class JsonReadError final : public std::runtime_error {
@@ -20,6 +23,9 @@ class JsonReadError final : public std::runtime_error {
 // kind still fails. A whole number refuses 3.0 and 3e0.
 namespace JsonRead {
 
+// The JSON text of a whole answer, which must be an object.
+json parseObject(QByteArrayView text);
+
 const json& requireObject(const json& value, const char* what = "value");
 bool isAbsent(const json& object, const char* key);
 
@@ -30,6 +36,9 @@ std::optional<QString> optionalString(const json& object, const char* key);
 qint64 requiredInt(const json& object, const char* key);
 qint64 intOr(const json& object, const char* key, qint64 fallback = 0);
 std::optional<qint64> optionalInt(const json& object, const char* key);
+// A whole number, or a text holding one in decimal ("25", "-3"); no blanks,
+// no fraction. Anything else, null or absence fails.
+qint64 requiredIntOrIntText(const json& object, const char* key);
 
 double requiredDouble(const json& object, const char* key);
 double doubleOr(const json& object, const char* key, double fallback = 0);
@@ -38,6 +47,11 @@ std::optional<double> optionalDouble(const json& object, const char* key);
 bool requiredBool(const json& object, const char* key);
 bool boolOr(const json& object, const char* key, bool fallback = false);
 std::optional<bool> optionalBool(const json& object, const char* key);
+
+// ISO-8601 text read as a WireTime; unparsable text fails like a wrong kind.
+WireTime requiredTime(const json& object, const char* key);
+WireTime timeOr(const json& object, const char* key, const WireTime& fallback);
+std::optional<WireTime> optionalTime(const json& object, const char* key);
 
 const json& requiredObject(const json& object, const char* key);
 const json& requiredArray(const json& object, const char* key);
@@ -85,6 +99,8 @@ template <class T>
 json model(const std::optional<T>& value) {
   return value ? json(value->toJson()) : json(nullptr);
 }
+json time(const WireTime& value);
+json time(const std::optional<WireTime>& value);
 }  // namespace JsonWrite
 
 inline QString toQString(const std::string& text) { return QString::fromStdString(text); }

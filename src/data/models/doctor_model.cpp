@@ -49,3 +49,5 @@ ordered_json DoctorModel::toJson() const {
   out["message"] = message ? ordered_json(message->toStdString()) : ordered_json(nullptr);
   return out;
 }
+
+DoctorModel doctorModelFromJson(QByteArrayView text) { return DoctorModel::fromJson(parseObject(text)); }

@@ -30,3 +30,6 @@ struct DoctorModel {
   static DoctorModel fromJson(const json& object);
   ordered_json toJson() const;
 };
+
+// Decodes a whole answer's JSON text; throws JsonReadError as fromJson does.
+DoctorModel doctorModelFromJson(QByteArrayView text);

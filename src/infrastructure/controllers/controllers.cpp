@@ -1,9 +1,17 @@
 #include "infrastructure/controllers/controllers.h"
 
 #include "core/utils/registry.h"
+#include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/network_controller.h"
+
+ApiClientController& apiClientController() { return ApiClientController::to(); }
 
 DoctorController& doctorController() { return DoctorController::to(); }
+
+NetworkController& networkController() { return NetworkController::to(); }
+
+QCoro::Task<bool> showNoInternetDialog() { return networkController().showNoInternetDialog(); }
 
 QString ownDoctorId() {
   const auto* doctor = Registry::instance().find<DoctorController>();

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QString>
 
+class ApiClientController;
 class DoctorController;
+class NetworkController;
 
 // Application-wide accessors: each gives the registered instance, making and
 // registering one on first use.
+ApiClientController& apiClientController();
 DoctorController& doctorController();
+NetworkController& networkController();
+
+// Shows the one no-internet dialog; completes with true once it has closed.
+QCoro::Task<bool> showNoInternetDialog();
 
 // The signed-in doctor's id for broker topics, or empty text. Only looks up:
 // it never creates a DoctorController.

@@ -1,0 +1,54 @@
+#include "infrastructure/network/api_call.h"
+
+namespace ApiCall {
+
+QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, Options options) {
+  std::optional<HttpException> failure;
+  std::optional<HttpResponse> response;
+  try {
+    response = co_await client.send(std::move(request));
+  } catch (const HttpException& e) {
+    failure = e;
+  }
+  if (failure) {
+    if (options.quietFailures.contains(failure->kind())) co_return std::nullopt;
+    ApiFailures::handleRequestException(*failure, options.showErrorToUser);
+    errorHandling(*failure);
+    co_return std::nullopt;
+  }
+  const json body = ApiFailures::bodyOf(*response);
+  if (!body.is_object()) {
+    errorHandling(QStringLiteral("The answer of %1 is not a JSON object").arg(response->statusCode));
+    co_return std::nullopt;
+  }
+  if (!ApiFailures::isSuccess(response->statusCode, body, options.rule)) {
+    if (response->statusCode >= 200 && response->statusCode <= 299) ApiFailures::handleFailure(body);
+    co_return std::nullopt;
+  }
+  co_return body;
+}
+
+HttpRequest jsonRequest(const QByteArray& method, const QString& path, const json& body) {
+  HttpRequest request;
+  request.method = method;
+  request.path = path;
+  request.body = QByteArray::fromStdString(body.dump());
+  return request;
+}
+
+HttpRequest jsonRequest(const QByteArray& method, const QString& path, const ordered_json& body) {
+  HttpRequest request;
+  request.method = method;
+  request.path = path;
+  request.body = QByteArray::fromStdString(body.dump());
+  return request;
+}
+
+HttpRequest getRequest(const QString& path) {
+  HttpRequest request;
+  request.method = "GET";
+  request.path = path;
+  return request;
+}
+
+}  // namespace ApiCall

@@ -1,0 +1,192 @@
+#include "infrastructure/network/http_client.h"
+
+#include <QCoro/QCoroNetworkReply>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPointer>
+#include <QTimer>
+
+QCoro::Task<void> HttpInterceptor::onRequest(HttpRequest&) { co_return; }
+void HttpInterceptor::onResponse(const HttpRequest&, const HttpResponse&) {}
+void HttpInterceptor::onError(const HttpRequest&, const HttpException&) {}
+
+HttpClient::HttpClient(HttpOptions options, QObject* parent)
+    : QObject(parent), _options(std::move(options)), _network(new QNetworkAccessManager(this)) {
+  // Our own timers decide; Qt's whole-transfer time-out stays off.
+  _network->setTransferTimeout(0);
+}
+
+HttpClient::~HttpClient() = default;
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) { _interceptors.append(std::move(interceptor)); }
+
+std::unique_ptr<HttpClient> HttpClient::copyWith(HttpOptions options) const {
+  auto copy = std::make_unique<HttpClient>(std::move(options));
+  for (const auto& interceptor : _interceptors) copy->addInterceptor(interceptor);
+  return copy;
+}
+
+QUrl HttpClient::resolve(const QString& path) const {
+  const bool absolute = path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
+  const QString text = absolute ? path : _options.baseUrl + path;
+  // Callers encode their parts; strict parsing keeps them as they are.
+  return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
+}
+
+QCoro::Task<HttpResponse> HttpClient::get(const QString& path, QVariantMap extra) {
+  HttpRequest request;
+  request.method = "GET";
+  request.path = path;
+  request.extra = std::move(extra);
+  co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::post(const QString& path, QByteArray body, HttpHeaders headers) {
+  HttpRequest request;
+  request.method = "POST";
+  request.path = path;
+  request.body = std::move(body);
+  request.headers = std::move(headers);
+  co_return co_await send(std::move(request));
+}
+
+QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, ProgressCallback onProgress) {
+  HttpHeaders merged = _options.headers;
+  for (const auto& [name, value] : request.headers) HttpHeader::set(merged, name, value);
+  request.headers = merged;
+
+  // Concurrent requests keep the chain they started with.
+  const auto chain = _interceptors;
+  for (const auto& interceptor : chain) co_await interceptor->onRequest(request);
+
+  std::optional<HttpException> failure;
+  HttpResponse response;
+  try {
+    response = co_await _transfer(request, std::move(onProgress));
+  } catch (const HttpException& e) {
+    failure = e;
+  }
+  if (failure) {
+    for (const auto& interceptor : chain) interceptor->onError(request, *failure);
+    throw *failure;
+  }
+  for (const auto& interceptor : chain) interceptor->onResponse(request, response);
+  co_return response;
+}
+
+namespace {
+enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout };
+
+HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
+  switch (error) {
+    case QNetworkReply::SslHandshakeFailedError: return HttpFailureKind::badCertificate;
+    case QNetworkReply::OperationCanceledError: return HttpFailureKind::cancel;
+    case QNetworkReply::ConnectionRefusedError:
+    case QNetworkReply::RemoteHostClosedError:
+    case QNetworkReply::HostNotFoundError:
+    case QNetworkReply::TemporaryNetworkFailureError:
+    case QNetworkReply::NetworkSessionFailedError:
+    case QNetworkReply::UnknownNetworkError:
+    case QNetworkReply::ProxyConnectionRefusedError:
+    case QNetworkReply::ProxyConnectionClosedError:
+    case QNetworkReply::ProxyNotFoundError:
+    case QNetworkReply::ProxyTimeoutError:
+      return HttpFailureKind::connectionError;
+    default: return HttpFailureKind::unknown;
+  }
+}
+}  // namespace
+
+QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCallback onProgress) {
+  const QUrl url = resolve(request.path);
+  if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
+    throw HttpException(HttpFailureKind::unknown, QStringLiteral("Invalid request address"));
+  }
+  QNetworkRequest networkRequest(url);
+  for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
+  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
+                              _options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
+                                                       : QNetworkRequest::ManualRedirectPolicy);
+
+  QPointer<QNetworkReply> reply = request.body ? _network->sendCustomRequest(networkRequest, request.method, *request.body)
+                                               : _network->sendCustomRequest(networkRequest, request.method);
+  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) {
+    r->disconnect();
+    r->deleteLater();
+  });
+
+  AbortReason reason = AbortReason::none;
+  auto abortFor = [&reason, reply](AbortReason why) {
+    if (reason != AbortReason::none || !reply) return;
+    reason = why;
+    reply->abort();
+  };
+
+  QTimer connectTimer;
+  connectTimer.setSingleShot(true);
+  QObject::connect(&connectTimer, &QTimer::timeout, [&] { abortFor(AbortReason::connectTimeout); });
+  QTimer sendTimer;
+  sendTimer.setSingleShot(true);
+  QObject::connect(&sendTimer, &QTimer::timeout, [&] { abortFor(AbortReason::sendTimeout); });
+  QTimer receiveTimer;
+  receiveTimer.setSingleShot(true);
+  receiveTimer.setInterval(_options.receiveTimeoutMs);
+  QObject::connect(&receiveTimer, &QTimer::timeout, [&] { abortFor(AbortReason::receiveTimeout); });
+
+  bool connected = false;
+  auto markConnected = [&] {
+    if (connected) return;
+    connected = true;
+    connectTimer.stop();
+    if (_options.sendTimeoutMs && request.body && !request.body->isEmpty()) sendTimer.start(*_options.sendTimeoutMs);
+  };
+  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64) {
+    if (sent > 0) markConnected();
+  });
+  QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
+    markConnected();
+    sendTimer.stop();
+    receiveTimer.start();
+  });
+  auto dataArrived = [&] {
+    markConnected();
+    sendTimer.stop();
+    receiveTimer.start();
+  };
+  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, dataArrived);
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, dataArrived);
+  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+    if (onProgress) onProgress(received, total);
+  });
+  connectTimer.start(_options.connectTimeoutMs);
+
+  co_await reply.data();
+
+  connectTimer.stop();
+  sendTimer.stop();
+  receiveTimer.stop();
+
+  switch (reason) {
+    case AbortReason::connectTimeout:
+      throw HttpException(HttpFailureKind::connectionTimeout, QStringLiteral("The connection could not be made in time"));
+    case AbortReason::sendTimeout:
+      throw HttpException(HttpFailureKind::sendTimeout, QStringLiteral("The request could not be sent in time"));
+    case AbortReason::receiveTimeout:
+      throw HttpException(HttpFailureKind::receiveTimeout, QStringLiteral("The answer did not arrive in time"));
+    case AbortReason::none: break;
+  }
+
+  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+  if (status.isValid()) {
+    HttpResponse response;
+    response.statusCode = status.toInt();
+    response.body = reply->readAll();
+    for (const auto& header : reply->rawHeaderPairs()) response.headers.append(header);
+    response.location = QString::fromUtf8(reply->rawHeader("Location"));
+    if (_options.validateStatus(response.statusCode)) co_return response;
+    throw HttpException(HttpFailureKind::badResponse,
+                        QStringLiteral("The answer has the status %1").arg(response.statusCode), std::move(response));
+  }
+  const auto kind = _kindOf(reply->error());
+  throw HttpException(kind, reply->errorString(), std::nullopt, reply->errorString());
+}

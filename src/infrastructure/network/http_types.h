@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <QVariantMap>
+#include <exception>
+#include <optional>
+
+// Ways a request can fail before or instead of a usable answer.
+enum class HttpFailureKind {
+  connectionTimeout,
+  sendTimeout,
+  receiveTimeout,
+  badCertificate,
+  badResponse,
+  cancel,
+  connectionError,
+  unknown,
+};
+
+QString httpFailureKindName(HttpFailureKind kind);
+
+using HttpHeaders = QList<QPair<QByteArray, QByteArray>>;
+
+// Header names compare without regard to case; set() replaces every earlier spelling.
+namespace HttpHeader {
+void set(HttpHeaders& headers, const QByteArray& name, const QByteArray& value);
+std::optional<QByteArray> get(const HttpHeaders& headers, const QByteArray& name);
+void remove(HttpHeaders& headers, const QByteArray& name);
+}  // namespace HttpHeader
+
+struct HttpRequest {
+  QByteArray method = "GET";
+  // Path (with an already encoded query) joined to the base address, or a full address.
+  QString path;
+  HttpHeaders headers;
+  std::optional<QByteArray> body;
+  // Per-request flags ("skipConnectivityCheck", "skipLoading"); a flag counts only when exactly true.
+  QVariantMap extra;
+  // Set by the loading interceptor so that the answer of a tracked request is matched to it.
+  bool trackedByLoading = false;
+
+  bool flag(const QString& name) const;
+};
+
+struct HttpResponse {
+  int statusCode = 0;
+  QByteArray body;
+  HttpHeaders headers;
+  // Filled for redirects that are not followed.
+  QString location;
+};
+
+class HttpException final : public std::exception {
+ public:
+  HttpException(HttpFailureKind kind, QString message, std::optional<HttpResponse> response = std::nullopt,
+                QString error = {});
+
+  HttpFailureKind kind() const { return _kind; }
+  const QString& message() const { return _message; }
+  const QString& error() const { return _error; }
+  const std::optional<HttpResponse>& response() const { return _response; }
+  const char* what() const noexcept override { return _what.constData(); }
+
+ private:
+  HttpFailureKind _kind;
+  QString _message;
+  std::optional<HttpResponse> _response;
+  QString _error;
+  QByteArray _what;
+};
+
+// Percent-encodes one path segment or query value, so an id such as "a/b?c" stays one segment.
+QString encodeUrlPart(const QString& text);

@@ -1,0 +1,246 @@
+#include <QCoro/QCoroTask>
+#include <QtTest>
+
+#include "core/utils/registry.h"
+#include "infrastructure/controllers/api_client_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/network/api_call.h"
+#include "infrastructure/network/api_interceptors.h"
+#include "support/recorders.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+class FakeGate final : public ConnectivityGate {
+ public:
+  bool online = true;
+  int dialogsShown = 0;
+  QCoro::Task<bool> checkConnectivity() override { co_return online; }
+  QCoro::Task<bool> showNoInternetDialog() override {
+    ++dialogsShown;
+    co_return true;
+  }
+};
+
+using Answer = StandInBackend::Answer;
+
+// The failure a request ends with; waiting on a throwing task directly would never return.
+QCoro::Task<std::optional<HttpException>> failureOf(QCoro::Task<HttpResponse> task) {
+  std::optional<HttpException> failure;
+  try {
+    co_await task;
+  } catch (const HttpException& e) {
+    failure = e;
+  }
+  co_return failure;
+}
+}  // namespace
+
+class TestApiClient : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<StandInBackend> _backend;
+  FakeGate _gate;
+  ApiClientController* _api = nullptr;
+  std::unique_ptr<RecordingSnackPresenter> _snacks;
+  std::unique_ptr<RecordingOverlayPresenter> _overlay;
+
+  std::optional<json> fetch(HttpRequest request, ApiCall::Options options = {}) {
+    return QCoro::waitFor(ApiCall::fetch(_api->client(), std::move(request), options));
+  }
+
+ private slots:
+  void init() {
+    Registry::instance().reset();
+    _backend = std::make_unique<StandInBackend>();
+    QVERIFY(_backend->start());
+    _backend->route("GET", "/api/v3/ping", [](const StandInBackend::Request&) { return StandInBackend::ok({{"pong", true}}); });
+    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
+    _gate = FakeGate{};
+    _api = Registry::instance().put(std::make_unique<ApiClientController>([this] { return &_gate; }));
+    _snacks = std::make_unique<RecordingSnackPresenter>();
+    _overlay = std::make_unique<RecordingOverlayPresenter>();
+  }
+  void cleanup() {
+    _overlay.reset();
+    _snacks.reset();
+    Registry::instance().reset();
+    _backend.reset();
+  }
+
+  void successGivesTheBody() {
+    const auto body = fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping")));
+    QVERIFY(body.has_value());
+    QCOMPARE((*body)["data"]["pong"].get<bool>(), true);
+    QVERIFY(_snacks->shown.isEmpty());
+    const auto sent = _backend->requests().first();
+    QCOMPARE(sent.header("accept"), std::optional<QByteArray>("application/json"));
+    QCOMPARE(sent.header("content-type"), std::optional<QByteArray>("application/json"));
+  }
+
+  void failuresBecomeTheirMessages_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::addColumn<QByteArray>("contentType");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("2xx refusal with status") << 200 << QByteArray(R"({"statusCode":200,"error":true,"message":"X"})")
+                                             << QByteArray("application/json") << "Error 200: X";
+    QTest::newRow("2xx refusal without message") << 200 << QByteArray(R"({"statusCode":200,"error":true})")
+                                                 << QByteArray("application/json") << "Error Unknown error";
+    QTest::newRow("2xx without error key") << 200 << QByteArray(R"({"statusCode":200,"message":"Nope"})")
+                                           << QByteArray("application/json") << "Error 200: Nope";
+    QTest::newRow("message list, no status in front") << 401 << QByteArray(R"({"statusCode":401,"error":true,"message":["X","Y"]})")
+                                                      << QByteArray("application/json") << "Error X, Y";
+    QTest::newRow("plain-text 502") << 502 << QByteArray("Bad gateway from proxy") << QByteArray("text/plain")
+                                    << "Error Bad gateway from proxy";
+    QTest::newRow("refused object without message") << 500 << QByteArray(R"({"statusCode":500,"error":true})")
+                                                    << QByteArray("application/json") << "Error Unknown error";
+    QTest::newRow("refused status, empty body") << 503 << QByteArray() << QByteArray("text/plain")
+                                                << "Bad Response Invalid response received.";
+  }
+  void failuresBecomeTheirMessages() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    QFETCH(QByteArray, contentType);
+    QFETCH(QString, shown);
+    _backend->script("GET", "/api/v3/ping", StandInBackend::raw(status, body, contentType));
+    QVERIFY(!fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
+    QCOMPARE(_snacks->texts(), QStringList{shown});
+    QCOMPARE(_snacks->shown.last().type, SnackType::error);
+  }
+
+  void aBodyThatIsNotAnObjectIsOnlyLogged() {
+    _backend->script("GET", "/api/v3/ping", StandInBackend::raw(200, "[1,2]"));
+    QVERIFY(!fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
+    QVERIFY(_snacks->shown.isEmpty());
+  }
+
+  void lenientRuleAcceptsAMissingErrorKey() {
+    _backend->script("GET", "/api/v3/ping", StandInBackend::raw(200, R"({"statusCode":200,"data":1})"));
+    ApiCall::Options lenient;
+    lenient.rule = ApiFailures::SuccessRule::lenient;
+    QVERIFY(fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping")), lenient).has_value());
+    _backend->script("GET", "/api/v3/ping", StandInBackend::raw(200, R"({"statusCode":200,"error":true,"data":1})"));
+    QVERIFY(!fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping")), lenient).has_value());
+  }
+
+  void stalledAnswerTimesOut() {
+    qputenv("OVRA_TEST_UNUSED", "");
+    HttpOptions options = ApiClientController::baseOptions();
+    options.receiveTimeoutMs = 300;
+    auto client = _api->client().copyWith(options);
+    Answer stall;
+    stall.stall = true;
+    _backend->script("GET", "/api/v3/ping", stall);
+    QElapsedTimer timer;
+    timer.start();
+    QVERIFY(!QCoro::waitFor(ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/ping")))).has_value());
+    QVERIFY(timer.elapsed() < 5000);
+    QCOMPARE(_snacks->texts(), QStringList{"Receive Timeout Receive timeout please check your internet connection."});
+    QVERIFY(!_overlay->visible());
+  }
+
+  void slowButSteadyAnswerIsNotATimeout() {
+    HttpOptions options = ApiClientController::baseOptions();
+    options.receiveTimeoutMs = 1000;
+    auto client = _api->client().copyWith(options);
+    Answer slow = StandInBackend::ok(1);
+    slow.delayMs = 300;
+    _backend->script("GET", "/api/v3/ping", slow);
+    QVERIFY(QCoro::waitFor(ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/ping")))).has_value());
+  }
+
+  void connectionRefusedIsAConnectionError() {
+    const QString deadBase = _backend->baseUrl();
+    _backend.reset();
+    HttpRequest request = ApiCall::getRequest(deadBase + QStringLiteral("/api/v3/ping"));
+    QVERIFY(!fetch(request).has_value());
+    QCOMPARE(_snacks->texts(), QStringList{"Connection Error Please check your internet connection."});
+    _backend = std::make_unique<StandInBackend>();
+  }
+
+  void offlineShowsTheDialogAndNothingIsSent() {
+    _gate.online = false;
+    QVERIFY(!fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
+    QCOMPARE(_gate.dialogsShown, 1);
+    QCOMPARE(_snacks->texts(), QStringList{"Connection Error Please check your internet connection."});
+    QVERIFY(_backend->requests().isEmpty());
+    // The refusal comes before the loading step: the overlay never showed.
+    QVERIFY(_overlay->changes.isEmpty());
+  }
+
+  void skipConnectivityCheckSendsWhileOffline() {
+    _gate.online = false;
+    HttpRequest request = ApiCall::getRequest(QStringLiteral("/api/v3/ping"));
+    request.extra.insert(QStringLiteral("skipConnectivityCheck"), true);
+    QVERIFY(fetch(request).has_value());
+    QCOMPARE(_gate.dialogsShown, 0);
+    // A flag that is not exactly true does not count.
+    request.extra.insert(QStringLiteral("skipConnectivityCheck"), QStringLiteral("true"));
+    QVERIFY(!fetch(request).has_value());
+    QCOMPARE(_gate.dialogsShown, 1);
+  }
+
+  void concurrentRequestsShowTheOverlayOnce() {
+    Answer slow = StandInBackend::ok(1);
+    slow.delayMs = 200;
+    _backend->script("GET", "/api/v3/ping", slow, 1);
+    auto first = ApiCall::fetch(_api->client(), ApiCall::getRequest(QStringLiteral("/api/v3/ping")));
+    auto second = ApiCall::fetch(_api->client(), ApiCall::getRequest(QStringLiteral("/api/v3/ping")));
+    QVERIFY(QCoro::waitFor(second).has_value());
+    // The quick one ended; the slow one still holds the overlay.
+    QVERIFY(_overlay->visible());
+    QVERIFY(QCoro::waitFor(first).has_value());
+    QCOMPARE(_overlay->changes, QList<bool>({true, false}));
+    QCOMPARE(_api->loadingInterceptor().inFlight(), 0);
+  }
+
+  void skipLoadingNeitherShowsNorDismisses() {
+    LoadingOverlay::show();  // someone else's overlay
+    HttpRequest request = ApiCall::getRequest(QStringLiteral("/api/v3/ping"));
+    request.extra.insert(QStringLiteral("skipLoading"), true);
+    QVERIFY(fetch(request).has_value());
+    QVERIFY(_overlay->visible());
+    QCOMPARE(_overlay->changes, QList<bool>({true}));
+  }
+
+  void authorizationCarriesTheStoredValue() {
+    QVERIFY(fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
+    QVERIFY(!_backend->requests().last().header("authorization").has_value());
+
+    doctorController().setToken(QStringLiteral("Doctor abc.def"));
+    HttpRequest request = ApiCall::getRequest(QStringLiteral("/api/v3/ping"));
+    request.headers.append(qMakePair(QByteArray("Authorization"), QByteArray("Bearer stale")));
+    QVERIFY(fetch(request).has_value());
+    const auto sent = _backend->requests().last();
+    QCOMPARE(sent.header("authorization"), std::optional<QByteArray>("Doctor abc.def"));
+    int authorizationHeaders = 0;
+    for (const auto& header : sent.headers) {
+      if (header.first.compare("authorization", Qt::CaseInsensitive) == 0) ++authorizationHeaders;
+    }
+    QCOMPARE(authorizationHeaders, 1);
+  }
+
+  void idsStayOneSegment() {
+    _backend->route("GET", "/api/v3/patient/:id", [](const StandInBackend::Request& r) {
+      return StandInBackend::ok(r.params.value(QStringLiteral("id")).toStdString());
+    });
+    const auto body = fetch(ApiCall::getRequest(QStringLiteral("/api/v3/patient/") + encodeUrlPart(QStringLiteral("a/b?c"))));
+    QVERIFY(body.has_value());
+    QCOMPARE(QString::fromStdString((*body)["data"].get<std::string>()), QStringLiteral("a/b?c"));
+  }
+
+  void apiErrorMessageForScreens() {
+    _backend->script("GET", "/api/v3/ping", StandInBackend::failure(409, "  [Patient exists]  "));
+    const auto failure = QCoro::waitFor(failureOf(_api->client().get(QStringLiteral("/api/v3/ping"))));
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->kind(), HttpFailureKind::badResponse);
+    QCOMPARE(_api->getApiErrorMessage(*failure), std::optional<QString>(QStringLiteral("Patient exists")));
+    QVERIFY(_snacks->shown.isEmpty());
+    _api->handleRequestException(*failure, false);
+    QVERIFY(_snacks->shown.isEmpty());
+  }
+};
+
+QTEST_GUILESS_MAIN(TestApiClient)
+#include "tst_api_client.moc"

@@ -1,0 +1,54 @@
+#pragma once
+
+#include <QList>
+#include <QStringList>
+
+#include "core/utils/loading_overlay.h"
+#include "core/utils/snackbar.h"
+
+// Records snack messages instead of drawing them; installs itself while alive.
+class RecordingSnackPresenter final : public SnackPresenter {
+ public:
+  RecordingSnackPresenter() : _previous(snackPresenter()) { setSnackPresenter(this); }
+  ~RecordingSnackPresenter() override { setSnackPresenter(_previous); }
+
+  void showSnack(const SnackRequest& request) override { shown << request; }
+  void showPlainSnack(const QString& text, int durationMs) override { plain << qMakePair(text, durationMs); }
+  void hideCurrentSnack() override {}
+
+  QStringList texts() const {
+    QStringList out;
+    for (const auto& r : shown) out << r.text;
+    return out;
+  }
+  QString lastText() const { return shown.isEmpty() ? QString() : shown.last().text; }
+
+  QList<SnackRequest> shown;
+  QList<QPair<QString, int>> plain;
+
+ private:
+  SnackPresenter* _previous;
+};
+
+// Records every change of the loading overlay's visibility.
+class RecordingOverlayPresenter final : public LoadingOverlayPresenter {
+ public:
+  RecordingOverlayPresenter() { LoadingOverlay::setPresenter(this); }
+  ~RecordingOverlayPresenter() override {
+    LoadingOverlay::dismissAll();
+    LoadingOverlay::setPresenter(nullptr);
+  }
+  void setVisible(bool visible) override {
+    if (visible != _visible) changes << visible;
+    _visible = visible;
+  }
+  void setProgress(double, const QString&) override {}
+  bool visible() const { return _visible; }
+  int timesShown() const { return static_cast<int>(changes.count(true)); }
+  int timesHidden() const { return static_cast<int>(changes.count(false)); }
+
+  QList<bool> changes;
+
+ private:
+  bool _visible = false;
+};

@@ -1,0 +1,212 @@
+#include "support/stand_in_backend.h"
+
+#include <QHttpServerResponder>
+#include <QTimer>
+#include <QUrl>
+
+using nlohmann::json;
+
+std::optional<QByteArray> StandInBackend::Request::header(const QByteArray& name) const {
+  for (const auto& [key, value] : headers) {
+    if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+  }
+  return std::nullopt;
+}
+
+json StandInBackend::Request::json() const {
+  return json::parse(body.constBegin(), body.constEnd(), nullptr, false);
+}
+
+StandInBackend::StandInBackend(QObject* parent) : QObject(parent), _server(std::make_unique<QHttpServer>()) {
+  _server->setMissingHandler([this](const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+    _handle(request, std::move(responder));
+  });
+}
+
+StandInBackend::~StandInBackend() {
+  _stalled.clear();
+  _server.reset();
+}
+
+bool StandInBackend::start() {
+  _port = _server->listen(QHostAddress::LocalHost, 0);
+  return _port != 0;
+}
+
+QString StandInBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+
+void StandInBackend::route(const QByteArray& method, const QString& pattern, Handler handler) {
+  const QStringList segments = pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts);
+  _routes.removeIf([&](const Route& r) { return r.method == method && r.segments == segments; });
+  _routes.append(Route{method, segments, std::move(handler), -1});
+}
+
+void StandInBackend::script(const QByteArray& method, const QString& pattern, Answer answer, int times) {
+  _scripts.prepend(Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts),
+                         [answer](const Request&) { return answer; }, times});
+}
+
+void StandInBackend::clearScripts() { _scripts.clear(); }
+
+QList<StandInBackend::Request> StandInBackend::requestsTo(const QByteArray& method, const QString& path) const {
+  QList<Request> out;
+  for (const auto& r : _requests) {
+    if (r.method == method && r.path == path) out << r;
+  }
+  return out;
+}
+
+QByteArray StandInBackend::envelope(const json& data, int status, bool error, const QString& message) {
+  json body = {{"statusCode", status}, {"error", error}, {"message", message.toStdString()}, {"data", data}};
+  return QByteArray::fromStdString(body.dump());
+}
+
+StandInBackend::Answer StandInBackend::ok(const json& data, const QString& message) {
+  Answer a;
+  a.body = envelope(data, 200, false, message);
+  return a;
+}
+
+StandInBackend::Answer StandInBackend::failure(int status, const json& message, bool inEnvelope) {
+  Answer a;
+  a.status = status;
+  if (inEnvelope) {
+    json body = {{"statusCode", status}, {"error", true}, {"message", message}, {"data", nullptr}};
+    a.body = QByteArray::fromStdString(body.dump());
+  } else {
+    a.body = QByteArray::fromStdString(message.is_string() ? message.get<std::string>() : message.dump());
+    a.contentType = "text/plain";
+  }
+  return a;
+}
+
+StandInBackend::Answer StandInBackend::raw(int status, const QByteArray& body, const QByteArray& contentType) {
+  Answer a;
+  a.status = status;
+  a.body = body;
+  a.contentType = contentType;
+  return a;
+}
+
+bool StandInBackend::_match(const Route& route, const QByteArray& method, const QStringList& segments,
+                            QHash<QString, QString>* params) {
+  if (route.method != method || route.segments.size() != segments.size()) return false;
+  QHash<QString, QString> found;
+  for (qsizetype i = 0; i < segments.size(); ++i) {
+    const QString& expected = route.segments[i];
+    if (expected.startsWith(QLatin1Char(':'))) {
+      found.insert(expected.mid(1), segments[i]);
+    } else if (expected != segments[i]) {
+      return false;
+    }
+  }
+  if (params != nullptr) *params = found;
+  return true;
+}
+
+void StandInBackend::_handle(const QHttpServerRequest& request, QHttpServerResponder&& responder) {
+  Request recorded;
+  const QUrl url = request.url();
+  switch (request.method()) {
+    case QHttpServerRequest::Method::Get: recorded.method = "GET"; break;
+    case QHttpServerRequest::Method::Post: recorded.method = "POST"; break;
+    case QHttpServerRequest::Method::Put: recorded.method = "PUT"; break;
+    case QHttpServerRequest::Method::Patch: recorded.method = "PATCH"; break;
+    case QHttpServerRequest::Method::Delete: recorded.method = "DELETE"; break;
+    default: recorded.method = "OTHER"; break;
+  }
+  recorded.rawPath = url.path(QUrl::FullyEncoded);
+  recorded.path = url.path(QUrl::FullyDecoded);
+  recorded.query = request.query();
+  recorded.headers = request.headers();
+  recorded.body = request.body();
+  if (const auto type = recorded.header("content-type"); type && type->startsWith("multipart/form-data")) {
+    recorded.parts = _parseMultipart(*type, recorded.body);
+  }
+  // Segments are split before decoding so that an encoded "/" stays inside its segment.
+  QStringList segments;
+  for (const QString& piece : recorded.rawPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    segments << QUrl::fromPercentEncoding(piece.toUtf8());
+  }
+
+  Answer answer;
+  bool answered = false;
+  for (auto it = _scripts.begin(); it != _scripts.end(); ++it) {
+    if (it->remaining == 0 || !_match(*it, recorded.method, segments, &recorded.params)) continue;
+    if (it->remaining > 0) --it->remaining;
+    answer = it->handler(recorded);
+    answered = true;
+    break;
+  }
+  if (!answered) {
+    for (const auto& route : _routes) {
+      if (!_match(route, recorded.method, segments, &recorded.params)) continue;
+      answer = route.handler(recorded);
+      answered = true;
+      break;
+    }
+  }
+  if (!answered) answer = failure(404, "Cannot " + recorded.method.toStdString() + " " + recorded.path.toStdString());
+
+  _requests.append(recorded);
+  emit requestReceived(recorded.path);
+
+  auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
+  if (answer.stall) {
+    _stalled.append(shared);
+    return;
+  }
+  if (answer.delayMs > 0) {
+    QTimer::singleShot(answer.delayMs, this, [this, shared, answer] { _respond(shared, answer); });
+    return;
+  }
+  _respond(shared, answer);
+}
+
+void StandInBackend::_respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer) {
+  responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
+  for (const auto& [name, value] : answer.headers) responder->writeHeader(name, value);
+  const QByteArray body = answer.body.value_or(QByteArray());
+  if (answer.body) responder->writeHeader("Content-Type", answer.contentType);
+  responder->writeHeader("Content-Length", QByteArray::number(body.size()));
+  responder->writeBody(body);
+}
+
+QList<StandInBackend::Part> StandInBackend::_parseMultipart(const QByteArray& contentType, const QByteArray& body) {
+  QList<Part> parts;
+  const int at = contentType.indexOf("boundary=");
+  if (at < 0) return parts;
+  QByteArray boundary = contentType.mid(at + 9);
+  if (boundary.startsWith('"')) boundary = boundary.mid(1, boundary.indexOf('"', 1) - 1);
+  const QByteArray delimiter = "--" + boundary;
+  qsizetype pos = body.indexOf(delimiter);
+  while (pos >= 0) {
+    pos += delimiter.size();
+    if (body.mid(pos, 2) == "--") break;
+    pos += 2;  // CRLF
+    const qsizetype headerEnd = body.indexOf("\r\n\r\n", pos);
+    const qsizetype next = body.indexOf("\r\n" + delimiter, headerEnd);
+    if (headerEnd < 0 || next < 0) break;
+    Part part;
+    for (const QByteArray& line : body.mid(pos, headerEnd - pos).split('\n')) {
+      const QByteArray trimmed = line.trimmed();
+      if (trimmed.toLower().startsWith("content-disposition:")) {
+        const auto field = [&trimmed](const QByteArray& key) -> QByteArray {
+          const QByteArray marker = "; " + key + "=\"";
+          const qsizetype start = trimmed.indexOf(marker);
+          if (start < 0) return {};
+          const qsizetype from = start + marker.size();
+          return trimmed.mid(from, trimmed.indexOf('"', from) - from);
+        };
+        part.name = field("name");
+        part.fileName = field("filename");
+      } else if (trimmed.toLower().startsWith("content-type:")) {
+        part.contentType = trimmed.mid(13).trimmed();
+      }
+    }
+    part.data = body.mid(headerEnd + 4, next - headerEnd - 4);
+    parts << part;
+    pos = next + 2;
+  }
+  return parts;
+}

@@ -1,0 +1,99 @@
+#pragma once
+
+#include <QHash>
+#include <QHttpServer>
+#include <QObject>
+#include <QUrlQuery>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+class QHttpServerResponder;
+
+// A backend on loopback that speaks the envelope. Tests add routes, script
+// any answer (status, body, delay, no body, a stall) and read back every
+// request it received.
+class StandInBackend final : public QObject {
+  Q_OBJECT
+ public:
+  struct Part {
+    QByteArray name;
+    QByteArray fileName;
+    QByteArray contentType;
+    QByteArray data;
+  };
+
+  struct Request {
+    QByteArray method;
+    QString path;  // decoded path, without the query
+    QString rawPath;  // as sent, still encoded
+    QUrlQuery query;
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray body;
+    QList<Part> parts;
+    QHash<QString, QString> params;  // from ":name" segments of the route
+
+    std::optional<QByteArray> header(const QByteArray& name) const;
+    nlohmann::json json() const;
+  };
+
+  struct Answer {
+    int status = 200;
+    std::optional<QByteArray> body;  // none: no body at all
+    QByteArray contentType = "application/json";
+    int delayMs = 0;
+    bool stall = false;  // never answers
+    QList<QPair<QByteArray, QByteArray>> headers;
+  };
+
+  using Handler = std::function<Answer(const Request&)>;
+
+  explicit StandInBackend(QObject* parent = nullptr);
+  ~StandInBackend() override;
+
+  // Listens on a free loopback port.
+  bool start();
+  QString baseUrl() const;
+  quint16 port() const { return _port; }
+
+  // pattern: "/api/v3/patient/:id"; later routes of the same pattern replace earlier ones.
+  void route(const QByteArray& method, const QString& pattern, Handler handler);
+  // Overrides whatever a route would answer for method and pattern, for the next `times` requests (-1: always).
+  void script(const QByteArray& method, const QString& pattern, Answer answer, int times = -1);
+  void clearScripts();
+
+  QList<Request> requests() const { return _requests; }
+  QList<Request> requestsTo(const QByteArray& method, const QString& path) const;
+  void clearRequests() { _requests.clear(); }
+
+  // {"statusCode", "error", "message", "data"} as the backend writes it.
+  static QByteArray envelope(const nlohmann::json& data, int status = 200, bool error = false,
+                             const QString& message = QStringLiteral("Success"));
+  static Answer ok(const nlohmann::json& data, const QString& message = QStringLiteral("Success"));
+  static Answer failure(int status, const nlohmann::json& message, bool inEnvelope = true);
+  static Answer raw(int status, const QByteArray& body, const QByteArray& contentType = "application/json");
+
+ signals:
+  void requestReceived(const QString& path);
+
+ private:
+  struct Route {
+    QByteArray method;
+    QStringList segments;
+    Handler handler;
+    int remaining = -1;
+  };
+  void _handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+  static bool _match(const Route& route, const QByteArray& method, const QStringList& segments,
+                     QHash<QString, QString>* params);
+  static QList<Part> _parseMultipart(const QByteArray& contentType, const QByteArray& body);
+  void _respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer);
+
+  std::unique_ptr<QHttpServer> _server;
+  quint16 _port = 0;
+  QList<Route> _routes;
+  QList<Route> _scripts;
+  QList<Request> _requests;
+  QList<std::shared_ptr<QHttpServerResponder>> _stalled;
+};
