@@ -1,5 +1,6 @@
 #include "app/ovra_app.h"
 
+#include <QCloseEvent>
 #include <QEvent>
 #include <QResizeEvent>
 #include <QScreen>
@@ -13,6 +14,26 @@
 #include "core/utils/registry.h"
 #include "shared/widgets/loading_overlay_widget.h"
 #include "shared/widgets/snack_host.h"
+
+namespace {
+std::function<bool()>& _closeHandler() {
+  static std::function<bool()> handler;
+  return handler;
+}
+}  // namespace
+
+void OvraApp::setCloseHandler(std::function<bool()> handler) { _closeHandler() = std::move(handler); }
+
+bool OvraApp::hasCloseHandler() { return static_cast<bool>(_closeHandler()); }
+
+void OvraApp::closeEvent(QCloseEvent* event) {
+  const auto& handler = _closeHandler();
+  if (handler && !handler()) {
+    event->ignore();
+    return;
+  }
+  event->accept();
+}
 
 // Resources compiled into a static library must be pulled in by hand.
 static void initAssets() { Q_INIT_RESOURCE(assets); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class LoadingOverlayWidget;
 class Navigator;
@@ -19,6 +20,11 @@ class OvraApp final : public QWidget {
   // Shows the window with home as its first screen and gives it the focus.
   void run(QWidget* home);
 
+  // Asked whenever the user closes the window; true lets it close. Without
+  // one the window closes at once. Kept for the rest of the run.
+  static void setCloseHandler(std::function<bool()> handler);
+  static bool hasCloseHandler();
+
   Navigator* navigator() const { return _navigator; }
   SnackHost* snackHost() const { return _snackHost; }
   LoadingOverlayWidget* loadingOverlay() const { return _overlay; }
@@ -26,6 +32,7 @@ class OvraApp final : public QWidget {
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   Navigator* _navigator = nullptr;

@@ -31,7 +31,40 @@ inline constexpr QRgb kDialogText = 0xFF000000;
 // Tap feedback laid over a filled button.
 inline constexpr QRgb kTapHoverOverlay = 0x1FFFFFFF;
 inline constexpr QRgb kTapPressedOverlay = 0x3DFFFFFF;
+inline constexpr QRgb kNavSelected = 0xFF024379;
+inline constexpr QRgb kNavUnselected = 0xFF18292E;
+inline constexpr QRgb kSidebarTile = 0xFFE0EEFF;
+inline constexpr QRgb kMutedText = 0xFF7A7A7A;
+inline constexpr QRgb kSideMenuBackground = 0xFFFFFFFF;
+inline constexpr QRgb kPageBackground = 0xFFF5F7FA;
+inline constexpr QRgb kDivider = 0xFFE4E7EC;
+// Tap feedback laid over an unfilled or light button.
+inline constexpr QRgb kTapHoverOverlayOnLight = 0x0A000000;
+inline constexpr QRgb kTapPressedOverlayOnLight = 0x1F000000;
+inline constexpr QRgb kDataLabel = 0xFF9C9C9C;
+inline constexpr QRgb kInfoIcon = 0xFF565656;
+inline constexpr QRgb kTooltipBackdrop = 0x33878787;
+inline constexpr QRgb kTooltipTitle = 0xFF0F0C16;
+inline constexpr QRgb kTooltipBody = 0x7F0F0C16;
+inline constexpr QRgb kTooltipDotInactive = 0xFFD9D9D9;
+inline constexpr QRgb kTooltipOutline = 0xFFD9D9D9;
+// Form fields.
+inline constexpr QRgb kFieldLabel = 0xFF9E9E9E;
+inline constexpr QRgb kFieldLabelStrong = 0xFF424242;
+inline constexpr QRgb kFieldOutline = 0xFFE0E0E0;
+inline constexpr QRgb kFieldRequiredMark = 0xFFF44336;
+inline constexpr QRgb kFieldError = 0xFFD32F2F;
+inline constexpr QRgb kFieldHoverTint = 0x1A000000;
+// Loading placeholders: the base grey and the band that sweeps over it.
+inline constexpr QRgb kShimmerBase = 0xFFE0E0E0;
+inline constexpr QRgb kShimmerHighlight = 0xFFF5F5F5;
+inline constexpr QRgb kShimmerCardShadow = 0x08000000;
 }  // namespace AppColors
+
+// Style sheets for the few Qt controls that only take their look that way.
+namespace AppStyles {
+QString popupMenu();
+}  // namespace AppStyles
 
 struct AppTheme {
   bool lightBrightness = true;

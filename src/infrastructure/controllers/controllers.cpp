@@ -2,10 +2,16 @@
 
 #include "core/utils/registry.h"
 #include "infrastructure/controllers/api_client_controller.h"
+#include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/global_controller.h"
 #include "infrastructure/controllers/network_controller.h"
 
 ApiClientController& apiClientController() { return ApiClientController::to(); }
+
+ClarityController& clarityController() { return ClarityController::to(); }
+
+GlobalController& globalController() { return GlobalController::to(); }
 
 DoctorController& doctorController() { return DoctorController::to(); }
 

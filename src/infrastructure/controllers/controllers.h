@@ -4,13 +4,17 @@
 #include <QString>
 
 class ApiClientController;
+class ClarityController;
 class DoctorController;
+class GlobalController;
 class NetworkController;
 
 // Application-wide accessors: each gives the registered instance, making and
 // registering one on first use.
 ApiClientController& apiClientController();
+ClarityController& clarityController();
 DoctorController& doctorController();
+GlobalController& globalController();
 NetworkController& networkController();
 
 // Shows the one no-internet dialog; completes with true once it has closed.

@@ -1,18 +1,36 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <memory>
+#include <optional>
 
 #include "core/utils/registry.h"
+#include "data/models/doctor_all_sessions_model.h"
 #include "data/models/doctor_model.h"
+#include "data/models/doctor_schedule_model.h"
+#include "data/models/doctor_stat_model.h"
 
-// The doctor who is signed in: the authorisation value and the doctor's record.
+class TokenVault;
+
+// Everything about the doctor who is signed in: the authorisation value every
+// request carries, the record, and the per-doctor views other pages show.
 class DoctorController : public QObject, public Lifecycle {
   Q_OBJECT
   Q_PROPERTY(QString token READ token WRITE setToken NOTIFY tokenChanged)
+  Q_PROPERTY(bool isScheduleLoading READ isScheduleLoading NOTIFY scheduleChanged)
+  Q_PROPERTY(bool hasScheduleError READ hasScheduleError NOTIFY scheduleChanged)
+  Q_PROPERTY(bool isAllSessionsLoading READ isAllSessionsLoading NOTIFY allSessionsChanged)
+  Q_PROPERTY(bool isStatsLoading READ isStatsLoading NOTIFY statsChanged)
+  Q_PROPERTY(bool hasStatsError READ hasStatsError NOTIFY statsChanged)
+  Q_PROPERTY(QString statsErrorMessage READ statsErrorMessage NOTIFY statsChanged)
+  Q_PROPERTY(int statsFailureCount READ statsFailureCount NOTIFY statsChanged)
  public:
   explicit DoctorController(QObject* parent = nullptr);
+  ~DoctorController() override;
   static DoctorController& to();
 
+  // "Doctor " + the backend's token; empty while nobody is signed in.
   QString token() const { return _token; }
   void setToken(const QString& token);
 
@@ -21,11 +39,54 @@ class DoctorController : public QObject, public Lifecycle {
   // The record's "id", or empty text when there is no record or no id.
   QString doctorId() const;
 
+  const std::optional<DoctorScheduleModel>& schedule() const { return _schedule; }
+  bool isScheduleLoading() const { return _isScheduleLoading; }
+  bool hasScheduleError() const { return _hasScheduleError; }
+  void setSchedule(std::optional<DoctorScheduleModel> schedule);
+  void setScheduleState(bool loading, bool error);
+
+  const std::optional<DoctorAllSessions>& allSessions() const { return _allSessions; }
+  bool isAllSessionsLoading() const { return _isAllSessionsLoading; }
+  void setAllSessions(std::optional<DoctorAllSessions> sessions);
+  void setAllSessionsLoading(bool loading);
+
+  const std::optional<DoctorStat>& stats() const { return _stats; }
+  bool isStatsLoading() const { return _isStatsLoading; }
+  bool hasStatsError() const { return _hasStatsError; }
+  QString statsErrorMessage() const { return _statsErrorMessage; }
+  int statsFailureCount() const { return _statsFailureCount; }
+  void setStats(std::optional<DoctorStat> stats);
+  void setStatsLoading(bool loading);
+  void recordStatsFailure(const QString& message);
+
+  // The stored sign-in value, protected at rest by the platform's vault.
+  QCoro::Task<bool> storeToken(QString value);
+  QCoro::Task<std::optional<QString>> readStoredToken();
+  QCoro::Task<void> removeStoredToken();
+  // Tests and platforms without a keystore hand in their own vault.
+  void setTokenVault(std::unique_ptr<TokenVault> vault);
+
  signals:
   void tokenChanged();
   void doctorChanged();
+  void scheduleChanged();
+  void allSessionsChanged();
+  void statsChanged();
 
  private:
+  TokenVault& _vault();
+
   QString _token;
   DoctorModel _doctor;
+  std::optional<DoctorScheduleModel> _schedule;
+  bool _isScheduleLoading = false;
+  bool _hasScheduleError = false;
+  std::optional<DoctorAllSessions> _allSessions;
+  bool _isAllSessionsLoading = false;
+  std::optional<DoctorStat> _stats;
+  bool _isStatsLoading = false;
+  bool _hasStatsError = false;
+  QString _statsErrorMessage;
+  int _statsFailureCount = 0;
+  std::unique_ptr<TokenVault> _tokenVault;
 };

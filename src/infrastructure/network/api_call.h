@@ -14,7 +14,7 @@ struct Options {
   ApiFailures::SuccessRule rule = ApiFailures::SuccessRule::strict;
   bool showErrorToUser = true;
   // Failure kinds that end the call with nothing, without a message or a log line.
-  QList<HttpFailureKind> quietFailures;
+  QList<HttpFailureKind> quietFailures{};
 };
 
 // Sends the request. A success gives the body (a JSON object). Otherwise the

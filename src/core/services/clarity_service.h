@@ -1,0 +1,38 @@
+#pragma once
+
+#include <QList>
+#include <QPair>
+#include <QString>
+#include <optional>
+
+class AnalyticsRecorder;
+
+struct ClarityConfig {
+  QString projectId;
+  QString logLevel = QStringLiteral("info");
+};
+
+// Thin, never-failing wrapper around the analytics recorder: every failure is
+// logged under "CLARITY" and swallowed.
+class ClarityService final {
+ public:
+  explicit ClarityService(AnalyticsRecorder* recorder);
+
+  // The one shared service, on the recorder the build configures.
+  static ClarityService& shared();
+
+  void trackEvent(const QString& name);
+  void trackPageView(const QString& screenName);
+  void setUserId(const QString& id);
+  void setUserProperties(const QList<QPair<QString, QString>>& tags);
+  void setDoctorUserProperties(const std::optional<QString>& department, const QString& doctorId, const QString& email,
+                               const std::optional<QString>& hospitalName, const std::optional<QString>& name);
+  void trackLogin(bool success);
+  void trackLogout(const QString& reason);
+  void trackPatientEvent();
+  void trackSessionStart();
+  static ClarityConfig getClarityConfig();
+
+ private:
+  AnalyticsRecorder* _recorder;
+};

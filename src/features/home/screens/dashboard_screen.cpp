@@ -1,0 +1,76 @@
+#include "features/home/screens/dashboard_screen.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QStackedWidget>
+
+#include "app/navigator.h"
+#include "app/ovra_app.h"
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/widgets/side_menu.h"
+#include "infrastructure/controllers/clarity_controller.h"
+#include "infrastructure/controllers/controllers.h"
+
+namespace {
+const char* const kPageNames[DashboardController::kPageCount] = {
+    "home_page", "patients_page", "resources_page", "session_logs_page", "settings_page", "getting_started_page", "whats_new_page"};
+const char* const kPageTitles[DashboardController::kPageCount] = {
+    "Home", "Patients", "Resources", "Session Logs", "Settings", "Getting Started", "What's New"};
+
+QWidget* _emptyPage(int index) {
+  auto* page = new QWidget();
+  page->setObjectName(QString::fromLatin1(kPageNames[index]));
+  auto* layout = new QVBoxLayout(page);
+  layout->setContentsMargins(qRound(design::w(40)), qRound(design::h(40)), qRound(design::w(40)), qRound(design::h(40)));
+  auto* title = new QLabel(QString::fromLatin1(kPageTitles[index]), page);
+  QFont font = title->font();
+  font.setPixelSize(qRound(design::sp(28)));
+  font.setBold(true);
+  title->setFont(font);
+  layout->addWidget(title);
+  layout->addStretch(1);
+  return page;
+}
+}  // namespace
+
+DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("dashboard_screen"));
+  setAutoFillBackground(true);
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kPageBackground));
+  setPalette(palette);
+
+  auto& dashboard = DashboardController::to();
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(0, 0, 0, 0);
+  row->setSpacing(0);
+  _menu = new SideMenu(dashboard, this);
+  row->addWidget(_menu);
+  _pages = new QStackedWidget(this);
+  _pages->setObjectName(QStringLiteral("dashboard_pages"));
+  for (int i = 0; i < DashboardController::kPageCount; ++i) _pages->addWidget(_emptyPage(i));
+  row->addWidget(_pages, 1);
+  _pages->setCurrentIndex(dashboard.pageIndex());
+  connect(&dashboard, &DashboardController::jumpToPage, _pages, &QStackedWidget::setCurrentIndex);
+
+  // From the first dashboard on, closing the window records the sign-out.
+  OvraApp::setCloseHandler(&DashboardScreen::handleWindowClose);
+}
+
+void DashboardScreen::setPage(int index, QWidget* page) {
+  QWidget* old = _pages->widget(index);
+  if (old == nullptr) return;
+  page->setObjectName(QString::fromLatin1(kPageNames[index]));
+  _pages->insertWidget(index, page);
+  _pages->removeWidget(old);
+  old->deleteLater();
+  _pages->setCurrentIndex(DashboardController::to().pageIndex());
+}
+
+bool DashboardScreen::handleWindowClose() {
+  clarityController().trackLogout(QStringLiteral("window_closed"));
+  if (Navigator* navigator = Navigator::root()) navigator->pop();
+  return true;
+}

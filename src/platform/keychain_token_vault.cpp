@@ -1,0 +1,126 @@
+#include "platform/keychain_token_vault.h"
+
+#ifndef Q_OS_WIN
+
+#include <QPointer>
+#include <chrono>
+#include <QCoro/QCoroSignal>
+#include <qt6keychain/keychain.h>
+
+#include "core/services/key_value_store.h"
+#include "core/utils/app_logger.h"
+
+namespace {
+const QString kTag = QString::fromLatin1(TokenVault::kLogTag);
+const QString kEntryKey = QString::fromLatin1(TokenVault::kStoreKey);
+
+// Long enough for the user to answer an unlock prompt of the keyring.
+constexpr std::chrono::seconds kJobTimeout{60};
+
+struct JobOutcome {
+  QKeychain::Error error = QKeychain::OtherError;
+  QString errorString;
+  QString text;
+  bool timedOut = false;
+};
+
+// Errors that say no keychain answers, as opposed to one that refused or has no entry.
+bool meansUnavailable(const JobOutcome& outcome) {
+  return outcome.timedOut || outcome.error == QKeychain::NoBackendAvailable ||
+         outcome.error == QKeychain::NotImplemented || outcome.error == QKeychain::OtherError;
+}
+
+QString describe(const JobOutcome& outcome) {
+  return outcome.timedOut ? QStringLiteral("no answer within %1 s").arg(kJobTimeout.count()) : outcome.errorString;
+}
+
+// Jobs delete themselves once finished, so one cut short by the timeout or by a
+// dropped task never leaves the keychain library holding a dangling job.
+QCoro::Task<JobOutcome> runJob(QKeychain::Job* job) {
+  job->setAutoDelete(true);
+  job->setInsecureFallback(false);
+  job->setKey(kEntryKey);
+  // Started from the event loop: a job may finish inside start(), before anyone listens.
+  QMetaObject::invokeMethod(job, [job] { job->start(); }, Qt::QueuedConnection);
+  QPointer<QKeychain::Job> guard(job);
+  const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kJobTimeout);
+  JobOutcome outcome;
+  if (!finished || guard.isNull()) {
+    outcome.timedOut = true;
+    co_return outcome;
+  }
+  outcome.error = guard->error();
+  outcome.errorString = guard->errorString();
+  if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(guard.data()); read && outcome.error == QKeychain::NoError) {
+    outcome.text = read->textData();
+  }
+  co_return outcome;
+}
+}  // namespace
+
+KeychainTokenVault::KeychainTokenVault(KeyValueStore& store, const QString& service)
+    : _store(store), _service(service) {
+  // A value an earlier run kept in memory did not survive it.
+  dropMarker(_store.defaultBox(), MemoryTokenVault::kMarkerName);
+}
+
+KeychainTokenVault::~KeychainTokenVault() = default;
+
+void KeychainTokenVault::fallBackToMemory(const QString& reason) {
+  if (_fallback) return;
+  AppLogger::warn(kTag, QStringLiteral("keychain unavailable (%1); the sign-in is kept in memory until exit").arg(reason));
+  _fallback = std::make_unique<MemoryTokenVault>(&_store);
+}
+
+QCoro::Task<bool> KeychainTokenVault::save(const QString& value) {
+  if (_fallback) co_return co_await _fallback->save(value);
+
+  auto* job = new QKeychain::WritePasswordJob(_service);
+  job->setTextData(value);
+  const JobOutcome outcome = co_await runJob(job);
+  if (outcome.error != QKeychain::NoError || outcome.timedOut) {
+    if (meansUnavailable(outcome)) {
+      fallBackToMemory(describe(outcome));
+      co_return co_await _fallback->save(value);
+    }
+    AppLogger::error(kTag, QStringLiteral("keychain refused to keep the sign-in: %1").arg(describe(outcome)));
+    co_return false;
+  }
+  if (!putMarker(_store.defaultBox(), kMarkerName)) {
+    AppLogger::error(kTag, QStringLiteral("sign-in kept in the keychain but the store could not record it"));
+    co_return false;
+  }
+  co_return true;
+}
+
+QCoro::Task<std::optional<QString>> KeychainTokenVault::load() {
+  if (_fallback) co_return co_await _fallback->load();
+  // Without the marker nothing was saved: skip the keychain, which may prompt to unlock.
+  if (!hasMarker(_store.defaultBox(), kMarkerName)) co_return std::nullopt;
+
+  const JobOutcome outcome = co_await runJob(new QKeychain::ReadPasswordJob(_service));
+  if (outcome.error == QKeychain::NoError && !outcome.timedOut) co_return outcome.text;
+  if (outcome.error == QKeychain::EntryNotFound && !outcome.timedOut) {
+    // Removed behind our back (by the user, in the keyring manager): stop claiming it.
+    _store.defaultBox().remove(kEntryKey);
+  } else if (meansUnavailable(outcome)) {
+    fallBackToMemory(describe(outcome));
+  } else {
+    AppLogger::error(kTag, QStringLiteral("keychain refused to give back the sign-in: %1").arg(describe(outcome)));
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<void> KeychainTokenVault::clear() {
+  _store.defaultBox().remove(kEntryKey);
+  if (_fallback) {
+    co_await _fallback->clear();
+    co_return;
+  }
+  const JobOutcome outcome = co_await runJob(new QKeychain::DeletePasswordJob(_service));
+  if (outcome.timedOut || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)) {
+    AppLogger::warn(kTag, QStringLiteral("keychain entry could not be removed: %1").arg(describe(outcome)));
+  }
+}
+
+#endif

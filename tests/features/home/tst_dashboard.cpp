@@ -1,0 +1,181 @@
+#include <QCoro/QCoroTask>
+#include <QMenu>
+#include <QStackedWidget>
+#include <QtTest>
+
+#include "app/navigator.h"
+#include "app/ovra_app.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/screens/dashboard_screen.h"
+#include "features/home/widgets/side_menu.h"
+#include "support/fake_analytics.h"
+
+class TestDashboard : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<FakeAnalytics> _analytics;
+  QStringList _journal;
+  bool _guardAnswer = true;
+  int _guardAsked = 0;
+
+  DashboardController& dashboard() { return DashboardController::to(); }
+
+  void recordHooks() {
+    for (int i = 0; i < DashboardController::kPageCount; ++i) {
+      dashboard().setPageHooks(
+          i, [this, i] { _journal << QStringLiteral("enter %1").arg(i); },
+          [this, i] { _journal << QStringLiteral("leave %1").arg(i); });
+    }
+    connect(&dashboard(), &DashboardController::pageIndexChanged, this,
+            [this](int i) { _journal << QStringLiteral("index %1").arg(i); });
+    connect(&dashboard(), &DashboardController::jumpToPage, this, [this](int i) { _journal << QStringLiteral("jump %1").arg(i); });
+    connect(&dashboard(), &DashboardController::updated, this, [this] { _journal << QStringLiteral("updated"); });
+    dashboard().setLeaveGuard([this]() -> QCoro::Task<bool> {
+      ++_guardAsked;
+      co_return _guardAnswer;
+    });
+  }
+
+ private slots:
+  void init() {
+    Registry::instance().reset();
+    _analytics = std::make_unique<FakeAnalytics>();
+    _analytics->install();
+    _journal.clear();
+    _guardAnswer = true;
+    _guardAsked = 0;
+  }
+  void cleanup() {
+    Registry::instance().reset();
+    OvraApp::setCloseHandler({});
+  }
+
+  void initialisationNamesTheScreen() {
+    dashboard();
+    QCOMPARE(_analytics->recorder.screens, QStringList{"dashboard"});
+    QCOMPARE(_analytics->recorder.events, QStringList{"session_started"});
+  }
+
+  void changePageRunsItsStepsInOrder() {
+    recordHooks();
+    dashboard().changePage(DashboardController::sessionLogs);
+    QCOMPARE(_journal, QStringList({"leave 0", "enter 3", "index 3", "jump 3", "updated"}));
+    _journal.clear();
+    // The same page again resets and initialises it again.
+    dashboard().changePage(DashboardController::sessionLogs);
+    QCOMPARE(_journal, QStringList({"leave 3", "enter 3", "jump 3", "updated"}));
+  }
+
+  void leaveGuardMatrix_data() {
+    QTest::addColumn<QString>("control");
+    QTest::addColumn<int>("startPage");
+    QTest::addColumn<bool>("asks");
+    QTest::addColumn<int>("page");
+    QTest::newRow("home item") << "home" << 2 << true << 0;
+    QTest::newRow("patients item") << "patients" << 0 << false << 1;
+    QTest::newRow("resources item") << "resources" << 0 << true << 2;
+    QTest::newRow("what's new tile") << "whatsNew" << 0 << true << 6;
+    QTest::newRow("getting started tile") << "gettingStarted" << 0 << true << 5;
+    QTest::newRow("session logs entry") << "sessionLogs" << 0 << true << 3;
+    QTest::newRow("settings entry") << "settings" << 0 << true << 4;
+    QTest::newRow("logo") << "logo" << 2 << false << 0;
+  }
+  void leaveGuardMatrix() {
+    QFETCH(QString, control);
+    QFETCH(int, startPage);
+    QFETCH(bool, asks);
+    QFETCH(int, page);
+    DashboardScreen screen;
+    screen.resize(1920, 1080);
+    recordHooks();
+    dashboard().changePage(startPage);
+    SideMenu* menu = screen.sideMenu();
+    const auto act = [&] {
+      if (control == "home") menu->homeItem()->click();
+      if (control == "patients") menu->patientsItem()->click();
+      if (control == "resources") menu->resourcesItem()->click();
+      if (control == "whatsNew") menu->whatsNewTile()->click();
+      if (control == "gettingStarted") menu->gettingStartedTile()->click();
+      if (control == "sessionLogs") menu->chooseAssistanceEntry(3);
+      if (control == "settings") menu->chooseAssistanceEntry(4);
+      if (control == "logo") menu->logo()->click();
+    };
+
+    // A guard that refuses keeps the page; one that never asks switches anyway.
+    _guardAnswer = false;
+    act();
+    QCOMPARE(_guardAsked, asks ? 1 : 0);
+    QCOMPARE(dashboard().pageIndex(), asks ? startPage : page);
+
+    dashboard().changePage(startPage);
+    _guardAnswer = true;
+    act();
+    QCOMPARE(dashboard().pageIndex(), page);
+    QCOMPARE(screen.pages()->currentIndex(), page);
+  }
+
+  void selectedItemsIgnoreTapsButAssistanceDoesNot() {
+    DashboardScreen screen;
+    screen.resize(1920, 1080);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    recordHooks();
+    _journal.clear();
+    QTest::mouseClick(screen.sideMenu()->homeItem(), Qt::LeftButton);
+    QTest::mouseClick(screen.sideMenu()->whatsNewTile(), Qt::LeftButton);
+    QCOMPARE(dashboard().pageIndex(), 6);
+    QTest::mouseClick(screen.sideMenu()->whatsNewTile(), Qt::LeftButton);
+    QCOMPARE(_journal.count(QStringLiteral("enter 6")), 1);
+
+    dashboard().changePage(DashboardController::settings);
+    QVERIFY(screen.sideMenu()->assistanceItem()->isSelected());
+    QSignalSpy menuOpened(screen.sideMenu(), &SideMenu::assistanceMenuRequested);
+    QTest::mouseClick(screen.sideMenu()->assistanceItem(), Qt::LeftButton);
+    QCOMPARE(menuOpened.count(), 1);
+    const auto menus = screen.sideMenu()->findChildren<QMenu*>(QStringLiteral("assistance_menu"));
+    QCOMPARE(menus.size(), 1);
+    QStringList entries;
+    for (QAction* action : menus[0]->actions()) entries << (action->isSeparator() ? QStringLiteral("|") : action->text());
+    QCOMPARE(entries, QStringList({"Session Logs", "|", "Settings"}));
+    menus[0]->close();
+  }
+
+  void sessionLogsAgainResetsTwice() {
+    DashboardScreen screen;
+    recordHooks();
+    dashboard().changePage(DashboardController::sessionLogs);
+    _journal.clear();
+    screen.sideMenu()->chooseAssistanceEntry(DashboardController::sessionLogs);
+    QTRY_COMPARE(_journal.mid(0, 2), QStringList({"leave 3", "enter 3"}));
+  }
+
+  void sideMenuShowsTheVersion() {
+    DashboardScreen screen;
+    QCOMPARE(screen.sideMenu()->versionText(), QStringLiteral("v1.0.0"));
+  }
+
+  void windowCloseMatrix() {
+    {
+      // Before any dashboard: closes at once, no event.
+      OvraApp app;
+      app.run(new QWidget());
+      QVERIFY(app.close());
+      QCOMPARE(_analytics->recorder.events, QStringList{"session_started"});
+    }
+    OvraApp app;
+    app.run(new DashboardScreen());
+    QVERIFY(app.close());
+    QCOMPARE(_analytics->recorder.events.last(), QStringLiteral("doctor_logout_window_closed"));
+    QCOMPARE(_analytics->recorder.userId, QString());
+
+    // After a sign-out the start screen is shown; the handler stays.
+    _analytics->recorder.events.clear();
+    app.run(new QWidget());
+    QVERIFY(app.close());
+    QCOMPARE(_analytics->recorder.events, QStringList{"doctor_logout_window_closed"});
+  }
+};
+
+QTEST_MAIN(TestDashboard)
+#include "tst_dashboard.moc"

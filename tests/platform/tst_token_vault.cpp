@@ -1,0 +1,375 @@
+#include <QCoreApplication>
+#include <QFile>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QtTest>
+#include <memory>
+#include <QCoro/QCoroTask>
+
+#include "core/services/key_value_store.h"
+#include "core/utils/app_logger.h"
+#include "platform/memory_token_vault.h"
+#include "platform/token_vault.h"
+
+#ifndef Q_OS_WIN
+#include <qt6keychain/keychain.h>
+
+#include "platform/keychain_token_vault.h"
+#include "support/secret_service_fixture.h"
+#endif
+
+using nlohmann::json;
+
+namespace {
+
+// Set in the environment of the child that runs without any keychain; holds the store path.
+constexpr char kNoKeychainStoreVariable[] = "TOKEN_VAULT_TEST_NO_KEYCHAIN_STORE";
+constexpr char kNoKeychainSecretVariable[] = "TOKEN_VAULT_TEST_SECRET";
+constexpr char kNoKeychainScenarioVariable[] = "TOKEN_VAULT_TEST_SCENARIO";
+constexpr char kFallbackWarning[] = "keychain unavailable";
+
+const QString kKey = QString::fromLatin1(TokenVault::kStoreKey);
+
+// A random part makes every value unique, so no earlier run can make a search pass or fail.
+QString randomToken(int length = 40) {
+  QByteArray bytes(length, Qt::Uninitialized);
+  QRandomGenerator::global()->fillRange(reinterpret_cast<quint32*>(bytes.data()), length / 4);
+  return QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+}
+
+// Everything SQLite may have written for the store, as raw bytes.
+QByteArray rawStoreBytes(const QString& path) {
+  QByteArray bytes;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    QFile file(path + QLatin1String(suffix));
+    if (file.open(QIODevice::ReadOnly)) bytes += file.readAll();
+  }
+  return bytes;
+}
+
+bool bytesHold(const QByteArray& haystack, const QString& text) {
+  const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
+  return haystack.contains(text.toUtf8()) || haystack.contains(utf16);
+}
+
+// Every Qt message of the process, to prove a secret never reaches any log.
+QStringList& capturedMessages() {
+  static QStringList messages;
+  return messages;
+}
+QtMessageHandler previousHandler = nullptr;
+void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  capturedMessages().append(message);
+  if (previousHandler != nullptr) previousHandler(type, context, message);
+}
+
+// Runs in a child whose bus address leads nowhere: the keychain cannot answer.
+int runWithoutKeychain(const QString& storePath) {
+  const QString secret = qEnvironmentVariable(kNoKeychainSecretVariable);
+  const QString scenario = qEnvironmentVariable(kNoKeychainScenarioVariable);
+  QTextStream err(stderr);
+  const auto fail = [&err](const char* what) {
+    err << "child failed: " << what << Qt::endl;
+    return 1;
+  };
+
+  {
+    KeyValueStore store;
+    if (!store.open(storePath)) return fail("open store");
+    auto vault = TokenVault::createDefault(store);
+    if (scenario == QLatin1String("load-first")) {
+      // A value an earlier run kept in the keychain, now out of reach.
+      store.defaultBox().put(kKey, json{{"vault", "keychain"}});
+      if (QCoro::waitFor(vault->load()).has_value()) return fail("load without keychain found a value");
+    }
+    if (!QCoro::waitFor(vault->save(secret))) return fail("save");
+    if (vault->persistent()) return fail("claims persistence after falling back");
+    if (QCoro::waitFor(vault->load()) != secret) return fail("load after save");
+    if (!QCoro::waitFor(vault->save(secret + QStringLiteral("-next")))) return fail("second save");
+    if (QCoro::waitFor(vault->load()) != secret + QStringLiteral("-next")) return fail("load after second save");
+    if (!store.defaultBox().contains(kKey)) return fail("no marker in the box while a value is held");
+    if (bytesHold(rawStoreBytes(storePath), secret)) return fail("value in the store file");
+    QCoro::waitFor(vault->clear());
+    if (QCoro::waitFor(vault->load()).has_value()) return fail("load after clear");
+    if (store.defaultBox().contains(kKey)) return fail("marker left after clear");
+    if (!QCoro::waitFor(vault->save(secret))) return fail("save before restart");
+  }
+  // Restart: what memory held is gone, and the box must no longer claim otherwise.
+  KeyValueStore store;
+  if (!store.open(storePath)) return fail("reopen store");
+  auto vault = TokenVault::createDefault(store);
+  if (store.defaultBox().contains(kKey)) return fail("marker of a lost value survived the restart");
+  if (QCoro::waitFor(vault->load()).has_value()) return fail("value survived the restart");
+  return 0;
+}
+
+#ifndef Q_OS_WIN
+struct RawEntry {
+  QKeychain::Error error = QKeychain::OtherError;
+  QString text;
+};
+
+// Straight to the keychain, past the vault, to see what it really holds.
+RawEntry runRawJob(QKeychain::Job* job) {
+  std::unique_ptr<QKeychain::Job> owner(job);
+  job->setAutoDelete(false);
+  job->setKey(kKey);
+  QSignalSpy finished(job, &QKeychain::Job::finished);
+  job->start();
+  if (finished.isEmpty()) finished.wait(10000);
+  RawEntry entry;
+  if (finished.isEmpty()) return entry;
+  entry.error = job->error();
+  if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) entry.text = read->textData();
+  return entry;
+}
+
+const QString kService = QString::fromLatin1(KeychainTokenVault::kDefaultService);
+RawEntry rawRead() { return runRawJob(new QKeychain::ReadPasswordJob(kService)); }
+RawEntry rawDelete() { return runRawJob(new QKeychain::DeletePasswordJob(kService)); }
+#endif
+
+}  // namespace
+
+class TestTokenVault : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void initTestCase();
+  void init();
+  void cleanup();
+
+  void valueSurvivesRestart_data();
+  void valueSurvivesRestart();
+  void storeFileNeverHoldsValue();
+  void saveReplacesEarlierValue();
+  void clearForgetsValue();
+  void keychainEntryRemovedElsewhereReadsAsAbsent();
+  void memoryVaultForgetsAtRestart();
+  void unavailableKeychainFallsBackToMemory_data();
+  void unavailableKeychainFallsBackToMemory();
+
+ private:
+  // The secret part of a sign-in value; remembered so cleanup() can search the logs for it.
+  QString newSecret();
+  void restartStore();
+  Box& box() { return _store->defaultBox(); }
+
+#ifndef Q_OS_WIN
+  SecretServiceFixture _secretService;
+#endif
+  std::unique_ptr<QTemporaryDir> _dir;
+  QString _storePath;
+  std::unique_ptr<KeyValueStore> _store;
+  QStringList _secrets;
+};
+
+QString TestTokenVault::newSecret() {
+  _secrets.append(randomToken());
+  return _secrets.constLast();
+}
+
+void TestTokenVault::restartStore() {
+  _store->close();
+  _store = std::make_unique<KeyValueStore>();
+  QVERIFY(_store->open(_storePath));
+}
+
+void TestTokenVault::initTestCase() {
+  previousHandler = qInstallMessageHandler(captureMessage);
+#ifndef Q_OS_WIN
+  QElapsedTimer clock;
+  clock.start();
+  QVERIFY2(_secretService.start(), qPrintable(_secretService.failure()));
+  qInfo("Secret Service up in %lld ms", clock.elapsed());
+#endif
+}
+
+void TestTokenVault::init() {
+  _dir = std::make_unique<QTemporaryDir>();
+  QVERIFY(_dir->isValid());
+  _storePath = _dir->filePath(QStringLiteral("store.sqlite3"));
+  _store = std::make_unique<KeyValueStore>();
+  QVERIFY(_store->open(_storePath));
+  _secrets.clear();
+}
+
+void TestTokenVault::cleanup() {
+  const QStringList logged = AppLogger::recentLines() + capturedMessages();
+  for (const QString& secret : std::as_const(_secrets)) {
+    for (const QString& line : logged) QVERIFY2(!line.contains(secret), qPrintable(QStringLiteral("secret logged")));
+  }
+#ifndef Q_OS_WIN
+  // Tests share the keyring; each starts without an entry.
+  rawDelete();
+#endif
+  _store.reset();
+  _dir.reset();
+}
+
+void TestTokenVault::valueSurvivesRestart_data() {
+  QTest::addColumn<QString>("prefix");
+  QTest::addColumn<QString>("suffix");
+  QTest::newRow("ascii") << QStringLiteral("Doctor ") << QString();
+  QTest::newRow("non-ascii") << QStringLiteral("Doctor ñ-токен-✓-") << QStringLiteral("-🩺");
+  QTest::newRow("long") << QStringLiteral("Doctor ") << randomToken(6000);
+  QTest::newRow("newlines and quotes") << QStringLiteral("Doctor \"a\"\n") << QStringLiteral("\r\n\\'");
+}
+
+void TestTokenVault::valueSurvivesRestart() {
+  QFETCH(QString, prefix);
+  QFETCH(QString, suffix);
+  const QString secret = newSecret();
+  const QString value = prefix + secret + suffix;
+  {
+    auto vault = TokenVault::createDefault(*_store);
+    QVERIFY(vault->persistent());
+    QVERIFY(QCoro::waitFor(vault->save(value)));
+    QVERIFY(vault->persistent());
+  }
+  const auto stored = box().get(kKey);
+  QVERIFY(stored.has_value());
+  QVERIFY(!QString::fromStdString(stored->dump()).contains(secret));
+#ifndef Q_OS_WIN
+  QCOMPARE(*stored, (json{{"vault", "keychain"}}));
+  const RawEntry entry = rawRead();
+  QCOMPARE(entry.error, QKeychain::NoError);
+  QVERIFY(entry.text == value);
+#else
+  QVERIFY(stored->is_string());
+#endif
+
+  restartStore();
+  auto restarted = TokenVault::createDefault(*_store);
+  const std::optional<QString> loaded = QCoro::waitFor(restarted->load());
+  QVERIFY(loaded.has_value());
+  QVERIFY2(*loaded == value, "loaded value differs");
+}
+
+void TestTokenVault::storeFileNeverHoldsValue() {
+  const QString secret = newSecret();
+  auto vault = TokenVault::createDefault(*_store);
+  QVERIFY(QCoro::waitFor(vault->save(QStringLiteral("Doctor ") + secret)));
+  // The marker being in the bytes read proves they cover what the store wrote.
+  const QByteArray marker = QByteArray::fromStdString(box().get(kKey)->dump());
+  const QByteArray whileOpen = rawStoreBytes(_storePath);
+  QVERIFY(whileOpen.contains(marker));
+  QVERIFY(!bytesHold(whileOpen, secret));
+  _store->close();
+  const QByteArray afterClose = rawStoreBytes(_storePath);
+  QVERIFY(afterClose.contains(marker));
+  QVERIFY(!bytesHold(afterClose, secret));
+}
+
+void TestTokenVault::saveReplacesEarlierValue() {
+  const QString first = QStringLiteral("Doctor ") + newSecret();
+  const QString second = QStringLiteral("Doctor ") + newSecret();
+  auto vault = TokenVault::createDefault(*_store);
+  QVERIFY(QCoro::waitFor(vault->save(first)));
+  QVERIFY(QCoro::waitFor(vault->save(second)));
+  QVERIFY(QCoro::waitFor(vault->load()) == second);
+  restartStore();
+  QVERIFY(QCoro::waitFor(TokenVault::createDefault(*_store)->load()) == second);
+}
+
+void TestTokenVault::clearForgetsValue() {
+  auto vault = TokenVault::createDefault(*_store);
+  QVERIFY(QCoro::waitFor(vault->save(QStringLiteral("Doctor ") + newSecret())));
+  QVERIFY(box().contains(kKey));
+  QCoro::waitFor(vault->clear());
+  QVERIFY(!box().contains(kKey));
+  QVERIFY(!QCoro::waitFor(vault->load()).has_value());
+#ifndef Q_OS_WIN
+  // Not merely unlisted in the box: gone from the keychain too.
+  QCOMPARE(rawRead().error, QKeychain::EntryNotFound);
+#endif
+  // Clearing again, with nothing saved, is harmless.
+  QCoro::waitFor(vault->clear());
+  QVERIFY(!box().contains(kKey));
+  vault.reset();
+  restartStore();
+  QVERIFY(!QCoro::waitFor(TokenVault::createDefault(*_store)->load()).has_value());
+}
+
+void TestTokenVault::keychainEntryRemovedElsewhereReadsAsAbsent() {
+#ifdef Q_OS_WIN
+  QSKIP("no keychain on Windows");
+#else
+  auto vault = TokenVault::createDefault(*_store);
+  QVERIFY(QCoro::waitFor(vault->save(QStringLiteral("Doctor ") + newSecret())));
+  QCOMPARE(rawDelete().error, QKeychain::NoError);
+  QVERIFY(!QCoro::waitFor(vault->load()).has_value());
+  // The box stops claiming a value the keychain no longer has.
+  QVERIFY(!box().contains(kKey));
+#endif
+}
+
+void TestTokenVault::memoryVaultForgetsAtRestart() {
+  const QString value = QStringLiteral("Doctor ") + newSecret();
+  {
+    MemoryTokenVault vault(_store.get());
+    QVERIFY(!vault.persistent());
+    QVERIFY(QCoro::waitFor(vault.save(value)));
+    QVERIFY(QCoro::waitFor(vault.load()) == value);
+    QVERIFY(box().contains(kKey));
+    QVERIFY(!bytesHold(rawStoreBytes(_storePath), value));
+  }
+  restartStore();
+  MemoryTokenVault restarted(_store.get());
+  QVERIFY(!box().contains(kKey));
+  QVERIFY(!QCoro::waitFor(restarted.load()).has_value());
+
+  // Without a store nothing is written anywhere.
+  MemoryTokenVault standalone;
+  QVERIFY(QCoro::waitFor(standalone.save(value)));
+  QVERIFY(QCoro::waitFor(standalone.load()) == value);
+  QVERIFY(!box().contains(kKey));
+  QCoro::waitFor(standalone.clear());
+  QVERIFY(!QCoro::waitFor(standalone.load()).has_value());
+}
+
+void TestTokenVault::unavailableKeychainFallsBackToMemory_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::newRow("save first") << QStringLiteral("save-first");
+  QTest::newRow("load first") << QStringLiteral("load-first");
+}
+
+void TestTokenVault::unavailableKeychainFallsBackToMemory() {
+#ifdef Q_OS_WIN
+  QSKIP("no keychain on Windows");
+#else
+  QFETCH(QString, scenario);
+  const QString secret = newSecret();
+  // A fresh process: the keychain library binds to the first bus it reaches.
+  _store->close();
+  QProcess child;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                     QStringLiteral("unix:path=") + _dir->filePath(QStringLiteral("no-bus")));
+  environment.insert(QString::fromLatin1(kNoKeychainStoreVariable), _storePath);
+  environment.insert(QString::fromLatin1(kNoKeychainSecretVariable), QStringLiteral("Doctor ") + secret);
+  environment.insert(QString::fromLatin1(kNoKeychainScenarioVariable), scenario);
+  child.setProcessEnvironment(environment);
+  child.setProcessChannelMode(QProcess::MergedChannels);
+  child.start(QCoreApplication::applicationFilePath(), QStringList());
+  QVERIFY(child.waitForFinished(60000));
+  const QString output = QString::fromUtf8(child.readAll());
+  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+  QCOMPARE(output.count(QLatin1String(kFallbackWarning)), 1);
+  QVERIFY2(!output.contains(secret), "secret in the child's output");
+#endif
+}
+
+int main(int argc, char* argv[]) {
+  QCoreApplication app(argc, argv);
+  const QString noKeychainStore = qEnvironmentVariable(kNoKeychainStoreVariable);
+  if (!noKeychainStore.isEmpty()) return runWithoutKeychain(noKeychainStore);
+  TestTokenVault test;
+  QTEST_SET_MAIN_SOURCE_PATH
+  return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_token_vault.moc"

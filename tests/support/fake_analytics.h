@@ -1,0 +1,28 @@
+#pragma once
+
+#include <QStringList>
+#include <memory>
+
+#include "core/services/analytics_recorder.h"
+#include "core/services/clarity_service.h"
+
+// Keeps what the console reports instead of sending it.
+class FakeAnalyticsRecorder final : public AnalyticsRecorder {
+ public:
+  QStringList events;
+  QStringList screens;
+  QString userId;
+  QList<QPair<QString, QString>> tags;
+
+  void sendCustomEvent(const QString& name) override { events << name; }
+  void setCurrentScreenName(const QString& name) override { screens << name; }
+  void setCustomUserId(const QString& id) override { userId = id; }
+  void setCustomTag(const QString& key, const QString& value) override { tags.append({key, value}); }
+};
+
+// Registers a ClarityController on a fake recorder; call after Registry reset.
+struct FakeAnalytics {
+  FakeAnalyticsRecorder recorder;
+  std::unique_ptr<ClarityService> service = std::make_unique<ClarityService>(&recorder);
+  void install();
+};
