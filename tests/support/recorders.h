@@ -14,6 +14,9 @@ class RecordingSnackPresenter final : public SnackPresenter {
 
   void showSnack(const SnackRequest& request) override { shown << request; }
   void showPlainSnack(const QString& text, int durationMs) override { plain << qMakePair(text, durationMs); }
+  void showAlertSnack(const QString& title, const QString& text, int durationMs) override {
+    alerts << qMakePair(title + QLatin1Char(' ') + text, durationMs);
+  }
   void hideCurrentSnack() override {}
 
   QStringList texts() const {
@@ -25,6 +28,7 @@ class RecordingSnackPresenter final : public SnackPresenter {
 
   QList<SnackRequest> shown;
   QList<QPair<QString, int>> plain;
+  QList<QPair<QString, int>> alerts;
 
  private:
   SnackPresenter* _previous;

@@ -40,3 +40,7 @@ void showProgressSnack(const QString& message) {
 void showPlainSnack(const QString& text, int durationMs) {
   if (_presenter != nullptr) _presenter->showPlainSnack(text, durationMs);
 }
+
+void showAlertSnack(const QString& title, const QString& text, int durationMs) {
+  if (_presenter != nullptr) _presenter->showAlertSnack(title, text, durationMs);
+}

@@ -31,6 +31,8 @@ class SnackPresenter {
   virtual void showSnack(const SnackRequest& request) = 0;
   // The navigation layer's own plain message at the bottom of the window.
   virtual void showPlainSnack(const QString& text, int durationMs) = 0;
+  // The navigation layer's alert: title and text, white on red, at the top.
+  virtual void showAlertSnack(const QString& title, const QString& text, int durationMs) = 0;
   virtual void hideCurrentSnack() = 0;
 };
 
@@ -45,3 +47,4 @@ void showWarning(const QString& message, const QString& title);
 void showInfo(const QString& message);
 void showProgressSnack(const QString& message);
 void showPlainSnack(const QString& text, int durationMs = SnackDurations::kPlain);
+void showAlertSnack(const QString& title, const QString& text, int durationMs = SnackDurations::kPlain);

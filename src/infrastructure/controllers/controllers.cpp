@@ -5,6 +5,7 @@
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/controllers/setting_controller.h"
 #include "infrastructure/controllers/network_controller.h"
 
 ApiClientController& apiClientController() { return ApiClientController::to(); }
@@ -12,6 +13,8 @@ ApiClientController& apiClientController() { return ApiClientController::to(); }
 ClarityController& clarityController() { return ClarityController::to(); }
 
 GlobalController& globalController() { return GlobalController::to(); }
+
+SettingController& settingController() { return SettingController::to(); }
 
 DoctorController& doctorController() { return DoctorController::to(); }
 

@@ -8,6 +8,7 @@ class ClarityController;
 class DoctorController;
 class GlobalController;
 class NetworkController;
+class SettingController;
 
 // Application-wide accessors: each gives the registered instance, making and
 // registering one on first use.
@@ -16,6 +17,7 @@ ClarityController& clarityController();
 DoctorController& doctorController();
 GlobalController& globalController();
 NetworkController& networkController();
+SettingController& settingController();
 
 // Shows the one no-internet dialog; completes with true once it has closed.
 QCoro::Task<bool> showNoInternetDialog();

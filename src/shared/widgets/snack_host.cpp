@@ -110,7 +110,8 @@ void SnackBarFrame::mouseReleaseEvent(QMouseEvent* event) {
   _slide->start();
 }
 
-PlainSnackFrame::PlainSnackFrame(const QString& text, int durationMs, QWidget* window) : QWidget(window) {
+PlainSnackFrame::PlainSnackFrame(const QString& text, int durationMs, QWidget* window, Style style)
+    : QWidget(window), _style(style) {
   setObjectName(QStringLiteral("plain_snackbar"));
   setAttribute(Qt::WA_TranslucentBackground);
   auto* layout = new QVBoxLayout(this);
@@ -132,7 +133,8 @@ void PlainSnackFrame::place() {
   const int margin = 16;
   const int width = window->width() - 2 * margin;
   const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-  setGeometry(margin, window->height() - margin - height, width, height);
+  const int top = _style == Style::alert ? margin : window->height() - margin - height;
+  setGeometry(margin, top, width, height);
 }
 
 void PlainSnackFrame::paintEvent(QPaintEvent*) {
@@ -140,7 +142,7 @@ void PlainSnackFrame::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   QPainterPath path;
   path.addRoundedRect(QRectF(rect()), 4, 4);
-  painter.fillPath(path, QColor(0x32, 0x32, 0x32));
+  painter.fillPath(path, _style == Style::alert ? QColor::fromRgba(AppColors::kError) : QColor(0x32, 0x32, 0x32));
 }
 
 SnackHost::SnackHost(QWidget* window) : QObject(window), _window(window) {
@@ -163,6 +165,15 @@ void SnackHost::showPlainSnack(const QString& text, int durationMs) {
   if (!_window) return;
   delete _plain.data();
   _plain = new PlainSnackFrame(text, durationMs, _window);
+  _plain->place();
+  _plain->show();
+  _plain->raise();
+}
+
+void SnackHost::showAlertSnack(const QString& title, const QString& text, int durationMs) {
+  if (!_window) return;
+  delete _plain.data();
+  _plain = new PlainSnackFrame(title + QLatin1Char('\n') + text, durationMs, _window, PlainSnackFrame::Style::alert);
   _plain->place();
   _plain->show();
   _plain->raise();

@@ -44,7 +44,8 @@ class SnackBarFrame final : public QWidget {
 class PlainSnackFrame final : public QWidget {
   Q_OBJECT
  public:
-  PlainSnackFrame(const QString& text, int durationMs, QWidget* window);
+  enum class Style { plain, alert };
+  PlainSnackFrame(const QString& text, int durationMs, QWidget* window, Style style = Style::plain);
   QString text() const;
   void place();
 
@@ -53,6 +54,7 @@ class PlainSnackFrame final : public QWidget {
 
  private:
   class QLabel* _label = nullptr;
+  Style _style;
 };
 
 // Shows snack messages over one top-level window, one at a time.
@@ -64,6 +66,7 @@ class SnackHost final : public QObject, public SnackPresenter {
 
   void showSnack(const SnackRequest& request) override;
   void showPlainSnack(const QString& text, int durationMs) override;
+  void showAlertSnack(const QString& title, const QString& text, int durationMs) override;
   void hideCurrentSnack() override;
 
   SnackBarFrame* current() const { return _current; }

@@ -63,6 +63,7 @@ struct SnackRecorder final : SnackPresenter {
   QList<SnackRequest> shown;
   void showSnack(const SnackRequest& request) override { shown << request; }
   void showPlainSnack(const QString&, int) override {}
+  void showAlertSnack(const QString&, const QString&, int) override {}
   void hideCurrentSnack() override {}
 };
 

@@ -52,6 +52,7 @@ class TestSnackHost : public QObject {
       QList<SnackRequest> shown;
       void showSnack(const SnackRequest& r) override { shown << r; }
       void showPlainSnack(const QString&, int) override {}
+      void showAlertSnack(const QString&, const QString&, int) override {}
       void hideCurrentSnack() override {}
     } recorder;
     setSnackPresenter(&recorder);

@@ -1,0 +1,24 @@
+#include "core/utils/link_opener.h"
+
+#include <QDesktopServices>
+
+#include "core/utils/snackbar.h"
+
+namespace {
+std::function<bool(const QUrl&)>& _opener() {
+  static std::function<bool(const QUrl&)> opener;
+  return opener;
+}
+}  // namespace
+
+void setUrlOpener(std::function<bool(const QUrl&)> opener) { _opener() = std::move(opener); }
+
+QCoro::Task<void> launchURL(QString address) {
+  const QUrl url(address, QUrl::StrictMode);
+  const bool web = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+                   !url.host().isEmpty();
+  bool opened = false;
+  if (web) opened = _opener() ? _opener()(url) : QDesktopServices::openUrl(url);
+  if (!opened) showAlertSnack(QStringLiteral("Error"), QStringLiteral("Could not launch ") + address);
+  co_return;
+}

@@ -1,0 +1,31 @@
+#pragma once
+
+#include "core/utils/enums.h"
+#include "core/utils/json_reader.h"
+
+// The live contact impedance (kilo-ohms) and contact quality of the
+// headband's EEG electrodes for one patient. Written in place by the
+// telemetry link, which then refreshes the holder that owns this value.
+struct ImpedanceData {
+  double electrodeF7;
+  double electrodeFp1;
+  double electrodeFp2;
+  double electrodeF8;
+  double electrodeF3;
+  double electrodeF4;
+  double leftMastoid;
+  double rightMastoid;
+  EnumElectrodeQuality qualityF7 = EnumElectrodeQuality::unknown;
+  EnumElectrodeQuality qualityFp1 = EnumElectrodeQuality::unknown;
+  EnumElectrodeQuality qualityFp2 = EnumElectrodeQuality::unknown;
+  EnumElectrodeQuality qualityF8 = EnumElectrodeQuality::unknown;
+
+  // Every constructed value starts its qualities at unknown.
+  ImpedanceData(double f7, double fp1, double fp2, double f8, double f3, double f4, double leftMastoid,
+                double rightMastoid);
+
+  // All four watched electrodes have lost contact.
+  bool headbandRemoved() const;
+  // The eight impedances; the qualities are not written.
+  ordered_json toJson() const;
+};

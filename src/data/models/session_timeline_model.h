@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QList>
+#include <QString>
+#include <optional>
+
+#include "core/utils/json_reader.h"
+#include "core/utils/wire_time.h"
+
+// One event of a session's timeline. There is no JSON form to write.
+struct SessionTimelineEvent {
+  QString eventType;
+  // When the backend sent none, or one that does not parse, the time of reading.
+  WireTime timestamp;
+  json data = json::object();
+  std::optional<QString> message;
+
+  // The part of the type before the first "." (the whole type without one).
+  QString namespace_() const;
+  // The part after the first "." (empty without one).
+  QString subType() const;
+
+  static SessionTimelineEvent fromJson(const json& object);
+};
+
+// The answer of the timeline request: its events, earliest first.
+struct SessionTimelineResponse {
+  QList<SessionTimelineEvent> timeline;
+
+  static SessionTimelineResponse fromJson(const json& object);
+};

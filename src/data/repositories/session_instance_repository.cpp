@@ -1,0 +1,67 @@
+#include "data/repositories/session_instance_repository.h"
+
+#include <stdexcept>
+
+#include "core/constants/build_settings.h"
+#include "data/models/presigned_url_models.h"
+#include "data/repositories/tested_answer.h"
+#include "infrastructure/network/api_call.h"
+#include "infrastructure/network/http_client.h"
+
+namespace {
+// These three calls name the whole address rather than a path under the client's base.
+QString _onApiHost(const QString& path) { return BuildSettings::apiBaseUrl() + path; }
+
+QString _sessionInstancePath(const QString& id, const char* tail) {
+  return QStringLiteral("/api/v3/session-instance/") + encodeUrlPart(id) + QLatin1String(tail);
+}
+}  // namespace
+
+QCoro::Task<json> SessionInstanceRepository::_fetchThrowing(QString path, QString context) {
+  std::string failure;
+  try {
+    const HttpResponse response = co_await _client.send(ApiCall::getRequest(_onApiHost(path)));
+    const json body = JsonRead::parseObject(response.body);
+    co_return body;
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  throw std::runtime_error(context.toStdString() + failure);
+}
+
+QCoro::Task<QList<SessionTimelineEvent>> SessionInstanceRepository::getSessionTimelineEvents(QString sessionInstanceId) {
+  const QString context = QStringLiteral("Failed to fetch session timeline: ");
+  const json body = co_await _fetchThrowing(_sessionInstancePath(sessionInstanceId, "/timeline"), context);
+  try {
+    co_return SessionTimelineResponse::fromJson(body).timeline;
+  } catch (const std::exception& e) {
+    throw std::runtime_error(context.toStdString() + e.what());
+  }
+}
+
+QCoro::Task<FeedbackResponse> SessionInstanceRepository::getFeedback(QString sessionInstanceId) {
+  const QString context = QStringLiteral("Failed to fetch feedback: ");
+  const json body = co_await _fetchThrowing(
+      QStringLiteral("/api/v3/feedback/session-instance/") + encodeUrlPart(sessionInstanceId), context);
+  try {
+    co_return FeedbackResponse::fromJson(body);
+  } catch (const std::exception& e) {
+    throw std::runtime_error(context.toStdString() + e.what());
+  }
+}
+
+QCoro::Task<std::optional<QString>> SessionInstanceRepository::getPresignedUrl(QString sessionInstanceId,
+                                                                              QString fileUrl) {
+  const QString id = sessionInstanceId.trimmed();
+  const QString url = fileUrl.trimmed();
+  if (id.isEmpty() || url.isEmpty()) co_return std::nullopt;
+
+  HttpRequest request = ApiCall::jsonRequest("POST", _onApiHost(_sessionInstancePath(id, "/presigned-url")),
+                                             PresignUrlRequest{url}.toJson());
+  request.headers = TestedAnswer::jsonHeaders(_token());
+  const auto body = co_await TestedAnswer::fetch(_client, std::move(request));
+  if (!body) co_return std::nullopt;
+  const auto answer = ApiCall::parse<PresignedUrlResponse>(*body);
+  if (!answer || !answer->data || answer->data->url.isEmpty()) co_return std::nullopt;
+  co_return answer->data->url;
+}

@@ -1,0 +1,29 @@
+#include "shared/widgets/field_style.h"
+
+#include <QLabel>
+
+#include "core/constants/theme.h"
+
+QFont fieldFont(double pixelSize, int weight, const QString& family) {
+  QFont font;
+  if (!family.isEmpty()) font.setFamilies({family});
+  font.setPixelSize(qMax(1, qRound(pixelSize)));
+  font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
+  return font;
+}
+
+void setFieldTextColor(QWidget* widget, const QColor& color) {
+  QPalette palette = widget->palette();
+  palette.setColor(QPalette::WindowText, color);
+  palette.setColor(QPalette::Text, color);
+  widget->setPalette(palette);
+}
+
+QLabel* makeFieldErrorLabel(QWidget* parent) {
+  auto* label = new QLabel(parent);
+  label->setObjectName(QStringLiteral("field_error"));
+  label->setTextFormat(Qt::PlainText);
+  label->setVisible(false);
+  setFieldTextColor(label, QColor::fromRgba(AppColors::kFieldError));
+  return label;
+}

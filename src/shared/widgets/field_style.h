@@ -1,0 +1,19 @@
+#pragma once
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Font family of the labels and hints of the newer forms.
+inline const QString kFieldFontFamily = QStringLiteral("Plus Jakarta Sans");
+
+// A font of the given pixel size and weight (100..900), in family when given.
+QFont fieldFont(double pixelSize, int weight = 400, const QString& family = QString());
+
+void setFieldTextColor(QWidget* widget, const QColor& color);
+
+// The one-line message under a field; hidden while there is none.
+QLabel* makeFieldErrorLabel(QWidget* parent);

@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+#include <nlohmann/json.hpp>
+
+class StandInBackend;
+
+// What the stand-in backend serves for session instances, game runs and
+// session reports. Maps are JSON objects keyed by id; tests change them freely.
+struct SessionDemoData {
+  // The authorization value the routes accept.
+  QString authorization = QStringLiteral("Doctor demo-token-1");
+  // Session instance id → the record as the session instance request gives it.
+  nlohmann::json sessionInstances = nlohmann::json::object();
+  // Session instance id → timeline events, in the order the backend stores them.
+  nlohmann::json timelines = nlohmann::json::object();
+  // Session instance id → feedback answers.
+  nlohmann::json feedback = nlohmann::json::object();
+  // Every game run in full, trials included; the list answer leaves the trials out.
+  nlohmann::json gameRuns = nlohmann::json::array();
+  // Patient hash id → stored reports.
+  nlohmann::json reports = nlohmann::json::object();
+  // Report id → PDF address.
+  nlohmann::json reportUrls = nlohmann::json::object();
+  // Session instance id → stored session report.
+  nlohmann::json reportDocuments = nlohmann::json::object();
+  // Job id → session report job; each state request moves it one step on.
+  nlohmann::json reportJobs = nlohmann::json::object();
+  // Job id → treatment report job, moved on the same way.
+  nlohmann::json multiJobs = nlohmann::json::object();
+  // Storage key → file text, served behind the short-lived download addresses.
+  nlohmann::json storedFiles = nlohmann::json::object();
+  int nextJob = 1;
+
+  static SessionDemoData standard();
+};
+
+// Adds the session-instance, feedback, game-run, session-report and
+// treatment-report routes, and the storage the download addresses point at.
+void installSessionRoutes(StandInBackend& backend, SessionDemoData& data);
