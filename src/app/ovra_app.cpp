@@ -2,6 +2,7 @@
 
 #include <QCloseEvent>
 #include <QEvent>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QStackedWidget>
@@ -56,8 +57,15 @@ OvraApp::OvraApp(QWidget* parent) : QWidget(parent) {
   _navigator = new Navigator(stack, this);
   _snackHost = new SnackHost(this);
   _overlay = new LoadingOverlayWidget(this);
+  // Screens are laid out before this window's resizeEvent() runs, so the
+  // design units read the size straight from the window.
+  QPointer<OvraApp> self(this);
+  DesignScale::setWindowSizeSource([self]() -> QSizeF { return self ? QSizeF(self->size()) : QSizeF(); });
+}
 
+OvraApp::~OvraApp() {
   DesignScale::setWindowSize(size());
+  DesignScale::setWindowSizeSource({});
 }
 
 void OvraApp::run(QWidget* home) {
@@ -82,7 +90,4 @@ bool OvraApp::event(QEvent* event) {
   return handled;
 }
 
-void OvraApp::resizeEvent(QResizeEvent* event) {
-  DesignScale::setWindowSize(event->size());
-  QWidget::resizeEvent(event);
-}
+void OvraApp::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }

@@ -16,6 +16,7 @@ class OvraApp final : public QWidget {
   static constexpr int kMinimumHeight = 768;
 
   explicit OvraApp(QWidget* parent = nullptr);
+  ~OvraApp() override;
 
   // Shows the window with home as its first screen and gives it the focus.
   void run(QWidget* home);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSizeF>
+#include <functional>
 
 // Units of the 1920x1080 design canvas, scaled to the window the root shows.
 // The root updates the window size whenever it changes; screens read the
@@ -11,6 +12,9 @@ class DesignScale final {
   static constexpr double kDesignHeight = 1080;
 
   static void setWindowSize(const QSizeF& size);
+  // The root window answers with its current size, so a screen laid out in
+  // the middle of a resize already scales to the new one.
+  static void setWindowSizeSource(std::function<QSizeF()> source);
   static QSizeF windowSize();
   static double scaleWidth();
   static double scaleHeight();

@@ -155,6 +155,21 @@ class TestDashboard : public QObject {
     QCOMPARE(screen.sideMenu()->versionText(), QStringLiteral("v1.0.0"));
   }
 
+  // Pictures for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the dashboard");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      OvraApp app;
+      app.run(new DashboardScreen());
+      app.showNormal();
+      app.resize(size);
+      QVERIFY(QTest::qWaitForWindowExposed(&app));
+      QTest::qWait(200);
+      QVERIFY(app.grab().save(QStringLiteral("%1/dashboard_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+    }
+  }
+
   void windowCloseMatrix() {
     {
       // Before any dashboard: closes at once, no event.

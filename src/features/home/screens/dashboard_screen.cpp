@@ -69,6 +69,11 @@ void DashboardScreen::setPage(int index, QWidget* page) {
   _pages->setCurrentIndex(DashboardController::to().pageIndex());
 }
 
+void DashboardScreen::resizeEvent(QResizeEvent* event) {
+  _menu->applyScale();
+  QWidget::resizeEvent(event);
+}
+
 bool DashboardScreen::handleWindowClose() {
   clarityController().trackLogout(QStringLiteral("window_closed"));
   if (Navigator* navigator = Navigator::root()) navigator->pop();

@@ -20,6 +20,9 @@ class DashboardScreen final : public QWidget {
   // The window-close step: records the sign-out and lets the window close.
   static bool handleWindowClose();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
   SideMenu* _menu = nullptr;
   QStackedWidget* _pages = nullptr;

@@ -7,6 +7,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPointer>
+#include <QSpacerItem>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -78,7 +79,7 @@ void NavigationItem::setTapEnabled(bool enabled) {
 }
 
 QSize NavigationItem::sizeHint() const {
-  return {qRound(design::w(130)), qRound(design::h(32) + design::h(8) + design::sp(14) * 1.6 + design::h(20))};
+  return {qRound(design::w(130)), qRound(design::h(10) + design::r(32) + design::h(6) + design::sp(14) * 1.5 + design::h(14))};
 }
 
 void NavigationItem::enterEvent(QEnterEvent* event) {
@@ -168,12 +169,9 @@ namespace {
 class LogoButton final : public QAbstractButton {
  public:
   explicit LogoButton(QWidget* parent)
-      : QAbstractButton(parent),
-        _icon(new QSvgRenderer(QStringLiteral(":/icons/menu_icon.svg"), this)),
-        _title(new QSvgRenderer(QStringLiteral(":/icons/ovra_title.svg"), this)) {
+      : QAbstractButton(parent), _icon(new QSvgRenderer(QStringLiteral(":/icons/menu_icon.svg"), this)) {
     setObjectName(QStringLiteral("side_menu_logo"));
     setFocusPolicy(Qt::NoFocus);
-    setFixedSize(qRound(design::w(130)), qRound(design::h(42) + design::h(6) + design::h(20)));
   }
 
  protected:
@@ -182,12 +180,18 @@ class LogoButton final : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     const QRectF icon((width() - design::w(38)) / 2, 0, design::w(38), design::h(42));
     _icon->render(&painter, icon);
-    _title->render(&painter, QRectF((width() - design::w(80)) / 2, icon.bottom() + design::h(6), design::w(80), design::h(20)));
+    // The title is lettered here so it does not depend on fonts inside an SVG.
+    QFont title = font();
+    title.setPixelSize(qMax(8, qRound(design::sp(16))));
+    title.setBold(true);
+    title.setLetterSpacing(QFont::AbsoluteSpacing, design::w(3));
+    painter.setFont(title);
+    painter.setPen(QColor::fromRgba(AppColors::kNavUnselected));
+    painter.drawText(QRectF(0, icon.bottom() + design::h(4), width(), design::h(22)), Qt::AlignCenter, QStringLiteral("OVRA"));
   }
 
  private:
   QSvgRenderer* _icon;
-  QSvgRenderer* _title;
 };
 
 QLabel* _footerLine(const QString& text, double size, bool bold, QRgb colour, QWidget* parent) {
@@ -212,7 +216,12 @@ SideMenu::SideMenu(DashboardController& dashboard, QWidget* parent) : QWidget(pa
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addSpacing(qRound(design::h(50)));
+  const auto gap = [this, column](double designHeight) {
+    auto* spacer = new QSpacerItem(0, qRound(design::h(designHeight)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->addSpacerItem(spacer);
+    _gaps.append({spacer, designHeight});
+  };
+  gap(50);
 
   _logo = new LogoButton(this);
   column->addWidget(_logo, 0, Qt::AlignHCenter);
@@ -220,7 +229,7 @@ SideMenu::SideMenu(DashboardController& dashboard, QWidget* parent) : QWidget(pa
     // The logo goes home without asking the leave guard.
     if (_dashboard.pageIndex() != DashboardController::home) _dashboard.goHome();
   });
-  column->addSpacing(qRound(design::h(20)));
+  gap(20);
 
   _home = new NavigationItem(QStringLiteral(":/icons/ic_home.svg"), QStringLiteral("Home"), this);
   _home->setObjectName(QStringLiteral("spotlight_home_nav_tab"));
@@ -246,34 +255,53 @@ SideMenu::SideMenu(DashboardController& dashboard, QWidget* parent) : QWidget(pa
   });
   connect(_assistance, &QAbstractButton::clicked, this, &SideMenu::_openAssistanceMenu);
 
-  column->addSpacing(qRound(design::h(20)));
+  gap(20);
   _whatsNew = new SidebarSpecialButton(QStringLiteral("What's New"), QStringLiteral(":/icons/whats_new_icon.svg"), this);
   _whatsNew->setObjectName(QStringLiteral("whats_new_tile"));
   column->addWidget(_whatsNew, 0, Qt::AlignHCenter);
   connect(_whatsNew, &QAbstractButton::clicked, this, [this] { _switchGuarded(DashboardController::whatsNew); });
-  column->addSpacing(qRound(design::h(15)));
+  gap(15);
   _gettingStarted = new SidebarSpecialButton(QStringLiteral("Getting\nStarted"),
                                              QStringLiteral(":/icons/getting_started_icon.svg"), this);
   _gettingStarted->setObjectName(QStringLiteral("getting_started_tile"));
   column->addWidget(_gettingStarted, 0, Qt::AlignHCenter);
   connect(_gettingStarted, &QAbstractButton::clicked, this, [this] { _switchGuarded(DashboardController::gettingStarted); });
 
-  column->addSpacing(qRound(design::h(16)));
-  column->addWidget(_footerLine(QStringLiteral("Powered by"), 11, false, AppColors::kMutedText, this));
-  column->addWidget(_footerLine(QStringLiteral("Tavrin Health"), 13, true, AppColors::kNavUnselected, this));
+  gap(16);
+  auto* powered = _footerLine(QStringLiteral("Powered by"), 11, false, AppColors::kMutedText, this);
+  auto* maker = _footerLine(QStringLiteral("Tavrin Health"), 13, true, AppColors::kNavUnselected, this);
+  column->addWidget(powered);
+  column->addWidget(maker);
   _version = _footerLine(QString(), 11, false, AppColors::kMutedText, this);
+  _footer = {{powered, 11}, {maker, 13}, {_version, 11}};
   _version->setObjectName(QStringLiteral("side_menu_version"));
   column->addWidget(_version);
-  column->addSpacing(qRound(design::h(20)));
+  gap(20);
 
   auto& global = globalController();
   connect(&global, &GlobalController::appVersionChanged, this, &SideMenu::_refresh);
   connect(&_dashboard, &DashboardController::pageIndexChanged, this, &SideMenu::_refresh);
   connect(&_dashboard, &DashboardController::updated, this, &SideMenu::_refresh);
+  applyScale();
   _refresh();
 }
 
 QString SideMenu::versionText() const { return _version->text(); }
+
+void SideMenu::applyScale() {
+  setFixedWidth(qRound(design::w(130)));
+  _logo->setFixedSize(qRound(design::w(130)), qRound(design::h(42) + design::h(4) + design::h(22)));
+  for (auto* item : {_home, _patients, _resources, _assistance}) item->setFixedHeight(item->sizeHint().height());
+  for (auto* tile : {_whatsNew, _gettingStarted}) tile->setFixedSize(tile->sizeHint());
+  for (auto& [spacer, designHeight] : _gaps) spacer->changeSize(0, qRound(design::h(designHeight)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  for (auto& [label, size] : _footer) {
+    QFont font = label->font();
+    font.setPixelSize(qMax(8, qRound(design::sp(size))));
+    label->setFont(font);
+  }
+  layout()->invalidate();
+  update();
+}
 
 void SideMenu::setPatientsItemHooks(std::function<void()> before, std::function<void()> after) {
   _beforePatients = std::move(before);

@@ -73,6 +73,9 @@ class SideMenu final : public QWidget {
   QAbstractButton* logo() const { return _logo; }
   QString versionText() const;
 
+  // Sizes follow the design canvas; called again whenever the window's size changes.
+  void applyScale();
+
   // The Assistance menu's choice, as the menu would deliver it.
   void chooseAssistanceEntry(int value);
 
@@ -98,6 +101,8 @@ class SideMenu final : public QWidget {
   SidebarSpecialButton* _whatsNew = nullptr;
   SidebarSpecialButton* _gettingStarted = nullptr;
   QLabel* _version = nullptr;
+  QList<QPair<class QSpacerItem*, double>> _gaps;
+  QList<QPair<QLabel*, double>> _footer;
   std::function<void()> _beforePatients;
   std::function<void()> _afterPatients;
   std::function<void()> _afterResources;
