@@ -14,12 +14,11 @@ Q_DECLARE_METATYPE(CPSessionStatus)
 Q_DECLARE_METATYPE(CPSessionType)
 Q_DECLARE_METATYPE(std::optional<CPSessionType>)
 
+#include "support/model_cases.h"
+
+using namespace ModelCases;
+
 namespace {
-
-using Parse = std::function<ordered_json(const json&)>;
-
-const QString kAbsent = QStringLiteral("<absent>");
-const QString kThrows = QStringLiteral("throws");
 
 // Complete answers, keys in the order toJson writes them.
 const char* const kCalendar =
@@ -37,48 +36,6 @@ const char* const kPast =
     R"("sessionType":"CUSTOM","setDate":"2024-11-01T10:20:00.000Z","createdAt":"2024-11-01T10:20:00.000Z"}],)"
     R"("statusCode":200,"error":false,"message":"Success"})";
 
-template <class Model>
-Parse parserOf() {
-  return [](const json& object) { return Model::fromJson(object).toJson(); };
-}
-
-void addCaseColumns() {
-  QTest::addColumn<QString>("at");        // JSON pointer of the key changed in the complete answer
-  QTest::addColumn<QString>("value");     // its new JSON text, or kAbsent to remove it
-  QTest::addColumn<QString>("read");      // pointer into toJson checked; empty means "at"
-  QTest::addColumn<QString>("expected");  // that value's JSON text, or kThrows
-}
-
-void row(const char* name, const QString& at, const QString& value, const QString& expected, const QString& read = {}) {
-  QTest::newRow(name) << at << value << read << expected;
-}
-
-// Changes one key of a complete answer, parses it and reports what toJson
-// then holds at the checked place, or that the parse threw JsonReadError.
-void checkCase(const Parse& parse, const char* complete) {
-  QFETCH(QString, at);
-  QFETCH(QString, value);
-  QFETCH(QString, read);
-  QFETCH(QString, expected);
-
-  json input = json::parse(complete);
-  const json::json_pointer pointer(at.toStdString());
-  if (value == kAbsent) {
-    QVERIFY(input.at(pointer.parent_pointer()).erase(pointer.back()) == 1);
-  } else {
-    input[pointer] = json::parse(value.toStdString());
-  }
-
-  QString actual;
-  try {
-    const ordered_json written = parse(input);
-    actual = QString::fromStdString(
-        written.at(ordered_json::json_pointer((read.isEmpty() ? at : read).toStdString())).dump());
-  } catch (const JsonReadError&) {
-    actual = kThrows;
-  }
-  QCOMPARE(actual, expected);
-}
 
 PatientCalendarNewSession madeInCode(const QDateTime& at) {
   PatientCalendarNewSession s;
