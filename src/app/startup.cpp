@@ -1,6 +1,12 @@
 #include "app/startup.h"
 
 #include "app/ovra_app.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "infrastructure/controllers/api_client_controller.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/controllers/setting_controller.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
 #include "features/auth/screens/splash_screen.h"
@@ -20,13 +26,18 @@ bool openStore() {
 OvraApp* prepareWindow() { return new OvraApp(); }
 
 void registerSingletons() {
-  // Filled in as the singletons come into being, in this order:
-  // PatientTelemetryStore, MqttClientService, MqttMessageRouter,
-  // PatientTelemetrySubscriber, the broker message stream to the router,
-  // HomeController with LegacyPatientDataAdapter, SessionCommandService,
-  // GlobalController, DashboardController, SettingController,
-  // PatientController (ApiClientController, DoctorController),
-  // SessionInstanceRepository, NotificationController,
+  auto& registry = Registry::instance();
+  // Telemetry (store, broker client, router, subscriber, message stream),
+  // HomeController with LegacyPatientDataAdapter and SessionCommandService
+  // come first once they exist.
+  registry.put(std::make_unique<GlobalController>());
+  // Its initialisation names the screen, which makes the one ClarityController.
+  registry.put(std::make_unique<DashboardController>());
+  registry.put(std::make_unique<SettingController>());
+  // PatientController goes here; its construction makes these two.
+  ApiClientController::to();
+  DoctorController::to();
+  // Then SessionInstanceRepository (permanent), NotificationController,
   // SessionReportController, ProfileController (lazy), InstallerUpdateController.
 }
 

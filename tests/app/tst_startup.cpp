@@ -1,0 +1,46 @@
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "infrastructure/controllers/api_client_controller.h"
+#include "infrastructure/controllers/clarity_controller.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/controllers/setting_controller.h"
+#include "support/fake_analytics.h"
+
+class TestStartup : public QObject {
+  Q_OBJECT
+ private slots:
+  void storeOpensItsTwoBoxes() {
+    QTemporaryDir dir;
+    qputenv("OVRA_STORE_PATH", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
+    QVERIFY(Startup::openStore());
+    QVERIFY(KeyValueStore::instance().box(QStringLiteral("recent_diagnosis")) != nullptr);
+    KeyValueStore::instance().close();
+  }
+
+  void singletonsExistOnceAndSessionStartsBeforeTheDashboardName() {
+    Registry::instance().reset();
+    FakeAnalytics analytics;
+    // The shared recorder would post; start-up's own ClarityController is the fake's.
+    analytics.install();
+    analytics.recorder.events.clear();
+    Startup::registerSingletons();
+    auto& registry = Registry::instance();
+    QVERIFY(registry.isRegistered<GlobalController>());
+    QVERIFY(registry.isRegistered<DashboardController>());
+    QVERIFY(registry.isRegistered<SettingController>());
+    QVERIFY(registry.isRegistered<ApiClientController>());
+    QVERIFY(registry.isRegistered<DoctorController>());
+    QCOMPARE(&ClarityController::to().service(), analytics.service.get());
+    QCOMPARE(analytics.recorder.screens, QStringList{"dashboard"});
+    Registry::instance().reset();
+  }
+};
+
+QTEST_MAIN(TestStartup)
+#include "tst_startup.moc"
