@@ -87,8 +87,30 @@ QList<T> modelListOr(const json& object, const char* key) {
 
 }  // namespace JsonRead
 
+namespace JsonRead {
+// The envelope keys a list answer must carry besides "data".
+template <class Model>
+void requiredEnvelope(const json& object, Model& model) {
+  model.statusCode = requiredInt(object, "statusCode");
+  model.error = requiredBool(object, "error");
+  model.message = requiredString(object, "message");
+}
+}  // namespace JsonRead
+
 // Writers for the optional values models carry, nulls included.
 namespace JsonWrite {
+template <class List>
+ordered_json modelList(const List& items) {
+  ordered_json out = ordered_json::array();
+  for (const auto& item : items) out.push_back(item.toJson());
+  return out;
+}
+template <class Model>
+void envelope(ordered_json& out, const Model& model) {
+  out["statusCode"] = model.statusCode;
+  out["error"] = model.error;
+  out["message"] = model.message.toStdString();
+}
 inline json text(const QString& value) { return value.toStdString(); }
 inline json text(const std::optional<QString>& value) { return value ? json(value->toStdString()) : json(nullptr); }
 template <class T>

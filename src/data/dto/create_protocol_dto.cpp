@@ -44,8 +44,7 @@ ordered_json CreateProtocolDTO::toJson() const {
   out["total_session"] = totalSession;
   out["sessionType"] = toWire(sessionType).toStdString();
   out["treatment_duration"] = treatmentDuration;
-  out["session_plan"] = ordered_json::array();
-  for (const CreateSessionPlanDTO& entry : sessionPlan) out["session_plan"].push_back(entry.toJson());
+  out["session_plan"] = JsonWrite::modelList(sessionPlan);
   return out;
 }
 

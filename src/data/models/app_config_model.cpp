@@ -49,17 +49,13 @@ AppConfigModel AppConfigModel::fromJson(const json& object) {
   requireObject(object, "app config envelope");
   AppConfigModel m;
   m.data = requiredModel<AppConfigData>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json AppConfigModel::toJson() const {
   ordered_json out;
   out["data"] = data.toJson();
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  JsonWrite::envelope(out, *this);
   return out;
 }

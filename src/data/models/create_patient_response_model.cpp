@@ -31,8 +31,6 @@ CreatePatientResponseModel CreatePatientResponseModel::fromJson(const json& obje
 ordered_json CreatePatientResponseModel::toJson() const {
   ordered_json out;
   out["data"] = data.toJson();
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  JsonWrite::envelope(out, *this);
   return out;
 }

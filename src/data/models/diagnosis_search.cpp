@@ -39,8 +39,7 @@ DiagnosisSearch DiagnosisSearch::fromJson(const json& object) {
 
 ordered_json DiagnosisSearch::toJson() const {
   ordered_json out;
-  out["data"] = ordered_json::array();
-  for (const Datum& entry : data) out["data"].push_back(entry.toJson());
+  out["data"] = JsonWrite::modelList(data);
   out["statusCode"] = JsonWrite::optional(statusCode);
   out["error"] = error;
   out["message"] = JsonWrite::text(message);

@@ -45,19 +45,14 @@ DoctorAllSessions DoctorAllSessions::fromJson(const json& object) {
   requireObject(object, "session log envelope");
   DoctorAllSessions m;
   m.data = requiredModelList<Datum>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json DoctorAllSessions::toJson() const {
   ordered_json out;
-  out["data"] = ordered_json::array();
-  for (const Datum& entry : data) out["data"].push_back(entry.toJson());
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  out["data"] = JsonWrite::modelList(data);
+  JsonWrite::envelope(out, *this);
   return out;
 }
 

@@ -45,18 +45,14 @@ DoctorStat DoctorStat::fromJson(const json& object) {
   requireObject(object, "doctor statistics envelope");
   DoctorStat m;
   m.data = requiredModel<Data>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json DoctorStat::toJson() const {
   ordered_json out;
   out["data"] = data.toJson();
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  JsonWrite::envelope(out, *this);
   return out;
 }
 

@@ -79,8 +79,6 @@ MultisessionJob MultisessionJob::fromJson(const json& object) {
 ordered_json MultisessionJob::toJson() const {
   ordered_json out;
   out["data"] = data ? data->toJson() : ordered_json(nullptr);
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  JsonWrite::envelope(out, *this);
   return out;
 }

@@ -62,8 +62,7 @@ ordered_json PastSessionModel::Datum::toJson() const {
   out["_id"] = id.toStdString();
   out["total_sessions"] = totalSessions;
   out["totalDays"] = totalDays;
-  out["session_plan"] = ordered_json::array();
-  for (const AllSessionPlan& entry : sessionPlan) out["session_plan"].push_back(entry.toJson());
+  out["session_plan"] = JsonWrite::modelList(sessionPlan);
   out["sessionType"] = sessionType.toStdString();
   out["setDate"] = JsonWrite::time(setDate);
   out["createdAt"] = JsonWrite::time(createdAt);
@@ -74,19 +73,14 @@ PastSessionModel PastSessionModel::fromJson(const json& object) {
   requireObject(object, "past protocols answer");
   PastSessionModel m;
   m.data = requiredModelList<Datum>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json PastSessionModel::toJson() const {
   ordered_json out;
-  out["data"] = ordered_json::array();
-  for (const Datum& entry : data) out["data"].push_back(entry.toJson());
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  out["data"] = JsonWrite::modelList(data);
+  JsonWrite::envelope(out, *this);
   return out;
 }
 

@@ -102,8 +102,7 @@ ordered_json PatientCalendarNewData::toJson() const {
   out["totalDays"] = totalDays;
   out["type"] = type.toStdString();
   out["setDate"] = JsonWrite::time(setDate);
-  out["sessions"] = ordered_json::array();
-  for (const PatientCalendarNewSession& session : sessions) out["sessions"].push_back(session.toJson());
+  out["sessions"] = JsonWrite::modelList(sessions);
   return out;
 }
 
@@ -111,17 +110,13 @@ PatientCalendarNewModel PatientCalendarNewModel::fromJson(const json& object) {
   requireObject(object, "calendar answer");
   PatientCalendarNewModel m;
   m.data = requiredModel<PatientCalendarNewData>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json PatientCalendarNewModel::toJson() const {
   ordered_json out;
   out["data"] = data.toJson();
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  JsonWrite::envelope(out, *this);
   return out;
 }

@@ -113,8 +113,7 @@ ordered_json PatientDetailModel::Data::toJson() const {
   out["maritalStatus"] = maritalStatus;
   out["medicalHistory"] = medicalHistory;
   out["diagnosis"] = diagnosis.toJson();
-  out["comorbidities"] = ordered_json::array();
-  for (const Diagnosis& entry : comorbidities) out["comorbidities"].push_back(entry.toJson());
+  out["comorbidities"] = JsonWrite::modelList(comorbidities);
   out["currentMedication"] = ordered_json::array();
   for (const json& row : currentMedication) out["currentMedication"].push_back(ordered_json(row));
   out["meta"] = meta.meta;
@@ -125,18 +124,14 @@ PatientDetailModel PatientDetailModel::fromJson(const json& object) {
   requireObject(object, "patient record answer");
   PatientDetailModel m;
   m.data = requiredModel<Data>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json PatientDetailModel::toJson() const {
   ordered_json out;
   out["data"] = data.toJson();
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  JsonWrite::envelope(out, *this);
   return out;
 }
 

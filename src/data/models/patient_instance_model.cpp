@@ -150,13 +150,9 @@ ordered_json PatientInstanceModel::Data::toJson() const {
   out["preEEGFilterUrl"] = preEEGFilterUrl;
   out["startedAt"] = JsonWrite::time(startedAt);
   out["endedAt"] = JsonWrite::time(endedAt);
-  ordered_json taskList = ordered_json::array();
-  for (const Task& task : tasks) taskList.push_back(task.toJson());
-  out["tasks"] = taskList;
+  out["tasks"] = JsonWrite::modelList(tasks);
   out["status"] = textJson(status);
-  ordered_json questionList = ordered_json::array();
-  for (const Question& question : questions) questionList.push_back(question.toJson());
-  out["questions"] = questionList;
+  out["questions"] = JsonWrite::modelList(questions);
   out["testScores"] = testScores.toJson();
   out["observation"] = observation;
   out["day"] = day;
@@ -174,18 +170,14 @@ PatientInstanceModel PatientInstanceModel::fromJson(const json& object) {
   requireObject(object, "session instance answer");
   PatientInstanceModel m;
   m.data = requiredModel<Data>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json PatientInstanceModel::toJson() const {
   ordered_json out;
   out["data"] = data.toJson();
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  JsonWrite::envelope(out, *this);
   return out;
 }
 

@@ -22,14 +22,12 @@ ordered_json PatientSession::toJson() const {
   out["postEEG"] = postEEG;
   out["preEEGFilterUrl"] = preEEGFilterUrl.toStdString();
   out["postEEGFilterUrl"] = postEEGFilterUrl.toStdString();
-  out["tasks"] = ordered_json::array();
-  for (const auto& task : tasks) out["tasks"].push_back(task.toJson());
+  out["tasks"] = JsonWrite::modelList(tasks);
   out["status"] = status.toStdString();
   out["preEEGUrl"] = preEEGUrl.toStdString();
   out["postEEGUrl"] = postEEGUrl.toStdString();
   out["tdcsUrl"] = tdcsUrl.toStdString();
-  out["questions"] = ordered_json::array();
-  for (const auto& question : questions) out["questions"].push_back(question.toJson());
+  out["questions"] = JsonWrite::modelList(questions);
   out["testScores"] = testScores.toJson();
   out["observation"] = observation.toStdString();
   return out;

@@ -122,14 +122,10 @@ ordered_json SessionInstance::toJson() const {
   out["startedAt"] = JsonWrite::time(startedAt);
   out["endedAt"] = endedAt;
   out["scheduledAt"] = JsonWrite::time(scheduledAt);
-  ordered_json taskList = ordered_json::array();
-  for (const Task& task : tasks) taskList.push_back(task.toJson());
-  out["tasks"] = taskList;
+  out["tasks"] = JsonWrite::modelList(tasks);
   out["lastCompletedTaskIndex"] = lastCompletedTaskIndex;
   out["status"] = textJson(status);
-  ordered_json questionList = ordered_json::array();
-  for (const Question& question : questions) questionList.push_back(question.toJson());
-  out["questions"] = questionList;
+  out["questions"] = JsonWrite::modelList(questions);
   out["testScores"] = testScores.toJson();
   out["observation"] = observation;
   out["isAlive"] = isAlive;

@@ -43,19 +43,14 @@ ShortPatientModel ShortPatientModel::fromJson(const json& object) {
   requireObject(object, "patient list answer");
   ShortPatientModel m;
   m.data = requiredModelList<ShortPatientData>(object, "data");
-  m.statusCode = requiredInt(object, "statusCode");
-  m.error = requiredBool(object, "error");
-  m.message = requiredString(object, "message");
+  JsonRead::requiredEnvelope(object, m);
   return m;
 }
 
 ordered_json ShortPatientModel::toJson() const {
   ordered_json out;
-  out["data"] = ordered_json::array();
-  for (const ShortPatientData& row : data) out["data"].push_back(row.toJson());
-  out["statusCode"] = statusCode;
-  out["error"] = error;
-  out["message"] = message.toStdString();
+  out["data"] = JsonWrite::modelList(data);
+  JsonWrite::envelope(out, *this);
   return out;
 }
 
