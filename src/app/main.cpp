@@ -3,6 +3,7 @@
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
+#include "core/dev/crash_reporter.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
 
@@ -10,12 +11,16 @@ int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
   QApplication::setApplicationName(QStringLiteral("OvraConsole"));
   QApplication::setOrganizationName(QStringLiteral("Ovra"));
+  // The report folder is named after the application, so this comes after the names.
+  CrashReporter::install();
 
   Startup::openStore();
   std::unique_ptr<OvraApp> window(Startup::prepareWindow());
   Startup::registerSingletons();
   Startup::styleLoadingOverlay(*window);
   Startup::runUserInterface(*window);
+  // Reports of earlier crashes go out in the background; start-up never waits for them.
+  [[maybe_unused]] auto crashReports = CrashReporter::sendPending();
   const int code = QApplication::exec();
   // Close the singletons while the application object still exists.
   Registry::instance().reset();

@@ -1,10 +1,19 @@
 #include "app/startup.h"
 
+#include <QPointer>
+
 #include "app/ovra_app.h"
+#include "features/auth/auth_navigation.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/controllers/installer_update_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/mqtt_message_router.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "infrastructure/mqtt/session_command_service.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
-#include "infrastructure/controllers/api_client_controller.h"
-#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "infrastructure/controllers/setting_controller.h"
 #include "core/services/key_value_store.h"
@@ -25,20 +34,42 @@ bool openStore() {
 
 OvraApp* prepareWindow() { return new OvraApp(); }
 
+namespace {
+// The connect outcome is the broker service's own business; a failure only
+// needs to be kept from escaping the detached task.
+QCoro::Task<void> _connectBroker(QPointer<MqttClientService> mqtt, MqttBrokerConfig config) {
+  if (!mqtt) co_return;
+  try {
+    co_await mqtt->connect(std::move(config));
+  } catch (const std::exception&) {
+  }
+}
+}  // namespace
+
 void registerSingletons() {
   auto& registry = Registry::instance();
-  // Telemetry (store, broker client, router, subscriber, message stream),
-  // HomeController with LegacyPatientDataAdapter and SessionCommandService
-  // come first once they exist.
-  registry.put(std::make_unique<GlobalController>());
+  auto* store = registry.put(std::make_unique<PatientTelemetryStore>());
+  auto* mqtt = registry.put(std::make_unique<MqttClientService>());
+  registry.put(std::make_unique<MqttMessageRouter>(*store, ownDoctorId));
+  registry.put(std::make_unique<PatientTelemetrySubscriber>(*mqtt, ownDoctorId));
+  QObject::connect(mqtt, &MqttClientService::messageReceived, mqtt, [](const QString& topic, const QString& text) {
+    if (auto* router = Registry::instance().find<MqttMessageRouter>()) router->route(topic, text);
+  });
+  // HomeController with its LegacyPatientDataAdapter comes here once it exists.
+  registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
+  auto* global = registry.put(std::make_unique<GlobalController>());
+  global->setBrokerConnector([](const MqttBrokerConfig& config) {
+    _connectBroker(Registry::instance().find<MqttClientService>(), config);
+  });
   // Its initialisation names the screen, which makes the one ClarityController.
   registry.put(std::make_unique<DashboardController>());
   registry.put(std::make_unique<SettingController>());
-  // PatientController goes here; its construction makes these two.
-  ApiClientController::to();
-  DoctorController::to();
+  // Its construction makes ApiClientController and DoctorController.
+  registry.put(std::make_unique<PatientController>());
+  AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   // Then SessionInstanceRepository (permanent), NotificationController,
-  // SessionReportController, ProfileController (lazy), InstallerUpdateController.
+  // SessionReportController and ProfileController (lazy) once they exist.
+  registry.put(std::make_unique<InstallerUpdateController>());
 }
 
 void styleLoadingOverlay(OvraApp& window) { window.loadingOverlay()->applyStyle(); }

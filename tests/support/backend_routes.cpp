@@ -13,7 +13,11 @@ DemoData DemoData::standard() {
   d.config = {{"mqttHost", "127.0.0.1"}, {"mqttPort", 1883},   {"mqttUsername", "console"},
               {"mqttPassword", "local-only"}, {"latestAppVersion", 1}, {"forceUpdate", false},
               {"appUrl", nullptr},       {"studyMode", false}};
-  d.stats = {{"totalCompletedSessions", 18}, {"thisMonthCompletedSessions", 6}};
+  d.stats = {{"totalCompletedSessions", 18},    {"thisMonthCompletedSessions", 6}, {"prevMonthCompletedSessions", 5},
+             {"totalPatients", 9},              {"thisMonthActivePatients", 4},    {"prevMonthActivePatients", 3},
+             {"thisMonthNewPatients", 2},       {"prevMonthNewPatients", 1},       {"averageSessionsPerPatient", 2.5},
+             {"thisMonthAverageSessionsPerPatient", 1.5}, {"prevMonthAverageSessionsPerPatient", 1.7},
+             {"tdcsTotalMinutes", 540},         {"tdcsThisMonthMinutes", 180},     {"tdcsPrevMonthMinutes", 150}};
   d.schedule = json::array({
       {{"duration", 25}, {"status", "SCHEDULED"}, {"patientName", "Ava Stone"}, {"patientId", "P-001"},
        {"patientHashId", "p1"}, {"sessionInstanceId", ""}, {"eegIncluded", true}, {"isAssessment", false}},

@@ -18,6 +18,7 @@ class RecordingSnackPresenter final : public SnackPresenter {
     alerts << qMakePair(title + QLatin1Char(' ') + text, durationMs);
   }
   void hideCurrentSnack() override {}
+  void showActionSnack(const ActionSnackRequest& request) override { actions << request; }
 
   QStringList texts() const {
     QStringList out;
@@ -29,6 +30,7 @@ class RecordingSnackPresenter final : public SnackPresenter {
   QList<SnackRequest> shown;
   QList<QPair<QString, int>> plain;
   QList<QPair<QString, int>> alerts;
+  QList<ActionSnackRequest> actions;
 
  private:
   SnackPresenter* _previous;

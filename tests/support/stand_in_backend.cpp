@@ -28,8 +28,8 @@ StandInBackend::~StandInBackend() {
   _server.reset();
 }
 
-bool StandInBackend::start() {
-  _port = _server->listen(QHostAddress::LocalHost, 0);
+bool StandInBackend::start(quint16 port) {
+  _port = _server->listen(QHostAddress::LocalHost, port);
   return _port != 0;
 }
 
@@ -148,7 +148,7 @@ void StandInBackend::_handle(const QHttpServerRequest& request, QHttpServerRespo
   }
   if (!answered) answer = failure(404, "Cannot " + recorded.method.toStdString() + " " + recorded.path.toStdString());
 
-  _requests.append(recorded);
+  if (_recording) _requests.append(recorded);
   emit requestReceived(recorded.path);
 
   auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));

@@ -52,8 +52,8 @@ class StandInBackend final : public QObject {
   explicit StandInBackend(QObject* parent = nullptr);
   ~StandInBackend() override;
 
-  // Listens on a free loopback port.
-  bool start();
+  // Listens on the loopback port given, or on a free one.
+  bool start(quint16 port = 0);
   QString baseUrl() const;
   quint16 port() const { return _port; }
 
@@ -66,6 +66,8 @@ class StandInBackend final : public QObject {
   QList<Request> requests() const { return _requests; }
   QList<Request> requestsTo(const QByteArray& method, const QString& path) const;
   void clearRequests() { _requests.clear(); }
+  // A long-running backend keeps no request log.
+  void setRecording(bool on) { _recording = on; }
 
   // {"statusCode", "error", "message", "data"} as the backend writes it.
   static QByteArray envelope(const nlohmann::json& data, int status = 200, bool error = false,
@@ -95,5 +97,6 @@ class StandInBackend final : public QObject {
   QList<Route> _routes;
   QList<Route> _scripts;
   QList<Request> _requests;
+  bool _recording = true;
   QList<std::shared_ptr<QHttpServerResponder>> _stalled;
 };

@@ -59,6 +59,25 @@ inline constexpr QRgb kFieldHoverTint = 0x1A000000;
 inline constexpr QRgb kShimmerBase = 0xFFE0E0E0;
 inline constexpr QRgb kShimmerHighlight = 0xFFF5F5F5;
 inline constexpr QRgb kShimmerCardShadow = 0x08000000;
+// Sign-in card and its forms.
+inline constexpr QRgb kLink = 0xFF024397;
+inline constexpr QRgb kMutedButton = 0xFFA0A0A0;
+inline constexpr QRgb kSubtleText = 0xFF8A8A8A;
+inline constexpr QRgb kBodyDarkGrey = 0xFF4F4F4F;
+inline constexpr QRgb kOtpCellBorder = 0xFFBDBDBD;
+inline constexpr QRgb kOtpErrorFill = 0x14D32F2F;
+inline constexpr QRgb kInfoNoteFill = 0x1418292E;
+inline constexpr QRgb kWaitTooltipBackground = 0xE6303A3D;
+// Update dialog: the barrier behind it, the banner's gradient and chip, texts and progress bar.
+inline constexpr QRgb kUpdateBarrier = 0x73000000;
+inline constexpr QRgb kUpdateBannerStart = 0xFF0B3D91;
+inline constexpr QRgb kUpdateBannerEnd = 0xFF3A8DDE;
+inline constexpr QRgb kUpdateChipFill = 0x33FFFFFF;
+inline constexpr QRgb kUpdateHeading = 0xFF18292E;
+inline constexpr QRgb kUpdateBody = 0xFF5F6B7A;
+inline constexpr QRgb kUpdateProgressTrack = 0xFFE4E7EC;
+inline constexpr QRgb kUpdateProgressFill = 0xFF024397;
+inline constexpr QRgb kUpdateOutline = 0xFFD0D5DD;
 }  // namespace AppColors
 
 // Style sheets for the few Qt controls that only take their look that way.

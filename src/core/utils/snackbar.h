@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <functional>
 #include <optional>
 
 enum class SnackType { success, warning, error, info };
@@ -11,6 +12,14 @@ struct SnackRequest {
   // Title (when not empty), a blank and the message.
   QString text;
   bool showProgressBar = false;
+};
+
+// A snack with content of its own and one action button (the installer-ready message).
+struct ActionSnackRequest {
+  int durationMs = 0;
+  QString text;
+  QString actionLabel;
+  std::function<void()> action;
 };
 
 namespace SnackDurations {
@@ -34,6 +43,8 @@ class SnackPresenter {
   // The navigation layer's alert: title and text, white on red, at the top.
   virtual void showAlertSnack(const QString& title, const QString& text, int durationMs) = 0;
   virtual void hideCurrentSnack() = 0;
+  // Replaces the snack showing, like showSnack.
+  virtual void showActionSnack(const ActionSnackRequest&) {}
 };
 
 void setSnackPresenter(SnackPresenter* presenter);

@@ -1,6 +1,14 @@
 #include "infrastructure/controllers/doctor_controller.h"
 
+#include <QPointer>
+
 #include "core/services/key_value_store.h"
+#include "core/utils/error_handling.h"
+#include "data/repositories/doctor_repository.h"
+#include "infrastructure/controllers/api_client_controller.h"
+#include "infrastructure/controllers/clarity_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/global_controller.h"
 #include "platform/token_vault.h"
 
 DoctorController::DoctorController(QObject* parent) : QObject(parent) {}
@@ -75,3 +83,155 @@ QCoro::Task<bool> DoctorController::storeToken(QString value) { co_return co_awa
 QCoro::Task<std::optional<QString>> DoctorController::readStoredToken() { co_return co_await _vault().load(); }
 
 QCoro::Task<void> DoctorController::removeStoredToken() { co_await _vault().clear(); }
+
+namespace {
+
+DoctorRepository _repository() { return DoctorRepository(apiClientController().client()); }
+
+// Picks the statistics message from the failure's text form.
+QString _statsMessageFor(const QString& failure) {
+  if (failure.contains(QLatin1String("timeout")) || failure.contains(QLatin1String("TimeoutException")))
+    return QStringLiteral("Request timed out. Please check your internet connection and try again.");
+  if (failure.contains(QLatin1String("SocketException")) || failure.contains(QLatin1String("HandshakeException")))
+    return QStringLiteral("Network connection failed. Please check your internet connection.");
+  return QStringLiteral("Network error. Please check your internet connection and try again.");
+}
+
+}  // namespace
+
+QCoro::Task<bool> DoctorController::login(QString email, QString password) {
+  // The password lives only in this body; it is never logged or tracked.
+  try {
+    ordered_json body;
+    body["emailId"] = email.toStdString();
+    body["password"] = password.toStdString();
+    const QString token = co_await _repository().loginRepo(std::move(body));
+    if (token.isEmpty()) {
+      clarityController().trackLogout(QStringLiteral("login_failed"));
+      co_return false;
+    }
+    const QString value = QStringLiteral("Doctor ") + token;
+    co_await storeToken(value);
+    setToken(value);
+    const bool recordLoaded = co_await fetchDoctorDetails();
+    auto& global = globalController();
+    co_await global.fetchAppConfigRepo();
+    if (global.studyPairingMismatch()) {
+      co_await removeStoredToken();
+      setToken(QString());
+      clarityController().trackLogout(QStringLiteral("study_backend_mismatch"));
+      co_return false;
+    }
+    if (recordLoaded) co_await global.registerDeviceForAuthenticatedDoctor(QStringLiteral("manual_login"));
+    co_return recordLoaded;
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  clarityController().trackLogout(QStringLiteral("login_error"));
+  co_return false;
+}
+
+QCoro::Task<std::optional<json>> DoctorController::forgotPassword(QString email) {
+  try {
+    co_return co_await _repository().forgotPasswordRepo(email);
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<json>> DoctorController::verifyOtp(QString email, QString otp) {
+  try {
+    co_return co_await _repository().verifyOtpRepo(email, otp);
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<std::optional<json>> DoctorController::resetPassword(QString email, QString otp, QString password,
+                                                                 QString confirmPassword) {
+  try {
+    co_return co_await _repository().resetPasswordRepo(email, otp, password, confirmPassword);
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  co_return std::nullopt;
+}
+
+QCoro::Task<bool> DoctorController::fetchDoctorDetails() {
+  try {
+    auto model = co_await _repository().fetchDoctorDetailsRepo();
+    if (!model) co_return false;
+    setDoctor(*model);
+    co_return true;
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  co_return false;
+}
+
+QCoro::Task<bool> DoctorController::fetchDoctorStats() {
+  QPointer<DoctorController> self(this);
+  _isStatsLoading = true;
+  _hasStatsError = false;
+  _statsErrorMessage.clear();
+  emit statsChanged();
+  bool loaded = false;
+  try {
+    auto answer = co_await _repository().fetchDoctorStatsRepo();
+    if (!self) co_return false;
+    if (answer) {
+      setStats(DoctorStat::fromJson(*answer));
+      loaded = true;
+    } else {
+      recordStatsFailure(QStringLiteral("Failed to load statistics. Please check your internet connection."));
+    }
+  } catch (const std::exception& error) {
+    if (self) recordStatsFailure(_statsMessageFor(QString::fromUtf8(error.what())));
+    errorHandling(error);
+  } catch (...) {
+    if (self) recordStatsFailure(_statsMessageFor(QString()));
+    errorHandling(std::current_exception());
+  }
+  if (self) setStatsLoading(false);
+  co_return loaded;
+}
+
+QCoro::Task<bool> DoctorController::fetchDoctorSchedule(QDateTime day) {
+  QPointer<DoctorController> self(this);
+  setScheduleState(true, false);
+  bool loaded = false;
+  bool failed = true;
+  try {
+    auto model = co_await _repository().doctorScheduleRepo(day);
+    if (!self) co_return false;
+    if (model) {
+      setSchedule(std::move(model));
+      loaded = true;
+      failed = false;
+    }
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  if (self) setScheduleState(false, failed);
+  co_return loaded;
+}
+
+QCoro::Task<bool> DoctorController::fetchDoctorAllSessions(QString status, QString startDate, QString endDate) {
+  QPointer<DoctorController> self(this);
+  setAllSessionsLoading(true);
+  bool loaded = false;
+  try {
+    auto answer = co_await _repository().doctorAllSessionsRepo(status, startDate, endDate);
+    if (!self) co_return false;
+    if (answer) {
+      setAllSessions(DoctorAllSessions::fromJson(*answer));
+      loaded = true;
+    }
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  if (self) setAllSessionsLoading(false);
+  co_return loaded;
+}

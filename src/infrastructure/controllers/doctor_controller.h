@@ -4,6 +4,7 @@
 #include <QObject>
 #include <memory>
 #include <optional>
+#include <nlohmann/json.hpp>
 
 #include "core/utils/registry.h"
 #include "data/models/doctor_all_sessions_model.h"
@@ -58,6 +59,18 @@ class DoctorController : public QObject, public Lifecycle {
   void setStats(std::optional<DoctorStat> stats);
   void setStatsLoading(bool loading);
   void recordStatsFailure(const QString& message);
+
+  // The sign-in chain: true once signed in with the record loaded. Never throws.
+  QCoro::Task<bool> login(QString email, QString password);
+  // Forgotten-password steps: the answer's object, or nothing on any failure.
+  QCoro::Task<std::optional<nlohmann::json>> forgotPassword(QString email);
+  QCoro::Task<std::optional<nlohmann::json>> verifyOtp(QString email, QString otp);
+  QCoro::Task<std::optional<nlohmann::json>> resetPassword(QString email, QString otp, QString password,
+                                                           QString confirmPassword);
+  QCoro::Task<bool> fetchDoctorDetails();
+  QCoro::Task<bool> fetchDoctorStats();
+  QCoro::Task<bool> fetchDoctorSchedule(QDateTime day);
+  QCoro::Task<bool> fetchDoctorAllSessions(QString status, QString startDate, QString endDate);
 
   // The stored sign-in value, protected at rest by the platform's vault.
   QCoro::Task<bool> storeToken(QString value);

@@ -1,25 +1,57 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QStringList>
 
 #include "core/utils/registry.h"
+#include "data/models/app_config_model.h"
 
-// Application-wide state that belongs to no single screen.
+struct MqttBrokerConfig;
+
+// Application-wide state that belongs to no single screen: the version, the
+// app configuration in force and whether it came from a backend of the other
+// study mode; also device registration and support requests.
 class GlobalController : public QObject, public Lifecycle {
   Q_OBJECT
   Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
+  Q_PROPERTY(bool studyPairingMismatch READ studyPairingMismatch NOTIFY appConfigChanged)
  public:
   explicit GlobalController(QObject* parent = nullptr);
   static GlobalController& to();
 
   // Reads the package version once the first frame is drawn.
   void onReady() override;
+  void fetchAppData();
 
   QString appVersion() const { return _appVersion; }
+  const AppConfigData& appConfig() const { return _appConfig; }
+  bool studyPairingMismatch() const { return _studyPairingMismatch; }
+
+  // Loads the configuration, then starts the broker connection it names.
+  QCoro::Task<void> fetchAppConfigRepo();
+  QCoro::Task<void> registerDeviceForAuthenticatedDoctor(QString reason);
+  QCoro::Task<bool> createSupportTicket(QString email, QString message);
+  QCoro::Task<bool> submitSupportTicket(QStringList attachments, QString body, QString subject);
+
+  // Made once per installation and kept in the default box.
+  static QString brokerInstallId();
+  // "doctor_" + doctor id + "_" + install id.
+  static QString brokerClientId();
+
+  // Who starts the broker connection; the telemetry link installs it.
+  using BrokerConnector = std::function<void(const MqttBrokerConfig&)>;
+  void setBrokerConnector(BrokerConnector connector) { _brokerConnector = std::move(connector); }
 
  signals:
   void appVersionChanged();
+  void appConfigChanged();
 
  private:
+  void _connectBroker();
+
   QString _appVersion = QStringLiteral("1.0.0");
+  AppConfigData _appConfig = AppConfigData::fallback();
+  bool _studyPairingMismatch = false;
+  BrokerConnector _brokerConnector;
 };

@@ -13,24 +13,38 @@
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
 #include "shared/widgets/snackbar_content.h"
+#include "shared/widgets/update_snackbar_content.h"
 
 SnackBarFrame::SnackBarFrame(const SnackRequest& request, QWidget* window) : QWidget(window) {
+  _content = new SnackbarContent(request, _scale(), this);
+  connect(_content, &SnackbarContent::closeRequested, this, &SnackBarFrame::_closeNow);
+  _setUp(_content, request.durationMs);
+}
+
+SnackBarFrame::SnackBarFrame(const ActionSnackRequest& request, QWidget* window) : QWidget(window) {
+  _actionContent = new UpdateSnackbarContent(request, _scale(), this);
+  connect(_actionContent, &UpdateSnackbarContent::closeRequested, this, &SnackBarFrame::_closeNow);
+  _setUp(_actionContent, request.durationMs);
+}
+
+void SnackBarFrame::_closeNow() {
+  // The cross closes at once, without the slide.
+  _dismissing = true;
+  hide();
+  deleteLater();
+}
+
+void SnackBarFrame::_setUp(QWidget* body, int durationMs) {
   setObjectName(QStringLiteral("snackbar"));
   setAttribute(Qt::WA_TranslucentBackground);
+  _body = body;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _content = new SnackbarContent(request, _scale(), this);
-  layout->addWidget(_content);
-  connect(_content, &SnackbarContent::closeRequested, this, [this] {
-    // The cross closes at once, without the slide.
-    _dismissing = true;
-    hide();
-    deleteLater();
-  });
+  layout->addWidget(body);
 
   _lifetime = new QTimer(this);
   _lifetime->setSingleShot(true);
-  _lifetime->setInterval(request.durationMs);
+  _lifetime->setInterval(durationMs);
   connect(_lifetime, &QTimer::timeout, this, &SnackBarFrame::dismiss);
 
   _slide = new QPropertyAnimation(this, "pos", this);
@@ -44,8 +58,8 @@ QRect SnackBarFrame::targetGeometry() const {
   const double windowWidth = parentWidget()->width();
   const double s = _scale();
   const int width = qRound(0.4 * windowWidth);
-  const int height = _content->hasHeightForWidth() ? _content->heightForWidth(width) : _content->sizeHint().height();
-  return QRect(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width, qMax(height, _content->minimumSizeHint().height()));
+  const int height = _body->hasHeightForWidth() ? _body->heightForWidth(width) : _body->sizeHint().height();
+  return QRect(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width, qMax(height, _body->minimumSizeHint().height()));
 }
 
 void SnackBarFrame::place() {
@@ -177,6 +191,13 @@ void SnackHost::showAlertSnack(const QString& title, const QString& text, int du
   _plain->place();
   _plain->show();
   _plain->raise();
+}
+
+void SnackHost::showActionSnack(const ActionSnackRequest& request) {
+  if (!_window) return;
+  hideCurrentSnack();
+  _current = new SnackBarFrame(request, _window);
+  _current->showAnimated();
 }
 
 void SnackHost::hideCurrentSnack() {

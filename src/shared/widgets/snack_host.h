@@ -8,6 +8,7 @@
 class QPropertyAnimation;
 class QTimer;
 class SnackbarContent;
+class UpdateSnackbarContent;
 
 // One snack bar at the top right of the window: slides in from the top,
 // stays for its duration, and can be closed or swiped away sideways.
@@ -15,8 +16,12 @@ class SnackBarFrame final : public QWidget {
   Q_OBJECT
  public:
   SnackBarFrame(const SnackRequest& request, QWidget* window);
+  SnackBarFrame(const ActionSnackRequest& request, QWidget* window);
 
+  // The ordinary content, or nullptr for an action snack.
   SnackbarContent* content() const { return _content; }
+  // The action snack's content, or nullptr.
+  UpdateSnackbarContent* actionContent() const { return _actionContent; }
   void showAnimated();
   void dismiss();
   void place();
@@ -31,8 +36,12 @@ class SnackBarFrame final : public QWidget {
 
  private:
   double _scale() const;
+  void _setUp(QWidget* body, int durationMs);
+  void _closeNow();
 
   SnackbarContent* _content = nullptr;
+  UpdateSnackbarContent* _actionContent = nullptr;
+  QWidget* _body = nullptr;
   QTimer* _lifetime = nullptr;
   QPropertyAnimation* _slide = nullptr;
   bool _dismissing = false;
@@ -68,6 +77,7 @@ class SnackHost final : public QObject, public SnackPresenter {
   void showPlainSnack(const QString& text, int durationMs) override;
   void showAlertSnack(const QString& title, const QString& text, int durationMs) override;
   void hideCurrentSnack() override;
+  void showActionSnack(const ActionSnackRequest& request) override;
 
   SnackBarFrame* current() const { return _current; }
   PlainSnackFrame* currentPlain() const { return _plain; }

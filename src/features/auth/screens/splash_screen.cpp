@@ -1,21 +1,127 @@
 #include "features/auth/screens/splash_screen.h"
 
-#include <QSvgWidget>
-#include <QVBoxLayout>
+#include <QPainter>
+#include <QPointer>
+#include <QSvgRenderer>
+#include <QTimer>
+#include <QVariantAnimation>
 
-#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "infrastructure/controllers/clarity_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/controllers/installer_update_controller.h"
+#include "infrastructure/controllers/network_controller.h"
 
-SplashScreen::SplashScreen(QWidget* parent) : QWidget(parent) {
+namespace {
+const QColor kSplashBackground(0x18, 0x29, 0x2E);
+}  // namespace
+
+SplashScreen::SplashScreen(QWidget* parent, int routingDelayMs)
+    : QWidget(parent), _routingDelayMs(routingDelayMs) {
   setObjectName(QStringLiteral("splash_screen"));
-  setAutoFillBackground(true);
-  QPalette p = palette();
-  p.setColor(QPalette::Window, Qt::white);
-  setPalette(p);
-  auto* layout = new QVBoxLayout(this);
-  auto* logo = new QSvgWidget(QStringLiteral(":/images/logo.svg"), this);
-  logo->setObjectName(QStringLiteral("splash_logo"));
-  logo->setFixedSize(qRound(design::w(480)), qRound(design::w(160)));
-  layout->addStretch();
-  layout->addWidget(logo, 0, Qt::AlignCenter);
-  layout->addStretch();
+  setAttribute(Qt::WA_OpaquePaintEvent);
+  _picture = new QSvgRenderer(QStringLiteral(":/images/splash_screen.svg"), this);
+  connect(_picture, &QSvgRenderer::repaintNeeded, this, qOverload<>(&QWidget::update));
+  _fade = new QVariantAnimation(this);
+  _fade->setDuration(1000);
+  connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _opacity = value.toReal();
+    update();
+  });
+}
+
+void SplashScreen::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  if (_started) return;
+  _started = true;
+  // Runs after the frame that showed the screen.
+  QTimer::singleShot(0, this, &SplashScreen::_afterFirstFrame);
+}
+
+void SplashScreen::_afterFirstFrame() {
+  _fade->setStartValue(_opacity);
+  _fade->setEndValue(1.0);
+  _fade->start();
+  networkController().loadConnectivityCheck();
+  // Parented to the screen: a screen closed meanwhile routes nowhere.
+  QTimer::singleShot(_routingDelayMs, Qt::PreciseTimer, this, [this] { handleNavigation(); });
+}
+
+void SplashScreen::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), kSplashBackground);
+  if (!_picture->isValid()) return;
+  // Cover the window, cropping what does not fit.
+  const QSizeF picture = _picture->defaultSize();
+  const qreal scale = std::max(width() / picture.width(), height() / picture.height());
+  const QSizeF drawn = picture * scale;
+  const QRectF target(QPointF((width() - drawn.width()) / 2, (height() - drawn.height()) / 2), drawn);
+  painter.setOpacity(_opacity);
+  _picture->render(&painter, target);
+}
+
+QCoro::Task<void> SplashScreen::handleNavigation() {
+  QPointer<SplashScreen> self(this);
+  if (auto* updates = Registry::instance().find<InstallerUpdateController>()) {
+    co_await updates->initialCheck();
+    if (!self) co_return;
+    if (isForcedUpdateState(updates->state())) {
+      emit stayed();
+      co_return;
+    }
+  }
+
+  auto& doctor = doctorController();
+  const std::optional<QString> stored = co_await doctor.readStoredToken();
+  if (!self) co_return;
+  doctor.setToken(stored.value_or(QString()));
+  if (!stored || stored->isEmpty()) {
+    co_await _navigateToLogin();
+    co_return;
+  }
+
+  const bool recordLoaded = co_await doctor.fetchDoctorDetails();
+  if (!self) co_return;
+  auto& global = globalController();
+  co_await global.fetchAppConfigRepo();
+  if (!self) co_return;
+  if (global.studyPairingMismatch()) {
+    clarityController().trackLogout(QStringLiteral("study_backend_mismatch"));
+    co_await _navigateToLogin();
+    co_return;
+  }
+  if (!recordLoaded) {
+    clarityController().trackLogout(QStringLiteral("invalid_token"));
+    co_await _navigateToLogin();
+    co_return;
+  }
+  co_await global.registerDeviceForAuthenticatedDoctor(QStringLiteral("splash_auto_login"));
+  if (!self) co_return;
+
+  const auto& record = doctor.doctor().data;
+  const QString id = record ? record->id : QString();
+  const QString email = record ? record->emailId : QString();
+  if (!id.isEmpty() && !email.isEmpty()) {
+    auto optionalText = [](const QString& text) {
+      return text.isEmpty() ? std::nullopt : std::optional<QString>(text);
+    };
+    auto& analytics = clarityController();
+    analytics.setDoctorUserProperties(optionalText(record->department), id, email, optionalText(record->hospitalName),
+                                      optionalText(record->name));
+    analytics.trackEvent(QStringLiteral("doctor_auto_login_success"));
+    analytics.trackPageView(QStringLiteral("dashboard"));
+  }
+  AuthNavigation::startPatientListFetch();
+  AuthNavigation::openDashboard();
+}
+
+QCoro::Task<void> SplashScreen::_navigateToLogin() {
+  QPointer<SplashScreen> self(this);
+  auto& doctor = doctorController();
+  co_await doctor.removeStoredToken();
+  doctor.setToken(QString());
+  if (self) AuthNavigation::openLogin();
 }

@@ -1,10 +1,39 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QWidget>
 
-// The start screen: the logo while start-up routing runs.
+class QSvgRenderer;
+class QVariantAnimation;
+
+// The first screen of every run and the one a sign-out returns to: the start
+// picture fades in while connectivity is checked, then routing decides
+// between the update dialog, the dashboard and the sign-in screen.
 class SplashScreen final : public QWidget {
   Q_OBJECT
  public:
-  explicit SplashScreen(QWidget* parent = nullptr);
+  static constexpr int kRoutingDelayMs = 4000;
+
+  explicit SplashScreen(QWidget* parent = nullptr, int routingDelayMs = kRoutingDelayMs);
+
+  qreal opacity() const { return _opacity; }
+  QCoro::Task<void> handleNavigation();
+
+ signals:
+  // Routing decided to stay (a forced update is pending).
+  void stayed();
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  void _afterFirstFrame();
+  QCoro::Task<void> _navigateToLogin();
+
+  QSvgRenderer* _picture = nullptr;
+  QVariantAnimation* _fade = nullptr;
+  qreal _opacity = 0;
+  int _routingDelayMs;
+  bool _started = false;
 };

@@ -1,0 +1,17 @@
+#pragma once
+
+#include <functional>
+
+// Where the start screen and the sign-in screen go once their work is done.
+namespace AuthNavigation {
+
+// Replaces every screen with the dashboard.
+void openDashboard();
+// Replaces every screen with the sign-in screen.
+void openLogin();
+// Starts loading the patient list without waiting for it; does nothing
+// until the patient hub installs its loader.
+void startPatientListFetch();
+void setPatientListFetcher(std::function<void()> fetcher);
+
+}  // namespace AuthNavigation

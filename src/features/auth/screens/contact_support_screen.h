@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QWidget>
+#include <functional>
+#include <vector>
+
+#include "features/auth/widgets/fade_in_route.h"
+
+class FormValidation;
+class LoginFrame;
+class TextController;
+
+namespace contact_screen {
+
+// The contact card: an e-mail address and a message for support.
+class RightSection final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RightSection(const QString& email, QWidget* parent = nullptr);
+
+  // Validates and sends; opens the confirmation once the backend took it.
+  QCoro::Task<void> send();
+  // Refreshes every design-unit size for the current window.
+  void applyScale();
+
+ private:
+  std::vector<std::function<void()>> _scalers;
+  FormValidation* _formKey = nullptr;
+  TextController* _emailController = nullptr;
+  TextController* _messageController = nullptr;
+};
+
+}  // namespace contact_screen
+
+namespace contact_success_screen {
+
+// The confirmation card: fixed content and the way back to sign-in.
+class RightSection final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit RightSection(QWidget* parent = nullptr);
+  void applyScale();
+
+ private:
+  std::vector<std::function<void()>> _scalers;
+};
+
+}  // namespace contact_success_screen
+
+// Writing to support from the sign-in screen, with the address typed there.
+class ContactScreen final : public FadeInRoute {
+  Q_OBJECT
+ public:
+  explicit ContactScreen(QString email, QWidget* parent = nullptr);
+
+  QString email() const { return _email; }
+
+ private:
+  QString _email;
+  LoginFrame* _frame = nullptr;
+};
+
+// Shown once support has the message; "Go Back" returns to sign-in.
+class ContactSuccessScreen final : public FadeInRoute {
+  Q_OBJECT
+ public:
+  explicit ContactSuccessScreen(QWidget* parent = nullptr);
+
+ private:
+  LoginFrame* _frame = nullptr;
+};

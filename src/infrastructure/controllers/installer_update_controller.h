@@ -1,0 +1,138 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QObject>
+#include <QStringList>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/utils/registry.h"
+#include "data/models/installer_version_data.h"
+
+class HttpClient;
+
+// Where the self-update stands. The forced states are the last three.
+enum class InstallerUpdateState {
+  upToDate,
+  optionalDownloading,
+  readyToInstall,
+  forcedPending,
+  forcedDownloading,
+  forcedReady,
+};
+Q_DECLARE_METATYPE(InstallerUpdateState)
+
+// True for forcedPending, forcedDownloading and forcedReady: the start screen holds on these.
+bool isForcedUpdateState(InstallerUpdateState state);
+
+// What the self-update needs from the operating system. Tests replace parts of
+// it so that no real installer runs and the test process itself never ends;
+// a member left empty takes the system's.
+struct InstallerUpdateEnvironment {
+  // Address of the update manifest; nothing is checked while it is empty.
+  std::function<QString()> manifestUrl;
+  // The installed version, without the build number.
+  std::function<QString()> installedVersion;
+  std::function<QString()> temporaryFolder;
+  // Starts the installer and completes once it has ended; false when it could not be started.
+  std::function<QCoro::Task<bool>(QString program, QStringList arguments)> runInstaller;
+  // Ends the own process at once with the code.
+  std::function<void(int code)> endProcess;
+
+  static InstallerUpdateEnvironment system();
+};
+
+// Waits that keep a silent or stalled download server from holding the
+// console; tests shorten them.
+struct InstallerUpdateTimeouts {
+  int connectMs = 10000;
+  // Longest silence while an answer streams in.
+  int receiveMs = 30000;
+  // The start screen goes on after this even when the first check has not decided.
+  int initialCheckMs = 20000;
+};
+
+// The self-update of the installed console: reads the manifest, downloads and
+// verifies the installer, and runs it silently.
+class InstallerUpdateController : public QObject, public Lifecycle {
+  Q_OBJECT
+  Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
+  Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
+  Q_PROPERTY(InstallerUpdateState state READ state NOTIFY stateChanged)
+ public:
+  static constexpr char kSilentArgument[] = "/VERYSILENT";
+  static constexpr char kNoRestartArgument[] = "/NORESTART";
+
+  explicit InstallerUpdateController(InstallerUpdateEnvironment environment = InstallerUpdateEnvironment::system(),
+                                     InstallerUpdateTimeouts timeouts = {}, QObject* parent = nullptr);
+  ~InstallerUpdateController() override;
+
+  // The registered instance; it must have been registered.
+  static InstallerUpdateController& to();
+
+  // Starts the first check without waiting for it.
+  void onReady() override;
+
+  double progress() const { return _progress; }
+  bool isDownloading() const { return _isDownloading; }
+  InstallerUpdateState state() const { return _state; }
+  const std::optional<QString>& installerPath() const { return _installerPath; }
+
+  // Completes once the first check has decided (or its time is up); at once
+  // when that has happened already. May be awaited any number of times.
+  QCoro::Task<void> initialCheck();
+  bool initialCheckCompleted() const { return _initialCheckCompleted; }
+
+  // Reads the manifest and acts on it. An optional update completes only when
+  // its download and verification have ended. Never throws.
+  QCoro::Task<void> checkForUpdate();
+  // The forced download, verification and installation behind "Install Now".
+  QCoro::Task<void> startForcedDownload(InstallerVersionData data);
+  // Runs the verified installer silently, then ends the process.
+  QCoro::Task<void> launchSilentInstall();
+
+  // Remote names a higher version than installed; any segment that is not a
+  // decimal integer makes the answer false.
+  static bool isNewerVersion(const QString& remote, const QString& installed);
+  // "ovra-setup-v" + version + ".exe" in the folder; empty unless the version is digits and dots.
+  static QString buildSavePath(const QString& folder, const QString& version);
+  // True only when the file's SHA-256, as 64 lower-case hex digits, equals
+  // expected; otherwise the file is deleted.
+  static bool verifySha256(const QString& path, const std::optional<QString>& expected);
+
+ signals:
+  void progressChanged();
+  void isDownloadingChanged();
+  void stateChanged();
+  // Emitted once, when initialCheck completes.
+  void initialCheckDone();
+
+ private:
+  QCoro::Task<void> _runCheck();
+  void _handleForcedUpdate(const InstallerVersionData& data);
+  QCoro::Task<void> _handleOptionalUpdate(InstallerVersionData data);
+  // Downloads and verifies; throws on any failure. Returns the verified path.
+  QCoro::Task<QString> _downloadVerified(InstallerVersionData data, QString failureText);
+  // Runs the installer; false when nothing ran.
+  QCoro::Task<bool> _launch();
+  void _completeCheck();
+  void _onLaunchFailed(const QString& reason);
+
+  void _setProgress(double value);
+  void _setDownloading(bool value);
+  void _setState(InstallerUpdateState value);
+
+  InstallerUpdateEnvironment _environment;
+  InstallerUpdateTimeouts _timeouts;
+  double _progress = 0.0;
+  bool _isDownloading = false;
+  InstallerUpdateState _state = InstallerUpdateState::upToDate;
+  std::optional<QString> _installerPath;
+  // The digest the installer at _installerPath was verified against.
+  std::optional<QString> _installerSha256;
+  std::unique_ptr<HttpClient> _updateClient;
+  bool _initialCheckCompleted = false;
+  bool _firstCheckStarted = false;
+  bool _launching = false;
+};

@@ -1,0 +1,105 @@
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QStringList>
+#include <QCoro/QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+
+#include "core/utils/registry.h"
+#include "infrastructure/mqtt/mqtt_broker_config.h"
+
+class MosquittoLink;
+class MqttConnectOutcome;
+enum class MqttConnectFailure;
+
+enum class MqttBrokerStatus { disconnected, connecting, connected, reconnecting, failed };
+
+// "MqttBrokerStatus." + value name.
+QString toString(MqttBrokerStatus status);
+
+// Raised by connect when the broker cannot be reached or refuses the client.
+class MqttConnectError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Runs the pending reconnection. The service owns one; tests put in their own
+// to read the delays and fire at will.
+class MqttReconnectTimer {
+ public:
+  virtual ~MqttReconnectTimer() = default;
+  // Replaces any pending run.
+  virtual void start(std::chrono::milliseconds delay, std::function<void()> fire) = 0;
+  virtual void stop() = 0;
+  virtual bool isActive() const = 0;
+};
+
+// The console's one connection to the telemetry broker.
+class MqttClientService : public QObject, public Lifecycle {
+  Q_OBJECT
+ public:
+  // Reconnection attempts after the last established connection before giving up.
+  static constexpr int kMaxReconnectAttempts = 10;
+  static constexpr std::chrono::seconds kMaxReconnectDelay{60};
+  // An attempt that the broker has not accepted by then counts as a network failure.
+  static constexpr std::chrono::milliseconds kConnectTimeout{10000};
+  static constexpr int kPublishQos = 1;
+  static constexpr int kSubscribeQos = 0;
+
+  explicit MqttClientService(QObject* parent = nullptr);
+  ~MqttClientService() override;
+
+  // Completes once the broker accepted the connection; throws MqttConnectError
+  // when this attempt fails. A network failure leaves the service
+  // reconnecting with back-off (a fresh round: attempt starts from 0 again);
+  // a refusal of the credentials leaves it failed.
+  QCoro::Task<void> connect(MqttBrokerConfig config);
+  void subscribe(const QString& filter);
+  void unsubscribe(const QString& filter);
+  bool publishMessage(const QString& payload, const QString& topic);
+  QCoro::Task<void> disconnect();
+  QCoro::Task<void> tearDownForLogout();
+
+  MqttBrokerStatus status() const;
+  QStringList topics() const;
+  int attempt() const;
+
+  bool isReconnectPending() const;
+  // The wait before reconnection attempt n (1-based): 1, 2, 4 … seconds, at most 60.
+  static std::chrono::milliseconds reconnectDelay(int attempt);
+
+  void setReconnectTimer(std::unique_ptr<MqttReconnectTimer> timer);
+  void setConnectTimeout(std::chrono::milliseconds timeout);
+
+  void onClose() override;
+
+ signals:
+  void statusChanged(MqttBrokerStatus status);
+  // The message stream: each (topic, text) pair, in arrival order, in a later loop turn.
+  void messageReceived(const QString& topic, const QString& text);
+
+ private:
+  std::shared_ptr<MqttConnectOutcome> _startConnect(const MqttBrokerConfig& config);
+  void _onConnected();
+  void _onConnectFailed(const MqttBrokerConfig& config, MqttConnectFailure kind, const QString& reason);
+  void _onConnectionLost(const MqttBrokerConfig& config, const QString& reason);
+  void _onDisconnected(const MqttBrokerConfig& config);
+  void _onMessage(const QString& topic, const QByteArray& payload);
+  void _sendSubscribe(const QString& filter);
+  // Ends the current client, if any, and answers a connect still waiting on it.
+  void _dropClient(const QString& reason);
+  void _setStatus(MqttBrokerStatus status);
+
+  QPointer<MosquittoLink> _client;
+  std::shared_ptr<MqttConnectOutcome> _outcome;
+  MqttBrokerStatus _status = MqttBrokerStatus::disconnected;
+  QStringList _topics;
+  int _attempt = 0;
+  std::unique_ptr<MqttReconnectTimer> _reconnectTimer;
+  std::chrono::milliseconds _connectTimeout = kConnectTimeout;
+  bool _streamClosed = false;
+};

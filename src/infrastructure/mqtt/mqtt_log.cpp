@@ -1,0 +1,3 @@
+#include "infrastructure/mqtt/mqtt_log.h"
+
+Q_LOGGING_CATEGORY(lcMqtt, "mqtt")

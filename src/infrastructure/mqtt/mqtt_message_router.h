@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QObject>
+#include <QRegularExpression>
+#include <QString>
+#include <functional>
+
+#include "core/utils/registry.h"
+
+class PatientTelemetryStore;
+
+// Keeps the signed-in doctor's patient streams out of everything the broker
+// delivers, decodes them and writes them into the live state store.
+class MqttMessageRouter final : public QObject, public Lifecycle {
+  Q_OBJECT
+ public:
+  // ownDoctorId is asked afresh for every message; empty while nobody is signed in.
+  MqttMessageRouter(PatientTelemetryStore& store, std::function<QString()> ownDoctorId, QObject* parent = nullptr);
+
+  // Never throws; every drop past the topic check leaves one "mqtt" log line.
+  void route(const QString& topic, const QString& text);
+
+ private:
+  PatientTelemetryStore& _store;
+  std::function<QString()> _ownDoctorId;
+  const QRegularExpression _topicRe;
+};

@@ -1,0 +1,108 @@
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+
+PatientLiveStream::PatientLiveStream(QString patientId, QObject* parent)
+    : QObject(parent), _patientId(std::move(patientId)) {}
+
+void PatientLiveStream::_post(const std::shared_ptr<PatientLiveState>& state) {
+  if (_closed) return;
+  // The listener reads the state when it runs, not a copy of it now.
+  QMetaObject::invokeMethod(
+      this,
+      [this, state] {
+        if (!_closed) emit delivered(_patientId, *state);
+      },
+      Qt::QueuedConnection);
+}
+
+void PatientLiveStream::_close() {
+  if (_closed) return;
+  _closed = true;
+  emit closed();
+  deleteLater();
+}
+
+PatientTelemetryStore::PatientTelemetryStore(QObject* parent) : QObject(parent) {}
+
+PatientTelemetryStore::~PatientTelemetryStore() = default;
+
+std::shared_ptr<PatientLiveState>& PatientTelemetryStore::_entry(const QString& patientId) {
+  auto found = _states.find(patientId);
+  if (found == _states.end()) {
+    found = _states.insert(patientId, std::make_shared<PatientLiveState>());
+    _order.append(patientId);
+  }
+  return found.value();
+}
+
+PatientLiveState& PatientTelemetryStore::stateOf(const QString& patientId) { return *_entry(patientId); }
+
+const PatientLiveState* PatientTelemetryStore::find(const QString& patientId) const {
+  const auto found = _states.constFind(patientId);
+  return found == _states.constEnd() ? nullptr : found.value().get();
+}
+
+void PatientTelemetryStore::upsertPresence(const QString& patientId, PresencePayload payload) {
+  auto& state = _entry(patientId);
+  state->presence = std::move(payload);
+  _emit(patientId, state);
+}
+
+void PatientTelemetryStore::upsertHeadband(const QString& patientId, HeadbandPayload payload) {
+  auto& state = _entry(patientId);
+  state->headband = std::move(payload);
+  _emit(patientId, state);
+}
+
+void PatientTelemetryStore::upsertSession(const QString& patientId, SessionTelemetryPayload payload,
+                                          std::optional<QString> activeSurface, bool isForegrounded) {
+  auto& state = _entry(patientId);
+  state->session = std::move(payload);
+  state->isForegrounded = isForegrounded;
+  state->activeSurface = std::move(activeSurface);
+  _emit(patientId, state);
+}
+
+void PatientTelemetryStore::upsertEeg(const QString& patientId, EegImpedancePayload payload) {
+  auto& state = _entry(patientId);
+  state->eeg = std::move(payload);
+  _emit(patientId, state);
+}
+
+void PatientTelemetryStore::upsertEvent(const QString& patientId, SessionEvent event) {
+  auto& state = _entry(patientId);
+  state->lastEvent = std::make_shared<const SessionEvent>(std::move(event));
+  _emit(patientId, state);
+}
+
+void PatientTelemetryStore::_emit(const QString& patientId, const std::shared_ptr<PatientLiveState>& state) {
+  emit statesChanged(patientId);
+  if (PatientLiveStream* s = _streams.value(patientId)) s->_post(state);
+}
+
+PatientLiveStream* PatientTelemetryStore::stream(const QString& patientId) {
+  PatientLiveStream*& s = _streams[patientId];
+  if (s == nullptr) s = new PatientLiveStream(patientId, this);
+  return s;
+}
+
+QList<QPair<QString, PatientLiveState*>> PatientTelemetryStore::all() const {
+  QList<QPair<QString, PatientLiveState*>> out;
+  out.reserve(_order.size());
+  for (const QString& id : _order) out.append({id, _states.value(id).get()});
+  return out;
+}
+
+void PatientTelemetryStore::clearTelemetry(const QString& patientId) {
+  const auto found = _states.find(patientId);
+  if (found == _states.end()) return;
+  PatientLiveState& state = *found.value();
+  state.session.reset();
+  state.headband.reset();
+  state.eeg.reset();
+  state.lastEvent.reset();
+}
+
+void PatientTelemetryStore::onClose() {
+  const auto streams = std::exchange(_streams, {});
+  for (PatientLiveStream* s : streams) s->_close();
+}

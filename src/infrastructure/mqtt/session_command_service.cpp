@@ -1,0 +1,46 @@
+#include "infrastructure/mqtt/session_command_service.h"
+
+#include <QUuid>
+
+#include "infrastructure/mqtt/models/session_command.h"
+#include "infrastructure/mqtt/models/telemetry_topics.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/mqtt_log.h"
+
+SessionCommandService::SessionCommandService(MqttClientService& mqtt, std::function<QString()> ownDoctorId, Now now,
+                                             QObject* parent)
+    : QObject(parent), _mqtt(mqtt), _ownDoctorId(std::move(ownDoctorId)), _now(std::move(now)) {
+  if (!_now) _now = [] { return std::chrono::system_clock::now(); };
+}
+
+bool SessionCommandService::sendResume(const QString& errorCode, const QString& patientId,
+                                       const QString& sessionInstanceId) {
+  return _publish(QStringLiteral("resume"), patientId, sessionInstanceId, errorCode);
+}
+
+bool SessionCommandService::sendTerminate(const QString& patientId, const QString& sessionInstanceId) {
+  return _publish(QStringLiteral("terminate"), patientId, sessionInstanceId, std::nullopt);
+}
+
+bool SessionCommandService::_publish(const QString& action, const QString& patientId,
+                                     const QString& sessionInstanceId, const std::optional<QString>& errorCode) {
+  const QString doctorId = _ownDoctorId ? _ownDoctorId() : QString();
+  if (doctorId.isEmpty()) return false;
+  if (!TelemetryTopics::isSafeId(doctorId) || !TelemetryTopics::isSafeId(patientId)) {
+    qCDebug(lcMqtt).noquote() << QStringLiteral("command %1 not sent: an id cannot be part of a topic").arg(action);
+    return false;
+  }
+
+  SessionCommand command;
+  // QUuid::createUuid draws random bits: a version 4 UUID.
+  command.commandID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  command.action = action;
+  command.doctorId = doctorId;
+  command.sessionInstanceId = sessionInstanceId;
+  command.errorCode = errorCode;
+  const auto micros = std::chrono::duration_cast<std::chrono::microseconds>(_now().time_since_epoch()).count();
+  command.issuedAt = WireTime::fromMicros(micros, true);
+
+  const QString text = QString::fromStdString(command.toJson().dump());
+  return _mqtt.publishMessage(text, TelemetryTopics::commandTopic(doctorId, patientId));
+}

@@ -1,0 +1,126 @@
+#include <QtTest>
+
+#include "core/utils/csv_codec.h"
+
+namespace {
+
+// QVariant compares 1 and 1.0 as equal, so cells are compared by kind and
+// value: "i:1", "r:1.5", "s:text", "b:true".
+QString describeCell(const CsvCell& cell) {
+  switch (cell.typeId()) {
+    case QMetaType::LongLong:
+      return QStringLiteral("i:") + QString::number(cell.toLongLong());
+    case QMetaType::Double:
+      return QStringLiteral("r:") + QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::QString:
+      return QStringLiteral("s:") + cell.toString();
+    case QMetaType::Bool:
+      return QStringLiteral("b:") + (cell.toBool() ? QStringLiteral("true") : QStringLiteral("false"));
+    default:
+      return QStringLiteral("?:") + QString::fromLatin1(cell.typeName());
+  }
+}
+
+QList<QStringList> describe(const CsvRows& rows) {
+  QList<QStringList> out;
+  for (const CsvRow& row : rows) {
+    QStringList cells;
+    for (const CsvCell& cell : row) cells.append(describeCell(cell));
+    out.append(cells);
+  }
+  return out;
+}
+
+}  // namespace
+
+class TestCsvCodec : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void parse_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QList<QStringList>>("expected");
+    using Rows = QList<QStringList>;
+
+    QTest::newRow("empty text has no rows") << QString() << Rows{};
+    QTest::newRow("a lone line feed is one empty row") << QStringLiteral("\n") << Rows{{"s:"}};
+    QTest::newRow("final line feed adds no row")
+        << QStringLiteral("a,b\n1,2\n") << Rows{{"s:a", "s:b"}, {"i:1", "i:2"}};
+    QTest::newRow("blank line inside is an empty row")
+        << QStringLiteral("a\n\nb") << Rows{{"s:a"}, {"s:"}, {"s:b"}};
+    QTest::newRow("CRLF keeps the last column numeric")
+        << QStringLiteral("t,v\r\n1,2.5\r\n3,4\r\n") << Rows{{"s:t", "s:v"}, {"i:1", "r:2.5"}, {"i:3", "i:4"}};
+    QTest::newRow("CRLF leaves no carriage return in text")
+        << QStringLiteral("a,b\r\nx,y") << Rows{{"s:a", "s:b"}, {"s:x", "s:y"}};
+    QTest::newRow("quoted field before CRLF")
+        << QStringLiteral("\"x\"\r\n\"y\"") << Rows{{"s:x"}, {"s:y"}};
+    QTest::newRow("lone carriage returns end rows when there is no line feed")
+        << QStringLiteral("a,1\rb,2\r") << Rows{{"s:a", "i:1"}, {"s:b", "i:2"}};
+    QTest::newRow("lone carriage return among line feeds is text")
+        << QStringLiteral("a\rb,1\n") << Rows{{"s:a\rb", "i:1"}};
+    QTest::newRow("quoted digits stay text, bare ones do not")
+        << QStringLiteral("\"42\",42,1.5,\"1.5\"") << Rows{{"s:42", "i:42", "r:1.5", "s:1.5"}};
+    QTest::newRow("doubled quotes inside quotes")
+        << QStringLiteral("\"say \"\"hi\"\"\",x") << Rows{{"s:say \"hi\"", "s:x"}};
+    QTest::newRow("quoted separator and line break")
+        << QStringLiteral("\"a,b\",\"c\nd\"\n1") << Rows{{"s:a,b", "s:c\nd"}, {"i:1"}};
+    QTest::newRow("empty cells") << QStringLiteral(",a,,") << Rows{{"s:", "s:a", "s:", "s:"}};
+    QTest::newRow("empty quoted cell") << QStringLiteral("\"\",1") << Rows{{"s:", "i:1"}};
+    QTest::newRow("numbers with blanks around")
+        << QStringLiteral(" 7 ,\t-3 ,+2, 1e3 ,.5,5.,-0.25E-2")
+        << Rows{{"i:7", "i:-3", "i:2", "r:1000", "r:0.5", "r:5", "r:-0.0025"}};
+    QTest::newRow("blank cell stays as written") << QStringLiteral("  ,x") << Rows{{"s:  ", "s:x"}};
+    QTest::newRow("texts that only look numeric")
+        << QStringLiteral("1.2.3,12abc,0x1F,nan,inf,-,1e,1 000,\u0663")
+        << Rows{{"s:1.2.3", "s:12abc", "s:0x1F", "s:nan", "s:inf", "s:-", "s:1e", "s:1 000", "s:\u0663"}};
+    QTest::newRow("too large for JSON stays text") << QStringLiteral("1e999") << Rows{{"s:1e999"}};
+    QTest::newRow("too large for an integer becomes real")
+        << QStringLiteral("9223372036854775807,9223372036854775808")
+        << Rows{{"i:9223372036854775807", "r:9223372036854776000"}};
+    QTest::newRow("stray quotes are kept as text")
+        << QStringLiteral("ab\"c,\"x\"y,1") << Rows{{"s:ab\"c", "s:xy", "i:1"}};
+    QTest::newRow("quoted number with trailing text stays text")
+        << QStringLiteral("\"1\"2") << Rows{{"s:12"}};
+    QTest::newRow("unterminated quote runs to the end")
+        << QStringLiteral("\"abc\n1,2") << Rows{{"s:abc\n1,2"}};
+  }
+  void parse() {
+    QFETCH(QString, text);
+    QFETCH(QList<QStringList>, expected);
+    QCOMPARE(describe(CsvCodec::parse(text)), expected);
+  }
+
+  void encode_data() {
+    QTest::addColumn<CsvRows>("rows");
+    QTest::addColumn<QString>("expected");
+    QTest::newRow("no rows") << CsvRows{} << QString();
+    QTest::newRow("cells and rows")
+        << CsvRows{{QStringLiteral("a"), qint64(1)}, {2.5, true}} << QStringLiteral("a,1\r\n2.5,true");
+    QTest::newRow("whole real keeps its fraction") << CsvRows{{2.0, qint64(2)}} << QStringLiteral("2.0,2");
+    QTest::newRow("empty cells") << CsvRows{{QString(), QVariant()}} << QStringLiteral(",");
+    QTest::newRow("cells that need quotes")
+        << CsvRows{{QStringLiteral("a,b"), QStringLiteral("say \"hi\""), QStringLiteral("l1\nl2"),
+                    QStringLiteral("r\r"), QStringLiteral("plain")}}
+        << QStringLiteral("\"a,b\",\"say \"\"hi\"\"\",\"l1\nl2\",\"r\r\",plain");
+  }
+  void encode() {
+    QFETCH(CsvRows, rows);
+    QFETCH(QString, expected);
+    QCOMPARE(CsvCodec::encode(rows), expected);
+  }
+
+  // What the writer puts out, the reader takes back with the same kinds.
+  void encodedTableReadsBack() {
+    const CsvRows rows{
+        {QStringLiteral("name"), QStringLiteral("value"), QStringLiteral("note")},
+        {QStringLiteral("a,b"), qint64(-12), QStringLiteral("line\r\nbreak")},
+        {QStringLiteral("q\"uote"), 0.125, QString()},
+        {QStringLiteral("big"), 1e300, QStringLiteral("x")},
+    };
+    QCOMPARE(describe(CsvCodec::parse(CsvCodec::encode(rows))), describe(rows));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestCsvCodec)
+
+#include "tst_csv_codec.moc"

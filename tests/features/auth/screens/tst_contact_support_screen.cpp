@@ -1,0 +1,178 @@
+#include <QLabel>
+#include <QtTest>
+
+#include "core/utils/link_opener.h"
+#include "features/auth/screens/contact_support_screen.h"
+#include "features/auth/screens/login_screen.h"
+#include "support/auth_screen_harness.h"
+
+using H = AuthScreenHarness;
+
+namespace {
+const QString kSupportPath = QStringLiteral("/api/v3/doctor/support");
+}  // namespace
+
+class TestContactSupportScreen : public QObject {
+  Q_OBJECT
+ private:
+  // The sign-in form with email typed, then "Contact Support".
+  static void toContactScreen(H& h, const QString& email) {
+    H::type(h.find("login_email"), email);
+    H::click(h.find("login_contact_support"));
+    QTRY_VERIFY(qobject_cast<ContactScreen*>(h.top()) != nullptr);
+  }
+
+ private slots:
+  void cleanup() { setUrlOpener({}); }
+
+  void acceptedMessageShowsMessageSentThenGoesBackToSignIn() {
+    H h;
+    toContactScreen(h, h.f.data().doctorEmail);
+    H::type(h.find("contact_message"), QStringLiteral("I cannot sign in."));
+    H::click(h.find("contact_send"));
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr, 5000);
+    const auto sent = h.f.backend().requestsTo("POST", kSupportPath);
+    QCOMPARE(sent.size(), 1);
+    const auto body = sent[0].json();
+    QCOMPARE(body.value("subject", "?"), std::string("Login screen query raised"));
+    QCOMPARE(body.value("emailID", "?"), h.f.data().doctorEmail.toStdString());
+    QCOMPARE(body.value("body", "?"), std::string("I cannot sign in."));
+    // The contact screen stays under the confirmation.
+    QCOMPARE(h.navigator().depth(), 3);
+    QStringList texts;
+    for (QLabel* label : h.top()->findChildren<QLabel*>()) texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("Message Sent")));
+    QVERIFY(texts.contains(QStringLiteral("Message has been sent successfully!\nWe will get back to you within 48 hours!")));
+
+    H::click(h.find("contact_success_go_back"));
+    QTRY_VERIFY(h.loginScreen() != nullptr);
+    QCOMPARE(h.navigator().depth(), 1);
+    QCOMPARE(H::textOf(h.find("login_email")), h.f.data().doctorEmail);
+  }
+
+  void fieldRules_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<QString>("emailError");
+    QTest::addColumn<QString>("messageError");
+    QTest::newRow("not an address") << "doctor.clinic" << "Hello" << "Please enter a valid email address" << "";
+    QTest::newRow("blanks only") << "doctor@clinic.test" << "   " << "" << "Field is required";
+    QTest::newRow("empty message") << "" << "" << "" << "Field is required";
+    QTest::newRow("empty address passes") << "" << "Hello" << "" << "";
+  }
+  void fieldRules() {
+    QFETCH(QString, email);
+    QFETCH(QString, message);
+    QFETCH(QString, emailError);
+    QFETCH(QString, messageError);
+    H h;
+    toContactScreen(h, email);
+    H::type(h.find("contact_message"), message);
+    H::click(h.find("contact_send"));
+    QCOMPARE(H::fieldError(h.find("contact_email")), emailError);
+    QCOMPARE(H::fieldError(h.find("contact_message")), messageError);
+    const bool valid = emailError.isEmpty() && messageError.isEmpty();
+    if (valid) {
+      QTRY_COMPARE_WITH_TIMEOUT(h.requestCount("POST", kSupportPath), 1, 5000);
+      QCOMPARE(h.f.backend().requestsTo("POST", kSupportPath)[0].json().value("emailID", "?"), email.toStdString());
+      QTRY_VERIFY(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr);
+    } else {
+      QCOMPARE(h.f.api.snacks.texts(), QStringList{"Error! Please fill detail correctly"});
+      QTest::qWait(100);
+      QCOMPARE(h.requestCount("POST", kSupportPath), 0);
+    }
+  }
+
+  void fieldsValidateAsSoonAsEdited() {
+    H h;
+    toContactScreen(h, QString());
+    H::type(h.find("contact_email"), QStringLiteral("doc"));
+    QCOMPARE(H::fieldError(h.find("contact_email")), QStringLiteral("Please enter a valid email address"));
+    // The message field, untouched, says nothing yet.
+    QCOMPARE(H::fieldError(h.find("contact_message")), QString());
+  }
+
+  void refusedRequestKeepsTheText() {
+    H h;
+    h.f.backend().script("POST", kSupportPath, StandInBackend::failure(500, "Support is down"));
+    toContactScreen(h, h.f.data().doctorEmail);
+    H::type(h.find("contact_message"), QStringLiteral("Hello"));
+    H::click(h.find("contact_send"));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.f.api.snacks.texts().isEmpty(), 5000);
+    QTest::qWait(100);
+    QVERIFY(qobject_cast<ContactScreen*>(h.top()) != nullptr);
+    QCOMPARE(H::textOf(h.find("contact_message")), QStringLiteral("Hello"));
+  }
+
+  void backArrowReturnsWithoutSending() {
+    H h;
+    toContactScreen(h, QStringLiteral("doc"));
+    H::type(h.find("contact_message"), QStringLiteral("Hello"));
+    H::click(h.find("contact_back"));
+    QTRY_VERIFY(h.loginScreen() != nullptr);
+    QCOMPARE(h.navigator().depth(), 1);
+    QCOMPARE(h.requestCount("POST", kSupportPath), 0);
+    // A new opening starts with an empty message.
+    H::click(h.find("login_contact_support"));
+    QTRY_VERIFY(qobject_cast<ContactScreen*>(h.top()) != nullptr);
+    QCOMPARE(H::textOf(h.find("contact_message")), QString());
+  }
+
+  // Regression: an accepted message whose screen was closed meanwhile opens nothing.
+  void closedWhileSendingOpensNothing() {
+    H h;
+    StandInBackend::Answer slow = StandInBackend::ok(nullptr, QStringLiteral("Ticket received"));
+    slow.delayMs = 300;
+    h.f.backend().script("POST", kSupportPath, slow, 1);
+    toContactScreen(h, h.f.data().doctorEmail);
+    H::type(h.find("contact_message"), QStringLiteral("Hello"));
+    H::click(h.find("contact_send"));
+    QTRY_COMPARE(h.requestCount("POST", kSupportPath), 1);
+    // The loading overlay holds the pointer meanwhile; the screen closes some other way.
+    QVERIFY(h.navigator().pop());
+    QTRY_VERIFY(h.loginScreen() != nullptr);
+    QTest::qWait(600);
+    QVERIFY(h.loginScreen() != nullptr);
+    QCOMPARE(h.navigator().depth(), 1);
+  }
+
+  void linksOpenTheContactDocument() {
+    qputenv("OVRA_CONTACT_DOC_URL", "https://docs.example.test/contact");
+    QStringList opened;
+    setUrlOpener([&opened](const QUrl& url) {
+      opened << url.toString();
+      return true;
+    });
+    H h;
+    toContactScreen(h, QString());
+    H::click(h.find("contact_terms"));
+    H::click(h.find("contact_privacy"));
+    QTRY_COMPARE(opened, QStringList({"https://docs.example.test/contact", "https://docs.example.test/contact"}));
+    qunsetenv("OVRA_CONTACT_DOC_URL");
+  }
+
+  // Pictures for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the contact screens");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+      H h(size);
+      toContactScreen(h, QStringLiteral("doctor@clinic"));
+      QTest::qWait(FadeInRoute::kFadeMs + 100);
+      H::type(h.find("contact_email"), QStringLiteral(".test"));
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/contact") + suffix));
+      H::click(h.find("contact_send"));
+      QTest::qWait(100);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/contact_invalid") + suffix));
+      H::type(h.find("contact_message"), QStringLiteral("I cannot sign in since this morning."));
+      H::click(h.find("contact_send"));
+      QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr, 5000);
+      QTest::qWait(FadeInRoute::kFadeMs + 100);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/contact_sent") + suffix));
+    }
+  }
+};
+
+QTEST_MAIN(TestContactSupportScreen)
+#include "tst_contact_support_screen.moc"

@@ -1,0 +1,259 @@
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "core/utils/link_opener.h"
+#include "features/auth/auth_navigation.h"
+#include "features/auth/screens/contact_support_screen.h"
+#include "features/auth/screens/login_screen.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "support/auth_screen_harness.h"
+
+using H = AuthScreenHarness;
+
+namespace {
+const QString kLoginPath = QStringLiteral("/api/v3/doctor/login");
+}  // namespace
+
+class TestLoginScreen : public QObject {
+  Q_OBJECT
+ private:
+  int _patientFetches = 0;
+
+ private slots:
+  void init() {
+    _patientFetches = 0;
+    AuthNavigation::setPatientListFetcher([this] { ++_patientFetches; });
+  }
+  void cleanup() {
+    AuthNavigation::setPatientListFetcher({});
+    setUrlOpener({});
+  }
+
+  void signInOutcomes_data() {
+    QTest::addColumn<QString>("email");
+    QTest::addColumn<QString>("password");
+    QTest::addColumn<bool>("byEnter");
+    QTest::addColumn<bool>("sent");
+    QTest::addColumn<bool>("signedIn");
+    QTest::newRow("address without at sign: refused here") << "doctor.clinic.test" << "Correct-Horse-1" << false
+                                                            << false << false;
+    QTest::newRow("both empty: passes the rules, the backend refuses") << "" << "" << false << true << false;
+    QTest::newRow("wrong password") << "doctor@clinic.test" << "Wrong-Horse-9" << false << true << false;
+    QTest::newRow("right, Login button") << "doctor@clinic.test" << "Correct-Horse-1" << false << true << true;
+    QTest::newRow("right, Enter in the password") << "doctor@clinic.test" << "Correct-Horse-1" << true << true
+                                                  << true;
+  }
+  void signInOutcomes() {
+    QFETCH(QString, email);
+    QFETCH(QString, password);
+    QFETCH(bool, byEnter);
+    QFETCH(bool, sent);
+    QFETCH(bool, signedIn);
+    H h;
+    auto& events = h.f.analytics.recorder.events;
+    H::type(h.find("login_email"), email);
+    H::type(h.find("login_password"), password);
+    if (byEnter) {
+      H::pressEnter(h.find("login_password"));
+    } else {
+      H::click(h.find("login_submit"));
+    }
+
+    if (!sent) {
+      QCOMPARE(h.f.api.snacks.texts(), QStringList{"Error! Please fill detail correctly"});
+      QCOMPARE(H::fieldError(h.find("login_email")), QStringLiteral("Please enter a valid email address"));
+      QCOMPARE(events.filter(QStringLiteral("doctor_login_")), QStringList{"doctor_login_failed"});
+      QTest::qWait(100);
+      QCOMPARE(h.requestCount("POST", kLoginPath), 0);
+      return;
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!events.filter(QStringLiteral("doctor_login_")).isEmpty(), 10000);
+    const auto logins = h.f.backend().requestsTo("POST", kLoginPath);
+    QCOMPARE(logins.size(), 1);
+    // Sent exactly as typed.
+    QCOMPARE(logins[0].json().value("emailId", "?"), email.toStdString());
+    QCOMPARE(logins[0].json().value("password", "?"), password.toStdString());
+    if (signedIn) {
+      QCOMPARE(events.filter(QStringLiteral("doctor_login_")), QStringList{"doctor_login_success"});
+      QVERIFY(h.f.analytics.recorder.screens.contains(QStringLiteral("dashboard")));
+      QTRY_COMPARE(h.top()->objectName(), QStringLiteral("dashboard_screen"));
+      // The sign-in screen is gone from the history.
+      QCOMPARE(h.navigator().depth(), 1);
+      QCOMPARE(_patientFetches, 1);
+    } else {
+      QCOMPARE(events.filter(QStringLiteral("doctor_login_")), QStringList{"doctor_login_failed"});
+      QVERIFY(!h.f.api.snacks.texts().isEmpty());
+      QVERIFY(!h.f.api.snacks.texts().contains(QStringLiteral("Error! Please fill detail correctly")));
+      QVERIFY(h.showsOnlyForm(QStringLiteral("login")));
+      QCOMPARE(H::textOf(h.find("login_email")), email);
+      QCOMPARE(H::textOf(h.find("login_password")), password);
+      QCOMPARE(_patientFetches, 0);
+    }
+    // The password is never what analytics or a message carries.
+    if (!password.isEmpty()) {
+      const auto& r = h.f.analytics.recorder;
+      QVERIFY(!(r.events + r.screens + QStringList(r.userId) + h.f.api.snacks.texts())
+                   .join(QLatin1Char('\n'))
+                   .contains(password));
+      for (const auto& tag : r.tags) QVERIFY(!tag.second.contains(password));
+    }
+  }
+
+  void enterInTheEmailOnlyMovesOn() {
+    H h;
+    h.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.app.get()));
+    H::type(h.find("login_email"), QStringLiteral("doctor@clinic.test"));
+    H::pressEnter(h.find("login_email"));
+    QTRY_VERIFY(H::editorOf(h.find("login_password"))->hasFocus());
+    QTest::qWait(100);
+    QCOMPARE(h.requestCount("POST", kLoginPath), 0);
+    QVERIFY(h.f.api.snacks.shown.isEmpty());
+  }
+
+  void eyeButtonShowsAndHidesThePassword() {
+    H h;
+    H::type(h.find("login_password"), QStringLiteral("Secret-1"));
+    auto* editor = qobject_cast<QLineEdit*>(H::editorOf(h.find("login_password")));
+    QCOMPARE(editor->echoMode(), QLineEdit::Password);
+    H::click(h.find("login_password_eye"));
+    QCOMPARE(editor->echoMode(), QLineEdit::Normal);
+    H::click(h.find("login_password_eye"));
+    QCOMPARE(editor->echoMode(), QLineEdit::Password);
+    QCOMPARE(editor->text(), QStringLiteral("Secret-1"));
+  }
+
+  void forgotPasswordAndBackKeepTheFields() {
+    H h;
+    H::type(h.find("login_email"), QStringLiteral("doc@clinic.test"));
+    H::type(h.find("login_password"), QStringLiteral("half-typed"));
+    H::click(h.find("login_forgot_password"));
+    QCOMPARE(h.loginScreen()->rightSection()->loginState(), LoginState::forgotPasswordEmail);
+    QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+    QCOMPARE(H::textOf(h.find("forgot_email")), QStringLiteral("doc@clinic.test"));
+    H::type(h.find("forgot_email"), QStringLiteral("x"));
+    H::click(h.find("forgot_back_to_login"));
+    QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("login")));
+    // One e-mail value serves both forms.
+    QCOMPARE(H::textOf(h.find("login_email")), QStringLiteral("doc@clinic.testx"));
+    QCOMPARE(H::textOf(h.find("login_password")), QStringLiteral("half-typed"));
+  }
+
+  void formChangeCrossFades() {
+    H h;
+    QWidget* old = h.loginScreen()->rightSection()->currentForm();
+    QPointer<QWidget> oldGuard(old);
+    H::click(h.find("login_forgot_password"));
+    // Both are there while the old one fades out, then only the new one.
+    QVERIFY(oldGuard);
+    QVERIFY(old->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QTRY_VERIFY_WITH_TIMEOUT(oldGuard.isNull(), 1000);
+    QVERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+  }
+
+  void contactSupportGetsWhatWasTyped_data() {
+    QTest::addColumn<QString>("email");
+    QTest::newRow("nothing") << "";
+    QTest::newRow("not an address") << "not an address";
+    QTest::newRow("an address") << "doctor@clinic.test";
+  }
+  void contactSupportGetsWhatWasTyped() {
+    QFETCH(QString, email);
+    H h;
+    H::type(h.find("login_email"), email);
+    H::click(h.find("login_contact_support"));
+    auto* contact = qobject_cast<ContactScreen*>(h.top());
+    QVERIFY(contact != nullptr);
+    QCOMPARE(contact->email(), email);
+    QTRY_VERIFY(h.find("contact_email") != nullptr);
+    QCOMPARE(H::textOf(h.find("contact_email")), email);
+    QCOMPARE(h.navigator().depth(), 2);
+  }
+
+  void linksOpenTheirAddresses() {
+    qputenv("OVRA_TERMS_URL", "https://terms.example.test/t");
+    qputenv("OVRA_PRIVACY_URL", "https://privacy.example.test/p");
+    QStringList opened;
+    setUrlOpener([&opened](const QUrl& url) {
+      opened << url.toString();
+      return true;
+    });
+    H h;
+    H::click(h.find("login_terms"));
+    H::click(h.find("login_privacy"));
+    QTRY_COMPARE(opened, QStringList({"https://terms.example.test/t", "https://privacy.example.test/p"}));
+    qunsetenv("OVRA_TERMS_URL");
+    qunsetenv("OVRA_PRIVACY_URL");
+  }
+
+  void versionLabelReadsTheVersionOnce() {
+    H h;
+    auto* label = h.find<QLabel>("login_version");
+    QVERIFY(label != nullptr);
+    QCOMPARE(label->text(), QStringLiteral("\nv") + globalController().appVersion() + QLatin1Char(' '));
+  }
+
+  // Regression: a sign-in that completes after the screen was closed must not
+  // open the dashboard from the closed screen.
+  void signInCompletingAfterTheScreenClosedOpensNothing() {
+    H h;
+    StandInBackend::Answer slow = StandInBackend::ok({{"token", h.f.data().token.toStdString()}});
+    slow.delayMs = 300;
+    h.f.backend().script("POST", kLoginPath, slow, 1);
+    H::type(h.find("login_email"), h.f.data().doctorEmail);
+    H::type(h.find("login_password"), h.f.data().doctorPassword);
+    H::click(h.find("login_submit"));
+    auto* elsewhere = new QLabel(QStringLiteral("elsewhere"));
+    elsewhere->setObjectName(QStringLiteral("elsewhere"));
+    h.navigator().pushAndRemoveAll(elsewhere);
+    QTRY_VERIFY_WITH_TIMEOUT(h.f.analytics.recorder.events.contains(QStringLiteral("doctor_login_success")), 10000);
+    QTest::qWait(50);
+    QCOMPARE(h.top()->objectName(), QStringLiteral("elsewhere"));
+    QCOMPARE(_patientFetches, 0);
+  }
+
+  // Pictures for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the sign-in card");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+      H h(size);
+      QTest::qWait(200);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/login") + suffix));
+
+      H::type(h.find("login_email"), QStringLiteral("doctor.clinic"));
+      H::click(h.find("login_submit"));
+      QTest::qWait(100);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/login_invalid") + suffix));
+
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/forgot_email") + suffix));
+
+      H::replaceText(h.find("forgot_email"), h.f.data().doctorEmail);
+      H::click(h.find("forgot_send_otp"));
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-otp")), 5000);
+      H::type(h.find("otp_code_field"), QStringLiteral("12"));
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/forgot_otp") + suffix));
+      H::click(h.find("otp_wait_area"));
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/forgot_otp_tooltip") + suffix));
+
+      H::type(h.find("otp_code_field"), QStringLiteral("9999"));
+      QTRY_VERIFY_WITH_TIMEOUT(h.loginScreen()->rightSection()->hasOtpError(), 5000);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/forgot_otp_refused") + suffix));
+
+      H::replaceText(h.find("otp_code_field"), h.f.data().otp);
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-reset")), 5000);
+      H::type(h.find("reset_new_password"), QStringLiteral("abc"));
+      H::click(h.find("reset_submit"));
+      QTest::qWait(100);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/forgot_reset") + suffix));
+    }
+  }
+};
+
+QTEST_MAIN(TestLoginScreen)
+#include "tst_login_screen.moc"

@@ -1,0 +1,185 @@
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QtTest>
+
+#include "app/navigator.h"
+#include "app/ovra_app.h"
+#include "core/services/key_value_store.h"
+#include "features/auth/auth_navigation.h"
+#include "features/auth/screens/splash_screen.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/installer_update_controller.h"
+#include "support/update_routes.h"
+#include "support/sign_in_fixture.h"
+
+namespace {
+QString topScreen() {
+  auto* navigator = Navigator::root();
+  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
+}
+}  // namespace
+
+class TestSplashScreen : public QObject {
+  Q_OBJECT
+ private:
+  int _patientFetches = 0;
+
+  void storeToken(SignInFixture& f) {
+    QVERIFY(QCoro::waitFor(doctorController().storeToken(QStringLiteral("Doctor ") + f.data().token)));
+  }
+
+ private slots:
+  void init() {
+    _patientFetches = 0;
+    AuthNavigation::setPatientListFetcher([this] { ++_patientFetches; });
+  }
+  void cleanup() {
+    AuthNavigation::setPatientListFetcher({});
+    OvraApp::setCloseHandler({});
+  }
+
+  void emptyStoreGoesToSignInAfterTheWait() {
+    SignInFixture f;
+    OvraApp app;
+    auto* splash = new SplashScreen();
+    QElapsedTimer clock;
+    clock.start();
+    app.run(splash);
+    app.show();
+    QTest::qWait(3000);
+    QCOMPARE(topScreen(), QStringLiteral("SplashScreen"));
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), 8000);
+    QVERIFY(clock.elapsed() >= SplashScreen::kRoutingDelayMs);
+    QVERIFY(!KeyValueStore::instance().defaultBox().contains(QStringLiteral("token")));
+    QVERIFY(doctorController().token().isEmpty());
+    QVERIFY(f.backend().requests().isEmpty());
+  }
+
+  void pictureFadesIn() {
+    SignInFixture f;
+    OvraApp app;
+    auto* splash = new SplashScreen(nullptr, 60000);
+    app.run(splash);
+    app.show();
+    QCOMPARE(splash->opacity(), 0.0);
+    QTRY_COMPARE_WITH_TIMEOUT(splash->opacity(), 1.0, 3000);
+  }
+
+  void workingTokenOpensTheDashboard() {
+    SignInFixture f;
+    storeToken(f);
+    OvraApp app;
+    app.run(new SplashScreen(nullptr, 10));
+    app.show();
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), 5000);
+    QCOMPARE(f.requestLog(), QStringList({"GET /api/v3/doctor/me", "GET /api/v3/doctor/config",
+                                          "POST /api/v3/device/doctor"}));
+    QCOMPARE(doctorController().token(), QStringLiteral("Doctor demo-token-1"));
+    const auto& analytics = f.analytics.recorder;
+    QVERIFY(analytics.events.contains(QStringLiteral("doctor_auto_login_success")));
+    QVERIFY(analytics.screens.contains(QStringLiteral("dashboard")));
+    QCOMPARE(analytics.userId, QStringLiteral("42"));
+    QCOMPARE(_patientFetches, 1);
+    QCOMPARE(f.brokerConnects.size(), 1);
+  }
+
+  void recordWithoutEmailSendsNoUserTags() {
+    SignInFixture f;
+    f.data().doctor.erase("emailId");
+    storeToken(f);
+    OvraApp app;
+    app.run(new SplashScreen(nullptr, 10));
+    app.show();
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), 5000);
+    const auto& analytics = f.analytics.recorder;
+    QVERIFY(!analytics.events.contains(QStringLiteral("doctor_auto_login_success")));
+    QVERIFY(analytics.tags.isEmpty());
+    QVERIFY(analytics.userId.isEmpty());
+  }
+
+  void refusedTokenIsRemoved_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("unauthorised") << 401 << "doctor_logout_invalid_token";
+    QTest::newRow("server error") << 500 << "doctor_logout_invalid_token";
+  }
+
+  void refusedTokenIsRemoved() {
+    QFETCH(int, status);
+    QFETCH(QString, reason);
+    SignInFixture f;
+    storeToken(f);
+    f.backend().script("GET", "/api/v3/doctor/me", StandInBackend::failure(status, "Session expired"));
+    OvraApp app;
+    RecordingSnackPresenter snacks;  // in place of the window's own
+    app.run(new SplashScreen(nullptr, 10));
+    app.show();
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), 5000);
+    QVERIFY(f.analytics.recorder.events.contains(reason));
+    QVERIFY(!KeyValueStore::instance().defaultBox().contains(QStringLiteral("token")));
+    QVERIFY(doctorController().token().isEmpty());
+    QCOMPARE(snacks.shown.size(), 1);
+    QVERIFY(!f.requestLog().contains(QStringLiteral("POST /api/v3/device/doctor")));
+  }
+
+  void otherStudyModeSignsOut() {
+    SignInFixture f;
+    storeToken(f);
+    f.data().config["studyMode"] = true;
+    OvraApp app;
+    app.run(new SplashScreen(nullptr, 10));
+    app.show();
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), 5000);
+    QVERIFY(f.analytics.recorder.events.contains(QStringLiteral("doctor_logout_study_backend_mismatch")));
+    QVERIFY(!KeyValueStore::instance().defaultBox().contains(QStringLiteral("token")));
+  }
+
+  void forcedUpdateKeepsTheStartScreen() {
+    SignInFixture f;
+    storeToken(f);
+    UpdateDemoData update = UpdateDemoData::offering(f.backend(), QStringLiteral("9.0.0"), QStringLiteral("9.0.0"),
+                                                     QByteArrayLiteral("installer"));
+    installUpdateRoutes(f.backend(), update);
+    InstallerUpdateEnvironment environment;
+    const QString manifest = manifestUrl(f.backend());
+    environment.manifestUrl = [manifest] { return manifest; };
+    environment.installedVersion = [] { return QStringLiteral("1.0.0"); };
+    auto* updates = Registry::instance().put(std::make_unique<InstallerUpdateController>(environment));
+    OvraApp app;
+    auto* splash = new SplashScreen(nullptr, 10);
+    QSignalSpy stayed(splash, &SplashScreen::stayed);
+    app.run(splash);
+    app.show();
+    QVERIFY(stayed.wait(8000));
+    QVERIFY(isForcedUpdateState(updates->state()));
+    QTest::qWait(300);
+    QCOMPARE(Navigator::root()->top(), splash);
+    // Nothing of the token path ran.
+    QVERIFY(f.backend().requestsTo("GET", QStringLiteral("/api/v3/doctor/me")).isEmpty());
+  }
+
+  void closedScreenRoutesNowhere() {
+    SignInFixture f;
+    storeToken(f);
+    auto slow = StandInBackend::ok(f.data().doctor);
+    slow.delayMs = 300;
+    f.backend().script("GET", "/api/v3/doctor/me", slow);
+    OvraApp app;
+    auto* first = new SplashScreen(nullptr, 10);
+    app.run(first);
+    app.show();
+    QTRY_VERIFY_WITH_TIMEOUT(!f.backend().requests().isEmpty(), 5000);
+    // A new start screen replaces the first while its record request runs.
+    QPointer<SplashScreen> guard(first);
+    auto* second = new QWidget();
+    second->setObjectName(QStringLiteral("replacement"));
+    Navigator::root()->pushAndRemoveAll(second);
+    QTRY_VERIFY(guard.isNull());
+    QTest::qWait(800);
+    QCOMPARE(Navigator::root()->top(), second);
+  }
+};
+
+QTEST_MAIN(TestSplashScreen)
+#include "tst_splash_screen.moc"

@@ -1,0 +1,96 @@
+#include <QAbstractButton>
+#include <QtTest>
+
+#include "core/utils/registry.h"
+#include "core/utils/snackbar.h"
+#include "infrastructure/controllers/installer_update_controller.h"
+#include "shared/widgets/installer_ready_snackbar.h"
+#include "shared/widgets/snack_host.h"
+#include "shared/widgets/update_snackbar_content.h"
+
+class TestInstallerReadySnackbar : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<QWidget> _window;
+  SnackHost* _host = nullptr;
+
+  QList<SnackBarFrame*> visibleSnacks() const {
+    QList<SnackBarFrame*> out;
+    for (auto* frame : _window->findChildren<SnackBarFrame*>()) {
+      if (frame->isVisible()) out << frame;
+    }
+    return out;
+  }
+
+ private slots:
+  void init() {
+    _window = std::make_unique<QWidget>();
+    _window->resize(1920, 1200);
+    _host = new SnackHost(_window.get());
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+  }
+
+  void cleanup() {
+    _window.reset();
+    Registry::instance().reset();
+  }
+
+  void showsReadyMessageAtTheTopRight() {
+    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+
+    QCOMPARE(visibleSnacks().size(), 1);
+    SnackBarFrame* frame = _host->current();
+    QVERIFY(frame->actionContent() != nullptr);
+    QCOMPARE(frame->actionContent()->text(), QStringLiteral("v2.5.0 ready — relaunch to install"));
+    QCOMPARE(frame->actionContent()->actionButton()->text(), QStringLiteral("Relaunch Now"));
+    // Same place as every snack: 0.4 of the width, scale 1.5 from the right and 24 × 1.5 from the top.
+    QTRY_COMPARE(frame->geometry().topLeft(), QPoint(qRound(1920 - 768 - 1.5), 36));
+    QCOMPARE(frame->width(), 768);
+  }
+
+  void relaunchReachesTheRegisteredController() {
+    InstallerUpdateEnvironment environment;
+    int launches = 0;
+    environment.runInstaller = [&launches](QString, QStringList) -> QCoro::Task<bool> {
+      ++launches;
+      co_return true;
+    };
+    environment.endProcess = [](int) {};
+    auto* controller = Registry::instance().put(std::make_unique<InstallerUpdateController>(environment));
+    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+
+    QTest::mouseClick(_host->current()->actionContent()->actionButton(), Qt::LeftButton);
+
+    // Nothing downloaded here: the controller falls back as it does without an installer.
+    QTRY_COMPARE(controller->state(), InstallerUpdateState::forcedPending);
+    QCOMPARE(launches, 0);
+  }
+
+  void closeCrossClosesIt() {
+    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+    auto* close = _host->current()->findChild<QAbstractButton*>(QStringLiteral("snackbar_close"));
+    QTest::mouseClick(close, Qt::LeftButton);
+    QTRY_VERIFY(visibleSnacks().isEmpty());
+  }
+
+  void laterSnackReplacesIt() {
+    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+    showError(QStringLiteral("Saved nothing"));
+    QCOMPARE(visibleSnacks().size(), 1);
+    QVERIFY(_host->current()->actionContent() == nullptr);
+
+    showInstallerReadySnackbar(QStringLiteral("2.6.0"));
+    QCOMPARE(visibleSnacks().size(), 1);
+    QCOMPARE(_host->current()->actionContent()->text(), QStringLiteral("v2.6.0 ready — relaunch to install"));
+  }
+
+  void withoutWindowNothingShows() {
+    _window.reset();
+    QVERIFY(snackPresenter() == nullptr);
+    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+  }
+};
+
+QTEST_MAIN(TestInstallerReadySnackbar)
+#include "tst_installer_ready_snackbar.moc"

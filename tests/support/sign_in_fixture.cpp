@@ -1,0 +1,29 @@
+#include "support/sign_in_fixture.h"
+
+#include "core/services/key_value_store.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "platform/memory_token_vault.h"
+
+SignInFixture::SignInFixture() {
+  restartStore();
+  analytics.install();
+  doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+  globalController().setBrokerConnector([this](const MqttBrokerConfig& config) { brokerConnects << config; });
+}
+
+SignInFixture::~SignInFixture() { KeyValueStore::instance().close(); }
+
+QStringList SignInFixture::requestLog() {
+  QStringList out;
+  for (const auto& request : api.backend().requests())
+    out << QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path;
+  return out;
+}
+
+void SignInFixture::restartStore() {
+  auto& store = KeyValueStore::instance();
+  store.close();
+  store.open(_dir.filePath(QStringLiteral("store.sqlite3")));
+}
