@@ -1,0 +1,84 @@
+// The console's CPU share while simulated patients stream live data at 1 Hz
+// through a real broker: broker link, routing and the live state store.
+// A timed tool, not a test: ovra-patient-simulator runs in its own process so
+// only the console side is measured here.
+//   bench_live_cpu [patients=200] [seconds=30]
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTextStream>
+#include <QTimer>
+
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/mqtt_message_router.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "support/mqtt_broker_fixture.h"
+
+namespace {
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const int patientCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+  const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 30;
+  QTextStream out(stdout);
+
+  MqttBrokerFixture broker;
+  if (!broker.start()) {
+    out << "the broker did not start" << Qt::endl;
+    return 1;
+  }
+  const QString doctorId = QStringLiteral("42");
+  QStringList ids;
+  for (int i = 0; i < patientCount; ++i) ids << QStringLiteral("PT-%1").arg(5000 + i);
+
+  PatientTelemetryStore store;
+  MqttClientService mqtt;
+  MqttMessageRouter router(store, [doctorId] { return doctorId; });
+  PatientTelemetrySubscriber subscriber(mqtt, [doctorId] { return doctorId; });
+  QObject::connect(&mqtt, &MqttClientService::messageReceived, &router, &MqttMessageRouter::route);
+  qint64 routed = 0;
+  QObject::connect(&store, &PatientTelemetryStore::statesChanged, [&routed] { ++routed; });
+  subscriber.syncWith(ids);
+  [[maybe_unused]] auto connecting = mqtt.connect(broker.config(QStringLiteral("bench_console")));
+
+  QProcess simulator;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("OVRA_STACK_MQTT_PASSWORD"), broker.password());
+  simulator.setProcessEnvironment(env);
+  simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  simulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/ovra-patient-simulator"),
+                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                   QString::number(broker.port()), QStringLiteral("--username"), broker.username(),
+                   QStringLiteral("--doctor"), doctorId, QStringLiteral("--patients"), ids.join(QLatin1Char(',')),
+                   QStringLiteral("--scenario"), QStringLiteral("demo"), QStringLiteral("--interval-ms"),
+                   QStringLiteral("1000")});
+
+  // Measure after a warm-up, so connecting and the first messages are left out.
+  double cpuAtStart = 0;
+  qint64 routedAtStart = 0;
+  QElapsedTimer wall;
+  QTimer::singleShot(5000, [&] {
+    cpuAtStart = cpuSeconds();
+    routedAtStart = routed;
+    wall.start();
+    QTimer::singleShot(seconds * 1000, [&] {
+      const double elapsed = wall.elapsed() / 1000.0;
+      const double cpu = cpuSeconds() - cpuAtStart;
+      out << patientCount << " patients, " << elapsed << " s: " << (routed - routedAtStart) / elapsed
+          << " routed messages/s, CPU " << 100.0 * cpu / elapsed << " % of one core" << Qt::endl;
+      simulator.kill();
+      simulator.waitForFinished();
+      app.quit();
+    });
+  });
+  return app.exec();
+}

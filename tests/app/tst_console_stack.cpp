@@ -1,0 +1,106 @@
+// The console as start-up wires it, against the stand-in backend, a real
+// broker and the patient simulator: sign in through the screens, land on the
+// dashboard, and see the listed patients' live data arrive.
+#include <QCoro/QCoroTask>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/navigator.h"
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "platform/memory_token_vault.h"
+#include "support/auth_screen_harness.h"
+#include "support/backend_routes.h"
+#include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_routes.h"
+#include "support/patient_simulator.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+QString topScreen() {
+  auto* navigator = Navigator::root();
+  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
+}
+}  // namespace
+
+class TestConsoleStack : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+  }
+
+  void signInShowsTheDashboardAndLiveData() {
+    MqttBrokerFixture broker;
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+
+    StandInBackend backend;
+    QVERIFY(backend.start());
+    DemoData doctor = DemoData::standard();
+    doctor.config["mqttHost"] = "127.0.0.1";
+    doctor.config["mqttPort"] = broker.port();
+    doctor.config["mqttUsername"] = broker.username().toStdString();
+    doctor.config["mqttPassword"] = broker.password().toStdString();
+    PatientDemoData patients = PatientDemoData::standard();
+    installDoctorRoutes(backend, doctor);
+    installPatientRoutes(backend, patients);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+
+    FakeAnalytics analytics;
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+
+    OvraApp app;
+    Startup::runUserInterface(app);
+    app.showNormal();
+    app.resize(1920, 1080);
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), 10000);
+
+    auto find = [&app](const char* name) { return app.findChild<QWidget*>(QLatin1String(name)); };
+    AuthScreenHarness::type(find("login_email"), doctor.doctorEmail);
+    AuthScreenHarness::type(find("login_password"), doctor.doctorPassword);
+    AuthScreenHarness::click(find("login_submit"));
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), 10000);
+
+    // The configuration's broker is reached, and every listed patient is followed.
+    auto& mqtt = *Registry::instance().find<MqttClientService>();
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->topicsByPatient().size(), 3,
+                              10000);
+
+    PatientSimulator simulator(QStringLiteral("42"));
+    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(100));
+    simulator.addPatient(QStringLiteral("PT-1001"), SimScenario::normal);
+    simulator.start();
+    auto& store = *Registry::instance().find<PatientTelemetryStore>();
+    QTRY_VERIFY_WITH_TIMEOUT(store.contains(QStringLiteral("PT-1001")) &&
+                                 store.stateOf(QStringLiteral("PT-1001")).session.has_value(),
+                             10000);
+
+    const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (!grabDir.isEmpty()) app.grab().save(grabDir + QStringLiteral("/console_dashboard_1920x1080.png"));
+    simulator.stop();
+  }
+};
+
+QTEST_MAIN(TestConsoleStack)
+#include "tst_console_stack.moc"
