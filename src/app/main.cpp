@@ -18,6 +18,7 @@ int main(int argc, char* argv[]) {
   std::unique_ptr<OvraApp> window(Startup::prepareWindow());
   Startup::registerSingletons();
   Startup::styleLoadingOverlay(*window);
+  Startup::initializeAlarmSound();
   Startup::runUserInterface(*window);
   // Reports of earlier crashes go out in the background; start-up never waits for them.
   [[maybe_unused]] auto crashReports = CrashReporter::sendPending();

@@ -3,7 +3,11 @@
 #include <QPointer>
 
 #include "app/ovra_app.h"
+#include "core/services/error_sound_service.h"
+#include "infrastructure/controllers/qt_alarm_player.h"
 #include "features/auth/auth_navigation.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
@@ -55,7 +59,9 @@ void registerSingletons() {
   QObject::connect(mqtt, &MqttClientService::messageReceived, mqtt, [](const QString& topic, const QString& text) {
     if (auto* router = Registry::instance().find<MqttMessageRouter>()) router->route(topic, text);
   });
-  // HomeController with its LegacyPatientDataAdapter comes here once it exists.
+  // The store must be open: the home controller reads the alarm's mute.
+  auto& home = HomeController::to();
+  registry.put(std::make_unique<LegacyPatientDataAdapter>(home, *store))->start();
   registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
   auto* global = registry.put(std::make_unique<GlobalController>());
   global->setBrokerConnector([](const MqttBrokerConfig& config) {
@@ -70,6 +76,12 @@ void registerSingletons() {
   // Then SessionInstanceRepository (permanent), NotificationController,
   // SessionReportController and ProfileController (lazy) once they exist.
   registry.put(std::make_unique<InstallerUpdateController>());
+}
+
+void initializeAlarmSound() {
+  auto& alarm = ErrorSoundService::instance();
+  alarm.setPlayer(std::make_unique<QtAlarmPlayer>());
+  alarm.initialize();
 }
 
 void styleLoadingOverlay(OvraApp& window) { window.loadingOverlay()->applyStyle(); }

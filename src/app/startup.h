@@ -13,6 +13,8 @@ OvraApp* prepareWindow();
 void registerSingletons();
 // Styles the global loading overlay.
 void styleLoadingOverlay(OvraApp& window);
+// Gives the alarm its speaker and loads the stored mute.
+void initializeAlarmSound();
 // Shows the start screen and gives the window the focus.
 void runUserInterface(OvraApp& window);
 }  // namespace Startup

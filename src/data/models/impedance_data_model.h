@@ -20,6 +20,16 @@ struct ImpedanceData {
   EnumElectrodeQuality qualityFp2 = EnumElectrodeQuality::unknown;
   EnumElectrodeQuality qualityF8 = EnumElectrodeQuality::unknown;
 
+  // The contact qualities under the names the telemetry uses (F7, FP1, FP2, F8).
+  EnumElectrodeQuality& f7Quality() { return qualityF7; }
+  EnumElectrodeQuality& fp1Quality() { return qualityFp1; }
+  EnumElectrodeQuality& fp2Quality() { return qualityFp2; }
+  EnumElectrodeQuality& f8Quality() { return qualityF8; }
+  EnumElectrodeQuality f7Quality() const { return qualityF7; }
+  EnumElectrodeQuality fp1Quality() const { return qualityFp1; }
+  EnumElectrodeQuality fp2Quality() const { return qualityFp2; }
+  EnumElectrodeQuality f8Quality() const { return qualityF8; }
+
   // Every constructed value starts its qualities at unknown.
   ImpedanceData(double f7, double fp1, double fp2, double f8, double f3, double f4, double leftMastoid,
                 double rightMastoid);

@@ -1,0 +1,102 @@
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <map>
+#include <memory>
+#include <set>
+
+#include "core/utils/enums.h"
+
+class KeyValueStore;
+
+// Whatever makes the alarm audible. The service drives it and never asks it
+// for its state, so a stand-in needs no sound card.
+class AlarmPlayer {
+ public:
+  virtual ~AlarmPlayer() = default;
+  // Every later play() repeats the sound until stop().
+  virtual void setLooping(bool looping) = 0;
+  // 0.0 silent to 1.0 full.
+  virtual void setVolume(double volume) = 0;
+  // Starts the sound at source; false when it could not be started.
+  virtual bool play(const QString& source) = 0;
+  // False when it could not be stopped.
+  virtual bool stop() = 0;
+};
+
+// The looping alarm of the home page: it sounds while any session card has an
+// alarm-worthy error, unless the doctor muted it. A kind that is new for a
+// card lifts the mute, so a muted console still hears of a new problem. The
+// mute is kept per installation under "error_sound_muted" in the default box.
+//
+// Every call completes before it returns: with nothing to wait for, a tick,
+// a removal and a toggle can never interleave halfway through an update.
+class ErrorSoundService final : public QObject {
+  Q_OBJECT
+  Q_PROPERTY(bool muted READ isMuted NOTIFY mutedChanged)
+  Q_PROPERTY(bool playing READ isPlaying NOTIFY playingChanged)
+
+ public:
+  static constexpr char kMutedKey[] = "error_sound_muted";
+  static constexpr char kAlarmSource[] = "qrc:/sounds/alarm.wav";
+  static constexpr double kAlarmVolume = 1.0;
+
+  using KindSet = std::set<EnumErrorProtocol>;
+
+  // player: may be none, and then the alarm stays silent until setPlayer().
+  explicit ErrorSoundService(KeyValueStore& store, std::unique_ptr<AlarmPlayer> player = nullptr,
+                             QObject* parent = nullptr);
+  ~ErrorSoundService() override;
+
+  // The one instance of the process, on the application's store; silent
+  // until the application hands it a player.
+  static ErrorSoundService& instance();
+
+  // Stops the old player if it was playing and carries the alarm on with the new one.
+  void setPlayer(std::unique_ptr<AlarmPlayer> player);
+
+  // Reads the stored mute (missing: not muted) and readies the player.
+  void initialize();
+  // Replaces the card's alarm-worthy kinds with those among kinds; may lift
+  // the mute; starts or stops the sound.
+  void updatePatientErrors(const QList<EnumErrorProtocol>& kinds, int patientKey);
+  void clearPatientErrors(int patientKey);
+  // Drops the sets of every card whose key is not among liveCardKeys, so the
+  // alarm never outlives the cards it was raised for.
+  void clearStalePatientErrors(const QSet<int>& liveCardKeys);
+  // Forgets every card and stops the sound; the mute stays as it is.
+  void clearAllErrors();
+  void toggleMute();
+  void mute();
+  void unmute();
+
+  bool isMuted() const { return _isMuted; }
+  bool isPlaying() const { return _isPlaying; }
+  int totalAlarms() const { return _totalAlarms; }
+  // The card's alarm-worthy kinds now; empty for a card without any.
+  KindSet alarmKindsOf(int patientKey) const;
+  // Keys of the cards that hold at least one alarm-worthy kind.
+  QSet<int> cardKeys() const;
+
+ signals:
+  void mutedChanged();
+  void playingChanged();
+
+ private:
+  void _playSound();
+  void _stopSound();
+  void _setMuted(bool muted);
+  // After the sets changed without a new kind: silence when none is left.
+  void _settle();
+  int _sumOfAlarms() const;
+
+  KeyValueStore& _store;
+  std::unique_ptr<AlarmPlayer> _player;
+  bool _isPlaying = false;
+  bool _isMuted = false;
+  int _totalAlarms = 0;
+  std::map<int, KindSet> _alarmKinds;
+};

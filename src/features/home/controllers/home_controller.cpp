@@ -1,0 +1,514 @@
+#include "features/home/controllers/home_controller.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QPointer>
+#include <algorithm>
+#include <exception>
+
+#include "core/services/error_sound_service.h"
+#include "core/utils/error_calculator.h"
+#include "core/utils/snackbar.h"
+#include "data/repositories/patient_repository.h"
+#include "features/home/controllers/legacy_patient_data_adapter.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/mqtt/session_command_service.h"
+
+namespace {
+
+// Release builds stay quiet, and do not even build the lines.
+#ifndef QT_NO_DEBUG
+constexpr bool kTraces = true;
+Q_LOGGING_CATEGORY(lcHome, "home")
+void trace(const QString& line) { qCDebug(lcHome).noquote() << line; }
+#else
+constexpr bool kTraces = false;
+void trace(const QString&) {}
+#endif
+
+const QString kNotDeliveredTitle = QStringLiteral("Not delivered");
+const QString kNotDeliveredMessage = QStringLiteral("Could not reach the broker. Please retry.");
+
+// Keeps a failure of a task nobody waits for from escaping.
+QCoro::Task<> runQuietly(QCoro::Task<> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    if constexpr (kTraces) trace(QStringLiteral("background task failed"));
+  }
+}
+
+QCoro::Task<> fetchStatsQuietly() {
+  try {
+    co_await DoctorController::to().fetchDoctorStats();
+  } catch (...) {
+  }
+}
+
+qint64 msecsBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to); }
+
+}  // namespace
+
+HomeController::HomeController(QObject* parent) : HomeController(nullptr, parent) {}
+
+HomeController::HomeController(ErrorSoundService* sound, QObject* parent)
+    : QObject(parent),
+      _soundService(sound != nullptr ? sound : &ErrorSoundService::instance()),
+      _clock([] { return QDateTime::currentDateTime(); }) {}
+
+HomeController::~HomeController() = default;
+
+HomeController& HomeController::to() { return Registry::instance().ensure<HomeController>(); }
+
+HomeController& homeController() { return HomeController::to(); }
+
+void HomeController::onReady() {
+  startErrorCalculation();
+  auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr || doctor->token().isEmpty()) return;
+  runQuietly(getPatients());
+  fetchStatsQuietly();
+}
+
+void HomeController::onClose() {
+  if (_errorTimer != nullptr) _errorTimer->stop();
+  _soundService->clearAllErrors();
+}
+
+void HomeController::setClock(Clock clock) { _clock = std::move(clock); }
+
+QDateTime HomeController::now() const { return _clock(); }
+
+// ---- reactive fields ----
+
+void HomeController::setHomeSubPage(int page) {
+  if (_homeSubPage == page) return;
+  _homeSubPage = page;
+  emit homeSubPageChanged();
+}
+
+void HomeController::setCurrentErrorIndex(int index) {
+  if (_currentErrorIndex == index) return;
+  _currentErrorIndex = index;
+  emit currentErrorIndexChanged();
+}
+
+void HomeController::setGoToSessionIndex(int index) {
+  if (_goToSessionIndex == index) return;
+  _goToSessionIndex = index;
+  emit goToSessionIndexChanged();
+}
+
+void HomeController::_setLoading(bool loading) {
+  if (_isLoading == loading) return;
+  _isLoading = loading;
+  emit isLoadingChanged();
+}
+
+void HomeController::_setErrorCounts(QMap<int, int> counts) {
+  if (_errorCounts == counts) return;
+  _errorCounts = std::move(counts);
+  emit errorCountsChanged();
+}
+
+// ---- the cards ----
+
+void HomeController::setActivePatients(QList<PatientInformationData> cards) {
+  _activePatients = std::move(cards);
+  emit activePatientsChanged();
+}
+
+int HomeController::addActivePatient(PatientInformationData card) {
+  card.patientKey = newPatientKey();
+  const int key = card.patientKey;
+  _activePatients.append(std::move(card));
+  emit activePatientsChanged();
+  return key;
+}
+
+int HomeController::indexOfPatient(const QString& patientId) const {
+  for (qsizetype i = 0; i < _activePatients.size(); ++i) {
+    if (_activePatients[i].patientId() == patientId) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+PatientInformationData* HomeController::findActivePatient(const QString& patientId) {
+  const int index = indexOfPatient(patientId);
+  return index < 0 ? nullptr : &_activePatients[index];
+}
+
+std::optional<int> HomeController::removeActivePatientsOf(const QString& patientId) {
+  const int index = indexOfPatient(patientId);
+  if (index < 0) return std::nullopt;
+  const int key = _activePatients[index].patientKey;
+  _activePatients.removeIf([&](const PatientInformationData& card) { return card.patientId() == patientId; });
+  emit activePatientsChanged();
+  return key;
+}
+
+int HomeController::newPatientKey(const QSet<int>& held, qsizetype length) {
+  int key = static_cast<int>(length) + 1;
+  while (held.contains(key)) ++key;
+  return key;
+}
+
+int HomeController::newPatientKey(const QSet<int>& alsoHeld) const {
+  QSet<int> held = alsoHeld;
+  for (const PatientInformationData& card : _activePatients) held.insert(card.patientKey);
+  return newPatientKey(held, _activePatients.size());
+}
+
+QCoro::Task<std::optional<PatientInformationData>> HomeController::fetchCardRecord(QString recordId) {
+  // Straight to the repository: loading it through the patients page would
+  // replace the doctor's open patient, and drop unsaved edits with it.
+  PatientRepository patients = PatientController::to().patientRepository();
+  const auto model = co_await patients.patientDetailsRepo(recordId);
+  if (!model) co_return std::nullopt;
+  co_return PatientInformationData::fromData(model->data);
+}
+
+void HomeController::addDismissedPatientId(const QString& patientId) {
+  if (_dismissedPatientIds.contains(patientId)) return;
+  _dismissedPatientIds.insert(patientId);
+  emit dismissedPatientIdsChanged();
+}
+
+void HomeController::removeDismissedPatientId(const QString& patientId) {
+  if (_dismissedPatientIds.remove(patientId)) emit dismissedPatientIdsChanged();
+}
+
+// ---- device errors ----
+
+void HomeController::setSessionErrors(QList<SessionErrorModel> errors) {
+  _sessionErrors = std::move(errors);
+  emit sessionErrorsChanged();
+}
+
+void HomeController::upsertSessionError(const SessionErrorModel& error) {
+  for (SessionErrorModel& held : _sessionErrors) {
+    if (held.patientKey == error.patientKey && held.protocol == error.protocol) {
+      held = error;
+      emit sessionErrorsChanged();
+      return;
+    }
+  }
+  _sessionErrors.append(error);
+  emit sessionErrorsChanged();
+}
+
+bool HomeController::addSessionErrorOnce(const SessionErrorModel& error) {
+  if (hasSessionError(error.patientKey, error.protocol)) return false;
+  _sessionErrors.append(error);
+  emit sessionErrorsChanged();
+  return true;
+}
+
+int HomeController::removeSessionErrors(int patientKey, std::optional<EnumErrorProtocol> kind) {
+  const auto removed = _sessionErrors.removeIf([&](const SessionErrorModel& error) {
+    return error.patientKey == patientKey && (!kind || error.protocol == *kind);
+  });
+  if (removed > 0) emit sessionErrorsChanged();
+  return static_cast<int>(removed);
+}
+
+bool HomeController::hasSessionError(int patientKey, EnumErrorProtocol kind) const {
+  return std::any_of(_sessionErrors.cbegin(), _sessionErrors.cend(), [&](const SessionErrorModel& error) {
+    return error.patientKey == patientKey && error.protocol == kind;
+  });
+}
+
+bool HomeController::hasErrorsAtIndex(int position) const {
+  if (position < 0 || position >= _activePatients.size()) return false;
+  return _errorCounts.value(_activePatients[position].patientKey, 0) > 0;
+}
+
+void HomeController::cleanupInvalidErrors() {
+  try {
+    QSet<int> keys;
+    for (const PatientInformationData& card : _activePatients) keys.insert(card.patientKey);
+    const auto removed = _sessionErrors.removeIf(
+        [&](const SessionErrorModel& error) { return !keys.contains(error.patientKey); });
+    if (removed > 0) {
+      emit sessionErrorsChanged();
+      if constexpr (kTraces) trace(QStringLiteral("Removed %1 invalid error objects").arg(removed));
+    }
+  } catch (...) {
+  }
+}
+
+// ---- the tick ----
+
+void HomeController::startErrorCalculation() {
+  if (_errorTimer == nullptr) {
+    _errorTimer = new QTimer(this);
+    connect(_errorTimer, &QTimer::timeout, this, [this] { calculateAllPatientErrors(); });
+  }
+  _errorTimer->stop();
+  _errorTimer->start(kErrorTickInterval);
+}
+
+QCoro::Task<> HomeController::calculateAllPatientErrors() {
+  try {
+    QMap<int, int> newCounts;
+    QHash<int, QList<EnumErrorProtocol>> newKinds;
+    const QMap<int, int> oldCounts = _errorCounts;
+    auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
+    const QDateTime now = this->now();
+
+    for (qsizetype i = 0; i < _activePatients.size(); ++i) {
+      PatientInformationData& card = _activePatients[i];
+      const int key = card.patientKey;
+      const QString patientId = card.patientId();
+      const QString sessionInstanceId = card.sessionData.value().sessionInstanceId;
+      const std::optional<QDateTime> lastTelemetry =
+          adapter != nullptr ? adapter->lastSessionTelemetryAt(patientId) : std::nullopt;
+      // Unheard is not silent: nothing is judged while the console itself
+      // cannot hear the patient, and the count restarts when it can again.
+      const std::optional<QDateTime> heardSince =
+          adapter != nullptr ? adapter->silenceCountsFrom(patientId, now) : std::nullopt;
+
+      if (!card.sessionData.value().backgroundedAt && !sessionInstanceId.isEmpty() && lastTelemetry && heardSince) {
+        const QDateTime silentSince = std::max(*lastTelemetry, *heardSince);
+        if (msecsBetween(silentSince, now) > kTelemetrySilenceBeforeAway.count()) {
+          card.sessionData.edit().backgroundedAt = silentSince;
+          card.sessionData.refresh();
+        }
+      }
+
+      const std::optional<QDateTime> away = card.sessionData.value().backgroundedAt;
+      if (away && !sessionInstanceId.isEmpty() && heardSince &&
+          msecsBetween(std::max(*away, *heardSince), now) >=
+              std::chrono::duration_cast<std::chrono::milliseconds>(kAutoTerminateAfter).count()) {
+        // A card that stays (the command did not go out) is evaluated like any other.
+        if (_terminate(patientId, sessionInstanceId, false)) break;
+      }
+
+      const QList<SessionErrorModel> errors = calculatePatientErrors(_activePatients, _sessionErrors, i, now);
+      if (errors.isEmpty()) continue;
+      newCounts.insert(key, static_cast<int>(errors.size()));
+      QList<EnumErrorProtocol> kinds;
+      kinds.reserve(errors.size());
+      for (const SessionErrorModel& error : errors) kinds.append(error.protocol);
+      newKinds.insert(key, std::move(kinds));
+    }
+
+    _setErrorCounts(newCounts);
+
+    QSet<int> liveKeys;
+    for (const PatientInformationData& card : std::as_const(_activePatients)) {
+      liveKeys.insert(card.patientKey);
+      _soundService->updatePatientErrors(newKinds.value(card.patientKey), card.patientKey);
+    }
+    // Sets of cards that left by any road (offline, completion, rebuild) must not keep the alarm going.
+    _soundService->clearStalePatientErrors(liveKeys);
+
+    for (qsizetype i = 0; i < _activePatients.size(); ++i) {
+      const int key = _activePatients[i].patientKey;
+      if (oldCounts.value(key, 0) == 0 && newCounts.value(key, 0) > 0) {
+        setGoToSessionIndex(static_cast<int>(i));
+        if constexpr (kTraces) {
+          trace(QStringLiteral("Navigating to session index %1 (patient index %2) with %3 errors")
+                    .arg(i)
+                    .arg(key)
+                    .arg(newCounts.value(key)));
+        }
+        break;
+      }
+    }
+
+    QMap<int, int> kept;
+    for (auto entry = _errorCounts.cbegin(); entry != _errorCounts.cend(); ++entry) {
+      if (liveKeys.contains(entry.key())) kept.insert(entry.key(), entry.value());
+    }
+    _setErrorCounts(std::move(kept));
+
+    QSet<QString> onCards;
+    for (const PatientInformationData& card : std::as_const(_activePatients)) onCards.insert(card.patientId());
+    const QSet<QString> failed = _terminateFailedPatientIds;
+    for (const QString& patientId : failed) {
+      if (!onCards.contains(patientId)) _noteTerminateFailure(patientId, false);
+    }
+  } catch (...) {
+    if constexpr (kTraces) trace(QStringLiteral("error tick failed"));
+  }
+  co_return;
+}
+
+// ---- loading ----
+
+QCoro::Task<> HomeController::getPatients() {
+  QPointer<HomeController> self(this);
+  _setLoading(true);
+  try {
+    co_await PatientController::to().fetchPatient();
+    if (!self) co_return;
+    co_await _rebuildActivePatientList();
+    if (!self) co_return;
+    co_await DoctorController::to().fetchDoctorStats();
+  } catch (...) {
+    if (self) _setLoading(false);
+    throw;
+  }
+  if (self) _setLoading(false);
+}
+
+QCoro::Task<> HomeController::refreshAllComponents() {
+  QPointer<HomeController> self(this);
+  _setLoading(true);
+  try {
+    co_await PatientController::to().fetchPatient();
+    if (!self) co_return;
+    co_await _rebuildActivePatientList();
+    if (!self) co_return;
+    cleanupInvalidErrors();
+    co_await DoctorController::to().fetchDoctorStats();
+    if (!self) co_return;
+    co_await DoctorController::to().fetchDoctorSchedule(now());
+    if (!self) co_return;
+    emit activePatientsChanged();
+    emit updated();
+  } catch (...) {
+    if constexpr (kTraces) trace(QStringLiteral("refresh failed"));
+  }
+  if (self) _setLoading(false);
+}
+
+QCoro::Task<> HomeController::_rebuildActivePatientList() {
+  QPointer<HomeController> self(this);
+  try {
+    // The new list is built aside and swapped in at the end, so the cards and
+    // whatever the telemetry link does to them meanwhile stay in place.
+    const QList<PatientInformationData> earlier = _activePatients;
+    QSet<QString> earlierIds;
+    for (const PatientInformationData& card : earlier) earlierIds.insert(card.patientId());
+
+    QList<PatientInformationData> fetched;
+    QSet<QString> fetchedIds;
+    const QList<ShortPatientData> rows = PatientController::to().listPatientData();
+    for (const ShortPatientData& row : rows) {
+      const EnumPatientStatus status = row.patientStatus.value();
+      if (status == EnumPatientStatus::offline) removeDismissedPatientId(row.patientId);
+      if (_dismissedPatientIds.contains(row.patientId) || status == EnumPatientStatus::offline) continue;
+      std::optional<PatientInformationData> card = co_await fetchCardRecord(row.id);
+      if (!self) co_return;
+      if (!card || card->patientId() != row.patientId || fetchedIds.contains(row.patientId)) continue;
+      fetchedIds.insert(row.patientId);
+      fetched.append(std::move(*card));
+    }
+
+    // From here on nothing waits: the list changes in one step.
+    const QDateTime now = this->now();
+    const QList<PatientInformationData> current = _activePatients;
+    QHash<QString, qsizetype> currentAt;
+    QSet<int> held;
+    for (const PatientInformationData& card : earlier) held.insert(card.patientKey);
+    for (qsizetype i = 0; i < current.size(); ++i) {
+      if (!currentAt.contains(current[i].patientId())) currentAt.insert(current[i].patientId(), i);
+      held.insert(current[i].patientKey);
+    }
+
+    QList<PatientInformationData> rebuilt;
+    QSet<QString> rebuiltIds;
+    for (PatientInformationData& card : fetched) {
+      const QString patientId = card.patientId();
+      // Taken off while the records loaded (offline, completed, terminated):
+      // that is newer than the list the rebuild started from.
+      if (earlierIds.contains(patientId) && !currentAt.contains(patientId)) continue;
+      if (_dismissedPatientIds.contains(patientId)) continue;
+      if (const auto live = currentAt.constFind(patientId); live != currentAt.cend()) {
+        // Same card, same key, same live state; only the record is new.
+        PatientInformationData kept = current[*live];
+        kept.data = card.data;
+        rebuilt.append(std::move(kept));
+      } else {
+        card.patientKey = newPatientKey(held, rebuilt.size());
+        held.insert(card.patientKey);
+        rebuilt.append(std::move(card));
+      }
+      rebuiltIds.insert(patientId);
+    }
+
+    for (const PatientInformationData& card : current) {
+      const QString patientId = card.patientId();
+      if (rebuiltIds.contains(patientId) || _dismissedPatientIds.contains(patientId)) continue;
+      const std::optional<QDateTime>& away = card.sessionData.value().backgroundedAt;
+      if (away && msecsBetween(*away, now) >=
+                      std::chrono::duration_cast<std::chrono::milliseconds>(kAutoTerminateAfter).count()) {
+        continue;
+      }
+      rebuilt.append(card);
+      rebuiltIds.insert(patientId);
+    }
+
+    setActivePatients(std::move(rebuilt));
+    if constexpr (kTraces) {
+      trace(QStringLiteral("Rebuilt active patient list with %1 patients").arg(_activePatients.size()));
+    }
+    cleanupInvalidErrors();
+  } catch (...) {
+    if constexpr (kTraces) trace(QStringLiteral("rebuild failed"));
+  }
+}
+
+// ---- commands ----
+
+bool HomeController::terminateAndDismiss(const QString& patientId, const QString& sessionInstanceId) {
+  return _terminate(patientId, sessionInstanceId, true);
+}
+
+bool HomeController::_terminate(const QString& patientId, const QString& sessionInstanceId, bool announceRepeat) {
+  bool delivered = false;
+  try {
+    if (auto* commands = Registry::instance().find<SessionCommandService>()) {
+      delivered = commands->sendTerminate(patientId, sessionInstanceId);
+    }
+  } catch (...) {
+    delivered = false;
+  }
+
+  if (!delivered) {
+    // The session may still be running: the card stays so that the doctor
+    // sees it, and the automatic termination tries again on the next tick.
+    const bool repeat = _terminateFailedPatientIds.contains(patientId);
+    _noteTerminateFailure(patientId, true);
+    if (!repeat || announceRepeat) showError(kNotDeliveredMessage, kNotDeliveredTitle);
+    return false;
+  }
+
+  _noteTerminateFailure(patientId, false);
+  const int position = indexOfPatient(patientId);
+  if (position >= 0) dismissActivePatient(position);
+  try {
+    if (auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>()) adapter->_goOffline(patientId);
+  } catch (...) {
+  }
+  addDismissedPatientId(patientId);
+  return true;
+}
+
+void HomeController::_noteTerminateFailure(const QString& patientId, bool failed) {
+  if (failed == _terminateFailedPatientIds.contains(patientId)) return;
+  if (failed) {
+    _terminateFailedPatientIds.insert(patientId);
+  } else {
+    _terminateFailedPatientIds.remove(patientId);
+  }
+  emit terminateFailedPatientIdsChanged();
+}
+
+void HomeController::dismissActivePatient(int position) {
+  if (position < 0 || position >= _activePatients.size()) return;
+  const int key = _activePatients[position].patientKey;
+  removeSessionErrors(key);
+  _soundService->clearPatientErrors(key);
+  _activePatients.removeAt(position);
+  emit activePatientsChanged();
+  emit updated();
+}
+
+void HomeController::toggleErrorSoundMute() {
+  _soundService->toggleMute();
+  emit updated();
+}

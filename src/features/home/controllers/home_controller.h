@@ -1,0 +1,164 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QList>
+#include <QMap>
+#include <QObject>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <optional>
+
+#include "core/utils/enums.h"
+#include "core/utils/registry.h"
+#include "data/models/error_model.h"
+#include "data/models/patient_detail_model.h"
+
+class ErrorSoundService;
+
+// Live session monitoring on the home page: the cards of the patients whose
+// session runs now, the device errors filed under their keys, and the
+// one-second tick that turns both into error counts, the alarm, the pager
+// jump and the automatic termination of an abandoned session.
+class HomeController : public QObject, public Lifecycle {
+  Q_OBJECT
+  Q_PROPERTY(bool isLoading READ isLoading NOTIFY isLoadingChanged)
+  Q_PROPERTY(int homeSubPage READ homeSubPage WRITE setHomeSubPage NOTIFY homeSubPageChanged)
+  Q_PROPERTY(int currentErrorIndex READ currentErrorIndex WRITE setCurrentErrorIndex NOTIFY currentErrorIndexChanged)
+  Q_PROPERTY(int goToSessionIndex READ goToSessionIndex WRITE setGoToSessionIndex NOTIFY goToSessionIndexChanged)
+
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  static constexpr std::chrono::milliseconds kErrorTickInterval{1000};
+  // Silence of session telemetry after which the tick counts the app as away.
+  static constexpr std::chrono::milliseconds kTelemetrySilenceBeforeAway{5000};
+  // Time away after which the session is ended for the patient.
+  static constexpr std::chrono::seconds kAutoTerminateAfter{120};
+
+  // sound: the alarm; the process-wide one when not given.
+  explicit HomeController(QObject* parent = nullptr);
+  explicit HomeController(ErrorSoundService* sound, QObject* parent = nullptr);
+  ~HomeController() override;
+  // The registered instance, made and registered on first use.
+  static HomeController& to();
+
+  void onReady() override;
+  void onClose() override;
+
+  // Local time as the tick and the rebuild read it; tests put in their own.
+  void setClock(Clock clock);
+  QDateTime now() const;
+  ErrorSoundService& soundService() const { return *_soundService; }
+
+  // ---- reactive fields ----
+  bool isLoading() const { return _isLoading; }
+  int homeSubPage() const { return _homeSubPage; }
+  void setHomeSubPage(int page);
+  int currentErrorIndex() const { return _currentErrorIndex; }
+  void setCurrentErrorIndex(int index);
+  int goToSessionIndex() const { return _goToSessionIndex; }
+  void setGoToSessionIndex(int index);
+
+  // ---- the cards ----
+  // One entry per session card, in card order.
+  const QList<PatientInformationData>& activePatients() const { return _activePatients; }
+  // Replaces the whole list in one change.
+  void setActivePatients(QList<PatientInformationData> cards);
+  // Gives the card a new key by the card-key rule and appends it; returns the key.
+  int addActivePatient(PatientInformationData card);
+  // Position of the first card of this patient; -1 when there is none.
+  int indexOfPatient(const QString& patientId) const;
+  // The first card of this patient, or nullptr. Valid until the list changes.
+  PatientInformationData* findActivePatient(const QString& patientId);
+  // Removes every card of this patient; the key of the first one, none when there was none.
+  std::optional<int> removeActivePatientsOf(const QString& patientId);
+  // The card-key rule: length + 1 unless held, else the smallest larger
+  // number nobody holds.
+  static int newPatientKey(const QSet<int>& held, qsizetype length);
+  // The rule applied to the current list, with extra keys counting as held.
+  int newPatientKey(const QSet<int>& alsoHeld = {}) const;
+
+  // The patient's record as a new card with fresh live state, or none when it
+  // could not be had. Leaves the patients page's selected patient alone.
+  QCoro::Task<std::optional<PatientInformationData>> fetchCardRecord(QString recordId);
+
+  // Patients terminated or dismissed, kept off the cards until seen offline.
+  const QSet<QString>& dismissedPatientIds() const { return _dismissedPatientIds; }
+  void addDismissedPatientId(const QString& patientId);
+  void removeDismissedPatientId(const QString& patientId);
+
+  // ---- device errors ----
+  const QList<SessionErrorModel>& sessionErrors() const { return _sessionErrors; }
+  void setSessionErrors(QList<SessionErrorModel> errors);
+  // Replaces, in place, the error of the same card and kind, else appends.
+  void upsertSessionError(const SessionErrorModel& error);
+  // Appends unless the card already has an error of this kind; true when appended.
+  bool addSessionErrorOnce(const SessionErrorModel& error);
+  // Every error of the card, or only those of one kind; returns how many went.
+  int removeSessionErrors(int patientKey, std::optional<EnumErrorProtocol> kind = std::nullopt);
+  bool hasSessionError(int patientKey, EnumErrorProtocol kind) const;
+
+  // Errors of each card as of the last tick; a card without errors has no entry.
+  const QMap<int, int>& errorCounts() const { return _errorCounts; }
+  bool hasErrorsAtIndex(int position) const;
+
+  // Patients whose terminate command could not be handed to the broker and
+  // whose card therefore stays.
+  const QSet<QString>& terminateFailedPatientIds() const { return _terminateFailedPatientIds; }
+
+  // ---- operations ----
+  void startErrorCalculation();
+  QCoro::Task<> calculateAllPatientErrors();
+  // A failing step passes its failure on, after the loading flag is cleared.
+  QCoro::Task<> getPatients();
+  // Never fails.
+  QCoro::Task<> refreshAllComponents();
+  void cleanupInvalidErrors();
+  // Sends the terminate command; only when it was handed to the broker is
+  // the card removed and the patient dismissed. True when it was.
+  bool terminateAndDismiss(const QString& patientId, const QString& sessionInstanceId);
+  void dismissActivePatient(int position);
+  void toggleErrorSoundMute();
+
+ signals:
+  // The whole controller changed; views built on it as a whole redraw.
+  void updated();
+  void isLoadingChanged();
+  void homeSubPageChanged();
+  void activePatientsChanged();
+  void sessionErrorsChanged();
+  void errorCountsChanged();
+  void currentErrorIndexChanged();
+  void goToSessionIndexChanged();
+  void dismissedPatientIdsChanged();
+  void terminateFailedPatientIdsChanged();
+
+ private:
+  QCoro::Task<> _rebuildActivePatientList();
+  // announceRepeat: show the failure again for a patient already failing.
+  bool _terminate(const QString& patientId, const QString& sessionInstanceId, bool announceRepeat);
+  void _setLoading(bool loading);
+  void _setErrorCounts(QMap<int, int> counts);
+  void _noteTerminateFailure(const QString& patientId, bool failed);
+
+  ErrorSoundService* _soundService;
+  Clock _clock;
+
+  bool _isLoading = false;
+  int _homeSubPage = 0;
+  QList<PatientInformationData> _activePatients;
+  QSet<QString> _dismissedPatientIds;
+  QList<SessionErrorModel> _sessionErrors;
+  QTimer* _errorTimer = nullptr;
+  int _currentErrorIndex = 0;
+  QMap<int, int> _errorCounts;
+  int _goToSessionIndex = -1;
+  QSet<QString> _terminateFailedPatientIds;
+};
+
+// The registered HomeController.
+HomeController& homeController();

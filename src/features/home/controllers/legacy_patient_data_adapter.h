@@ -1,0 +1,134 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDateTime>
+#include <QHash>
+#include <QObject>
+#include <QPointer>
+#include <QSet>
+#include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "core/utils/enums.h"
+#include "features/home/controllers/presence_staleness_tracker.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+
+class HomeController;
+class PatientLiveStream;
+struct PatientInformationData;
+struct ShortPatientData;
+
+// True while the patient is using the patient app's session screens.
+bool isPatientActivelyInApp(const std::optional<QString>& activeSurface, const std::optional<QString>& currentTask,
+                            bool isForegrounded);
+
+// The one writer of live telemetry into the home page: it follows every
+// patient's live state in the store and folds it into the session cards, the
+// device errors and the live status of the patient list; it decides when a
+// patient counts as away, stale or gone, and what the session events do.
+class LegacyPatientDataAdapter final : public QObject {
+  Q_OBJECT
+
+ public:
+  using Clock = std::function<QDateTime()>;
+
+  // Whether the console can hear its patients at all. Silence is judged only
+  // while its own broker link is up, and only for patients it is subscribed to.
+  struct LinkWatch {
+    std::function<bool()> isLinkUp;
+    std::function<bool(const QString& patientId)> isSubscribed;
+  };
+
+  static constexpr std::chrono::milliseconds kResyncInterval{1000};
+  static constexpr std::chrono::milliseconds kStalenessInterval{2000};
+  static constexpr std::chrono::milliseconds kStaleAfter{10000};
+
+  LegacyPatientDataAdapter(HomeController& home, PatientTelemetryStore& store, QObject* parent = nullptr);
+  ~LegacyPatientDataAdapter() override;
+
+  // Only the first call has an effect.
+  void start();
+  bool isStarted() const { return _started; }
+
+  // Tests put in their own clock, link and shorter intervals (before start).
+  void setClock(Clock clock);
+  void setLinkWatch(LinkWatch watch);
+  void setIntervals(std::chrono::milliseconds resync, std::chrono::milliseconds staleness);
+
+  // When a state holding session telemetry was last applied for the patient.
+  std::optional<QDateTime> lastSessionTelemetryAt(const QString& patientId) const;
+  // The moment from which silence of this patient counts, or none while it
+  // may not be judged at all (link down, patient not subscribed). It is when
+  // the console could last start hearing the patient (link up, subscribed):
+  // what went unheard before then is no silence.
+  std::optional<QDateTime> silenceCountsFrom(const QString& patientId, const QDateTime& now);
+  bool isOfflineRaised(const QString& patientId) const { return _offlineRaised.value(patientId, false); }
+  const PresenceStalenessTracker& tracker() const { return _tracker; }
+
+ signals:
+  // A staleness pass has run, whatever it found.
+  void stalenessChecked();
+
+ private:
+  friend class HomeController;
+
+  void _resync();
+  void _apply(const QString& patientId, const PatientLiveState& state);
+  void _applyPresence(const QString& patientId, const PatientLiveState& state);
+  void _applyHeadband(PatientInformationData& card, const HeadbandPayload& payload);
+  void _applySession(PatientInformationData& card, const SessionTelemetryPayload& payload);
+  static QString _safeIntensity(const std::optional<QString>& incoming, const QString& current);
+  void _applyActivity(const QString& patientId, const PatientLiveState& state);
+  void _applyEeg(PatientInformationData& card, const EegImpedancePayload& payload);
+  void _ensureInActiveList(const QString& patientId);
+  QCoro::Task<> _admit(QString patientId, QString recordId);
+  PatientInformationData* _findInfo(const QString& patientId);
+  std::optional<ShortPatientData> _findShort(const QString& patientId) const;
+
+  void _checkStaleness();
+  void _goOffline(const QString& patientId);
+  void _raiseOfflineError(const QString& patientId);
+  void _clearOfflineError(const QString& patientId);
+  void _maybeFireEvent(const QString& patientId, const PatientLiveState& state);
+  void _onSessionCompleted(const QString& patientId, const SessionCompletedPayload& event,
+                           const std::optional<QString>& startedAt);
+  static std::optional<QString> _runKey(const QString& sessionInstanceId, const std::optional<QString>& startedAt);
+  bool _isSessionAlreadyCompleted(const QString& patientId, const SessionTelemetryPayload& payload) const;
+  // A completion of a run this console has already seen completed.
+  // session: the state's session telemetry, if any.
+  bool _isRepeatedCompletion(const QString& patientId, const QString& sessionInstanceId,
+                             const SessionTelemetryPayload* session) const;
+
+  // Notes whether the broker link is up now; true when it is.
+  bool _noteLink(const QDateTime& now);
+  void _sortPatientList();
+  void _setRowStatus(const QString& patientId, EnumPatientStatus status);
+
+  QPointer<HomeController> _home;
+  PatientTelemetryStore& _store;
+  Clock _clock;
+  LinkWatch _link;
+  std::chrono::milliseconds _resyncInterval = kResyncInterval;
+  std::chrono::milliseconds _stalenessInterval = kStalenessInterval;
+  QTimer _resyncTimer;
+  QTimer _stalenessTimer;
+
+  QHash<QString, QPointer<PatientLiveStream>> _subscriptions;
+  bool _started = false;
+  QHash<QString, bool> _offlineRaised;
+  QHash<QString, QDateTime> _lastSessionTelemetryAt;
+  PresenceStalenessTracker _tracker{kStaleAfter};
+  QHash<QString, std::shared_ptr<const SessionEvent>> _lastEventSeen;
+  QSet<QString> _inFlight;
+  QHash<QString, QSet<QString>> _completedRuns;
+  bool _linkUp = false;
+  std::optional<QDateTime> _linkUpSince;
+  // Patients seen unsubscribed, and since when those seen so and then
+  // subscribed again have been; the others count as heard since the link came up.
+  QSet<QString> _seenUnsubscribed;
+  QHash<QString, QDateTime> _subscribedSince;
+};

@@ -1,0 +1,31 @@
+#include "infrastructure/controllers/qt_alarm_player.h"
+
+#include <QUrl>
+#include <QtMultimedia/QSoundEffect>
+
+QtAlarmPlayer::QtAlarmPlayer() : _effect(std::make_unique<QSoundEffect>()) {}
+
+QtAlarmPlayer::~QtAlarmPlayer() = default;
+
+void QtAlarmPlayer::setLooping(bool looping) { _effect->setLoopCount(looping ? QSoundEffect::Infinite : 1); }
+
+void QtAlarmPlayer::setVolume(double volume) { _effect->setVolume(static_cast<float>(volume)); }
+
+bool QtAlarmPlayer::play(const QString& source) {
+  const QUrl url(source);
+  if (_effect->status() == QSoundEffect::Error) {
+    // Load again, so that the caller's next attempt finds a fresh try under way.
+    _effect->setSource(QUrl());
+    _effect->setSource(url);
+    return false;
+  }
+  if (_effect->source() != url) _effect->setSource(url);
+  // While the file still loads the effect queues the start and plays once it is ready.
+  _effect->play();
+  return true;
+}
+
+bool QtAlarmPlayer::stop() {
+  _effect->stop();
+  return true;
+}

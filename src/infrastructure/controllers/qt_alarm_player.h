@@ -1,0 +1,23 @@
+#pragma once
+
+#include <memory>
+
+#include "core/services/error_sound_service.h"
+
+class QSoundEffect;
+
+// The alarm through the machine's sound output. Uncompressed WAV only, which
+// keeps the start of the sound immediate.
+class QtAlarmPlayer final : public AlarmPlayer {
+ public:
+  QtAlarmPlayer();
+  ~QtAlarmPlayer() override;
+
+  void setLooping(bool looping) override;
+  void setVolume(double volume) override;
+  bool play(const QString& source) override;
+  bool stop() override;
+
+ private:
+  std::unique_ptr<QSoundEffect> _effect;
+};

@@ -1,0 +1,382 @@
+#include <QtTest>
+
+#include "infrastructure/mqtt/session_command_service.h"
+#include "live_monitoring_fixture.h"
+
+namespace {
+
+const QString kSurface = QStringLiteral("sessionScreen");
+
+SessionErrorModel deviceError(int key, EnumErrorProtocol kind) {
+  return SessionErrorModel(key, kind, toWire(kind), QStringLiteral("from the headband"));
+}
+
+}  // namespace
+
+class TestHomeController : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<LiveMonitoring> live;
+
+  PatientInformationData* admit(const QString& patientId, const QString& sessionInstanceId = QStringLiteral("si-1")) {
+    const SessionTelemetryPayload payload = runningSession(sessionInstanceId);
+    live->store->upsertSession(patientId, payload, kSurface, true);
+    if (!live->cardAppears(patientId)) return nullptr;
+    live->store->upsertSession(patientId, payload, kSurface, true);
+    const bool filled = QTest::qWaitFor(
+        [&] { return live->card(patientId)->sessionData.value().connectionStatus == payload.connectionStatus; });
+    return filled ? live->card(patientId) : nullptr;
+  }
+
+  // The patient app leaves the session screens now.
+  void leave(const QString& patientId) {
+    SessionTelemetryPayload p = runningSession(QStringLiteral("si-1"));
+    p.currentTask = QStringLiteral("pre_eeg");
+    p.timeElapsed = 43;
+    live->store->upsertSession(patientId, p, std::nullopt, false);
+  }
+
+  void tick() { finish(live->home->calculateAllPatientErrors()); }
+
+  // Commands go out through a broker client that never connected.
+  void brokerDown() {
+    Registry::instance().put(
+        std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
+  }
+
+  int notDeliveredSnacks() const {
+    return static_cast<int>(live->hub->api->snacks.texts().count(
+        composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry."))));
+  }
+
+  void setRowStatus(const char* recordId, int status) {
+    for (auto& row : live->hub->patients.patients) {
+      if (row["id"] == recordId) row["patientStatus"] = status;
+    }
+  }
+
+ private slots:
+  void init() {
+    live = std::make_unique<LiveMonitoring>();
+    live->adapter->start();
+  }
+  void cleanup() { live.reset(); }
+
+  // ---- card keys ----
+
+  void newCardKeys_data() {
+    QTest::addColumn<QList<int>>("held");
+    QTest::addColumn<int>("length");
+    QTest::addColumn<int>("key");
+    QTest::newRow("first card") << QList<int>{} << 0 << 1;
+    QTest::newRow("after 1 and 2") << QList<int>{1, 2} << 2 << 3;
+    QTest::newRow("1 removed, 2 left") << QList<int>{2} << 1 << 3;
+    QTest::newRow("gap below the length") << QList<int>{1, 3} << 2 << 4;
+    QTest::newRow("length + 1 free") << QList<int>{7} << 1 << 2;
+  }
+  void newCardKeys() {
+    QFETCH(QList<int>, held);
+    QFETCH(int, length);
+    QFETCH(int, key);
+    QCOMPARE(HomeController::newPatientKey(QSet<int>(held.cbegin(), held.cend()), length), key);
+  }
+
+  void aCardAddedAfterARemovalTakesAFreeKey() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    QVERIFY(admit(LiveMonitoring::kInSession));
+    QCOMPARE(live->card(LiveMonitoring::kOnline)->patientKey, 1);
+    QCOMPARE(live->card(LiveMonitoring::kInSession)->patientKey, 2);
+    live->home->dismissActivePatient(0);
+    QVERIFY(admit(LiveMonitoring::kOffline));
+    QCOMPARE(live->card(LiveMonitoring::kOffline)->patientKey, 3);
+  }
+
+  // ---- the tick: away and termination ----
+
+  void silenceMarksAwayOnlyPastFiveSeconds_data() {
+    QTest::addColumn<int>("silentMs");
+    QTest::addColumn<bool>("away");
+    QTest::newRow("5.000 s") << 5000 << false;
+    QTest::newRow("5.001 s") << 5001 << true;
+  }
+  void silenceMarksAwayOnlyPastFiveSeconds() {
+    QFETCH(int, silentMs);
+    QFETCH(bool, away);
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    const QDateTime last = *live->adapter->lastSessionTelemetryAt(LiveMonitoring::kOnline);
+    QSignalSpy redraws(live->card(LiveMonitoring::kOnline)->sessionData.notifier(), &RxNotifier::changed);
+    live->now = last.addMSecs(silentMs);
+    tick();
+    const auto backgroundedAt = live->card(LiveMonitoring::kOnline)->sessionData.value().backgroundedAt;
+    QCOMPARE(backgroundedAt.has_value(), away);
+    QCOMPARE(redraws.count(), away ? 1 : 0);
+    if (away) QCOMPARE(*backgroundedAt, last);
+  }
+
+  void aCardWithoutASessionOrTelemetryIsNeverMarkedOrEnded() {
+    // No session instance id yet.
+    QVERIFY(admit(LiveMonitoring::kOnline, QString()));
+    // Never any session telemetry: a card made by hand.
+    PatientDetailModel::Data record;
+    record.id = QStringLiteral("p3");
+    record.patientId = LiveMonitoring::kInSession;
+    PatientInformationData quiet = PatientInformationData::fromData(record);
+    quiet.sessionData.edit().sessionInstanceId = QStringLiteral("si-3");
+    live->home->addActivePatient(quiet);
+    brokerDown();
+
+    live->now = live->now.addSecs(600);
+    tick();
+    tick();
+    QCOMPARE(live->home->activePatients().size(), 2);
+    for (const PatientInformationData& card : live->home->activePatients()) {
+      QVERIFY(!card.sessionData.value().backgroundedAt);
+    }
+    QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
+  }
+
+  void anUndeliveredTerminateKeepsTheCardAndTriesAgain() {
+    brokerDown();
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    const QDateTime left = live->now;
+    leave(LiveMonitoring::kOnline);
+    QTRY_VERIFY(live->card(LiveMonitoring::kOnline)->sessionData.value().backgroundedAt);
+
+    live->now = left.addMSecs(119999);
+    tick();
+    QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
+
+    live->now = left.addSecs(120);
+    tick();
+    QVERIFY(live->card(LiveMonitoring::kOnline));
+    QVERIFY(!live->home->dismissedPatientIds().contains(LiveMonitoring::kOnline));
+    QVERIFY(live->home->terminateFailedPatientIds().contains(LiveMonitoring::kOnline));
+    QCOMPARE(notDeliveredSnacks(), 1);
+    // It still shows its errors.
+    QVERIFY(live->home->hasErrorsAtIndex(0));
+
+    // The next tick tries again without repeating the message every second.
+    live->now = left.addSecs(121);
+    tick();
+    QVERIFY(live->card(LiveMonitoring::kOnline));
+    QCOMPARE(notDeliveredSnacks(), 1);
+
+    // The doctor's own attempt always says how it went.
+    QVERIFY(!live->home->terminateAndDismiss(LiveMonitoring::kOnline, QStringLiteral("si-1")));
+    QVERIFY(live->card(LiveMonitoring::kOnline));
+    QCOMPARE(notDeliveredSnacks(), 2);
+  }
+
+  void aLongBrokerOutageTerminatesNothing() {
+    brokerDown();
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    QVERIFY(admit(LiveMonitoring::kInSession, QStringLiteral("si-3")));
+    const QDateTime left = live->now;
+    leave(LiveMonitoring::kOnline);
+    QTRY_VERIFY(live->card(LiveMonitoring::kOnline)->sessionData.value().backgroundedAt);
+
+    live->linkUp = false;
+    for (int s = 1; s <= 180; s += 10) {
+      live->now = left.addSecs(s);
+      tick();
+      QVERIFY(live->pass());
+    }
+    QCOMPARE(live->home->activePatients().size(), 2);
+    QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
+    QVERIFY(!live->card(LiveMonitoring::kInSession)->sessionData.value().backgroundedAt);
+    QVERIFY(live->home->sessionErrors().isEmpty());
+
+    // Back: the two minutes start again from the moment the console can hear.
+    live->linkUp = true;
+    const QDateTime back = left.addSecs(180);
+    live->now = back;
+    tick();
+    live->now = back.addMSecs(119999);
+    tick();
+    QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
+    live->now = back.addSecs(120);
+    tick();
+    QVERIFY(live->home->terminateFailedPatientIds().contains(LiveMonitoring::kOnline));
+  }
+
+  // ---- the tick: counts, pager and alarm ----
+
+  void thePagerTurnsToTheFirstCardWhoseErrorsAppear() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    QVERIFY(admit(LiveMonitoring::kInSession, QStringLiteral("si-3")));
+    const int first = live->card(LiveMonitoring::kOnline)->patientKey;
+    const int second = live->card(LiveMonitoring::kInSession)->patientKey;
+    tick();
+    QCOMPARE(live->home->goToSessionIndex(), -1);
+    QVERIFY(live->home->errorCounts().isEmpty());
+
+    live->home->upsertSessionError(deviceError(second, EnumErrorProtocol::lowBattery));
+    live->home->upsertSessionError(deviceError(first, EnumErrorProtocol::tdcsEnded));
+    tick();
+    QCOMPARE(live->home->goToSessionIndex(), 0);
+    QCOMPARE(live->home->errorCounts(), (QMap<int, int>{{first, 1}, {second, 1}}));
+    QVERIFY(live->home->hasErrorsAtIndex(1));
+
+    live->home->setGoToSessionIndex(-1);
+    tick();
+    QCOMPARE(live->home->goToSessionIndex(), -1);
+
+    // Errors that drop to none and come back are news again.
+    live->home->removeSessionErrors(second);
+    tick();
+    QVERIFY(!live->home->hasErrorsAtIndex(1));
+    live->home->upsertSessionError(deviceError(second, EnumErrorProtocol::lowBattery));
+    tick();
+    QCOMPARE(live->home->goToSessionIndex(), 1);
+  }
+
+  void theAlarmFollowsTheCardsThatExist() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    const int key = live->card(LiveMonitoring::kOnline)->patientKey;
+    live->home->upsertSessionError(deviceError(key, EnumErrorProtocol::tdcsEnded));
+    tick();
+    QVERIFY(!live->alarmPlaying);
+    live->home->upsertSessionError(deviceError(key, EnumErrorProtocol::tdcsNotWorking));
+    tick();
+    QVERIFY(live->alarmPlaying);
+    live->home->removeSessionErrors(key);
+    tick();
+    QVERIFY(!live->alarmPlaying);
+
+    // A set left behind for a card that is gone (removed by any road) ends on the next tick.
+    live->sound->updatePatientErrors({EnumErrorProtocol::patientAppOffline}, key + 40);
+    QVERIFY(live->alarmPlaying);
+    tick();
+    QVERIFY(!live->alarmPlaying);
+    QCOMPARE(live->sound->totalAlarms(), 0);
+  }
+
+  void outOfRangePositionsAreNoError_data() {
+    QTest::addColumn<int>("position");
+    QTest::newRow("-1") << -1;
+    QTest::newRow("length") << 1;
+  }
+  void outOfRangePositionsAreNoError() {
+    QFETCH(int, position);
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    live->home->upsertSessionError(deviceError(1, EnumErrorProtocol::lowBattery));
+    tick();
+    QVERIFY(!live->home->hasErrorsAtIndex(position));
+    live->home->dismissActivePatient(position);
+    QCOMPARE(live->home->activePatients().size(), 1);
+    QCOMPARE(live->home->sessionErrors().size(), 1);
+  }
+
+  void dismissingACardTakesItsErrorsAndAlarm() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    QVERIFY(admit(LiveMonitoring::kInSession, QStringLiteral("si-3")));
+    live->home->upsertSessionError(deviceError(1, EnumErrorProtocol::lowBattery));
+    live->home->upsertSessionError(deviceError(2, EnumErrorProtocol::lowBattery));
+    tick();
+    QCOMPARE(live->sound->totalAlarms(), 2);
+    live->home->dismissActivePatient(0);
+    QCOMPARE(live->home->activePatients().size(), 1);
+    QCOMPARE(live->home->sessionErrors().size(), 1);
+    QCOMPARE(live->home->sessionErrors().first().patientKey, 2);
+    QCOMPARE(live->sound->totalAlarms(), 1);
+  }
+
+  // ---- the rebuild ----
+
+  void theRebuildKeepsKeysAndLiveStateAndWhatOnlyTheLinkKnows() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    // Known to the live link only: its list row reads offline.
+    QVERIFY(admit(LiveMonitoring::kOffline, QStringLiteral("si-9")));
+    const Rx<SessionData> liveState = live->card(LiveMonitoring::kOnline)->sessionData;
+    QSignalSpy loading(live->home, &HomeController::isLoadingChanged);
+
+    finish(live->home->getPatients());
+    QCOMPARE(loading.count(), 2);
+    QVERIFY(!live->home->isLoading());
+    const auto& cards = live->home->activePatients();
+    QCOMPARE(cards.size(), 3);
+    QCOMPARE(cards.at(0).patientId(), LiveMonitoring::kOnline);
+    QCOMPARE(cards.at(0).patientKey, 1);
+    QVERIFY(cards.at(0).sessionData.sharesWith(liveState));
+    QCOMPARE(cards.at(1).patientId(), LiveMonitoring::kInSession);
+    QCOMPARE(cards.at(1).patientKey, 3);
+    QCOMPARE(cards.at(2).patientId(), LiveMonitoring::kOffline);
+    QCOMPARE(cards.at(2).patientKey, 2);
+    QCOMPARE(cards.at(2).sessionData.value().sessionInstanceId, QStringLiteral("si-9"));
+    // Nobody's record became the open patient.
+    QVERIFY(!live->patients().selectedPatient());
+  }
+
+  void theRebuildDropsACardAwayForTwoMinutes() {
+    QVERIFY(admit(LiveMonitoring::kOffline, QStringLiteral("si-9")));
+    live->card(LiveMonitoring::kOffline)->sessionData.edit().backgroundedAt = live->now.addSecs(-120);
+    finish(live->home->getPatients());
+    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOffline), -1);
+    QCOMPARE(live->home->activePatients().size(), 2);
+  }
+
+  void aDismissedPatientReturnsOnlyAfterBeingSeenOffline() {
+    live->home->addDismissedPatientId(LiveMonitoring::kOnline);
+    finish(live->home->getPatients());
+    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOnline), -1);
+
+    setRowStatus("p2", 0);
+    finish(live->home->getPatients());
+    QVERIFY(!live->home->dismissedPatientIds().contains(LiveMonitoring::kOnline));
+    setRowStatus("p2", 1);
+    finish(live->home->getPatients());
+    QVERIFY(live->home->indexOfPatient(LiveMonitoring::kOnline) >= 0);
+  }
+
+  void aRecordThatCannotBeHadAddsNoCard() {
+    live->hub->backend().script("GET", QStringLiteral("/api/v3/patient/doc/p3"),
+                                StandInBackend::failure(500, "Internal error"));
+    finish(live->home->getPatients());
+    QCOMPARE(live->home->activePatients().size(), 1);
+    QCOMPARE(live->home->activePatients().first().patientId(), LiveMonitoring::kOnline);
+  }
+
+  void theRebuildSwapsInOneChangeAndLosesNothingMeanwhile() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    QVERIFY(admit(LiveMonitoring::kOffline, QStringLiteral("si-9")));
+    const int key = live->card(LiveMonitoring::kOnline)->patientKey;
+    // Slow record answers keep the rebuild waiting while the link speaks.
+    StandInBackend::Answer slow = StandInBackend::ok(live->hub->patients.records.value(QStringLiteral("p2")));
+    slow.delayMs = 300;
+    live->hub->backend().script("GET", QStringLiteral("/api/v3/patient/doc/p2"), slow, 1);
+    QList<qsizetype> sizes;
+    connect(live->home, &HomeController::activePatientsChanged, this,
+            [&] { sizes << live->home->activePatients().size(); });
+
+    bool done = false;
+    QCoro::connect(live->home->getPatients(), this, [&] { done = true; });
+    // Past the list load, into the record fetches.
+    QTRY_VERIFY(live->home->isLoading() && !live->patients().listPatientData().isEmpty());
+    live->store->upsertEvent(LiveMonitoring::kOnline,
+                             ErrorPayload{QStringLiteral("lowBattery"), QStringLiteral("Battery low"), QString()});
+    live->store->upsertPresence(LiveMonitoring::kOffline, presence(false));
+    QTRY_COMPARE(live->home->sessionErrors().size(), 1);
+    QTRY_COMPARE(live->home->indexOfPatient(LiveMonitoring::kOffline), -1);
+    QVERIFY(!done);
+    QTRY_VERIFY_WITH_TIMEOUT(done, 10000);
+
+    // Only one change made by the rebuild, and the list never went empty.
+    QCOMPARE(sizes, (QList<qsizetype>{1, 2}));
+    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOffline), -1);
+    QCOMPARE(live->card(LiveMonitoring::kOnline)->patientKey, key);
+    QCOMPARE(live->home->sessionErrors().size(), 1);
+    QCOMPARE(live->home->sessionErrors().first().patientKey, key);
+  }
+
+  void cleanupDropsErrorsOfKeysWithoutACard() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    live->home->upsertSessionError(deviceError(1, EnumErrorProtocol::lowBattery));
+    live->home->upsertSessionError(deviceError(5, EnumErrorProtocol::lowBattery));
+    live->home->cleanupInvalidErrors();
+    QCOMPARE(live->home->sessionErrors().size(), 1);
+    QCOMPARE(live->home->sessionErrors().first().patientKey, 1);
+  }
+};
+
+QTEST_GUILESS_MAIN(TestHomeController)
+#include "tst_home_controller.moc"
