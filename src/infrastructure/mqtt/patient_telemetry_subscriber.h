@@ -27,6 +27,7 @@ class PatientTelemetrySubscriber : public QObject, public Lifecycle {
 
   // (patient id, filter) in the order they were subscribed.
   QList<QPair<QString, QString>> topicsByPatient() const;
+  bool isSubscribed(const QString& patientId) const { return _filters.contains(patientId); }
 
  private:
   QString _topicFor(const QString& patientId, const QString& doctorId) const;

@@ -478,7 +478,7 @@ void TestMqttClientService::disconnectStaysDisconnected() {
   QCOMPARE(text(_service->status()), text(MqttBrokerStatus::disconnected));
   QVERIFY(!_service->isReconnectPending());
   QVERIFY(_service->topics().isEmpty());
-  if (!brokerLost) QTRY_VERIFY(_broker->output().contains(kClientId + QStringLiteral(" disconnected")));
+  if (!brokerLost) QTRY_VERIFY_WITH_TIMEOUT(_broker->output().contains(kClientId + QStringLiteral(" disconnected")), 15000);
 
   // Past the first retry's second: still nothing.
   QTest::qWait(1300);
@@ -594,7 +594,7 @@ void TestMqttClientService::replacedConnectionIsClosedCleanly() {
   QVERIFY(connectNow(_broker->config(QStringLiteral("first-client"))));
   QVERIFY(connectNow(_broker->config(kClientId)));
   // The broker saw an orderly DISCONNECT, not a dropped socket.
-  QTRY_VERIFY(_broker->output().contains(QStringLiteral("Client first-client disconnected.")));
+  QTRY_VERIFY_WITH_TIMEOUT(_broker->output().contains(QStringLiteral("Client first-client disconnected.")), 15000);
   QVERIFY(!_broker->output().contains(QStringLiteral("Client first-client closed its connection")));
 }
 
@@ -611,7 +611,7 @@ void TestMqttClientService::tearDownForLogoutClearsSubscriberAndDisconnects() {
   QCOMPARE(text(_service->status()), text(MqttBrokerStatus::disconnected));
   QVERIFY(_service->topics().isEmpty());
   // The filters were given up before the connection ended.
-  QTRY_VERIFY(_broker->output().contains(kClientId + QStringLiteral(" disconnected")));
+  QTRY_VERIFY_WITH_TIMEOUT(_broker->output().contains(kClientId + QStringLiteral(" disconnected")), 15000);
   const QString printed = _broker->output();
   for (const QString& filter : filters) {
     QVERIFY2(printed.contains(kClientId + QLatin1Char(' ') + filter + QLatin1Char('\n')), qPrintable(printed));

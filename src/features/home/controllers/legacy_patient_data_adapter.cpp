@@ -31,9 +31,7 @@ bool brokerLinkUp() {
 
 bool subscribedTo(const QString& patientId) {
   auto* subscriber = Registry::instance().find<PatientTelemetrySubscriber>();
-  if (subscriber == nullptr) return false;
-  const auto topics = subscriber->topicsByPatient();
-  return std::any_of(topics.cbegin(), topics.cend(), [&](const auto& entry) { return entry.first == patientId; });
+  return subscriber != nullptr && subscriber->isSubscribed(patientId);
 }
 
 }  // namespace

@@ -440,10 +440,13 @@ void PatientController::_subscribeToMqttInBackground() {
 
 void PatientController::sortPatientListActiveOnTop() {
   if (_listPatientData.isEmpty()) return;
-  QList<ShortPatientData> rows = _listPatientData;
-  std::stable_sort(rows.begin(), rows.end(), [](const ShortPatientData& a, const ShortPatientData& b) {
+  const auto byLiveRank = [](const ShortPatientData& a, const ShortPatientData& b) {
     return _liveRank(a.patientStatus.value()) < _liveRank(b.patientStatus.value());
-  });
+  };
+  // Live messages ask for this many times a second; a list already in order stays as it is.
+  if (std::is_sorted(_listPatientData.cbegin(), _listPatientData.cend(), byLiveRank)) return;
+  QList<ShortPatientData> rows = _listPatientData;
+  std::stable_sort(rows.begin(), rows.end(), byLiveRank);
   setListPatientData(std::move(rows));
 }
 

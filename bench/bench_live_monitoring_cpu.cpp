@@ -1,0 +1,126 @@
+// The console's CPU share for live monitoring as a whole: simulated patients at
+// 1 Hz through a real broker, routing, the live state store, the live data
+// adapter, the home controller's 1-second tick with the error rules and the
+// alarm (a silent player). A timed tool, not a test; the simulator runs in its
+// own process and the stand-in backend only answers the one-off record loads.
+//   bench_live_monitoring_cpu [patients=200] [seconds=30]
+#include <sys/resource.h>
+
+#include <QCoreApplication>
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <QTimer>
+
+#include "app/startup.h"
+#include "core/services/error_sound_service.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+#include "support/backend_routes.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_routes.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+double cpuSeconds() {
+  rusage usage{};
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
+}
+}  // namespace
+
+int main(int argc, char** argv) {
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  const int patientCount = argc > 1 ? QString::fromLocal8Bit(argv[1]).toInt() : 200;
+  const int seconds = argc > 2 ? QString::fromLocal8Bit(argv[2]).toInt() : 30;
+  QTextStream out(stdout);
+
+  MqttBrokerFixture broker;
+  if (!broker.start()) {
+    out << "the broker did not start" << Qt::endl;
+    return 1;
+  }
+  QTemporaryDir dir;
+  KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")));
+
+  // Every patient is listed and in a session, so each gets a card.
+  DemoData doctor = DemoData::standard();
+  doctor.config["mqttHost"] = "127.0.0.1";
+  doctor.config["mqttPort"] = broker.port();
+  doctor.config["mqttUsername"] = broker.username().toStdString();
+  doctor.config["mqttPassword"] = broker.password().toStdString();
+  PatientDemoData patients = PatientDemoData::standard();
+  const nlohmann::json rowTemplate = patients.patients[0];
+  const nlohmann::json recordTemplate = patients.records.value(QStringLiteral("p1"));
+  QStringList ids;
+  patients.patients = nlohmann::json::array();
+  for (int i = 0; i < patientCount; ++i) {
+    const std::string id = "bench-" + std::to_string(i);
+    const std::string patientId = "PT-" + std::to_string(5000 + i);
+    ids << QString::fromStdString(patientId);
+    nlohmann::json row = rowTemplate;
+    row["id"] = id;
+    row["patientId"] = patientId;
+    row["patientStatus"] = 2;
+    patients.patients.push_back(row);
+    nlohmann::json record = recordTemplate;
+    record["id"] = id;
+    record["patientId"] = patientId;
+    patients.records.insert(QString::fromStdString(id), record);
+  }
+  StandInBackend backend;
+  backend.setRecording(false);
+  installDoctorRoutes(backend, doctor);
+  installPatientRoutes(backend, patients);
+  backend.start();
+  qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+  qputenv("OVRA_REACHABILITY_HOST", "localhost");
+
+  Startup::registerSingletons();
+  doctorController().setToken(QStringLiteral("Doctor ") + doctor.token);
+  doctorController().setDoctor(DoctorModel::fromJson(
+      nlohmann::json{{"data", doctor.doctor}, {"statusCode", 200}, {"error", false}, {"message", "ok"}}));
+  [[maybe_unused]] auto config = globalController().fetchAppConfigRepo();
+  [[maybe_unused]] auto list = patientController().fetchPatient();
+  Registry::instance().notifyFrameDrawn();  // starts the home tick
+
+  QProcess simulator;
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  env.insert(QStringLiteral("OVRA_STACK_MQTT_PASSWORD"), broker.password());
+  simulator.setProcessEnvironment(env);
+  simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+  simulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/ovra-patient-simulator"),
+                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                   QString::number(broker.port()), QStringLiteral("--username"), broker.username(),
+                   QStringLiteral("--doctor"), QStringLiteral("42"), QStringLiteral("--patients"),
+                   ids.join(QLatin1Char(',')), QStringLiteral("--scenario"), QStringLiteral("demo"),
+                   QStringLiteral("--interval-ms"), QStringLiteral("1000")});
+
+  double cpuAtStart = 0;
+  QElapsedTimer wall;
+  QTimer::singleShot(15000, [&] {
+    cpuAtStart = cpuSeconds();
+    wall.start();
+    QTimer::singleShot(seconds * 1000, [&] {
+      const double elapsed = wall.elapsed() / 1000.0;
+      const double cpu = cpuSeconds() - cpuAtStart;
+      out << patientCount << " patients, " << elapsed << " s: " << homeController().activePatients().size()
+          << " cards, CPU " << 100.0 * cpu / elapsed << " % of one core" << Qt::endl;
+      simulator.kill();
+      simulator.waitForFinished();
+      Registry::instance().reset();
+      app.quit();
+    });
+  });
+  return app.exec();
+}
