@@ -3,8 +3,6 @@
 // A timed tool, not a test: ovra-patient-simulator runs in its own process so
 // only the console side is measured here.
 //   bench_live_cpu [patients=200] [seconds=30]
-#include <sys/resource.h>
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -15,15 +13,9 @@
 #include "infrastructure/mqtt/mqtt_message_router.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
 #include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "live_load.h"
 #include "support/mqtt_broker_fixture.h"
 
-namespace {
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
@@ -51,28 +43,19 @@ int main(int argc, char** argv) {
   [[maybe_unused]] auto connecting = mqtt.connect(broker.config(QStringLiteral("bench_console")));
 
   QProcess simulator;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("OVRA_STACK_MQTT_PASSWORD"), broker.password());
-  simulator.setProcessEnvironment(env);
-  simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  simulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/ovra-patient-simulator"),
-                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                   QString::number(broker.port()), QStringLiteral("--username"), broker.username(),
-                   QStringLiteral("--doctor"), doctorId, QStringLiteral("--patients"), ids.join(QLatin1Char(',')),
-                   QStringLiteral("--scenario"), QStringLiteral("demo"), QStringLiteral("--interval-ms"),
-                   QStringLiteral("1000")});
+  live_load::startSimulator(simulator, broker, doctorId, ids);
 
   // Measure after a warm-up, so connecting and the first messages are left out.
   double cpuAtStart = 0;
   qint64 routedAtStart = 0;
   QElapsedTimer wall;
   QTimer::singleShot(5000, [&] {
-    cpuAtStart = cpuSeconds();
+    cpuAtStart = live_load::cpuSeconds();
     routedAtStart = routed;
     wall.start();
     QTimer::singleShot(seconds * 1000, [&] {
       const double elapsed = wall.elapsed() / 1000.0;
-      const double cpu = cpuSeconds() - cpuAtStart;
+      const double cpu = live_load::cpuSeconds() - cpuAtStart;
       out << patientCount << " patients, " << elapsed << " s: " << (routed - routedAtStart) / elapsed
           << " routed messages/s, CPU " << 100.0 * cpu / elapsed << " % of one core" << Qt::endl;
       simulator.kill();

@@ -4,9 +4,6 @@
 // alarm (a silent player). A timed tool, not a test; the simulator runs in its
 // own process and the stand-in backend only answers the one-off record loads.
 //   bench_live_monitoring_cpu [patients=200] [seconds=30]
-#include <sys/resource.h>
-
-#include <QCoreApplication>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QProcess>
@@ -26,17 +23,11 @@
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
 #include "support/backend_routes.h"
+#include "live_load.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_routes.h"
 #include "support/stand_in_backend.h"
 
-namespace {
-double cpuSeconds() {
-  rusage usage{};
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
-}
-}  // namespace
 
 int main(int argc, char** argv) {
   qputenv("QT_QPA_PLATFORM", "offscreen");
@@ -95,25 +86,16 @@ int main(int argc, char** argv) {
   Registry::instance().notifyFrameDrawn();  // starts the home tick
 
   QProcess simulator;
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("OVRA_STACK_MQTT_PASSWORD"), broker.password());
-  simulator.setProcessEnvironment(env);
-  simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  simulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/ovra-patient-simulator"),
-                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                   QString::number(broker.port()), QStringLiteral("--username"), broker.username(),
-                   QStringLiteral("--doctor"), QStringLiteral("42"), QStringLiteral("--patients"),
-                   ids.join(QLatin1Char(',')), QStringLiteral("--scenario"), QStringLiteral("demo"),
-                   QStringLiteral("--interval-ms"), QStringLiteral("1000")});
+  live_load::startSimulator(simulator, broker, QStringLiteral("42"), ids);
 
   double cpuAtStart = 0;
   QElapsedTimer wall;
   QTimer::singleShot(15000, [&] {
-    cpuAtStart = cpuSeconds();
+    cpuAtStart = live_load::cpuSeconds();
     wall.start();
     QTimer::singleShot(seconds * 1000, [&] {
       const double elapsed = wall.elapsed() / 1000.0;
-      const double cpu = cpuSeconds() - cpuAtStart;
+      const double cpu = live_load::cpuSeconds() - cpuAtStart;
       out << patientCount << " patients, " << elapsed << " s: " << homeController().activePatients().size()
           << " cards, CPU " << 100.0 * cpu / elapsed << " % of one core" << Qt::endl;
       simulator.kill();

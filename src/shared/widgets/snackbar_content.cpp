@@ -25,18 +25,7 @@ QColor SnackbarContent::accentOf(SnackType type) {
 SnackbarContent::SnackbarContent(const SnackRequest& request, double scale, QWidget* parent)
     : QWidget(parent), _type(request.type), _scale(scale) {
   setObjectName(QStringLiteral("snackbar_content"));
-  setAttribute(Qt::WA_TranslucentBackground);
-
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.08)));
-  shadow->setOffset(0, 4);
-  shadow->setBlurRadius(12);
-  setGraphicsEffect(shadow);
-
-  auto* column = new QVBoxLayout(this);
-  // The strip takes 4 × scale of the left edge; content starts 16 × scale after it.
-  column->setContentsMargins(qRound((4 + 16) * scale), qRound(14 * scale), qRound(16 * scale), qRound(14 * scale));
-  column->setSpacing(0);
+  auto* column = setUpSnackCard(this, scale);
 
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
@@ -83,19 +72,35 @@ SnackbarContent::SnackbarContent(const SnackRequest& request, double scale, QWid
 
 QString SnackbarContent::text() const { return _text->text(); }
 
-void SnackbarContent::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = rect();
-  const double radius = 10 * _scale;
-  QPainterPath cardPath;
-  cardPath.addRoundedRect(card, radius, radius);
-  painter.fillPath(cardPath, Qt::white);
+QVBoxLayout* setUpSnackCard(QWidget* card, double scale) {
+  card->setAttribute(Qt::WA_TranslucentBackground);
+  auto* shadow = new QGraphicsDropShadowEffect(card);
+  shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.08)));
+  shadow->setOffset(0, 4);
+  shadow->setBlurRadius(12);
+  card->setGraphicsEffect(shadow);
 
-  // Accent strip along the left edge, rounded on its left corners only.
-  painter.setClipPath(cardPath);
-  painter.fillRect(QRectF(card.left(), card.top(), 4 * _scale, card.height()), accentOf(_type));
+  auto* column = new QVBoxLayout(card);
+  // The strip takes 4 × scale of the left edge; content starts 16 × scale after it.
+  column->setContentsMargins(qRound((4 + 16) * scale), qRound(14 * scale), qRound(16 * scale), qRound(14 * scale));
+  column->setSpacing(0);
+  return column;
 }
+
+void paintSnackCard(QWidget* card, double scale, const QColor& accent) {
+  QPainter painter(card);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const QRectF area = card->rect();
+  const double radius = 10 * scale;
+  QPainterPath cardPath;
+  cardPath.addRoundedRect(area, radius, radius);
+  painter.fillPath(cardPath, Qt::white);
+  // Rounded on its left corners only, by the card's outline.
+  painter.setClipPath(cardPath);
+  painter.fillRect(QRectF(area.left(), area.top(), 4 * scale, area.height()), accent);
+}
+
+void SnackbarContent::paintEvent(QPaintEvent*) { paintSnackCard(this, _scale, accentOf(_type)); }
 
 SnackIcon::SnackIcon(SnackType type, double size, QWidget* parent) : QWidget(parent), _type(type) {
   setFixedSize(qRound(size), qRound(size));

@@ -7,6 +7,14 @@
 class QLabel;
 class QProgressBar;
 
+class QVBoxLayout;
+
+// The frame both snack cards share: translucent corners and a soft shadow;
+// returns the card's column, whose left margin leaves room for the accent strip.
+QVBoxLayout* setUpSnackCard(QWidget* card, double scale);
+// The white rounded card with its accent strip along the left edge.
+void paintSnackCard(QWidget* card, double scale, const QColor& accent);
+
 // Card of an ordinary snack: accent strip, icon, wrapping text, close cross
 // and, for progress snacks, an indeterminate bar.
 class SnackbarContent final : public QWidget {

@@ -10,6 +10,7 @@
 #include <QtMath>
 
 #include "core/constants/theme.h"
+#include "shared/widgets/snackbar_content.h"
 #include "core/utils/responsive.h"
 #include "shared/widgets/close_cross_button.h"
 
@@ -80,17 +81,7 @@ class _ActionButton final : public QAbstractButton {
 UpdateSnackbarContent::UpdateSnackbarContent(const ActionSnackRequest& request, double scale, QWidget* parent)
     : QWidget(parent), _scale(scale) {
   setObjectName(QStringLiteral("update_snackbar_content"));
-  setAttribute(Qt::WA_TranslucentBackground);
-
-  auto* shadow = new QGraphicsDropShadowEffect(this);
-  shadow->setColor(QColor(0, 0, 0, qRound(255 * 0.08)));
-  shadow->setOffset(0, 4);
-  shadow->setBlurRadius(12);
-  setGraphicsEffect(shadow);
-
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(qRound((4 + 16) * scale), qRound(14 * scale), qRound(16 * scale), qRound(14 * scale));
-  column->setSpacing(0);
+  auto* column = setUpSnackCard(this, scale);
 
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
@@ -134,13 +125,5 @@ UpdateSnackbarContent::UpdateSnackbarContent(const ActionSnackRequest& request, 
 QString UpdateSnackbarContent::text() const { return _text->property("plainText").toString(); }
 
 void UpdateSnackbarContent::paintEvent(QPaintEvent*) {
-  QPainter painter(this);
-  painter.setRenderHint(QPainter::Antialiasing);
-  const QRectF card = rect();
-  const double radius = 10 * _scale;
-  QPainterPath cardPath;
-  cardPath.addRoundedRect(card, radius, radius);
-  painter.fillPath(cardPath, Qt::white);
-  painter.setClipPath(cardPath);
-  painter.fillRect(QRectF(card.left(), card.top(), 4 * _scale, card.height()), QColor::fromRgba(AppColors::kSuccess));
+  paintSnackCard(this, _scale, QColor::fromRgba(AppColors::kSuccess));
 }
