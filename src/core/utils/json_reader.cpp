@@ -31,6 +31,10 @@ const json& requireObject(const json& value, const char* what) {
   return value;
 }
 
+json anyOr(const json& object, const char* key, const json& fallback) {
+  return isAbsent(object, key) ? fallback : object.at(key);
+}
+
 bool isAbsent(const json& object, const char* key) {
   requireObject(object);
   const auto found = object.find(key);

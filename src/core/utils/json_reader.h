@@ -28,6 +28,8 @@ json parseObject(QByteArrayView text);
 
 const json& requireObject(const json& value, const char* what = "value");
 bool isAbsent(const json& object, const char* key);
+// An "any value" key: kept as received; the fallback when absent or null.
+json anyOr(const json& object, const char* key, const json& fallback);
 
 QString requiredString(const json& object, const char* key);
 QString stringOr(const json& object, const char* key, const QString& fallback = {});

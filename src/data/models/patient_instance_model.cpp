@@ -4,15 +4,6 @@
 
 using namespace JsonRead;
 
-namespace {
-// An "any value" key: kept as received, the fallback for absent or null.
-json anyOr(const json& object, const char* key, const json& fallback) {
-  return isAbsent(object, key) ? fallback : object.at(key);
-}
-
-json textJson(const QString& text) { return text.toStdString(); }
-}  // namespace
-
 PatientInstanceModel::SessionTaskId PatientInstanceModel::SessionTaskId::fromJson(const json& object) {
   requireObject(object, "session task");
   SessionTaskId t;
@@ -37,10 +28,10 @@ ordered_json PatientInstanceModel::SessionTaskId::toJson() const {
   ordered_json list = ordered_json::array();
   for (const QString& video : videos) list.push_back(video.toStdString());
   out["videos"] = list;
-  out["_id"] = textJson(id);
-  out["title"] = textJson(title);
+  out["_id"] = JsonWrite::text(id);
+  out["title"] = JsonWrite::text(title);
   out["durationInMinutes"] = durationInMinutes;
-  out["imageUrl"] = textJson(imageUrl);
+  out["imageUrl"] = JsonWrite::text(imageUrl);
   out["requireCsv"] = requireCsv;
   out["isAlive"] = isAlive;
   out["createdAt"] = JsonWrite::time(createdAt);
@@ -64,7 +55,7 @@ PatientInstanceModel::Task PatientInstanceModel::Task::fromJson(const json& obje
 ordered_json PatientInstanceModel::Task::toJson() const {
   ordered_json out;
   out["sessionTaskId"] = sessionTaskId.toJson();
-  out["status"] = textJson(status);
+  out["status"] = JsonWrite::text(status);
   out["startedAt"] = JsonWrite::time(startedAt);
   out["endedAt"] = JsonWrite::time(endedAt);
   out["rawCsvUrl"] = rawCsvUrl;
@@ -82,7 +73,7 @@ PatientInstanceModel::Question PatientInstanceModel::Question::fromJson(const js
 
 ordered_json PatientInstanceModel::Question::toJson() const {
   ordered_json out;
-  out["title"] = textJson(title);
+  out["title"] = JsonWrite::text(title);
   out["response"] = response;
   return out;
 }
@@ -138,20 +129,20 @@ PatientInstanceModel::Data PatientInstanceModel::Data::fromJson(const json& obje
 
 ordered_json PatientInstanceModel::Data::toJson() const {
   ordered_json out;
-  out["_id"] = textJson(id);
+  out["_id"] = JsonWrite::text(id);
   out["preEEGUrl"] = preEEGUrl;
   out["postEEGUrl"] = postEEGUrl;
   out["preEEG"] = preEEG;
   out["postEEG"] = postEEG;
-  out["preEEGStatus"] = textJson(preEEGStatus);
-  out["postEEGStatus"] = textJson(postEEGStatus);
-  out["tdcsUrl"] = textJson(tdcsUrl);
+  out["preEEGStatus"] = JsonWrite::text(preEEGStatus);
+  out["postEEGStatus"] = JsonWrite::text(postEEGStatus);
+  out["tdcsUrl"] = JsonWrite::text(tdcsUrl);
   out["postEEGFilterUrl"] = postEEGFilterUrl;
   out["preEEGFilterUrl"] = preEEGFilterUrl;
   out["startedAt"] = JsonWrite::time(startedAt);
   out["endedAt"] = JsonWrite::time(endedAt);
   out["tasks"] = JsonWrite::modelList(tasks);
-  out["status"] = textJson(status);
+  out["status"] = JsonWrite::text(status);
   out["questions"] = JsonWrite::modelList(questions);
   out["testScores"] = testScores.toJson();
   out["observation"] = observation;

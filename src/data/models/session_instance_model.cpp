@@ -4,14 +4,6 @@
 
 using namespace JsonRead;
 
-namespace {
-json anyOr(const json& object, const char* key, const json& fallback) {
-  return isAbsent(object, key) ? fallback : object.at(key);
-}
-
-json textJson(const QString& text) { return text.toStdString(); }
-}  // namespace
-
 SessionInstance::Task SessionInstance::Task::fromJson(const json& object) {
   requireObject(object, "task");
   Task t;
@@ -27,9 +19,9 @@ SessionInstance::Task SessionInstance::Task::fromJson(const json& object) {
 
 ordered_json SessionInstance::Task::toJson() const {
   ordered_json out;
-  out["sessionTaskId"] = textJson(sessionTaskId);
-  out["status"] = textJson(status);
-  out["title"] = textJson(title);
+  out["sessionTaskId"] = JsonWrite::text(sessionTaskId);
+  out["status"] = JsonWrite::text(status);
+  out["title"] = JsonWrite::text(title);
   out["startedAt"] = JsonWrite::time(startedAt);
   out["endedAt"] = JsonWrite::time(endedAt);
   out["rawCsvUrl"] = rawCsvUrl;
@@ -47,7 +39,7 @@ SessionInstance::Question SessionInstance::Question::fromJson(const json& object
 
 ordered_json SessionInstance::Question::toJson() const {
   ordered_json out;
-  out["title"] = textJson(title);
+  out["title"] = JsonWrite::text(title);
   out["response"] = response;
   return out;
 }
@@ -108,12 +100,12 @@ SessionInstance SessionInstance::fromJson(const json& object) {
 
 ordered_json SessionInstance::toJson() const {
   ordered_json out;
-  out["_id"] = textJson(id);
-  out["patientId"] = textJson(patientId);
-  out["protocolId"] = textJson(protocolId);
-  out["sessionId"] = textJson(sessionId);
-  out["preEEGUrl"] = textJson(preEEGUrl);
-  out["postEEGUrl"] = textJson(postEEGUrl);
+  out["_id"] = JsonWrite::text(id);
+  out["patientId"] = JsonWrite::text(patientId);
+  out["protocolId"] = JsonWrite::text(protocolId);
+  out["sessionId"] = JsonWrite::text(sessionId);
+  out["preEEGUrl"] = JsonWrite::text(preEEGUrl);
+  out["postEEGUrl"] = JsonWrite::text(postEEGUrl);
   out["preEEG"] = preEEG;
   out["postEEG"] = postEEG;
   out["tdcsUrl"] = JsonWrite::text(tdcsUrl);
@@ -124,7 +116,7 @@ ordered_json SessionInstance::toJson() const {
   out["scheduledAt"] = JsonWrite::time(scheduledAt);
   out["tasks"] = JsonWrite::modelList(tasks);
   out["lastCompletedTaskIndex"] = lastCompletedTaskIndex;
-  out["status"] = textJson(status);
+  out["status"] = JsonWrite::text(status);
   out["questions"] = JsonWrite::modelList(questions);
   out["testScores"] = testScores.toJson();
   out["observation"] = observation;

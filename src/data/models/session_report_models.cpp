@@ -18,13 +18,12 @@ std::optional<WireTime> stringTime(const json& object, const char* key) {
   }
 }
 
-json textJson(const QString& text) { return text.toStdString(); }
 }  // namespace
 
 ordered_json GenerateSessionReportRequest::toJson() const {
   ordered_json out;
-  out["sessionInstanceId"] = textJson(sessionInstanceId);
-  out["patientId"] = textJson(patientId);
+  out["sessionInstanceId"] = JsonWrite::text(sessionInstanceId);
+  out["patientId"] = JsonWrite::text(patientId);
   return out;
 }
 
@@ -39,9 +38,9 @@ GenerateSessionReportData GenerateSessionReportData::fromJson(const json& object
 
 ordered_json GenerateSessionReportData::toJson() const {
   ordered_json out;
-  out["jobId"] = textJson(jobId);
-  out["status"] = textJson(status);
-  out["sessionInstanceId"] = textJson(sessionInstanceId);
+  out["jobId"] = JsonWrite::text(jobId);
+  out["status"] = JsonWrite::text(status);
+  out["sessionInstanceId"] = JsonWrite::text(sessionInstanceId);
   return out;
 }
 
@@ -58,10 +57,10 @@ SessionReportJobStatusData SessionReportJobStatusData::fromJson(const json& obje
 
 ordered_json SessionReportJobStatusData::toJson() const {
   ordered_json out;
-  out["jobId"] = textJson(jobId);
-  out["status"] = textJson(status);
+  out["jobId"] = JsonWrite::text(jobId);
+  out["status"] = JsonWrite::text(status);
   out["progress"] = JsonWrite::optional(progress);
-  out["sessionInstanceId"] = textJson(sessionInstanceId);
+  out["sessionInstanceId"] = JsonWrite::text(sessionInstanceId);
   out["completedAt"] = JsonWrite::time(completedAt);
   return out;
 }
@@ -79,10 +78,10 @@ SessionReportDocument SessionReportDocument::fromJson(const json& object) {
 
 ordered_json SessionReportDocument::toJson() const {
   ordered_json out;
-  out["_id"] = textJson(id);
-  out["sessionInstanceId"] = textJson(sessionInstanceId);
+  out["_id"] = JsonWrite::text(id);
+  out["sessionInstanceId"] = JsonWrite::text(sessionInstanceId);
   out["patientId"] = JsonWrite::text(patientId);
-  out["pdfUrl"] = textJson(pdfUrl);
+  out["pdfUrl"] = JsonWrite::text(pdfUrl);
   out["generatedAt"] = JsonWrite::time(generatedAt);
   return out;
 }
@@ -111,7 +110,7 @@ ordered_json SessionReportAnswer<Record>::toJson() const {
   out["data"] = data ? data->toJson() : ordered_json(nullptr);
   out["statusCode"] = JsonWrite::optional(statusCode);
   out["error"] = error;
-  out["message"] = textJson(message);
+  out["message"] = JsonWrite::text(message);
   return out;
 }
 

@@ -1,6 +1,8 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "support/snack_window.h"
+
 #include "core/utils/snackbar.h"
 #include "shared/widgets/close_cross_button.h"
 #include "shared/widgets/snack_host.h"
@@ -14,20 +16,11 @@ class TestSnackHost : public QObject {
   std::unique_ptr<QWidget> _window;
   SnackHost* _host = nullptr;
 
-  QList<SnackBarFrame*> visibleSnacks() const {
-    QList<SnackBarFrame*> out;
-    for (auto* frame : _window->findChildren<SnackBarFrame*>()) {
-      if (frame->isVisible()) out << frame;
-    }
-    return out;
-  }
+  QList<SnackBarFrame*> visibleSnacks() const { return visibleSnackFrames(*_window); }
 
  private slots:
   void init() {
-    _window = std::make_unique<QWidget>();
-    _window->resize(1920, 1200);
-    _host = new SnackHost(_window.get());
-    _window->show();
+    _host = openSnackWindow(_window);
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
   }
   void cleanup() { _window.reset(); }
