@@ -111,9 +111,10 @@ QList<GameRunModel> sortAttemptsByEnd(const QList<GameRunModel>& runs) {
 
 GameRunModel selectViewAttempt(const QList<GameRunModel>& runs, bool forTrials,
                                const std::optional<QString>& preferredRunId) {
-  if (preferredRunId && !preferredRunId->trimmed().isEmpty()) {
+  const QString preferred = preferredRunId ? preferredRunId->trimmed() : QString();
+  if (!preferred.isEmpty()) {
     for (const GameRunModel& run : runs) {
-      if (run.runId == *preferredRunId) return run;
+      if (run.runId == preferred) return run;
     }
   }
   const auto completed = [](const GameRunModel& run) { return run.status == QLatin1String("completed"); };

@@ -5,11 +5,20 @@ PatientLiveStream::PatientLiveStream(QString patientId, QObject* parent)
 
 void PatientLiveStream::_post(const std::shared_ptr<PatientLiveState>& state) {
   if (_closed) return;
-  // The listener reads the state when it runs, not a copy of it now.
+  // The listener reads the state when it runs, not a copy of it now; only the event is pinned to
+  // this update, so two events in one turn reach the listener as two deliveries.
   QMetaObject::invokeMethod(
       this,
-      [this, state] {
-        if (!_closed) emit delivered(_patientId, *state);
+      [this, state, event = state->lastEvent] {
+        if (_closed) return;
+        // A clear since then drops the event too.
+        if (state->lastEvent == event || !state->lastEvent) {
+          emit delivered(_patientId, *state);
+          return;
+        }
+        PatientLiveState pinned = *state;
+        pinned.lastEvent = event;
+        emit delivered(_patientId, pinned);
       },
       Qt::QueuedConnection);
 }

@@ -32,7 +32,8 @@ struct PatientLiveState {
 
 // One patient's change notices. delivered() runs in a later loop turn than
 // the update that caused it, once per update, and carries the live state as
-// it is by then.
+// it is by then, except for lastEvent: that is the event as of the update, so
+// no event is skipped.
 class PatientLiveStream final : public QObject {
   Q_OBJECT
  public:

@@ -1,6 +1,7 @@
 #include "infrastructure/network/http_client.h"
 
 #include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -161,6 +162,9 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   connectTimer.start(_options.connectTimeoutMs);
 
   co_await reply.data();
+  // The reply is still inside its own abort() or finished emission here; a caller that drops this client
+  // once the request ends would free the reply under it. Go on from a clean stack.
+  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
 
   connectTimer.stop();
   sendTimer.stop();

@@ -110,6 +110,26 @@ class TestPatientTelemetryStore : public QObject {
     }
   }
 
+  void twoEventsInOneTurnAreDeliveredOneEach() {
+    PatientTelemetryStore store;
+    const QString id = QStringLiteral("p1");
+    QList<std::shared_ptr<const SessionEvent>> seen;
+    connect(store.stream(id), &PatientLiveStream::delivered, this,
+            [&](const QString&, const PatientLiveState& s) { seen << s.lastEvent; });
+    const ErrorPayload error{QStringLiteral("headband_disconnected"), QStringLiteral("t"), QStringLiteral("m")};
+    store.upsertEvent(id, error);
+    const auto first = store.stateOf(id).lastEvent;
+    store.upsertHeadband(id, headband("connected"));
+    store.upsertEvent(id, ErrorClearedPayload{QStringLiteral("headband_disconnected")});
+    const auto second = store.stateOf(id).lastEvent;
+
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 1000);
+    QCOMPARE(seen[0], first);
+    QCOMPARE(seen[1], first);
+    QCOMPARE(seen[2], second);
+    QCOMPARE(store.stateOf(id).lastEvent, second);
+  }
+
   void afterClearTelemetryPresenceCarriesNoTelemetry() {
     PatientTelemetryStore store;
     const QString id = QStringLiteral("p1");

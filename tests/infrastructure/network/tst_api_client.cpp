@@ -140,6 +140,32 @@ class TestApiClient : public QObject {
     QVERIFY(!_overlay->visible());
   }
 
+  // The stats call makes a client of its own and drops it the moment its request ends, timed out or not.
+  void callerMayDropItsClientWhenTheRequestEnds_data() {
+    QTest::addColumn<bool>("stalled");
+    QTest::newRow("timed out") << true;
+    QTest::newRow("answered") << false;
+  }
+  void callerMayDropItsClientWhenTheRequestEnds() {
+    QFETCH(bool, stalled);
+    HttpOptions options = ApiClientController::baseOptions();
+    options.receiveTimeoutMs = 200;
+    if (stalled) {
+      Answer stall;
+      stall.stall = true;
+      _backend->script("GET", "/api/v3/ping", stall);
+    }
+    auto once = [](HttpClient& base, HttpOptions options) -> QCoro::Task<bool> {
+      auto client = base.copyWith(options);
+      const auto body = co_await ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/ping")));
+      client.reset();
+      co_return body.has_value();
+    };
+    QCOMPARE(QCoro::waitFor(once(_api->client(), options)), !stalled);
+    // Whatever the network stack still does after the request ended must not touch the freed client.
+    QTest::qWait(50);
+  }
+
   void slowButSteadyAnswerIsNotATimeout() {
     HttpOptions options = ApiClientController::baseOptions();
     options.receiveTimeoutMs = 1000;

@@ -114,6 +114,7 @@ void LegacyPatientDataAdapter::_resync() {
     _subscriptions.insert(patientId, stream);
     _apply(patientId, *state);
   }
+  _restoreRowStatuses();
 }
 
 void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiveState& state) {
@@ -158,8 +159,7 @@ void LegacyPatientDataAdapter::_applyPresence(const QString& patientId, const Pa
     return;
   }
   _tracker.touch(patientId, _clock());
-  ShortPatientData shared = *row;
-  shared.patientStatus.set(_findInfo(patientId) != nullptr ? EnumPatientStatus::inSession : EnumPatientStatus::online);
+  _setRowStatus(patientId, _onlineStatusOf(patientId));
   _sortPatientList();
 }
 
@@ -299,16 +299,58 @@ PatientInformationData* LegacyPatientDataAdapter::_findInfo(const QString& patie
   return _home ? _home->findActivePatient(patientId) : nullptr;
 }
 
-std::optional<ShortPatientData> LegacyPatientDataAdapter::_findShort(const QString& patientId) const {
+QList<ShortPatientData> LegacyPatientDataAdapter::_rowsOf(const QString& patientId) const {
+  QList<ShortPatientData> rows;
   try {
     auto* patients = Registry::instance().find<PatientController>();
-    if (patients == nullptr) return std::nullopt;
-    for (const ShortPatientData& row : patients->listPatientData()) {
-      if (row.patientId == patientId) return row;
+    if (patients == nullptr) return rows;
+    // The shown list is empty while it reloads and holds only the hits of a
+    // search; the complete list still names every patient of the doctor.
+    for (const auto* list : {&patients->listPatientData(), &patients->allPatientData()}) {
+      for (const ShortPatientData& row : *list) {
+        if (row.patientId != patientId) continue;
+        if (std::none_of(rows.cbegin(), rows.cend(),
+                         [&](const ShortPatientData& r) { return r.patientStatus.sharesWith(row.patientStatus); })) {
+          rows << row;
+        }
+      }
     }
   } catch (...) {
   }
-  return std::nullopt;
+  return rows;
+}
+
+std::optional<ShortPatientData> LegacyPatientDataAdapter::_findShort(const QString& patientId) const {
+  const QList<ShortPatientData> rows = _rowsOf(patientId);
+  if (rows.isEmpty()) return std::nullopt;
+  return rows.first();
+}
+
+EnumPatientStatus LegacyPatientDataAdapter::_onlineStatusOf(const QString& patientId) {
+  return _findInfo(patientId) != nullptr ? EnumPatientStatus::inSession : EnumPatientStatus::online;
+}
+
+void LegacyPatientDataAdapter::_restoreRowStatuses() {
+  try {
+    auto* patients = Registry::instance().find<PatientController>();
+    if (patients == nullptr || !_home) return;
+    // Rows of a freshly loaded list or search carry the backend's status; what
+    // this console has heard since wins.
+    bool changed = false;
+    for (const auto* list : {&patients->listPatientData(), &patients->allPatientData()}) {
+      for (const ShortPatientData& row : *list) {
+        if (!_tracker.lastSeen(row.patientId)) continue;
+        const EnumPatientStatus status = _onlineStatusOf(row.patientId);
+        if (row.patientStatus.value() == status) continue;
+        ShortPatientData shared = row;
+        shared.patientStatus.set(status);
+        changed = true;
+      }
+    }
+    if (changed) _sortPatientList();
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
 }
 
 void LegacyPatientDataAdapter::_sortPatientList() {
@@ -319,7 +361,7 @@ void LegacyPatientDataAdapter::_sortPatientList() {
 }
 
 void LegacyPatientDataAdapter::_setRowStatus(const QString& patientId, EnumPatientStatus status) {
-  if (std::optional<ShortPatientData> row = _findShort(patientId)) row->patientStatus.set(status);
+  for (ShortPatientData& row : _rowsOf(patientId)) row.patientStatus.set(status);
 }
 
 // ---- presence, staleness and events ----

@@ -87,7 +87,11 @@ class LegacyPatientDataAdapter final : public QObject {
   void _ensureInActiveList(const QString& patientId);
   QCoro::Task<> _admit(QString patientId, QString recordId);
   PatientInformationData* _findInfo(const QString& patientId);
+  // Every row of the patient in the shown and the complete list (handles of one status counted once).
+  QList<ShortPatientData> _rowsOf(const QString& patientId) const;
   std::optional<ShortPatientData> _findShort(const QString& patientId) const;
+  EnumPatientStatus _onlineStatusOf(const QString& patientId);
+  void _restoreRowStatuses();
 
   void _checkStaleness();
   void _goOffline(const QString& patientId);

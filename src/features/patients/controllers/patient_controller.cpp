@@ -790,8 +790,7 @@ QCoro::Task<std::optional<GameRunTableResult>> PatientController::fetchGameTaskT
     // Phantoms are shown only when nothing else was recorded.
     const QList<GameRunModel> attempts = sortAttemptsByEnd(real.isEmpty() ? ofTask : real);
     if (!attempts.isEmpty()) {
-      const std::optional<QString> preferred = runId ? std::optional<QString>(runId->trimmed()) : std::nullopt;
-      const GameRunModel shown = selectViewAttempt(attempts, raw, preferred);
+      const GameRunModel shown = selectViewAttempt(attempts, raw, runId);
       GameRunTableResult result;
       result.status = shown.status;
       result.attempts = attempts;

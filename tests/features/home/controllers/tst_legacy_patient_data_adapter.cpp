@@ -128,6 +128,28 @@ class TestLegacyPatientDataAdapter : public QObject {
     QTRY_COMPARE(live->rowStatus(LiveMonitoring::kOffline), EnumPatientStatus::inSession);
   }
 
+  void presenceHeardWhileTheListReloadsMarksTheNewRow() {
+    // What fetchPatient does while it waits for the backend.
+    live->patients().setListPatientData({});
+    live->store->upsertPresence(LiveMonitoring::kOffline, presence(true));
+    QVERIFY(live->pass());
+    finish(live->patients().fetchPatient());
+    QTRY_COMPARE(live->rowStatus(LiveMonitoring::kOffline), EnumPatientStatus::online);
+  }
+
+  void aSessionOfAPatientOutsideTheSearchHitsOpensItsCard() {
+    const QList<ShortPatientData> all = live->patients().allPatientData();
+    QList<ShortPatientData> hits;
+    for (const ShortPatientData& row : all) {
+      if (row.patientId == LiveMonitoring::kInSession) hits << row;
+    }
+    live->patients().setListPatientData(hits);
+    live->store->upsertPresence(LiveMonitoring::kOffline, presence(true));
+    QVERIFY(admit(LiveMonitoring::kOffline, runningSession(QStringLiteral("si-1"))));
+    live->patients().setListPatientData(all);
+    QTRY_COMPARE(live->rowStatus(LiveMonitoring::kOffline), EnumPatientStatus::inSession);
+  }
+
   // ---- what a message writes ----
 
   void intensityKeepsTheLastUsableValue_data() {
@@ -408,7 +430,7 @@ class TestLegacyPatientDataAdapter : public QObject {
   void errorEventsReplaceTheirKindInPlace() {
     QVERIFY(admit(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1"))));
     const QString id = LiveMonitoring::kOnline;
-    // One at a time, as messages arrive: the store hands on only the newest state.
+    // One at a time, each waited for.
     const auto send = [&](const QString& kind, const QString& title) {
       live->store->upsertEvent(id, errorEvent(kind, title));
       return QTest::qWaitFor([&] {
@@ -431,6 +453,17 @@ class TestLegacyPatientDataAdapter : public QObject {
     live->store->upsertEvent(id, ErrorClearedPayload{QStringLiteral("eegNotWorking")});
     QTRY_COMPARE(live->home->sessionErrors().size(), 2);
     QVERIFY(!live->home->hasSessionError(live->card(id)->patientKey, EnumErrorProtocol::eegNotWorking));
+  }
+
+  void errorsArrivingTogetherAreAllRaised() {
+    QVERIFY(admit(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1"))));
+    const QString id = LiveMonitoring::kOnline;
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("tdcsNotWorking"), QStringLiteral("tdcs")));
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("eegNotWorking"), QStringLiteral("eeg")));
+    QTRY_COMPARE(live->home->sessionErrors().size(), 2);
+    const int key = live->card(id)->patientKey;
+    QVERIFY(live->home->hasSessionError(key, EnumErrorProtocol::tdcsNotWorking));
+    QVERIFY(live->home->hasSessionError(key, EnumErrorProtocol::eegNotWorking));
   }
 
   void anErrorWithoutACardIsUsedUp() {
