@@ -192,6 +192,14 @@ void MqttBrokerFixture::kill() {
 
 bool MqttBrokerFixture::isRunning() const { return _process.state() == QProcess::Running; }
 
+void MqttBrokerFixture::freeze() {
+  if (isRunning()) ::kill(pid_t(_process.processId()), SIGSTOP);
+}
+
+void MqttBrokerFixture::thaw() {
+  if (isRunning()) ::kill(pid_t(_process.processId()), SIGCONT);
+}
+
 QString MqttBrokerFixture::output() {
   // Takes what the broker has printed by now, whether or not the event loop ran.
   while (_process.state() == QProcess::Running && _process.waitForReadyRead(0)) {

@@ -28,6 +28,9 @@ class MqttBrokerFixture final {
   // Ends the broker at once, as a crash would.
   void kill();
   bool isRunning() const;
+  // Freezes the broker (SIGSTOP): connections stay open but nothing answers.
+  void freeze();
+  void thaw();
 
   // Serve TLS with these PEM files from the next start on; the listener is
   // then bound to "localhost" and host() answers "localhost" so that the

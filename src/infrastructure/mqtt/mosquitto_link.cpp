@@ -7,6 +7,11 @@
 #include <QSocketNotifier>
 #include <cerrno>
 #include <mosquitto.h>
+#ifdef _WIN32
+#include <winsock2.h>
+#else
+#include <sys/ioctl.h>
+#endif
 #include <mqtt_protocol.h>
 
 namespace {
@@ -53,6 +58,17 @@ MqttConnectFailure kindOfStartError(int rc) {
 
 QByteArray utf8OrNull(const QString& text) { return text.isEmpty() ? QByteArray() : text.toUtf8(); }
 
+bool hasUnreadBytes(int fd) {
+  if (fd == -1) return false;
+#ifdef _WIN32
+  u_long count = 0;
+  return ioctlsocket(SOCKET(fd), FIONREAD, &count) == 0 && count > 0;
+#else
+  int count = 0;
+  return ioctl(fd, FIONREAD, &count) == 0 && count > 0;
+#endif
+}
+
 }  // namespace
 
 // C entry points of the library; they only take notes on the link.
@@ -67,6 +83,7 @@ struct MosquittoCallbacks {
   static void onMessage(mosquitto*, void* link, const mosquitto_message* message) {
     static_cast<MosquittoLink*>(link)->_noteMessage(message->topic, message->payload, message->payloadlen);
   }
+  static void onUnsubscribe(mosquitto*, void* link, int mid) { static_cast<MosquittoLink*>(link)->_noteUnsubscribed(mid); }
 };
 
 MosquittoLink::MosquittoLink(QObject* parent) : QObject(parent) {
@@ -82,6 +99,7 @@ MosquittoLink::~MosquittoLink() {
     mosquitto_connect_v5_callback_set(_mosq, nullptr);
     mosquitto_disconnect_callback_set(_mosq, nullptr);
     mosquitto_message_callback_set(_mosq, nullptr);
+    mosquitto_unsubscribe_callback_set(_mosq, nullptr);
     // A DISCONNECT that could not leave at once gets one more chance.
     if (_disconnectSent && mosquitto_socket(_mosq) != -1 && mosquitto_want_write(_mosq)) {
       mosquitto_loop_write(_mosq, 1);
@@ -109,6 +127,7 @@ void MosquittoLink::open(const MqttBrokerConfig& config, std::chrono::millisecon
   mosquitto_connect_v5_callback_set(_mosq, &MosquittoCallbacks::onConnect);
   mosquitto_disconnect_callback_set(_mosq, &MosquittoCallbacks::onDisconnect);
   mosquitto_message_callback_set(_mosq, &MosquittoCallbacks::onMessage);
+  mosquitto_unsubscribe_callback_set(_mosq, &MosquittoCallbacks::onUnsubscribe);
 
   const QByteArray username = utf8OrNull(config.username);
   const QByteArray password = utf8OrNull(config.password);
@@ -193,6 +212,33 @@ void MosquittoLink::close() {
   _dropNotifiers();
 }
 
+void MosquittoLink::dispose() {
+  _silenced = true;
+  _notes.clear();
+  if (_state != State::connected || _unackedUnsubscribes.isEmpty()) {
+    _closeAfterDraining();
+    return;
+  }
+  // The library closes the socket right after writing the DISCONNECT. Data
+  // still unread then (an UNSUBACK) makes the kernel reset the connection,
+  // and the broker drops what it has not read yet: the last unsubscribes, the
+  // DISCONNECT itself. So the link first hears every unsubscribe answered.
+  _disposing = true;
+  QTimer::singleShot(kDisposeTimeout, this, &MosquittoLink::_closeAfterDraining);
+}
+
+void MosquittoLink::_closeAfterDraining() {
+  if (_disposed) return;
+  _disposed = true;
+  // Bounded: a broker that keeps sending must not keep the link alive.
+  for (int i = 0; i < 64 && _state == State::connected && hasUnreadBytes(mosquitto_socket(_mosq)); ++i) {
+    mosquitto_loop_read(_mosq, 1);
+    if (mosquitto_socket(_mosq) == -1) _noteSocketClosed(MOSQ_ERR_CONN_LOST, 0);
+  }
+  close();
+  deleteLater();
+}
+
 bool MosquittoLink::subscribe(const QString& filter, int qos, int options, QString* error) {
   if (_held.contains(filter)) return true;
   if (_state != State::connected) {
@@ -213,13 +259,15 @@ bool MosquittoLink::subscribe(const QString& filter, int qos, int options, QStri
 bool MosquittoLink::unsubscribe(const QString& filter, QString* error) {
   if (!_held.remove(filter)) return true;
   if (_state != State::connected) return true;
-  const int rc = mosquitto_unsubscribe_v5(_mosq, nullptr, filter.toUtf8().constData(), nullptr);
+  int mid = 0;
+  const int rc = mosquitto_unsubscribe_v5(_mosq, &mid, filter.toUtf8().constData(), nullptr);
   const int savedErrno = errno;
   _updateWriteInterest();
   if (rc != MOSQ_ERR_SUCCESS) {
     if (error) *error = libraryError(rc, savedErrno);
     return false;
   }
+  _unackedUnsubscribes.insert(mid);
   return true;
 }
 
@@ -284,6 +332,7 @@ void MosquittoLink::_afterLibraryCall() {
     _updateWriteInterest();
   }
   _sendNotes();
+  if (_disposing && (_unackedUnsubscribes.isEmpty() || _state != State::connected)) _closeAfterDraining();
 }
 
 void MosquittoLink::_noteConnack(int reasonCode) {
@@ -315,6 +364,8 @@ void MosquittoLink::_noteMessage(const char* topic, const void* payload, int len
   if (_state != State::connected) return;
   _notes.emplace_back(Message{QString::fromUtf8(topic), QByteArray(static_cast<const char*>(payload), length)});
 }
+
+void MosquittoLink::_noteUnsubscribed(int mid) { _unackedUnsubscribes.remove(mid); }
 
 void MosquittoLink::_noteFailure(MqttConnectFailure kind, const QString& reason) {
   _state = State::ended;

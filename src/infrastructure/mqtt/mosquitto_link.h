@@ -52,6 +52,10 @@ class MosquittoLink final : public QObject {
   // Ends the connection at the owner's request (DISCONNECT when connected).
   // No signal follows.
   void close();
+  // Like close(), but first waits (at most kDisposeTimeout) until the broker
+  // has acknowledged every unsubscribe, then deletes the link. No signal follows.
+  void dispose();
+  static constexpr std::chrono::milliseconds kDisposeTimeout{2000};
 
   bool isConnected() const { return _state == State::connected; }
   bool usesTls() const { return _tls; }
@@ -103,9 +107,10 @@ class MosquittoLink final : public QObject {
   void _noteConnack(int reasonCode);
   void _noteSocketClosed(int rc, int savedErrno);
   void _noteMessage(const char* topic, const void* payload, int length);
+  void _noteUnsubscribed(int mid);
   void _noteFailure(MqttConnectFailure kind, const QString& reason);
 
-  void _end();
+  void _closeAfterDraining();
   void _failSoon(MqttConnectFailure kind, const QString& reason);
   void _sendNotes();
   void _updateWriteInterest();
@@ -117,6 +122,8 @@ class MosquittoLink final : public QObject {
   bool _tls = false;
   bool _sending = false;
   bool _disconnectSent = false;
+  bool _disposing = false;
+  bool _disposed = false;
   int _port = 0;
   QString _host;
   QSocketNotifier* _readNotifier = nullptr;
@@ -124,5 +131,6 @@ class MosquittoLink final : public QObject {
   QTimer _miscTimer;
   QTimer _connectTimer;
   QSet<QString> _held;
+  QSet<int> _unackedUnsubscribes;
   std::vector<Event> _notes;
 };

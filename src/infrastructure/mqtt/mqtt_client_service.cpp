@@ -272,8 +272,7 @@ void MqttClientService::_dropClient(const QString& reason) {
   if (MosquittoLink* link = _client.data()) {
     _client = nullptr;
     QObject::disconnect(link, nullptr, this, nullptr);
-    link->close();
-    link->deleteLater();
+    link->dispose();
   }
   if (auto outcome = std::exchange(_outcome, nullptr)) outcome->finish(false, reason);
 }

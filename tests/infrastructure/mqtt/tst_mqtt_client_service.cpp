@@ -161,6 +161,7 @@ class TestMqttClientService : public QObject {
   void secondConnectReplacesFirstClient();
   void replacedConnectionIsClosedCleanly();
   void tearDownForLogoutClearsSubscriberAndDisconnects();
+  void logoutWithAFrozenBrokerEndsAtOnce();
   void tlsOnPort8883ChecksTheCertificate_data();
   void tlsOnPort8883ChecksTheCertificate();
 
@@ -611,7 +612,8 @@ void TestMqttClientService::tearDownForLogoutClearsSubscriberAndDisconnects() {
   QCOMPARE(text(_service->status()), text(MqttBrokerStatus::disconnected));
   QVERIFY(_service->topics().isEmpty());
   // The filters were given up before the connection ended.
-  QTRY_VERIFY_WITH_TIMEOUT(_broker->output().contains(kClientId + QStringLiteral(" disconnected")), 15000);
+  QTRY_VERIFY2_WITH_TIMEOUT(_broker->output().contains(kClientId + QStringLiteral(" disconnected")),
+                            qPrintable(_broker->output()), 15000);
   const QString printed = _broker->output();
   for (const QString& filter : filters) {
     QVERIFY2(printed.contains(kClientId + QLatin1Char(' ') + filter + QLatin1Char('\n')), qPrintable(printed));
@@ -619,6 +621,28 @@ void TestMqttClientService::tearDownForLogoutClearsSubscriberAndDisconnects() {
   // And a later sync starts from nothing.
   Registry::instance().get<PatientTelemetrySubscriber>().syncWith({QStringLiteral("p1")});
   QCOMPARE(_service->topics().size(), 1);
+}
+
+void TestMqttClientService::logoutWithAFrozenBrokerEndsAtOnce() {
+  Registry::instance().put(std::make_unique<PatientTelemetrySubscriber>(*_service, [] { return QStringLiteral("d1"); }));
+  auto cleanup = qScopeGuard([this] {
+    _broker->thaw();
+    Registry::instance().remove<PatientTelemetrySubscriber>(true);
+  });
+  QVERIFY(connectNow(_broker->config(kClientId)));
+  Registry::instance().get<PatientTelemetrySubscriber>().syncWith({QStringLiteral("p1")});
+  QTRY_COMPARE(subscriptionsSeen(*_broker, kClientId, _service->topics().value(0)), 1);
+
+  // The unsubscribe is never answered: the sign-out must not wait for it.
+  _broker->freeze();
+  QElapsedTimer elapsed;
+  elapsed.start();
+  QCoro::waitFor(_service->tearDownForLogout());
+  QVERIFY(elapsed.elapsed() < 500);
+  QCOMPARE(text(_service->status()), text(MqttBrokerStatus::disconnected));
+  // The old connection is let go within its own time limit.
+  QTRY_VERIFY_WITH_TIMEOUT(_service->findChildren<MosquittoLink*>().isEmpty(),
+                           int(MosquittoLink::kDisposeTimeout.count()) + 2000);
 }
 
 void TestMqttClientService::tlsOnPort8883ChecksTheCertificate_data() {
