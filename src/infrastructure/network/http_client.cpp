@@ -165,6 +165,11 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   // The reply is still inside its own abort() or finished emission here; a caller that drops this client
   // once the request ends would free the reply under it. Go on from a clean stack.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
+  if (!reply) {
+    // The client went in that turn, and its replies with it: touch neither.
+    (void)owner.release();
+    throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
+  }
 
   connectTimer.stop();
   sendTimer.stop();

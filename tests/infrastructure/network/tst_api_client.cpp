@@ -1,4 +1,5 @@
 #include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
 #include <QtTest>
 
 #include "core/utils/registry.h"
@@ -164,6 +165,23 @@ class TestApiClient : public QObject {
     QCOMPARE(QCoro::waitFor(once(_api->client(), options)), !stalled);
     // Whatever the network stack still does after the request ended must not touch the freed client.
     QTest::qWait(50);
+  }
+
+  // The client (and its replies) may go while a finished request waits for its next loop turn.
+  void clientGoneRightAfterTheAnswerCancelsTheRequest() {
+    auto client = _api->client().copyWith(ApiClientController::baseOptions());
+    auto* network = client->findChild<QNetworkAccessManager*>();
+    QVERIFY(network != nullptr);
+    // A zero timer started when the answer is in fires before the request goes on.
+    QTimer dropper;
+    dropper.setSingleShot(true);
+    dropper.setInterval(0);
+    connect(&dropper, &QTimer::timeout, this, [&] { client.reset(); });
+    connect(network, &QNetworkAccessManager::finished, &dropper, [&] { dropper.start(); });
+    const auto failure = QCoro::waitFor(failureOf(client->get(QStringLiteral("/api/v3/ping"))));
+    QVERIFY(!client);
+    QVERIFY(failure.has_value());
+    QCOMPARE(failure->kind(), HttpFailureKind::cancel);
   }
 
   void slowButSteadyAnswerIsNotATimeout() {
