@@ -175,7 +175,16 @@ void installPatientRoutes(StandInBackend& backend, PatientDemoData& data) {
     if (!signedIn(r)) return unauthorised();
     const auto record = d->records.find(r.params.value(QStringLiteral("id")));
     if (record == d->records.end()) return StandInBackend::failure(404, "Patient not found");
-    record.value().update(r.json());
+    const json changes = r.json();
+    if (!changes.is_object()) return StandInBackend::failure(400, json::array({"body must be an object"}));
+    record.value().update(changes);
+    // The list shows some of the record's fields: later list reads show the change too.
+    for (json& row : d->patients) {
+      if (row["id"] != record.key().toStdString()) continue;
+      for (const char* field : {"firstName", "lastName", "sex", "age"}) {
+        if (changes.contains(field)) row[field] = changes[field];
+      }
+    }
     return StandInBackend::ok(nullptr, QStringLiteral("Patient updated"));
   });
   backend.route("GET", "/api/v3/diagnosis/popular", [d, signedIn, unauthorised, catalogue](const Request& r) {
@@ -211,7 +220,9 @@ void installPatientRoutes(StandInBackend& backend, PatientDemoData& data) {
     if (!signedIn(r)) return unauthorised();
     const auto instance = d->sessionInstances.find(r.params.value(QStringLiteral("id")));
     if (instance == d->sessionInstances.end()) return StandInBackend::failure(404, "Session instance not found");
-    instance.value()["observation"] = r.json().value("observation", json(""));
+    const json body = r.json();
+    instance.value()["observation"] = body.is_object() ? body.value("observation", json("")) : json("");
+    if (d->sessionInstanceChanged) d->sessionInstanceChanged(instance.key(), instance.value());
     return StandInBackend::ok(nullptr, QStringLiteral("Observation saved"));
   });
   backend.route("GET", "/api/v3/resources/doctor-blogs", [d, signedIn, unauthorised](const Request& r) {

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 class StandInBackend;
@@ -25,6 +26,8 @@ struct PatientDemoData {
   QString csvPath = QStringLiteral("/storage/eeg/si-301-pre.csv");
   QString movedCsvPath = QStringLiteral("/storage/eeg/moved.csv");
   int nextId = 1;
+  // Told when a session instance record changes, so that copies of it elsewhere can follow.
+  std::function<void(const QString& id, const nlohmann::json& instance)> sessionInstanceChanged;
 
   static PatientDemoData standard();
 };

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QUuid>
+#include <climits>
 
 #include "infrastructure/mqtt/models/telemetry_topics.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
@@ -66,6 +67,7 @@ struct PatientSimulator::Patient {
   QList<SimScenario> scenarios;
   qsizetype nextScenario = 0;
   bool loop = false;
+  SimSessionPlan plan;
 
   SimScenario scenario = SimScenario::normal;
   Stage stage = Stage::waiting;
@@ -117,8 +119,9 @@ bool PatientSimulator::isConnected() const { return _client->status() == MqttBro
 
 void PatientSimulator::setTickInterval(std::chrono::milliseconds interval) { _timer.setInterval(interval); }
 
-void PatientSimulator::addPatient(const QString& patientId, SimScenario scenario) {
+void PatientSimulator::addPatient(const QString& patientId, SimScenario scenario, const SimSessionPlan& plan) {
   _addPatient(patientId, {scenario}, false);
+  if (const auto p = _patients.value(patientId)) p->plan = plan;
 }
 
 void PatientSimulator::addDemoPatients(const QStringList& patientIds) {
@@ -160,9 +163,11 @@ void PatientSimulator::_beginScenario(Patient& p) {
   p.stage = Patient::Stage::running;
   p.tick = 0;
   p.online = true;
-  p.sessionInstanceId = QStringLiteral("sim-%1-%2").arg(p.id).arg(++_sessionCounter);
+  ++_sessionCounter;
+  p.sessionInstanceId = p.plan.sessionInstanceId.isEmpty() ? QStringLiteral("sim-%1-%2").arg(p.id).arg(_sessionCounter)
+                                                           : p.plan.sessionInstanceId;
   p.startedAt = nowIso();
-  ++p.sessionNumber;
+  p.sessionNumber = p.plan.sessionNumber > 0 ? p.plan.sessionNumber : p.sessionNumber + 1;
   p.elapsed = 0;
   p.interrupted = 0;
   p.pausedAt.clear();
@@ -178,6 +183,10 @@ void PatientSimulator::_beginScenario(Patient& p) {
 
 void PatientSimulator::_step(Patient& p) {
   if (p.stage == Patient::Stage::waiting) {
+    if (p.tick < p.plan.startAfterTicks) {
+      if (p.tick++ % kStatusEvery == 0) publishPresence(p.id, true);
+      return;
+    }
     _beginScenario(p);
   } else if (p.stage == Patient::Stage::ended) {
     ++p.tick;
@@ -189,7 +198,8 @@ void PatientSimulator::_step(Patient& p) {
     }
   }
 
-  const int t = p.tick++;
+  const int raw = p.tick++;
+  const int t = raw % (p.plan.repeatIncidentEvery > 0 ? p.plan.repeatIncidentEvery : INT_MAX);
   switch (p.scenario) {
     case SimScenario::paused:
       if (t == kIncidentAt) {
@@ -231,16 +241,16 @@ void PatientSimulator::_step(Patient& p) {
       break;
   }
 
-  if (p.loop && t == kIncidentAt + kSelfResumeTicks) _resume(p);
+  if ((p.loop || p.plan.clearsByItself) && t == kIncidentAt + kSelfResumeTicks) _resume(p);
 
-  if (t > 0 && t % kStatusEvery == 0) {
+  if (raw > 0 && raw % kStatusEvery == 0) {
     publishPresence(p.id, true);
     publishHeadband(p.id, p.headbandConnected ? QStringLiteral("connected") : QStringLiteral("disconnected"),
                     p.battery, p.activeError ? QStringList{*p.activeError} : QStringList{});
   }
   publishSession(p.id);
   const bool inEeg = p.elapsed < p.preEegEnd(_sessionTicks) || p.elapsed >= p.tdcsEnd(_sessionTicks);
-  if (inEeg && (t % 2 == 0 || !p.goodContact)) publishEeg(p.id);
+  if (inEeg && (raw % 2 == 0 || !p.goodContact)) publishEeg(p.id);
 
   if (p.halted()) {
     ++p.interrupted;
@@ -249,7 +259,7 @@ void PatientSimulator::_step(Patient& p) {
     _finish(p);
     return;
   }
-  if (t % 60 == 59 && p.battery > 20) --p.battery;
+  if (raw % 60 == 59 && p.battery > 20) --p.battery;
 }
 
 void PatientSimulator::_resume(Patient& p) {
@@ -401,7 +411,7 @@ ordered_json PatientSimulator::_sessionData(const Patient& p) const {
   d["session_paused_at"] = utf8(p.pausedAt);
   d["session_number"] = p.sessionNumber;
   d["session_instanceId"] = utf8(p.sessionInstanceId);
-  d["total_sessions"] = 20;
+  d["total_sessions"] = p.plan.totalSessions;
   d["current_task"] = inPre ? "pre_eeg" : inTdcs ? "tdcs" : "post_eeg";
   d["current_intensity"] = inTdcs && !p.activeError ? "1.5" : "0";
   d["current_device_mode"] = inTdcs ? "stimulation" : "recording";

@@ -34,6 +34,19 @@ QString simScenarioName(SimScenario scenario);
 std::optional<SimScenario> simScenarioFromName(const QString& name);
 QList<SimScenario> allSimScenarios();
 
+// How one patient's session matches the records the backend keeps of it.
+struct SimSessionPlan {
+  QString sessionInstanceId;  // empty: a made-up id per session
+  int sessionNumber = 0;      // 0: counted up from 1
+  int totalSessions = 20;
+  // An error or pause ends by itself a while later, as when the patient fixes it at home.
+  bool clearsByItself = false;
+  // Ticks the patient waits, online, before the session starts.
+  int startAfterTicks = 0;
+  // The scenario's incident comes back this many ticks later, again and again (0: once).
+  int repeatIncidentEvery = 0;
+};
+
 // A command the console sent to one of the simulated patients.
 struct SimReceivedCommand {
   QString topic;
@@ -71,7 +84,7 @@ class PatientSimulator final : public QObject {
   void setSessionTicks(int ticks) { _sessionTicks = qMax(6, ticks); }
 
   // A patient that runs one scenario once it starts, then stays online.
-  void addPatient(const QString& patientId, SimScenario scenario);
+  void addPatient(const QString& patientId, SimScenario scenario, const SimSessionPlan& plan = {});
   // Patients that run every scenario in turn, each starting at another one, for ever.
   void addDemoPatients(const QStringList& patientIds);
   QStringList patientIds() const { return _order; }

@@ -189,6 +189,7 @@ void installProtocolRoutes(StandInBackend& backend, ProtocolDemoData& data) {
     if (d->current.contains(patient)) return StandInBackend::failure(400, "Patient already has an active protocol");
     const std::string protocolId = "proto-" + std::to_string(d->nextId++);
     d->current[patient] = protocolFromBody(body, protocolId, *d);
+    if (d->currentChanged) d->currentChanged(patient, protocolId);
     return StandInBackend::ok({{"_id", protocolId}}, QStringLiteral("Protocol created successfully"));
   });
   backend.route("PATCH", "/api/v3/protocol", [d, signedIn, unauthorised](const Request& r) {
@@ -204,9 +205,9 @@ void installProtocolRoutes(StandInBackend& backend, ProtocolDemoData& data) {
   });
   backend.route("DELETE", "/api/v3/protocol/:id", [d, signedIn, unauthorised](const Request& r) {
     if (!signedIn(r)) return unauthorised();
-    if (d->current.remove(r.params.value(QStringLiteral("id"))) == 0) {
-      return StandInBackend::failure(404, "Protocol not found");
-    }
+    const QString patient = r.params.value(QStringLiteral("id"));
+    if (d->current.remove(patient) == 0) return StandInBackend::failure(404, "Protocol not found");
+    if (d->currentChanged) d->currentChanged(patient, nullptr);
     return StandInBackend::ok(nullptr, QStringLiteral("Protocol deleted successfully"));
   });
   backend.route("DELETE", "/api/v3/protocol/session/:id", [d, signedIn, unauthorised](const Request& r) {

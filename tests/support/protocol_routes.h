@@ -2,6 +2,7 @@
 
 #include <QMap>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 class StandInBackend;
@@ -17,6 +18,9 @@ struct ProtocolDemoData {
   QMap<QString, nlohmann::json> past;
   // Numbers the protocols and sessions that the routes create.
   int nextId = 1;
+  // Told when a patient's current protocol is created (its id) or deleted (null), so the
+  // patient's record can follow as the real backend's does.
+  std::function<void(const QString& patient, const nlohmann::json& protocolId)> currentChanged;
 
   // "p1" is on a protocol with a session in every status and has one past
   // protocol; "p2" finished its protocol and is on none.

@@ -1,5 +1,6 @@
 #include "support/session_routes.h"
 
+#include <QDateTime>
 #include <QUrl>
 
 #include "support/stand_in_backend.h"
@@ -31,6 +32,8 @@ json event(const char* type, const char* at, json data, const char* message = nu
 json trial(int index, const char* stimulus, bool correct, int reactionMs) {
   return {{"trialIndex", index}, {"stimulus", stimulus}, {"correct", correct}, {"reactionTimeMs", reactionMs}};
 }
+
+std::string nowText() { return QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString(); }
 
 // Moves a job one step on: queued, then halfway, then done.
 void advance(json& job, const char* running, const char* done) {
@@ -151,14 +154,20 @@ SessionDemoData SessionDemoData::standard() {
                                {"pdfUrl", "https://reports.test/p2/rep-si-7.pdf"},
                                {"generatedAt", "2025-03-04T10:20:00.000Z"}};
 
-  d.storedFiles["tasks/si-7/st-1.csv"] = "trial,stimulus,correct,reaction_ms\n1,happy,1,745\n2,sad,0,990\n3,fear,1,702\n";
-  d.storedFiles["tdcs/si-7/current.csv"] = "t_s,current_ma\n0,0.0\n30,2.0\n60,2.0\n";
+  d.storedFiles[QStringLiteral("tasks/si-7/st-1.csv")] =
+      "trial,stimulus,correct,reaction_ms\n1,happy,1,745\n2,sad,0,990\n3,fear,1,702\n";
+  d.storedFiles[QStringLiteral("tdcs/si-7/current.csv")] = "t_s,current_ma\n0,0.0\n30,2.0\n60,2.0\n";
   return d;
+}
+
+QString storageAddress(const QString& baseUrl, const QString& key) {
+  return baseUrl + QStringLiteral("/storage/") + QString::fromLatin1(QUrl::toPercentEncoding(key)) +
+         QStringLiteral("?X-Expires=300");
 }
 
 void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
   SessionDemoData* d = &data;
-  const QString storageBase = backend.baseUrl() + QStringLiteral("/storage/");
+  const QString baseUrl = backend.baseUrl();
   const auto signedIn = [d](const Request& r) {
     return r.header("authorization") == std::optional<QByteArray>(d->authorization.toUtf8());
   };
@@ -182,20 +191,28 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
     return StandInBackend::ok({{"sessionInstanceId", id}, {"timeline", d->timelines.value(id, json::array())}});
   }));
   backend.route("POST", "/api/v3/session-instance/:id/presigned-url",
-                guarded([d, key, notFound, storageBase](const Request& r) {
-                  const std::string stored = r.json().is_object() ? r.json().value("url", "") : "";
+                guarded([d, key, notFound, baseUrl](const Request& r) {
+                  const json body = r.json();
+                  const QString stored =
+                      QString::fromStdString(body.is_object() && body.value("url", json()).is_string()
+                                                 ? body["url"].get<std::string>()
+                                                 : std::string());
                   if (!d->sessionInstances.contains(key(r, "id")) || !d->storedFiles.contains(stored)) {
                     return notFound("File");
                   }
-                  const QString address = storageBase + QString::fromLatin1(QUrl::toPercentEncoding(
-                                                            QString::fromStdString(stored))) +
-                                          QStringLiteral("?X-Expires=300");
-                  return StandInBackend::ok({{"url", address.toStdString()}});
+                  return StandInBackend::ok({{"url", storageAddress(baseUrl, stored).toStdString()}});
                 }));
-  backend.route("GET", "/storage/:key", [d, key, notFound](const Request& r) {
-    const auto found = d->storedFiles.find(key(r, "key"));
-    if (found == d->storedFiles.end()) return notFound("File");
-    return StandInBackend::raw(200, QByteArray::fromStdString(found->get<std::string>()), "text/csv");
+  backend.route("GET", "/storage/:key", [d, notFound](const Request& r) {
+    if (r.header("authorization")) {
+      return StandInBackend::raw(400, "<Error><Code>InvalidArgument</Code></Error>", "application/xml");
+    }
+    if (!r.query.hasQueryItem(QStringLiteral("X-Expires"))) {
+      return StandInBackend::raw(403, "<Error><Code>AccessDenied</Code></Error>", "application/xml");
+    }
+    const QString stored = r.params.value(QStringLiteral("key"));
+    const auto found = d->storedFiles.constFind(stored);
+    if (found == d->storedFiles.cend()) return notFound("File");
+    return StandInBackend::raw(200, *found, stored.endsWith(QLatin1String(".pdf")) ? "application/pdf" : "text/csv");
   });
   backend.route("GET", "/api/v3/feedback/session-instance/:id", guarded([d, key](const Request& r) {
     return StandInBackend::ok({{"answers", d->feedback.value(key(r, "id"), json::array())}});
@@ -239,16 +256,20 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
     started.erase("patientId");
     return accepted(started, "Report generation queued");
   }));
-  backend.route("GET", "/api/v3/session-report/job/:jobId", guarded([d, key, notFound, storageBase](const Request& r) {
+  const auto reportAddress = [d](const std::string& reportId, const std::string& patientId) {
+    return d->publishReport ? d->publishReport(reportId, patientId)
+                            : "https://reports.test/" + patientId + "/" + reportId + ".pdf";
+  };
+  backend.route("GET", "/api/v3/session-report/job/:jobId", guarded([d, key, notFound, reportAddress](const Request& r) {
     const auto found = d->reportJobs.find(key(r, "jobId"));
     if (found == d->reportJobs.end()) return notFound("Job");
     json& job = *found;
     advance(job, "processing", "completed");
     if (job["status"] == "completed" && job["completedAt"].is_null()) {
-      job["completedAt"] = "2025-03-04T10:20:00.000Z";
+      job["completedAt"] = d->publishReport ? nowText() : "2025-03-04T10:20:00.000Z";
       const std::string sessionInstanceId = job["sessionInstanceId"];
       const std::string reportId = "rep-" + sessionInstanceId;
-      const std::string pdfUrl = "https://reports.test/" + job.value("patientId", std::string()) + "/" + reportId + ".pdf";
+      const std::string pdfUrl = reportAddress(reportId, job.value("patientId", std::string()));
       d->reportDocuments[sessionInstanceId] = {{"_id", reportId}, {"sessionInstanceId", sessionInstanceId},
                                                {"patientId", job["patientId"]}, {"pdfUrl", pdfUrl},
                                                {"generatedAt", job["completedAt"]}};
@@ -270,7 +291,8 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
     }
     const std::string jobId = "mjob-" + std::to_string(d->nextJob++);
     d->multiJobs[jobId] = {{"_id", "mj-" + jobId},
-                           {"sessionInstanceIds", json::array({"si-7", "si-8"})},
+                           {"sessionInstanceIds", d->treatmentSessions ? d->treatmentSessions(body)
+                                                                       : json::array({"si-7", "si-8"})},
                            {"patientId", body.value("patientId", "")},
                            {"jobId", jobId},
                            {"status", "QUEUED"},
@@ -278,26 +300,25 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
                            {"attemptsMade", 0},
                            {"maxAttempts", 3},
                            {"isAlive", true},
-                           {"createdAt", "2025-03-06T11:00:00.000Z"},
-                           {"updatedAt", "2025-03-06T11:00:00.000Z"},
+                           {"createdAt", d->publishReport ? nowText() : "2025-03-06T11:00:00.000Z"},
+                           {"updatedAt", d->publishReport ? nowText() : "2025-03-06T11:00:00.000Z"},
                            {"__v", 0},
                            {"startedAt", nullptr},
                            {"completedAt", nullptr},
                            {"result", nullptr}};
     return accepted({{"jobId", jobId}, {"status", "QUEUED"}}, "Report generation queued");
   }));
-  backend.route("GET", "/api/v3/session-report/multi/job/:jobId", guarded([d, key, notFound](const Request& r) {
+  backend.route("GET", "/api/v3/session-report/multi/job/:jobId", guarded([d, key, notFound, reportAddress](const Request& r) {
     const auto found = d->multiJobs.find(key(r, "jobId"));
     if (found == d->multiJobs.end()) return notFound("Job");
     json& job = *found;
     advance(job, "PROCESSING", "COMPLETED");
     job["attemptsMade"] = 1;
-    if (job["startedAt"].is_null()) job["startedAt"] = "2025-03-06T11:00:02.000Z";
+    if (job["startedAt"].is_null()) job["startedAt"] = d->publishReport ? nowText() : "2025-03-06T11:00:02.000Z";
     if (job["status"] == "COMPLETED" && job["result"].is_null()) {
-      job["completedAt"] = "2025-03-06T11:00:40.000Z";
+      job["completedAt"] = d->publishReport ? nowText() : "2025-03-06T11:00:40.000Z";
       const std::string reportId = "rep-" + job["jobId"].get<std::string>();
-      job["result"] = {{"reportId", reportId},
-                       {"pdfUrl", "https://reports.test/" + job["patientId"].get<std::string>() + "/" + reportId + ".pdf"}};
+      job["result"] = {{"reportId", reportId}, {"pdfUrl", reportAddress(reportId, job["patientId"].get<std::string>())}};
     }
     return StandInBackend::ok(job);
   }));

@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QByteArray>
+#include <QHash>
 #include <QString>
+#include <functional>
 #include <nlohmann/json.hpp>
 
 class StandInBackend;
@@ -28,13 +31,22 @@ struct SessionDemoData {
   nlohmann::json reportJobs = nlohmann::json::object();
   // Job id → treatment report job, moved on the same way.
   nlohmann::json multiJobs = nlohmann::json::object();
-  // Storage key → file text, served behind the short-lived download addresses.
-  nlohmann::json storedFiles = nlohmann::json::object();
+  // Storage key → file bytes, served behind the short-lived download addresses.
+  QHash<QString, QByteArray> storedFiles;
   int nextJob = 1;
+  // Makes the PDF of a report that a job has just finished and gives its
+  // address (report id, patient id); unset: an address on a host nobody serves.
+  std::function<std::string(const std::string&, const std::string&)> publishReport;
+  // The session instance ids a treatment report covers, from its request body; unset: two fixed ones.
+  std::function<nlohmann::json(const nlohmann::json&)> treatmentSessions;
 
   static SessionDemoData standard();
 };
 
 // Adds the session-instance, feedback, game-run, session-report and
 // treatment-report routes, and the storage the download addresses point at.
+// Storage answers only signed addresses and refuses the backend's authorization, as real storage does.
 void installSessionRoutes(StandInBackend& backend, SessionDemoData& data);
+
+// The short-lived address of a stored file, as the presign request gives it.
+QString storageAddress(const QString& baseUrl, const QString& key);

@@ -1,5 +1,7 @@
 #include "support/stand_in_backend.h"
 
+#include <QDateTime>
+#include <QFile>
 #include <QHttpServerResponder>
 #include <QTimer>
 #include <QUrl>
@@ -33,7 +35,16 @@ bool StandInBackend::start(quint16 port) {
   return _port != 0;
 }
 
-QString StandInBackend::baseUrl() const { return QStringLiteral("http://127.0.0.1:%1").arg(_port); }
+QString StandInBackend::baseUrl() const {
+  return _publicBaseUrl.isEmpty() ? QStringLiteral("http://127.0.0.1:%1").arg(_port) : _publicBaseUrl;
+}
+
+bool StandInBackend::setRequestLog(const QString& path) {
+  auto file = std::make_unique<QFile>(path);
+  if (!file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) return false;
+  _requestLog = std::move(file);
+  return true;
+}
 
 void StandInBackend::route(const QByteArray& method, const QString& pattern, Handler handler) {
   const QStringList segments = pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts);
@@ -123,44 +134,51 @@ void StandInBackend::_handle(const QHttpServerRequest& request, QHttpServerRespo
   if (const auto type = recorded.header("content-type"); type && type->startsWith("multipart/form-data")) {
     recorded.parts = _parseMultipart(*type, recorded.body);
   }
-  // Segments are split before decoding so that an encoded "/" stays inside its segment.
-  QStringList segments;
-  for (const QString& piece : recorded.rawPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    segments << QUrl::fromPercentEncoding(piece.toUtf8());
+  const Answer reply = respond(recorded);
+  if (_requestLog) {
+    const QString query = recorded.query.isEmpty() ? QString() : QLatin1Char('?') + recorded.query.toString();
+    _requestLog->write(QDateTime::currentDateTime().toString(Qt::ISODateWithMs).toUtf8() + ' ' + recorded.method +
+                       ' ' + recorded.rawPath.toUtf8() + query.toUtf8() + ' ' + QByteArray::number(reply.status) +
+                       '\n');
+    _requestLog->flush();
   }
-
-  Answer answer;
-  bool answered = false;
-  for (auto it = _scripts.begin(); it != _scripts.end(); ++it) {
-    if (it->remaining == 0 || !_match(*it, recorded.method, segments, &recorded.params)) continue;
-    if (it->remaining > 0) --it->remaining;
-    answer = it->handler(recorded);
-    answered = true;
-    break;
-  }
-  if (!answered) {
-    for (const auto& route : _routes) {
-      if (!_match(route, recorded.method, segments, &recorded.params)) continue;
-      answer = route.handler(recorded);
-      answered = true;
-      break;
-    }
-  }
-  if (!answered) answer = failure(404, "Cannot " + recorded.method.toStdString() + " " + recorded.path.toStdString());
 
   if (_recording) _requests.append(recorded);
   emit requestReceived(recorded.path);
 
   auto shared = std::make_shared<QHttpServerResponder>(std::move(responder));
-  if (answer.stall) {
+  if (reply.stall) {
     _stalled.append(shared);
     return;
   }
-  if (answer.delayMs > 0) {
-    QTimer::singleShot(answer.delayMs, this, [this, shared, answer] { _respond(shared, answer); });
+  if (reply.delayMs > 0) {
+    QTimer::singleShot(reply.delayMs, this, [this, shared, reply] { _respond(shared, reply); });
     return;
   }
-  _respond(shared, answer);
+  _respond(shared, reply);
+}
+
+StandInBackend::Answer StandInBackend::respond(Request& request) {
+  std::optional<Answer> found = answer(request);
+  if (!found && _fallback) found = _fallback(request);
+  return found.value_or(failure(404, "Cannot " + request.method.toStdString() + " " + request.path.toStdString()));
+}
+
+std::optional<StandInBackend::Answer> StandInBackend::answer(Request& recorded) {
+  // Segments are split before decoding so that an encoded "/" stays inside its segment.
+  QStringList segments;
+  for (const QString& piece : recorded.rawPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    segments << QUrl::fromPercentEncoding(piece.toUtf8());
+  }
+  for (auto it = _scripts.begin(); it != _scripts.end(); ++it) {
+    if (it->remaining == 0 || !_match(*it, recorded.method, segments, &recorded.params)) continue;
+    if (it->remaining > 0) --it->remaining;
+    return it->handler(recorded);
+  }
+  for (const auto& route : _routes) {
+    if (_match(route, recorded.method, segments, &recorded.params)) return route.handler(recorded);
+  }
+  return std::nullopt;
 }
 
 void StandInBackend::_respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer) {

@@ -54,7 +54,10 @@ class StandInBackend final : public QObject {
 
   // Listens on the loopback port given, or on a free one.
   bool start(quint16 port = 0);
+  // The address clients reach this backend at: its own listener, or the one
+  // given by a front backend that hands requests on to it.
   QString baseUrl() const;
+  void setPublicBaseUrl(const QString& url) { _publicBaseUrl = url; }
   quint16 port() const { return _port; }
 
   // pattern: "/api/v3/patient/:id"; later routes of the same pattern replace earlier ones.
@@ -62,6 +65,15 @@ class StandInBackend final : public QObject {
   // Overrides whatever a route would answer for method and pattern, for the next `times` requests (-1: always).
   void script(const QByteArray& method, const QString& pattern, Answer answer, int times = -1);
   void clearScripts();
+
+  // What the scripts and routes answer for a request, or none when nothing matches.
+  std::optional<Answer> answer(Request& request);
+  // The whole answer to a request as the listener gives it: routes, then the fallback, else 404.
+  Answer respond(Request& request);
+  // Asked when no script or route matches, before the 404.
+  void setFallback(std::function<std::optional<Answer>(Request&)> fallback) { _fallback = std::move(fallback); }
+  // Appends a line per request (method, path, query, status) to the file; never headers or bodies.
+  bool setRequestLog(const QString& path);
 
   QList<Request> requests() const { return _requests; }
   QList<Request> requestsTo(const QByteArray& method, const QString& path) const;
@@ -98,5 +110,8 @@ class StandInBackend final : public QObject {
   QList<Route> _scripts;
   QList<Request> _requests;
   bool _recording = true;
+  QString _publicBaseUrl;
+  std::function<std::optional<Answer>(Request&)> _fallback;
+  std::unique_ptr<class QFile> _requestLog;
   QList<std::shared_ptr<QHttpServerResponder>> _stalled;
 };

@@ -4,9 +4,11 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QTextStream>
+#include <QTimeZone>
 #include <QCoro/QCoroTask>
 
 #include "infrastructure/mqtt/mqtt_client_service.h"
+#include "support/demo_clinic.h"
 #include "support/patient_simulator.h"
 
 namespace {
@@ -15,7 +17,7 @@ QTextStream& out() {
   return stream;
 }
 
-QCoro::Task<void> run(PatientSimulator& simulator, MqttBrokerConfig config, bool demo, SimScenario scenario) {
+QCoro::Task<void> run(PatientSimulator& simulator, MqttBrokerConfig config, QString playing) {
   const QString where = config.host + QLatin1Char(':') + QString::number(config.port);
   if (!co_await simulator.connect(config) && simulator.client().status() == MqttBrokerStatus::failed) {
     out() << "patient simulator: the broker at " << where << " refused the connection" << Qt::endl;
@@ -24,7 +26,7 @@ QCoro::Task<void> run(PatientSimulator& simulator, MqttBrokerConfig config, bool
   }
   out() << "patient simulator: " << (simulator.isConnected() ? "connected to " : "retrying ") << where << ", patients "
         << simulator.patientIds().join(QStringLiteral(", ")) << ", "
-        << (demo ? QStringLiteral("demo") : simScenarioName(scenario)) << Qt::endl;
+        << playing << Qt::endl;
   simulator.start();
 }
 }  // namespace
@@ -33,7 +35,7 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   QCoreApplication::setApplicationName(QStringLiteral("ovra-patient-simulator"));
 
-  QStringList scenarioNames{QStringLiteral("demo")};
+  QStringList scenarioNames{QStringLiteral("demo"), QStringLiteral("clinic")};
   for (SimScenario s : allSimScenarios()) scenarioNames << simScenarioName(s);
 
   QCommandLineParser parser;
@@ -54,7 +56,8 @@ int main(int argc, char** argv) {
                                     QStringLiteral("Public patient ids, separated by commas."), QStringLiteral("ids"));
   const QCommandLineOption scenario(QStringLiteral("scenario"),
                                     QStringLiteral("One of: ") + scenarioNames.join(QStringLiteral(", ")) +
-                                        QStringLiteral(". demo runs the patients through all of them in turn."),
+                                        QStringLiteral(". demo runs the patients through all of them in turn; clinic "
+                                                       "plays the demo clinic's live sessions (no --patients)."),
                                     QStringLiteral("name"), QStringLiteral("demo"));
   const QCommandLineOption interval(QStringLiteral("interval-ms"), QStringLiteral("Time between two messages."),
                                     QStringLiteral("ms"), QString::number(PatientSimulator::kTick.count()));
@@ -67,19 +70,35 @@ int main(int argc, char** argv) {
   const QString scenarioName = parser.value(scenario);
   const std::optional<SimScenario> chosen = simScenarioFromName(scenarioName);
   const bool demo = scenarioName == QLatin1String("demo");
+  const bool clinicMode = scenarioName == QLatin1String("clinic");
   bool portOk = false;
   const int portNumber = parser.value(port).toInt(&portOk);
-  if (parser.value(doctor).isEmpty() || ids.isEmpty() || (!demo && !chosen) || !portOk) {
+  // The session instances and numbers come from the same clinic the stand-in serves (its ids do not depend on the day).
+  const DemoClinic clinic = clinicMode ? DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
+                                                           QString(), false)
+                                       : DemoClinic();
+  const QString doctorId = parser.value(doctor).isEmpty() && clinicMode && !clinic.live.isEmpty()
+                               ? clinic.live.front().doctorId
+                               : parser.value(doctor);
+  if (doctorId.isEmpty() || (ids.isEmpty() && !clinicMode) || (!demo && !clinicMode && !chosen) || !portOk) {
     QTextStream(stderr) << "patient simulator: give --doctor, --patients and a known --scenario\n\n"
                         << parser.helpText();
     return 2;
   }
 
-  PatientSimulator simulator(parser.value(doctor));
+  PatientSimulator simulator(doctorId);
   simulator.setTickInterval(std::chrono::milliseconds(qMax(10, parser.value(interval).toInt())));
   simulator.setSessionTicks(parser.value(length).toInt());
   if (demo) {
     simulator.addDemoPatients(ids);
+  } else if (clinicMode) {
+    for (const DemoLiveSession& live : clinic.live) {
+      const auto playAs = simScenarioFromName(live.scenario);
+      if (live.doctorId != doctorId || !playAs) continue;
+      simulator.addPatient(live.patientId, *playAs,
+                           {live.sessionInstanceId, live.sessionNumber, live.totalSessions, live.errorClearsByItself,
+                            live.startAfterSeconds, live.repeatIncidentEverySeconds});
+    }
   } else {
     for (const QString& id : ids) simulator.addPatient(id, *chosen);
   }
@@ -96,6 +115,7 @@ int main(int argc, char** argv) {
   config.username = parser.value(user);
   // The environment keeps the password out of process listings.
   config.password = parser.isSet(password) ? parser.value(password) : qEnvironmentVariable("OVRA_STACK_MQTT_PASSWORD");
-  QCoro::Task<void> task = run(simulator, config, demo, chosen.value_or(SimScenario::normal));
+  const QString playing = demo || clinicMode ? scenarioName : simScenarioName(*chosen);
+  QCoro::Task<void> task = run(simulator, config, playing);
   return app.exec();
 }
