@@ -44,6 +44,24 @@ json dataOf(const StandInBackend::Answer& answer) {
   return json::parse(answer.body.value_or(QByteArray()).toStdString(), nullptr, false).value("data", json());
 }
 
+// The clinic served as the local stack serves it, on a backend of its own.
+struct ServedClinic {
+  StandInBackend front;
+  DemoClinic clinic;
+
+  explicit ServedClinic(const QDateTime& now = QDateTime::currentDateTimeUtc(),
+                        const QTimeZone& zone = QTimeZone::systemTimeZone(), bool withLongRecording = false) {
+    if (!front.start()) qFatal("the stand-in could not listen");
+    clinic = DemoClinic::build(now, zone, front.baseUrl(), withLongRecording);
+    installDemoClinic(front, clinic);
+  }
+  // A request signed in as the clinic's first doctor.
+  StandInBackend::Answer call(const QByteArray& method, const QString& path, const json& body = json()) {
+    Request r = requestFor(method, path, clinic.primary().doctor.token, body);
+    return front.respond(r);
+  }
+};
+
 // Sets the process's zone for the test's length, so local-time code sees the zone of the case.
 class ZoneScope {
  public:
@@ -71,8 +89,6 @@ class TestDemoClinic : public QObject {
   Q_OBJECT
 
  private:
-  StandInBackend _front;
-
   // Each day a clinic can start on: the usual, the year's last evening, a leap day,
   // and both kinds of daylight-saving change.
   static void addStartDays() {
@@ -94,14 +110,13 @@ class TestDemoClinic : public QObject {
   }
 
  private slots:
-  void initTestCase() { QVERIFY(_front.start()); }
-
   void everyIdResolves_data() { addStartDays(); }
   void everyIdResolves() {
     QFETCH(QByteArray, zone);
     QFETCH(QDateTime, now);
     const ZoneScope scope(zone);
-    DemoClinic clinic = DemoClinic::build(now, QTimeZone(zone), _front.baseUrl(), false);
+    ServedClinic served(now, QTimeZone(zone));
+    DemoClinic& clinic = served.clinic;
     QCOMPARE(clinic.doctors.size(), std::size_t(2));
 
     QSet<QString> publicIds;
@@ -199,11 +214,9 @@ class TestDemoClinic : public QObject {
   }
 
   void everyAddressIsServed() {
-    StandInBackend front;
-    QVERIFY(front.start());
-    DemoClinic clinic =
-        DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), front.baseUrl(), false);
-    installDemoClinic(front, clinic);
+    ServedClinic stack;
+    StandInBackend& front = stack.front;
+    DemoClinic& clinic = stack.clinic;
     int served = 0;
     for (const auto& doctor : clinic.doctors) {
       const QString token = doctor->doctor.token;
@@ -257,8 +270,8 @@ class TestDemoClinic : public QObject {
   }
 
   void theLongRecordingIsAnHour() {
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          _front.baseUrl(), true);
+    ServedClinic served(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), true);
+    DemoClinic& clinic = served.clinic;
     const json& instance = clinic.primary().patients.sessionInstances[QString::fromLatin1(DemoClinic::kLongRecordingInstance)];
     const QByteArray file = clinic.primary().sessions.storedFiles.value(text(instance, "preEEGUrl"));
     QCOMPARE(file.count('\n'), 1 + DemoClinic::kLongRecordingSeconds * DemoFiles::kEegSampleRate);
@@ -270,13 +283,10 @@ class TestDemoClinic : public QObject {
     QFETCH(QDateTime, now);
     const ZoneScope scope(zone);
     const QTimeZone tz(zone);
-    DemoClinic clinic = DemoClinic::build(now, tz, _front.baseUrl(), false);
+    ServedClinic served(now, tz);
+    DemoClinic& clinic = served.clinic;
     const QDate today = now.toTimeZone(tz).date();
     QCOMPARE(clinic.today, today);
-    StandInBackend front;
-    QVERIFY(front.start());
-    installDemoClinic(front, clinic);
-    const QString token = clinic.primary().doctor.token;
 
     // Nothing is in the past by accident: what is planned lies ahead, what happened lies behind.
     for (auto it = clinic.primary().protocols.current.cbegin(); it != clinic.primary().protocols.current.cend(); ++it) {
@@ -301,8 +311,7 @@ class TestDemoClinic : public QObject {
 
     // The day's schedule, asked as local midnight (as the home page asks) and as a UTC instant.
     const auto schedule = [&](const QString& day) {
-      Request r = requestFor("GET", QStringLiteral("/api/v3/doctor/calender/") + day, token);
-      const StandInBackend::Answer answer = front.respond(r);
+      const StandInBackend::Answer answer = served.call("GET", QStringLiteral("/api/v3/doctor/calender/") + day);
       return answer.status == 200 ? dataOf(answer) : json();
     };
     const json todays = schedule(today.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000"));
@@ -327,11 +336,9 @@ class TestDemoClinic : public QObject {
   }
 
   void eachDoctorSeesOnlyTheirClinic() {
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          _front.baseUrl(), false);
-    StandInBackend front;
-    QVERIFY(front.start());
-    installDemoClinic(front, clinic);
+    ServedClinic served;
+    StandInBackend& front = served.front;
+    DemoClinic& clinic = served.clinic;
 
     QStringList seen[2];
     for (int i = 0; i < 2; ++i) {
@@ -359,15 +366,10 @@ class TestDemoClinic : public QObject {
   }
 
   void changesShowInLaterReads() {
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          _front.baseUrl(), false);
-    StandInBackend front;
-    QVERIFY(front.start());
-    installDemoClinic(front, clinic);
-    const QString token = clinic.primary().doctor.token;
-    const auto call = [&](const QByteArray& method, const QString& path, const json& body = json()) {
-      Request r = requestFor(method, path, token, body);
-      return front.respond(r);
+    ServedClinic served;
+    const DemoClinic& clinic = served.clinic;
+    const auto call = [&served](const QByteArray& method, const QString& path, const json& body = json()) {
+      return served.call(method, path, body);
     };
     const auto metaOf = [&](const char* rid) {
       return dataOf(call("GET", QStringLiteral("/api/v3/patient/doc/") + QLatin1String(rid))).value("meta", json());
@@ -423,15 +425,9 @@ class TestDemoClinic : public QObject {
   }
 
   void aFinishedReportJobOpensAServedPdf() {
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          _front.baseUrl(), false);
-    StandInBackend front;
-    QVERIFY(front.start());
-    installDemoClinic(front, clinic);
-    const QString token = clinic.primary().doctor.token;
-    const auto call = [&](const QByteArray& method, const QString& path, const json& body = json()) {
-      Request r = requestFor(method, path, token, body);
-      return front.respond(r);
+    ServedClinic served;
+    const auto call = [&served](const QByteArray& method, const QString& path, const json& body = json()) {
+      return served.call(method, path, body);
     };
     const StandInBackend::Answer started = call("POST", QStringLiteral("/api/v3/session-report/generate"),
                                                 {{"sessionInstanceId", "si-p1-02"}, {"patientId", "p1"}});
@@ -444,18 +440,16 @@ class TestDemoClinic : public QObject {
     QCOMPARE(text(state, "status"), QStringLiteral("completed"));
     const json report = dataOf(call("GET", QStringLiteral("/api/v3/session-report/session/si-p1-02")));
     Request pdf = requestFor("GET", text(report, "pdfUrl"));
-    const StandInBackend::Answer document = front.respond(pdf);
+    const StandInBackend::Answer document = served.front.respond(pdf);
     QCOMPARE(document.status, 200);
     QVERIFY(document.body->startsWith("%PDF-"));
   }
 
   void realDownloadOverLoopback() {
     // The whole path as the console takes it: presign with the sign-in, then a plain GET.
-    StandInBackend front;
-    QVERIFY(front.start());
-    DemoClinic clinic =
-        DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), front.baseUrl(), false);
-    installDemoClinic(front, clinic);
+    ServedClinic served;
+    StandInBackend& front = served.front;
+    DemoClinic& clinic = served.clinic;
     QNetworkAccessManager network;
     QNetworkRequest presign(QUrl(front.baseUrl() + QStringLiteral("/api/v3/session-instance/si-p1-01/presigned-url")));
     presign.setRawHeader("authorization", ("Doctor " + clinic.primary().doctor.token).toUtf8());
