@@ -7,6 +7,7 @@
 
 #include "core/constants/theme.h"
 #include "shared/widgets/field_style.h"
+#include "shared/widgets/plain_focus_line_edit.h"
 #include "shared/widgets/text_controller.h"
 
 namespace {
@@ -17,7 +18,7 @@ constexpr double kThickBorder = 2;
 OtpCodeField::OtpCodeField(TextController* controller, QWidget* parent) : QWidget(parent), _controller(controller) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::IBeamCursor);
-  _editor = new QLineEdit(this);
+  _editor = new PlainFocusLineEdit(this);
   _editor->setObjectName(QStringLiteral("otp_editor"));
   _editor->setMaxLength(kLength);
   _editor->setFrame(false);
