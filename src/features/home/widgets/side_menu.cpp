@@ -1,6 +1,7 @@
 #include "features/home/widgets/side_menu.h"
 
 #include <QCoro/QCoroTask>
+#include <QCursor>
 #include <QEnterEvent>
 #include <QLabel>
 #include <QMenu>
@@ -15,6 +16,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/widgets/assistance_menu.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 
@@ -92,6 +94,21 @@ void NavigationItem::leaveEvent(QEvent* event) {
   _hovered = false;
   update();
   QAbstractButton::leaveEvent(event);
+}
+
+void NavigationItem::refreshHover() {
+  // No leave event comes when the item moves or resizes away from a still
+  // pointer, or while a popup holds the pointer: ask where the pointer is.
+  const bool hovered = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+  if (hovered == _hovered) return;
+  _hovered = hovered;
+  update();
+}
+
+bool NavigationItem::event(QEvent* event) {
+  const bool handled = QAbstractButton::event(event);
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Hide) refreshHover();
+  return handled;
 }
 
 void NavigationItem::paintEvent(QPaintEvent*) {
@@ -332,16 +349,20 @@ void SideMenu::chooseAssistanceEntry(int value) {
 }
 
 void SideMenu::_openAssistanceMenu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("assistance_menu"));
+  auto* menu = new AssistanceMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setStyleSheet(AppStyles::popupMenu());
+  // The pointer is on the popup now; the item's shade follows it again when it closes.
+  connect(menu, &QMenu::aboutToHide, _assistance, [item = QPointer<NavigationItem>(_assistance)] {
+    if (item) item->refreshHover();
+  });
   QAction* logs = menu->addAction(QIcon(QStringLiteral(":/icons/session_log_icon.svg")), QStringLiteral("Session Logs"));
   menu->addSeparator();
   QAction* settings = menu->addAction(QIcon(QStringLiteral(":/icons/setting_icon.svg")), QStringLiteral("Settings"));
   connect(logs, &QAction::triggered, this, [this] { chooseAssistanceEntry(DashboardController::sessionLogs); });
   connect(settings, &QAction::triggered, this, [this] { chooseAssistanceEntry(DashboardController::settings); });
-  const QPoint at = _assistance->mapToGlobal(QPoint(qRound(design::w(130)), 0));
+  // The box, not its shadow margin, starts 130 units right of the item.
+  const QPoint at = _assistance->mapToGlobal(QPoint(qRound(design::w(130)), 0)) -
+                    QPoint(AssistanceMenu::kShadowMargin, AssistanceMenu::kShadowMargin);
   emit assistanceMenuRequested(at);
   menu->popup(at);
 }

@@ -18,9 +18,14 @@ class NavigationItem final : public QAbstractButton {
   bool isSelected() const { return _selected; }
   void setTapEnabled(bool enabled);
   bool tapEnabled() const { return _tapEnabled; }
+  // Whether the pointer-over shade is drawn now.
+  bool isHoverShaded() const { return _hoverOverlay && _hovered; }
+  // Re-reads whether the pointer is over the item.
+  void refreshHover();
   QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
