@@ -50,6 +50,26 @@ class TestContactSupportScreen : public QObject {
     QCOMPARE(H::textOf(h.find("login_email")), h.f.data().doctorEmail);
   }
 
+  void fieldMessagesLineUp() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      toContactScreen(h, QStringLiteral("doctor.clinic"));
+      QWidget* header = h.find("contact_back");
+      const int headerY = header->mapTo(h.app.get(), QPoint(0, 0)).y();
+      H::click(h.find("contact_send"));
+      QVERIFY(!H::fieldError(h.find("contact_email")).isEmpty());
+      QVERIFY(!H::fieldError(h.find("contact_message")).isEmpty());
+      QTest::qWait(50);
+      const auto leftOf = [&h](const char* field) {
+        auto* error = h.find(field)->findChild<QLabel*>(QStringLiteral("field_error"));
+        return error->mapTo(h.app.get(), QPoint(0, 0)).x();
+      };
+      QCOMPARE(leftOf("contact_message"), leftOf("contact_email"));
+      // The messages grow the form downwards: the header stays.
+      QCOMPARE(header->mapTo(h.app.get(), QPoint(0, 0)).y(), headerY);
+    }
+  }
+
   void fieldRules_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("message");

@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QtTest>
@@ -98,6 +99,153 @@ class TestLoginScreen : public QObject {
                    .join(QLatin1Char('\n'))
                    .contains(password));
       for (const auto& tag : r.tags) QVERIFY(!tag.second.contains(password));
+    }
+  }
+
+  // Regression: after a request the keyboard went to the e-mail field with its
+  // text selected, so the next password attempt replaced the address.
+  void focusStaysWhereTheUserWas_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("refused sign-in, Enter") << "enter";
+    QTest::newRow("refused sign-in, Login clicked") << "click";
+    QTest::newRow("back from contact support") << "contact";
+  }
+  void focusStaysWhereTheUserWas() {
+    QFETCH(QString, how);
+    H h;
+    h.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.app.get()));
+    H::type(h.find("login_email"), h.f.data().doctorEmail);
+    H::type(h.find("login_password"), QStringLiteral("Wrong-Horse-9"));
+    QWidget* password = H::editorOf(h.find("login_password"));
+    if (how == QLatin1String("contact")) {
+      H::click(h.find("login_contact_support"));
+      QTRY_VERIFY(qobject_cast<ContactScreen*>(h.top()) != nullptr);
+      H::click(h.find("contact_back"));
+      QTRY_VERIFY(h.loginScreen() != nullptr);
+    } else {
+      if (how == QLatin1String("enter")) {
+        H::pressEnter(h.find("login_password"));
+      } else {
+        H::click(h.find("login_submit"));
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(h.f.analytics.recorder.events.contains(QStringLiteral("doctor_login_failed")), 10000);
+    }
+    QTRY_VERIFY(password->hasFocus());
+    auto* email = qobject_cast<QLineEdit*>(H::editorOf(h.find("login_email")));
+    QVERIFY(!email->hasSelectedText());
+    // The next keys go on the end of the password; the address is untouched.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QCOMPARE(H::textOf(h.find("login_password")), QStringLiteral("Wrong-Horse-9x"));
+    QCOMPARE(H::textOf(h.find("login_email")), h.f.data().doctorEmail);
+  }
+
+  void tabReachesEveryControlInOrderWithoutSelecting() {
+    H h;
+    h.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.app.get()));
+    H::type(h.find("login_email"), QStringLiteral("doc@clinic.test"));
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focused = QApplication::focusWidget();
+      // A field's editor stands for its field.
+      while (focused != nullptr && focused->objectName() == QLatin1String("field_editor")) focused = focused->parentWidget();
+      order << (focused != nullptr ? focused->objectName() : QString());
+    }
+    QCOMPARE(order, QStringList({"login_password", "login_password_eye", "login_contact_support", "login_submit",
+                                 "login_forgot_password", "login_terms", "login_privacy"}));
+    // Back to the address with Shift+Tab: nothing selected, typing appends.
+    for (int i = 0; i < 7; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    auto* email = qobject_cast<QLineEdit*>(H::editorOf(h.find("login_email")));
+    QTRY_VERIFY(email->hasFocus());
+    QVERIFY(!email->hasSelectedText());
+  }
+
+  void focusedButtonShowsARingAndEnterPressesIt() {
+    H h;
+    h.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.app.get()));
+    QWidget* forgot = h.find("login_forgot_password");
+    QWidget* login = h.find("login_submit");
+    const QImage plain = login->grab().toImage();
+    // A click does not take the keyboard: the ring is for keyboard focus.
+    H::type(h.find("login_email"), QStringLiteral("doc@clinic.test"));
+    QCOMPARE(login->focusPolicy(), Qt::TabFocus);
+    QCOMPARE(forgot->focusPolicy(), Qt::TabFocus);
+    login->setFocus(Qt::TabFocusReason);
+    QVERIFY(login->hasFocus());
+    QVERIFY(login->grab().toImage() != plain);
+    forgot->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(forgot, Qt::Key_Return);
+    QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+  }
+
+  void layoutHoldsStill() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      QTest::qWait(50);
+      const auto yOf = [&h](const char* name) { return h.find(name)->mapTo(h.app.get(), QPoint(0, 0)).y(); };
+      const int logo = yOf("login_maker_logo");
+      const int password = yOf("login_password");
+      // An error line under the e-mail moves nothing above it.
+      H::type(h.find("login_email"), QStringLiteral("doctor.clinic"));
+      H::click(h.find("login_submit"));
+      QVERIFY(!H::fieldError(h.find("login_email")).isEmpty());
+      QTest::qWait(50);
+      QCOMPARE(yOf("login_maker_logo"), logo);
+      QVERIFY(yOf("login_password") > password);
+      // Nor does the logo move from one step to another.
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      QCOMPARE(yOf("login_maker_logo"), logo);
+    }
+  }
+
+  void aLongPasswordRuleWrapsWhole() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      H::replaceText(h.find("login_email"), h.f.data().doctorEmail);
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      H::click(h.find("forgot_send_otp"));
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-otp")), 5000);
+      H::type(h.find("otp_code_field"), h.f.data().otp);
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-reset")), 5000);
+      H::type(h.find("reset_new_password"), QStringLiteral("a b"));
+      H::click(h.find("reset_submit"));
+      QWidget* field = h.find("reset_new_password");
+      const QString expected = QStringLiteral(
+          "Password must have: at least 8 characters, no spaces, one capital letter, one digit, one special character");
+      QCOMPARE(H::fieldError(field), expected);
+      auto* error = field->findChild<QLabel*>(QStringLiteral("field_error"));
+      QTest::qWait(50);
+      // All of it shows: the lines it needs fit inside the label and the field.
+      const QRect needed =
+          error->fontMetrics().boundingRect(QRect(0, 0, error->width(), 10000), Qt::TextWordWrap, expected);
+      QVERIFY2(needed.height() > error->fontMetrics().height(), "the rule fits one line: the test proves nothing");
+      QVERIFY(error->height() >= needed.height());
+      QVERIFY(error->geometry().bottom() < field->height());
+      QVERIFY(field->geometry().bottom() < h.find("reset_confirm_password")->geometry().top());
+    }
+  }
+
+  void waitTooltipLeavesTheResendCountdownVisible() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      H::replaceText(h.find("login_email"), h.f.data().doctorEmail);
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      H::click(h.find("forgot_send_otp"));
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-otp")), 5000);
+      H::click(h.find("otp_wait_area"));
+      QWidget* tooltip = h.find("otp_wait_tooltip");
+      QVERIFY(tooltip != nullptr);
+      QWidget* resend = h.find("otp_resend");
+      const QRect tip(tooltip->mapTo(h.app.get(), QPoint(0, 0)), tooltip->size());
+      const QRect link(resend->mapTo(h.app.get(), QPoint(0, 0)), resend->size());
+      QVERIFY2(!tip.intersects(link), "the tooltip covers the resend countdown");
+      QVERIFY(h.app->rect().contains(tip));
     }
   }
 
