@@ -1,10 +1,24 @@
 #include "infrastructure/network/api_call.h"
 
+#include "core/utils/app_logger.h"
+
 namespace ApiCall {
+
+namespace {
+// The backend answered and said no (a wrong password or code, an unknown
+// address): an expected outcome, not a fault of this program.
+bool _isRefusal(const HttpException& failure) {
+  if (failure.kind() != HttpFailureKind::badResponse || !failure.response()) return false;
+  const int status = failure.response()->statusCode;
+  return status >= 400 && status <= 499;
+}
+}  // namespace
 
 QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, Options options) {
   std::optional<HttpException> failure;
   std::optional<HttpResponse> response;
+  // Kept for the log line; the path holds no secrets (those travel in bodies and headers).
+  const QString call = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.section(QLatin1Char('?'), 0, 0);
   try {
     response = co_await client.send(std::move(request));
   } catch (const HttpException& e) {
@@ -13,7 +27,14 @@ QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, 
   if (failure) {
     if (options.quietFailures.contains(failure->kind())) co_return std::nullopt;
     ApiFailures::handleRequestException(*failure, options.showErrorToUser);
-    errorHandling(*failure);
+    if (_isRefusal(*failure)) {
+      AppLogger::warn(QStringLiteral("API"), QStringLiteral("%1 refused with %2: %3")
+                                                 .arg(call)
+                                                 .arg(failure->response()->statusCode)
+                                                 .arg(failure->message()));
+    } else {
+      errorHandling(*failure);
+    }
     co_return std::nullopt;
   }
   const json body = ApiFailures::bodyOf(*response);
