@@ -5,6 +5,7 @@
 #include <QTextStream>
 
 #include "support/backend_routes.h"
+#include "support/info_page_routes.h"
 #include "support/patient_routes.h"
 #include "support/protocol_routes.h"
 #include "support/session_routes.h"
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
   installPatientRoutes(backend, patients);
   installProtocolRoutes(backend, protocols);
   installSessionRoutes(backend, sessions);
+  installInfoPageRoutes(backend);
   if (!backend.start(static_cast<quint16>(parser.value(port).toUInt()))) {
     QTextStream(stderr) << "could not listen on port " << parser.value(port) << Qt::endl;
     return 1;
