@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QPainter>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QtTest>
@@ -227,6 +228,18 @@ class TestDashboard : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&app));
       QTest::qWait(200);
       QVERIFY(app.grab().save(QStringLiteral("%1/dashboard_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+      // The Assistance popup is a window of its own: laid over the page's picture.
+      auto* side = app.findChild<SideMenu*>();
+      QTest::mouseClick(side->assistanceItem(), Qt::LeftButton);
+      auto* menu = side->findChild<AssistanceMenu*>();
+      QTRY_VERIFY(menu != nullptr && menu->isVisible());
+      QPixmap page = app.grab();
+      {
+        QPainter painter(&page);
+        painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - app.mapToGlobal(QPoint(0, 0)), menu->grab());
+      }
+      QVERIFY(page.save(QStringLiteral("%1/assistance_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+      menu->close();
     }
   }
 

@@ -180,11 +180,11 @@ class TestContactSupportScreen : public QObject {
       H h(size);
       toContactScreen(h, QStringLiteral("doctor@clinic"));
       QTest::qWait(FadeInRoute::kFadeMs + 100);
-      H::type(h.find("contact_email"), QStringLiteral(".test"));
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/contact") + suffix));
       H::click(h.find("contact_send"));
       QTest::qWait(100);
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/contact_invalid") + suffix));
+      H::type(h.find("contact_email"), QStringLiteral(".test"));
       H::type(h.find("contact_message"), QStringLiteral("I cannot sign in since this morning."));
       H::click(h.find("contact_send"));
       QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr, 5000);

@@ -376,6 +376,8 @@ class TestLoginScreen : public QObject {
       H::click(h.find("login_submit"));
       QTest::qWait(100);
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/login_invalid") + suffix));
+      h.find("login_submit")->setFocus(Qt::TabFocusReason);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/login_focus_ring") + suffix));
 
       H::click(h.find("login_forgot_password"));
       QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
@@ -395,7 +397,7 @@ class TestLoginScreen : public QObject {
 
       H::replaceText(h.find("otp_code_field"), h.f.data().otp);
       QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-reset")), 5000);
-      H::type(h.find("reset_new_password"), QStringLiteral("abc"));
+      H::type(h.find("reset_new_password"), QStringLiteral("a b"));
       H::click(h.find("reset_submit"));
       QTest::qWait(100);
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/forgot_reset") + suffix));
