@@ -1,6 +1,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 #include "core/utils/link_opener.h"
@@ -10,6 +12,8 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "support/auth_screen_harness.h"
+#include "support/info_page_routes.h"
+#include "support/stand_in_backend.h"
 
 using H = AuthScreenHarness;
 
@@ -334,6 +338,35 @@ class TestLoginScreen : public QObject {
     QTRY_COMPARE(opened, QStringList({"https://terms.example.test/t", "https://privacy.example.test/p"}));
     qunsetenv("OVRA_TERMS_URL");
     qunsetenv("OVRA_PRIVACY_URL");
+  }
+
+  // The local stack points the links at pages the stand-in serves.
+  void linksReachTheLocalStacksPages() {
+    H h;
+    installInfoPageRoutes(h.f.backend());
+    qputenv("OVRA_TERMS_URL", (h.f.backend().baseUrl() + QLatin1String(InfoPages::kTermsPath)).toUtf8());
+    qputenv("OVRA_PRIVACY_URL", (h.f.backend().baseUrl() + QLatin1String(InfoPages::kPrivacyPath)).toUtf8());
+    QList<QUrl> opened;
+    setUrlOpener([&opened](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    // A sign-in screen reads the addresses when it is built.
+    h.navigator().pushAndRemoveAll(new LoginScreen());
+    QTRY_VERIFY(h.find("login_terms") != nullptr);
+    H::click(h.find("login_terms"));
+    H::click(h.find("login_privacy"));
+    QTRY_COMPARE(opened.size(), 2);
+    qunsetenv("OVRA_TERMS_URL");
+    qunsetenv("OVRA_PRIVACY_URL");
+    QNetworkAccessManager network;
+    for (const auto& [url, title] : {std::pair{opened[0], "Terms"}, std::pair{opened[1], "Privacy Policy"}}) {
+      std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+      QTRY_VERIFY(reply->isFinished());
+      QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+      QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/html")));
+      QVERIFY(reply->readAll().contains(title));
+    }
   }
 
   void versionLabelReadsTheVersionOnce() {
