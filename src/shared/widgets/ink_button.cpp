@@ -1,5 +1,6 @@
 #include "shared/widgets/ink_button.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -89,6 +90,13 @@ void InkButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void InkButton::focusInEvent(QFocusEvent* event) {
+  // The window hands its first focus to the first control it finds; a
+  // control only shows the ring once the user brought the keyboard to it.
+  if (event->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
+    clearFocus();
+    return;
+  }
+  _focusedBefore = true;
   QAbstractButton::focusInEvent(event);
   update();
 }

@@ -63,4 +63,5 @@ class InkButton : public QAbstractButton {
   Decoration _decoration;
   bool _busy = false;
   bool _tappable = false;
+  bool _focusedBefore = false;
 };

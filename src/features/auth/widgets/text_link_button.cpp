@@ -1,5 +1,6 @@
 #include "features/auth/widgets/text_link_button.h"
 
+#include <QFocusEvent>
 #include <QKeyEvent>
 #include <QPainter>
 
@@ -82,6 +83,13 @@ void TextLinkButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void TextLinkButton::focusInEvent(QFocusEvent* event) {
+  // The window hands its first focus to the first control it finds; a
+  // control only shows the ring once the user brought the keyboard to it.
+  if (event->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
+    clearFocus();
+    return;
+  }
+  _focusedBefore = true;
   QAbstractButton::focusInEvent(event);
   update();
 }

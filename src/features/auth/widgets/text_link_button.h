@@ -37,4 +37,5 @@ class TextLinkButton final : public QAbstractButton {
  private:
   QList<Span> _spans;
   std::function<void()> _onTap;
+  bool _focusedBefore = false;
 };
