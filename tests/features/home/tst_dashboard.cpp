@@ -197,6 +197,29 @@ class TestDashboard : public QObject {
     QTRY_VERIFY(!item->isHoverShaded());
   }
 
+  void keyboardReachesTheMenuButNotTheSelectedItem() {
+    DashboardScreen screen;
+    screen.resize(1920, 1080);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto* side = screen.sideMenu();
+    QCOMPARE(dashboard().pageIndex(), 0);
+    recordHooks();
+    _journal.clear();
+    // A click does not take the keyboard; Tab does.
+    for (QWidget* item : {static_cast<QWidget*>(side->homeItem()), static_cast<QWidget*>(side->whatsNewTile())})
+      QCOMPARE(item->focusPolicy(), Qt::TabFocus);
+    side->homeItem()->setFocus(Qt::TabFocusReason);
+    const QImage ringed = side->homeItem()->grab().toImage();
+    QTest::keyClick(side->homeItem(), Qt::Key_Return);
+    QTest::qWait(20);
+    QVERIFY(_journal.isEmpty());
+    side->patientsItem()->setFocus(Qt::TabFocusReason);
+    QVERIFY(side->homeItem()->grab().toImage() != ringed);
+    QTest::keyClick(side->patientsItem(), Qt::Key_Return);
+    QTRY_COMPARE(dashboard().pageIndex(), 1);
+  }
+
   void sessionLogsAgainResetsTwice() {
     DashboardScreen screen;
     recordHooks();

@@ -3,6 +3,8 @@
 #include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -45,6 +47,32 @@ QFont _font(const QWidget* widget, double designSize, bool bold) {
   return font;
 }
 
+// The ring round the item that has the keyboard.
+void _drawFocusRing(QPainter& painter, const QRectF& box, double radius) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(_rgb(AppColors::kFocusRing), 2));
+  painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+  painter.restore();
+}
+
+// The window hands its first focus to the first control it finds; an item
+// only takes it once the user brought the keyboard there.
+bool _refusesFocus(QWidget* item, const QFocusEvent* event, bool& focusedBefore) {
+  if (event->reason() == Qt::ActiveWindowFocusReason && !focusedBefore) {
+    item->clearFocus();
+    return true;
+  }
+  focusedBefore = true;
+  return false;
+}
+
+bool _isPress(const QKeyEvent* event) {
+  return event->modifiers() == Qt::NoModifier &&
+         (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+}
+
 // Runs the guard, then the switch, unless the widget went away meanwhile.
 QCoro::Task<void> _guardedSwitch(QPointer<QWidget> owner, DashboardController* dashboard, int page,
                                  std::function<void()> after) {
@@ -63,8 +91,29 @@ NavigationItem::NavigationItem(const QString& iconPath, const QString& label, QW
     : QAbstractButton(parent), _icon(new QSvgRenderer(iconPath, this)) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab, not taken by a click.
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
+}
+
+void NavigationItem::focusInEvent(QFocusEvent* event) {
+  if (_refusesFocus(this, event, _focusedBefore)) return;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void NavigationItem::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+void NavigationItem::keyPressEvent(QKeyEvent* event) {
+  if (_isPress(event)) {
+    // An item without a tap (the page on show) ignores the keyboard too.
+    if (_tapEnabled && !event->isAutoRepeat()) click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void NavigationItem::setSelected(bool selected) {
@@ -127,14 +176,35 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     overlay.setAlphaF(0.06);
     painter.fillRect(rect(), overlay);
   }
+  if (hasFocus()) _drawFocusRing(painter, rect(), design::r(8));
 }
 
 SidebarSpecialButton::SidebarSpecialButton(const QString& label, const QString& iconPath, QWidget* parent)
     : QAbstractButton(parent), _icon(new QSvgRenderer(iconPath, this)) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
+}
+
+void SidebarSpecialButton::focusInEvent(QFocusEvent* event) {
+  if (_refusesFocus(this, event, _focusedBefore)) return;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void SidebarSpecialButton::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+void SidebarSpecialButton::keyPressEvent(QKeyEvent* event) {
+  if (_isPress(event)) {
+    // A selected tile takes no taps, from the keyboard either.
+    if (!_selected && !event->isAutoRepeat()) click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void SidebarSpecialButton::setSelected(bool selected) {
@@ -179,6 +249,7 @@ void SidebarSpecialButton::paintEvent(QPaintEvent*) {
   painter.setFont(_font(this, 12, _selected));
   painter.drawText(QRectF(0, iconBox.bottom() + design::h(4), width(), height() - iconBox.bottom() - design::h(4)),
                    Qt::AlignHCenter | Qt::AlignTop, text());
+  if (hasFocus()) _drawFocusRing(painter, rect(), design::r(12));
 }
 
 namespace {

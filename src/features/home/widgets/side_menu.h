@@ -30,11 +30,15 @@ class NavigationItem final : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QSvgRenderer* _icon;
   bool _selected = false;
   bool _tapEnabled = true;
+  bool _focusedBefore = false;
   bool _hovered = false;
   bool _hoverOverlay = false;
   friend class SideMenu;
@@ -56,11 +60,15 @@ class SidebarSpecialButton final : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QSvgRenderer* _icon;
   bool _selected = false;
   bool _hovered = false;
+  bool _focusedBefore = false;
 };
 
 // The dashboard's left column: logo, navigation, tiles and version footer.
