@@ -1,7 +1,5 @@
 #include "infrastructure/network/api_call.h"
 
-#include "core/utils/app_logger.h"
-
 namespace ApiCall {
 
 namespace {
@@ -17,8 +15,6 @@ bool _isRefusal(const HttpException& failure) {
 QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, Options options) {
   std::optional<HttpException> failure;
   std::optional<HttpResponse> response;
-  // Kept for the log line; the path holds no secrets (those travel in bodies and headers).
-  const QString call = QString::fromLatin1(request.method) + QLatin1Char(' ') + request.path.section(QLatin1Char('?'), 0, 0);
   try {
     response = co_await client.send(std::move(request));
   } catch (const HttpException& e) {
@@ -27,14 +23,8 @@ QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, 
   if (failure) {
     if (options.quietFailures.contains(failure->kind())) co_return std::nullopt;
     ApiFailures::handleRequestException(*failure, options.showErrorToUser);
-    if (_isRefusal(*failure)) {
-      AppLogger::warn(QStringLiteral("API"), QStringLiteral("%1 refused with %2: %3")
-                                                 .arg(call)
-                                                 .arg(failure->response()->statusCode)
-                                                 .arg(failure->message()));
-    } else {
-      errorHandling(*failure);
-    }
+    // A refusal has had its one log line above; a stack trace is for real faults.
+    if (!_isRefusal(*failure)) errorHandling(*failure);
     co_return std::nullopt;
   }
   const json body = ApiFailures::bodyOf(*response);

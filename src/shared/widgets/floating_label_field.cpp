@@ -268,11 +268,9 @@ void FloatingLabelField::_onControllerText(const QString& text) {
 void FloatingLabelField::_submit() {
   const TextInputAction action =
       _setup.inputAction.value_or(isMultiLine() ? TextInputAction::newline : TextInputAction::done);
-  if (action == TextInputAction::next) {
-    focusNextChild();
-  } else if (action == TextInputAction::done) {
-    editor()->clearFocus();
-  }
+  // Done submits and leaves the caret where it is: after a refused sign-in
+  // the user corrects the same field.
+  if (action == TextInputAction::next) focusNextChild();
   if (_setup.onSubmitted) _setup.onSubmitted(text());
 }
 

@@ -75,8 +75,8 @@ class TestDoctorRepository : public QObject {
     QCOMPARE(traced, withStackTrace);
     if (!withStackTrace) {
       QCOMPARE(added.size(), 1);
-      QVERIFY2(added[0].contains(QStringLiteral("POST /api/v3/doctor/login refused with %1").arg(status)),
-               qPrintable(added[0]));
+      QVERIFY2(added[0].contains(QStringLiteral("statusCode: %1").arg(status)), qPrintable(added[0]));
+      QVERIFY2(added[0].contains(QStringLiteral("No such doctor")), qPrintable(added[0]));
       QCOMPARE(added[0].count(QLatin1Char('\n')), 0);
     }
   }

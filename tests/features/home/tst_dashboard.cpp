@@ -171,7 +171,8 @@ class TestDashboard : public QObject {
       }
       const QImage picture = menu->grab().toImage();
       const QRect box = menu->boxRect();
-      QCOMPARE(picture.pixelColor(box.center()), QColor(Qt::white));
+      const QRect firstEntry = menu->actionGeometry(menu->actions().constFirst());
+      QCOMPARE(picture.pixelColor(QPoint(box.right() - 3, firstEntry.center().y())), QColor(Qt::white));
       // Rounded: the box's very corner is not painted white.
       QVERIFY(picture.pixelColor(box.topLeft() + QPoint(1, 1)) != QColor(Qt::white));
       // Lifted: a shadow shows just below the box.
