@@ -1,3 +1,4 @@
+#include <QFontDatabase>
 #include <QLabel>
 #include <QtTest>
 
@@ -47,8 +48,10 @@ class TestOvraApp : public QObject {
   }
   void textIsSetInTheShippedThemeFont() {
     QFETCH(int, weight);
+    QVERIFY(!QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)) ||
+            QTest::currentDataTag() != QLatin1String("400"));
     OvraApp app;
-    QVERIFY(AppFonts::load().contains(QLatin1String(AppFonts::kShippedFamily)));
+    QVERIFY(QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)));
     QLabel label(QStringLiteral("Login"), &app);
     QFont font = label.font();
     QCOMPARE(font.families().constFirst(), baseTheme().fontFamily);
