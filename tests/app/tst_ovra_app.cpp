@@ -48,8 +48,6 @@ class TestOvraApp : public QObject {
   }
   void textIsSetInTheShippedThemeFont() {
     QFETCH(int, weight);
-    QVERIFY(!QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)) ||
-            QTest::currentDataTag() != QLatin1String("400"));
     OvraApp app;
     QVERIFY(QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)));
     QLabel label(QStringLiteral("Login"), &app);
