@@ -1,5 +1,6 @@
 #include "app/navigator.h"
 
+#include <QApplication>
 #include <QStackedWidget>
 
 namespace {
@@ -17,6 +18,14 @@ Navigator::~Navigator() {
 Navigator* Navigator::root() { return _root; }
 
 void Navigator::push(QWidget* screen) {
+  if (QWidget* below = top()) {
+    // Remembered so that coming back puts the keyboard where the user left it.
+    QWidget* focused = QApplication::focusWidget();
+    if (focused != nullptr && below->isAncestorOf(focused)) {
+      _focusBelow.insert(below, focused);
+      focused->clearFocus();
+    }
+  }
   _stack->addWidget(screen);
   _stack->setCurrentWidget(screen);
   emit topChanged(screen);
@@ -26,6 +35,7 @@ void Navigator::pushReplacement(QWidget* screen) {
   QWidget* old = top();
   push(screen);
   if (old != nullptr) {
+    _focusBelow.remove(old);
     _stack->removeWidget(old);
     old->deleteLater();
   }
@@ -36,6 +46,7 @@ void Navigator::pushAndRemoveAll(QWidget* screen) {
   for (int i = 0; i < _stack->count(); ++i) old << _stack->widget(i);
   push(screen);
   for (QWidget* w : old) {
+    _focusBelow.remove(w);
     _stack->removeWidget(w);
     w->deleteLater();
   }
@@ -44,10 +55,17 @@ void Navigator::pushAndRemoveAll(QWidget* screen) {
 bool Navigator::pop() {
   if (_stack->count() <= 1) return false;
   QWidget* old = top();
+  // Hiding the focused screen would hand focus to the first field of the next one.
+  if (QWidget* focused = QApplication::focusWidget(); focused != nullptr && old->isAncestorOf(focused))
+    focused->clearFocus();
+  _focusBelow.remove(old);
   _stack->removeWidget(old);
   old->deleteLater();
   _stack->setCurrentIndex(_stack->count() - 1);
-  emit topChanged(top());
+  QWidget* shown = top();
+  const QPointer<QWidget> focus = _focusBelow.take(shown);
+  if (focus && focus->isVisible() && focus->isEnabled()) focus->setFocus(Qt::OtherFocusReason);
+  emit topChanged(shown);
   return true;
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QHash>
 #include <QObject>
 #include <QPointer>
 
@@ -31,4 +32,6 @@ class Navigator final : public QObject {
 
  private:
   QPointer<QStackedWidget> _stack;
+  // Per covered screen, the widget that had the keyboard when another was pushed over it.
+  QHash<QWidget*, QPointer<QWidget>> _focusBelow;
 };

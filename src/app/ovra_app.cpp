@@ -10,7 +10,7 @@
 #include <QVBoxLayout>
 
 #include "app/navigator.h"
-#include "core/constants/theme.h"
+#include "core/constants/app_fonts.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "shared/widgets/loading_overlay_widget.h"
@@ -44,9 +44,7 @@ OvraApp::OvraApp(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("ovra_app"));
   setWindowTitle(QStringLiteral("OvraApp"));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
-  QFont appFont = font();
-  appFont.setFamilies({baseTheme().fontFamily, appFont.family()});
-  setFont(appFont);
+  AppFonts::load();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

@@ -112,11 +112,15 @@ QCoro::Task<std::optional<QString>> KeychainTokenVault::load() {
 }
 
 QCoro::Task<void> KeychainTokenVault::clear() {
+  const bool kept = hasMarker(_store.defaultBox(), kMarkerName);
   _store.defaultBox().remove(kEntryKey);
   if (_fallback) {
     co_await _fallback->clear();
     co_return;
   }
+  // Nothing was put in the keychain: no job, so no wait on a keyring that is
+  // locked or absent, and nothing to warn about.
+  if (!kept) co_return;
   const JobOutcome outcome = co_await runJob(new QKeychain::DeletePasswordJob(_service));
   if (outcome.timedOut || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)) {
     AppLogger::warn(kTag, QStringLiteral("keychain entry could not be removed: %1").arg(describe(outcome)));

@@ -1,8 +1,11 @@
+#include <QFontDatabase>
 #include <QLabel>
 #include <QtTest>
 
 #include "app/navigator.h"
 #include "app/ovra_app.h"
+#include "core/constants/app_fonts.h"
+#include "core/constants/theme.h"
 #include "core/utils/registry.h"
 
 namespace {
@@ -35,6 +38,27 @@ class TestOvraApp : public QObject {
     QCOMPARE(probe->readyCount, 0);
     app.run(new QLabel(QStringLiteral("home")));
     QTRY_COMPARE(probe->readyCount, 1);
+  }
+
+  // The shipped font, not whatever the machine has: every text of the
+  // window resolves the theme's family to it, in each weight the screens use.
+  void textIsSetInTheShippedThemeFont_data() {
+    QTest::addColumn<int>("weight");
+    for (const int weight : {400, 500, 600, 700}) QTest::newRow(qPrintable(QString::number(weight))) << weight;
+  }
+  void textIsSetInTheShippedThemeFont() {
+    QFETCH(int, weight);
+    OvraApp app;
+    QVERIFY(QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)));
+    QLabel label(QStringLiteral("Login"), &app);
+    QFont font = label.font();
+    QCOMPARE(font.families().constFirst(), baseTheme().fontFamily);
+    font.setWeight(static_cast<QFont::Weight>(weight));
+    const QFontInfo resolved(font);
+    QCOMPARE(resolved.family(), QLatin1String(AppFonts::kShippedFamily));
+    QCOMPARE(resolved.weight(), weight);
+    // Characters the subset lacks come from the system's sans-serif.
+    QCOMPARE(font.families().size(), 2);
   }
 
   void navigatorReplacesAndPops() {

@@ -2,6 +2,7 @@
 #include <QtTest>
 
 #include "app/startup.h"
+#include "core/services/clarity_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
@@ -25,10 +26,11 @@ class TestStartup : public QObject {
 
   void singletonsExistOnceAndSessionStartsBeforeTheDashboardName() {
     Registry::instance().reset();
-    FakeAnalytics analytics;
-    // The shared recorder would post; start-up's own ClarityController is the fake's.
-    analytics.install();
-    analytics.recorder.events.clear();
+    // Start-up makes the ClarityController itself, on the shared service; only
+    // that service's recorder is swapped, so nothing is posted.
+    FakeAnalyticsRecorder recorder;
+    AnalyticsRecorder* shipped = ClarityService::shared().setRecorder(&recorder);
+    QVERIFY(!Registry::instance().isRegistered<ClarityController>());
     Startup::registerSingletons();
     auto& registry = Registry::instance();
     QVERIFY(registry.isRegistered<GlobalController>());
@@ -36,9 +38,11 @@ class TestStartup : public QObject {
     QVERIFY(registry.isRegistered<SettingController>());
     QVERIFY(registry.isRegistered<ApiClientController>());
     QVERIFY(registry.isRegistered<DoctorController>());
-    QCOMPARE(&ClarityController::to().service(), analytics.service.get());
-    QCOMPARE(analytics.recorder.screens, QStringList{"dashboard"});
+    QVERIFY(registry.isRegistered<ClarityController>());
+    QCOMPARE(&ClarityController::to().service(), &ClarityService::shared());
+    QCOMPARE(recorder.journal, QStringList({"event session_started", "screen dashboard"}));
     Registry::instance().reset();
+    ClarityService::shared().setRecorder(shipped);
   }
 };
 

@@ -80,6 +80,11 @@ int runWithoutKeychain(const QString& storePath) {
     KeyValueStore store;
     if (!store.open(storePath)) return fail("open store");
     auto vault = TokenVault::createDefault(store);
+    if (scenario == QLatin1String("clear-first")) {
+      // Sign-in screen without anything kept: no keychain job, no warning.
+      QCoro::waitFor(vault->clear());
+      if (!vault->persistent()) return fail("clearing nothing asked the keychain");
+    }
     if (scenario == QLatin1String("load-first")) {
       // A value an earlier run kept in the keychain, now out of reach.
       store.defaultBox().put(kKey, json{{"vault", "keychain"}});
@@ -147,6 +152,7 @@ class TestTokenVault : public QObject {
   void storeFileNeverHoldsValue();
   void saveReplacesEarlierValue();
   void clearForgetsValue();
+  void clearWithNothingKeptAsksNoKeychain();
   void keychainEntryRemovedElsewhereReadsAsAbsent();
   void memoryVaultForgetsAtRestart();
   void unavailableKeychainFallsBackToMemory_data();
@@ -294,6 +300,16 @@ void TestTokenVault::clearForgetsValue() {
   QVERIFY(!QCoro::waitFor(TokenVault::createDefault(*_store)->load()).has_value());
 }
 
+void TestTokenVault::clearWithNothingKeptAsksNoKeychain() {
+  // Every way to the sign-in screen clears the token; with nothing kept that
+  // must not wait on the keychain (whose jobs may take up to a minute).
+  auto vault = TokenVault::createDefault(*_store);
+  const QStringList before = AppLogger::recentLines();
+  auto cleared = vault->clear();
+  QVERIFY(cleared.isReady());
+  QCOMPARE(AppLogger::recentLines(), before);
+}
+
 void TestTokenVault::keychainEntryRemovedElsewhereReadsAsAbsent() {
 #ifdef Q_OS_WIN
   QSKIP("no keychain on Windows");
@@ -335,6 +351,7 @@ void TestTokenVault::unavailableKeychainFallsBackToMemory_data() {
   QTest::addColumn<QString>("scenario");
   QTest::newRow("save first") << QStringLiteral("save-first");
   QTest::newRow("load first") << QStringLiteral("load-first");
+  QTest::newRow("clear first") << QStringLiteral("clear-first");
 }
 
 void TestTokenVault::unavailableKeychainFallsBackToMemory() {
@@ -359,6 +376,7 @@ void TestTokenVault::unavailableKeychainFallsBackToMemory() {
   const QString output = QString::fromUtf8(child.readAll());
   QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
   QCOMPARE(output.count(QLatin1String(kFallbackWarning)), 1);
+  QVERIFY2(!output.contains(QLatin1String("could not be removed")), qPrintable(output));
   QVERIFY2(!output.contains(secret), "secret in the child's output");
 #endif
 }

@@ -11,11 +11,19 @@ class FakeAnalyticsRecorder final : public AnalyticsRecorder {
  public:
   QStringList events;
   QStringList screens;
+  // Events and screen names together, in the order they came: "event x", "screen y".
+  QStringList journal;
   QString userId;
   QList<QPair<QString, QString>> tags;
 
-  void sendCustomEvent(const QString& name) override { events << name; }
-  void setCurrentScreenName(const QString& name) override { screens << name; }
+  void sendCustomEvent(const QString& name) override {
+    events << name;
+    journal << QStringLiteral("event ") + name;
+  }
+  void setCurrentScreenName(const QString& name) override {
+    screens << name;
+    journal << QStringLiteral("screen ") + name;
+  }
   void setCustomUserId(const QString& id) override { userId = id; }
   void setCustomTag(const QString& key, const QString& value) override { tags.append({key, value}); }
 };

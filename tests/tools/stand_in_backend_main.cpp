@@ -7,6 +7,7 @@
 #include <QTimeZone>
 
 #include "support/demo_clinic.h"
+#include "support/info_page_routes.h"
 #include "support/stand_in_backend.h"
 
 int main(int argc, char** argv) {
@@ -34,6 +35,8 @@ int main(int argc, char** argv) {
 
   StandInBackend backend;
   backend.setRecording(false);
+  // The terms, privacy and contact pages the console's links point at.
+  installInfoPageRoutes(backend);
   if (!backend.start(static_cast<quint16>(parser.value(port).toUInt()))) {
     QTextStream(stderr) << "could not listen on port " << parser.value(port) << Qt::endl;
     return 1;

@@ -38,6 +38,8 @@ inline constexpr QRgb kMutedText = 0xFF7A7A7A;
 inline constexpr QRgb kSideMenuBackground = 0xFFFFFFFF;
 inline constexpr QRgb kPageBackground = 0xFFF5F7FA;
 inline constexpr QRgb kDivider = 0xFFE4E7EC;
+// The entry under the pointer in a popup menu.
+inline constexpr QRgb kMenuHighlight = 0xFFF0F4F8;
 // Tap feedback laid over an unfilled or light button.
 inline constexpr QRgb kTapHoverOverlayOnLight = 0x0A000000;
 inline constexpr QRgb kTapPressedOverlayOnLight = 0x1F000000;
@@ -61,6 +63,8 @@ inline constexpr QRgb kShimmerHighlight = 0xFFF5F5F5;
 inline constexpr QRgb kShimmerCardShadow = 0x08000000;
 // Sign-in card and its forms.
 inline constexpr QRgb kLink = 0xFF024397;
+// The ring round the control that has the keyboard.
+inline constexpr QRgb kFocusRing = 0xFF3A8DDE;
 inline constexpr QRgb kMutedButton = 0xFFA0A0A0;
 inline constexpr QRgb kSubtleText = 0xFF8A8A8A;
 inline constexpr QRgb kBodyDarkGrey = 0xFF4F4F4F;
@@ -79,11 +83,6 @@ inline constexpr QRgb kUpdateProgressTrack = 0xFFE4E7EC;
 inline constexpr QRgb kUpdateProgressFill = 0xFF024397;
 inline constexpr QRgb kUpdateOutline = 0xFFD0D5DD;
 }  // namespace AppColors
-
-// Style sheets for the few Qt controls that only take their look that way.
-namespace AppStyles {
-QString popupMenu();
-}  // namespace AppStyles
 
 struct AppTheme {
   bool lightBrightness = true;

@@ -1,5 +1,7 @@
 #include "core/services/clarity_service.h"
 
+#include <utility>
+
 #include <exception>
 
 #include "core/constants/build_settings.h"
@@ -26,6 +28,8 @@ ClarityService& ClarityService::shared() {
   static ClarityService service(&recorder);
   return service;
 }
+
+AnalyticsRecorder* ClarityService::setRecorder(AnalyticsRecorder* recorder) { return std::exchange(_recorder, recorder); }
 
 ClarityConfig ClarityService::getClarityConfig() { return ClarityConfig{BuildSettings::analyticsProjectId()}; }
 

@@ -20,6 +20,8 @@ class ClarityService final {
 
   // The one shared service, on the recorder the build configures.
   static ClarityService& shared();
+  // Tests hand the shared service a recorder of their own; returns the one it had.
+  AnalyticsRecorder* setRecorder(AnalyticsRecorder* recorder);
 
   void trackEvent(const QString& name);
   void trackPageView(const QString& screenName);

@@ -13,12 +13,16 @@ std::function<bool(const QUrl&)>& _opener() {
 
 void setUrlOpener(std::function<bool(const QUrl&)> opener) { _opener() = std::move(opener); }
 
-QCoro::Task<void> launchURL(QString address) {
+QCoro::Task<void> launchURL(QString address, QString linkName) {
   const QUrl url(address, QUrl::StrictMode);
   const bool web = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
                    !url.host().isEmpty();
   bool opened = false;
   if (web) opened = _opener() ? _opener()(url) : QDesktopServices::openUrl(url);
-  if (!opened) showAlertSnack(QStringLiteral("Error"), QStringLiteral("Could not launch ") + address);
+  if (opened) co_return;
+  const QString target = address.trimmed().isEmpty() && !linkName.isEmpty()
+                             ? QStringLiteral("%1: no address is set").arg(linkName)
+                             : address;
+  showAlertSnack(QStringLiteral("Error"), QStringLiteral("Could not launch ") + target);
   co_return;
 }

@@ -65,7 +65,7 @@ GlobalController& GlobalController::to() { return Registry::instance().ensure<Gl
 void GlobalController::onReady() { fetchAppData(); }
 
 void GlobalController::fetchAppData() {
-  const QString version = _versionName(BuildSettings::appVersion());
+  const QString version = _versionName(_packageVersion ? _packageVersion() : BuildSettings::appVersion());
   if (version == _appVersion) return;
   _appVersion = version;
   emit appVersionChanged();

@@ -25,6 +25,9 @@ class GlobalController : public QObject, public Lifecycle {
   void fetchAppData();
 
   QString appVersion() const { return _appVersion; }
+  // Where fetchAppData reads the package version ("1.2.3+45"); the build's by
+  // default. Tests give a version of their own.
+  void setPackageVersionSource(std::function<QString()> source) { _packageVersion = std::move(source); }
   const AppConfigData& appConfig() const { return _appConfig; }
   bool studyPairingMismatch() const { return _studyPairingMismatch; }
 
@@ -54,4 +57,5 @@ class GlobalController : public QObject, public Lifecycle {
   AppConfigData _appConfig = AppConfigData::fallback();
   bool _studyPairingMismatch = false;
   BrokerConnector _brokerConnector;
+  std::function<QString()> _packageVersion;
 };

@@ -2,6 +2,16 @@
 
 namespace ApiCall {
 
+namespace {
+// The backend answered and said no (a wrong password or code, an unknown
+// address): an expected outcome, not a fault of this program.
+bool _isRefusal(const HttpException& failure) {
+  if (failure.kind() != HttpFailureKind::badResponse || !failure.response()) return false;
+  const int status = failure.response()->statusCode;
+  return status >= 400 && status <= 499;
+}
+}  // namespace
+
 QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, Options options) {
   std::optional<HttpException> failure;
   std::optional<HttpResponse> response;
@@ -13,7 +23,8 @@ QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, 
   if (failure) {
     if (options.quietFailures.contains(failure->kind())) co_return std::nullopt;
     ApiFailures::handleRequestException(*failure, options.showErrorToUser);
-    errorHandling(*failure);
+    // A refusal has had its one log line above; a stack trace is for real faults.
+    if (!_isRefusal(*failure)) errorHandling(*failure);
     co_return std::nullopt;
   }
   const json body = ApiFailures::bodyOf(*response);

@@ -23,6 +23,8 @@ QLabel* makeFieldErrorLabel(QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QStringLiteral("field_error"));
   label->setTextFormat(Qt::PlainText);
+  // Messages such as a password's missing rules are long: they wrap, never cut.
+  label->setWordWrap(true);
   label->setVisible(false);
   setFieldTextColor(label, QColor::fromRgba(AppColors::kFieldError));
   return label;

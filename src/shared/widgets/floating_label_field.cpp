@@ -14,6 +14,7 @@
 
 #include "core/constants/theme.h"
 #include "shared/widgets/field_style.h"
+#include "shared/widgets/plain_focus_line_edit.h"
 #include "shared/widgets/text_controller.h"
 
 namespace {
@@ -43,13 +44,15 @@ void _styleEditor(QWidget* editor, const QFont& font) {
 FloatingLabelField::FloatingLabelField(FloatingLabelFieldSetup setup, QWidget* parent)
     : FormFieldWidget(parent), _setup(std::move(setup)) {
   setAttribute(Qt::WA_Hover);
-  setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+  policy.setHeightForWidth(true);
+  setSizePolicy(policy);
   _controller = _setup.controller != nullptr ? _setup.controller : new TextController(this);
   if (_setup.numeric) _formatters << std::make_shared<DigitsOnlyFormatter>();
 
   const bool singleLine = _setup.obscure || (_setup.maxLines && *_setup.maxLines == 1);
   if (singleLine) {
-    _lineEdit = new QLineEdit(this);
+    _lineEdit = new PlainFocusLineEdit(this);
     _lineEdit->setFrame(false);
     _lineEdit->setTextMargins(0, 0, 0, 0);
     _lineEdit->setEchoMode(_setup.obscure ? QLineEdit::Password : QLineEdit::Normal);
@@ -168,9 +171,15 @@ FloatingLabelField::Geometry FloatingLabelField::_geometry(int width) const {
   g.container = QRectF(0, containerTop, width, containerBottom - containerTop);
   g.height = qCeil(containerBottom);
   if (errorText()) {
-    const int errorHeight = QFontMetrics(_error->font()).height();
-    g.error = QRect(qRound(pad.left()), qRound(containerBottom + kErrorGap * s),
-                    qMax(1, qRound(width - pad.left() - pad.right())), errorHeight);
+    // A long message (a password's missing rules) wraps rather than being cut.
+    // Messages start at the field's left edge, outlined or underlined, so a
+    // form's messages line up with each other.
+    const int errorWidth = qMax(1, width);
+    const int errorHeight = QFontMetrics(_error->font())
+                                .boundingRect(QRect(0, 0, errorWidth, std::numeric_limits<int>::max() / 2),
+                                              Qt::TextWordWrap, *errorText())
+                                .height();
+    g.error = QRect(0, qRound(containerBottom + kErrorGap * s), errorWidth, errorHeight);
     g.height = g.error.bottom() + 1;
   }
   return g;
@@ -180,6 +189,10 @@ QSize FloatingLabelField::sizeHint() const {
   const int width = qRound(kDefaultWidth * responsive().scale);
   return {width, _geometry(width).height};
 }
+
+bool FloatingLabelField::hasHeightForWidth() const { return true; }
+
+int FloatingLabelField::heightForWidth(int width) const { return _geometry(width).height; }
 
 QSize FloatingLabelField::minimumSizeHint() const {
   const QMarginsF pad = _padding();
@@ -192,7 +205,7 @@ void FloatingLabelField::_relayout() {
   if (_setup.suffix != nullptr) _setup.suffix->setGeometry(g.suffix);
   if (errorText()) {
     _error->setGeometry(g.error);
-    _error->setText(QFontMetrics(_error->font()).elidedText(*errorText(), Qt::ElideRight, g.error.width()));
+    _error->setText(*errorText());
   }
   if (height() != g.height) updateGeometry();
 }
@@ -255,11 +268,9 @@ void FloatingLabelField::_onControllerText(const QString& text) {
 void FloatingLabelField::_submit() {
   const TextInputAction action =
       _setup.inputAction.value_or(isMultiLine() ? TextInputAction::newline : TextInputAction::done);
-  if (action == TextInputAction::next) {
-    focusNextChild();
-  } else if (action == TextInputAction::done) {
-    editor()->clearFocus();
-  }
+  // Done submits and leaves the caret where it is: after a refused sign-in
+  // the user corrects the same field.
+  if (action == TextInputAction::next) focusNextChild();
   if (_setup.onSubmitted) _setup.onSubmitted(text());
 }
 

@@ -74,6 +74,8 @@ class FloatingLabelField : public FormFieldWidget {
 
   QSize sizeHint() const override;
   QSize minimumSizeHint() const override;
+  bool hasHeightForWidth() const override;
+  int heightForWidth(int width) const override;
 
  protected:
   FloatingLabelField(FloatingLabelFieldSetup setup, QWidget* parent);

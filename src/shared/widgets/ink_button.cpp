@@ -1,5 +1,7 @@
 #include "shared/widgets/ink_button.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 
@@ -7,6 +9,9 @@
 
 InkButton::InkButton(QWidget* parent) : QAbstractButton(parent) {
   setAttribute(Qt::WA_Hover);
+  // Reached with Tab, not taken by a click: clicking a button leaves the
+  // keyboard in the field the user was typing in.
+  setFocusPolicy(Qt::TabFocus);
   connect(this, &QAbstractButton::clicked, this, [this] {
     // Copied first: the handler may replace itself or close the screen.
     const Callback onTap = _onTap;
@@ -58,15 +63,47 @@ void InkButton::setContentColor(QWidget* content, const QColor& color) {
 
 QRectF InkButton::boxRect() const { return QRectF(rect()).marginsRemoved(_decoration.margin); }
 
-QPainterPath InkButton::_shapePath() const {
-  const QRectF box = boxRect();
+QPainterPath InkButton::_shapePath() const { return _shapePath(boxRect()); }
+
+QPainterPath InkButton::_shapePath(const QRectF& box) const {
   QPainterPath path;
+  const double inset = (boxRect().width() - box.width()) / 2;
   switch (_decoration.shape) {
     case Shape::circle: path.addEllipse(box); break;
     case Shape::pill: path.addRoundedRect(box, box.height() / 2, box.height() / 2); break;
-    case Shape::rounded: path.addRoundedRect(box, _decoration.radius, _decoration.radius); break;
+    case Shape::rounded: {
+      const double radius = qMax(0.0, _decoration.radius - inset);
+      path.addRoundedRect(box, radius, radius);
+      break;
+    }
   }
   return path;
+}
+
+void InkButton::keyPressEvent(QKeyEvent* event) {
+  // Enter presses a focused button, as Space does.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void InkButton::focusInEvent(QFocusEvent* event) {
+  // The window hands its first focus to the first control it finds; a
+  // control only shows the ring once the user brought the keyboard to it.
+  if (event->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
+    clearFocus();
+    return;
+  }
+  _focusedBefore = true;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void InkButton::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
 }
 
 bool InkButton::hitButton(const QPoint& pos) const {
@@ -105,4 +142,16 @@ void InkButton::paintEvent(QPaintEvent*) {
       }
     }
   }
+  if (hasFocus()) _paintFocusRing(painter);
+}
+
+void InkButton::_paintFocusRing(QPainter& painter) const {
+  // A blue ring with a white line inside it shows on dark and light fills alike.
+  painter.save();
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor::fromRgba(AppColors::kFocusRing), 2));
+  painter.drawPath(_shapePath(boxRect().adjusted(1, 1, -1, -1)));
+  painter.setPen(QPen(QColor::fromRgba(AppColors::kWhite), 1));
+  painter.drawPath(_shapePath(boxRect().adjusted(2.5, 2.5, -2.5, -2.5)));
+  painter.restore();
 }

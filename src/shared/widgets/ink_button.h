@@ -6,6 +6,7 @@
 #include <functional>
 #include <optional>
 
+class QPainter;
 class QPainterPath;
 
 // A tappable box: an optional fill, an optional border and rounded, pill or
@@ -47,13 +48,20 @@ class InkButton : public QAbstractButton {
 
   void paintEvent(QPaintEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   void _refreshEnabled();
   QPainterPath _shapePath() const;
+  QPainterPath _shapePath(const QRectF& box) const;
+  // The keyboard-focus ring, inside the button's shape.
+  void _paintFocusRing(QPainter& painter) const;
 
   Callback _onTap;
   Decoration _decoration;
   bool _busy = false;
   bool _tappable = false;
+  bool _focusedBefore = false;
 };

@@ -38,6 +38,8 @@ void LoadingOverlayWidget::applyStyle() {
 void LoadingOverlayWidget::setVisible(bool visible) {
   if (visible == isVisible()) return;
   if (visible) {
+    QWidget* focused = QApplication::focusWidget();
+    _focusBefore = focused != nullptr && _window && _window->isAncestorOf(focused) ? focused : nullptr;
     setGeometry(_window->rect());
     QWidget::setVisible(true);
     raise();
@@ -47,7 +49,13 @@ void LoadingOverlayWidget::setVisible(bool visible) {
     _spin->stop();
     _progress = -1;
     _status.clear();
+    // Hiding a focused widget would hand focus to the window's first field;
+    // the user's place is given back instead.
+    if (hasFocus()) clearFocus();
     QWidget::setVisible(false);
+    QPointer<QWidget> back = _focusBefore;
+    _focusBefore = nullptr;
+    if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
   }
 }
 

@@ -34,6 +34,8 @@ class LoadingOverlayWidget final : public QWidget, public LoadingOverlayPresente
   bool _isInsideWindow(QObject* object) const;
 
   QPointer<QWidget> _window;
+  // Where the keyboard was when loading began; it goes back there afterwards.
+  QPointer<QWidget> _focusBefore;
   QVariantAnimation* _spin = nullptr;
   double _angle = 0;
   double _progress = -1;

@@ -10,6 +10,7 @@
 #include "shared/widgets/field_box.h"
 #include "shared/widgets/field_label_line.h"
 #include "shared/widgets/field_style.h"
+#include "shared/widgets/plain_focus_line_edit.h"
 #include "shared/widgets/phone_number_formatter.h"
 #include "shared/widgets/text_controller.h"
 
@@ -53,7 +54,7 @@ NewAppTextField::NewAppTextField(NewAppTextFieldParams params, QWidget* parent)
   // White in every state, with the same light outline whatever happens.
   _box = new FieldBox(QColor::fromRgba(AppColors::kWhite), QColor::fromRgba(AppColors::kFieldOutline), this);
   auto* boxLayout = new QHBoxLayout(_box);
-  _lineEdit = new QLineEdit(_box);
+  _lineEdit = new PlainFocusLineEdit(_box);
   _lineEdit->setObjectName(QStringLiteral("field_editor"));
   _lineEdit->setFrame(false);
   _lineEdit->setTextMargins(0, 0, 0, 0);

@@ -1,14 +1,22 @@
+#include <QApplication>
 #include <QCoro/QCoroTask>
+#include <QCursor>
+#include <QEnterEvent>
+#include <QPainter>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QtTest>
 
 #include "app/navigator.h"
 #include "app/ovra_app.h"
+#include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/screens/dashboard_screen.h"
+#include "features/home/widgets/assistance_menu.h"
 #include "features/home/widgets/side_menu.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/global_controller.h"
 #include "support/fake_analytics.h"
 
 class TestDashboard : public QObject {
@@ -141,6 +149,78 @@ class TestDashboard : public QObject {
     menus[0]->close();
   }
 
+  void assistanceMenuIsARoundedLiftedBoxAsWideAsItsLabels() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      OvraApp app;
+      app.run(new DashboardScreen());
+      app.showNormal();
+      app.resize(size);
+      QVERIFY(QTest::qWaitForWindowExposed(&app));
+      auto* side = app.findChild<SideMenu*>();
+      QTest::mouseClick(side->assistanceItem(), Qt::LeftButton);
+      auto* menu = side->findChild<AssistanceMenu*>(QStringLiteral("assistance_menu"));
+      QVERIFY(menu != nullptr);
+      QTRY_VERIFY(menu->isVisible());
+      for (QAction* action : menu->actions()) {
+        if (action->isSeparator()) continue;
+        // Regression: "Session Logs" was cut off; every label fits its entry.
+        const QRect entry = menu->actionGeometry(action);
+        QVERIFY2(entry.width() >= menu->fontMetrics().horizontalAdvance(action->text()) + 2 * qRound(design::r(16)),
+                 qPrintable(action->text()));
+        QVERIFY(menu->boxRect().contains(entry));
+      }
+      const QImage picture = menu->grab().toImage();
+      const QRect box = menu->boxRect();
+      const QRect firstEntry = menu->actionGeometry(menu->actions().constFirst());
+      QCOMPARE(picture.pixelColor(QPoint(box.right() - 3, firstEntry.center().y())), QColor(Qt::white));
+      // Rounded: the box's very corner is not painted white.
+      QVERIFY(picture.pixelColor(box.topLeft() + QPoint(1, 1)) != QColor(Qt::white));
+      // Lifted: a shadow shows just below the box.
+      QVERIFY(picture.pixelColor(QPoint(box.center().x(), box.bottom() + 3)).alpha() > 0);
+      menu->close();
+    }
+  }
+
+  // Regression: the shade stayed after the window was resized, as the item
+  // moved away from a pointer that never moved and no leave event came.
+  void assistanceShadeFollowsThePointerAfterAResize() {
+    OvraApp app;
+    app.run(new DashboardScreen());
+    app.showNormal();
+    app.resize(1920, 1080);
+    QVERIFY(QTest::qWaitForWindowExposed(&app));
+    auto* item = app.findChild<SideMenu*>()->assistanceItem();
+    QCursor::setPos(app.mapToGlobal(QPoint(1500, 900)));
+    QEnterEvent enter(QPointF(5, 5), QPointF(5, 5), item->mapToGlobal(QPointF(5, 5)));
+    QApplication::sendEvent(item, &enter);
+    QVERIFY(item->isHoverShaded());
+    app.resize(1366, 768);
+    QTRY_VERIFY(!item->isHoverShaded());
+  }
+
+  void keyboardReachesTheMenuButNotTheSelectedItem() {
+    DashboardScreen screen;
+    screen.resize(1920, 1080);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto* side = screen.sideMenu();
+    QCOMPARE(dashboard().pageIndex(), 0);
+    recordHooks();
+    _journal.clear();
+    // A click does not take the keyboard; Tab does.
+    for (QWidget* item : {static_cast<QWidget*>(side->homeItem()), static_cast<QWidget*>(side->whatsNewTile())})
+      QCOMPARE(item->focusPolicy(), Qt::TabFocus);
+    side->homeItem()->setFocus(Qt::TabFocusReason);
+    const QImage ringed = side->homeItem()->grab().toImage();
+    QTest::keyClick(side->homeItem(), Qt::Key_Return);
+    QTest::qWait(20);
+    QVERIFY(_journal.isEmpty());
+    side->patientsItem()->setFocus(Qt::TabFocusReason);
+    QVERIFY(side->homeItem()->grab().toImage() != ringed);
+    QTest::keyClick(side->patientsItem(), Qt::Key_Return);
+    QTRY_COMPARE(dashboard().pageIndex(), 1);
+  }
+
   void sessionLogsAgainResetsTwice() {
     DashboardScreen screen;
     recordHooks();
@@ -151,8 +231,13 @@ class TestDashboard : public QObject {
   }
 
   void sideMenuShowsTheVersion() {
+    // A version unlike the label's start value, learnt after the menu is built:
+    // only a label bound to the controller can show it.
     DashboardScreen screen;
     QCOMPARE(screen.sideMenu()->versionText(), QStringLiteral("v1.0.0"));
+    globalController().setPackageVersionSource([] { return QStringLiteral("2.7.1+45"); });
+    globalController().fetchAppData();
+    QCOMPARE(screen.sideMenu()->versionText(), QStringLiteral("v2.7.1"));
   }
 
   // Pictures for a person to compare with the design: only when asked for.
@@ -167,6 +252,18 @@ class TestDashboard : public QObject {
       QVERIFY(QTest::qWaitForWindowExposed(&app));
       QTest::qWait(200);
       QVERIFY(app.grab().save(QStringLiteral("%1/dashboard_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+      // The Assistance popup is a window of its own: laid over the page's picture.
+      auto* side = app.findChild<SideMenu*>();
+      QTest::mouseClick(side->assistanceItem(), Qt::LeftButton);
+      auto* menu = side->findChild<AssistanceMenu*>();
+      QTRY_VERIFY(menu != nullptr && menu->isVisible());
+      QPixmap page = app.grab();
+      {
+        QPainter painter(&page);
+        painter.drawPixmap(menu->mapToGlobal(QPoint(0, 0)) - app.mapToGlobal(QPoint(0, 0)), menu->grab());
+      }
+      QVERIFY(page.save(QStringLiteral("%1/assistance_%2x%3.png").arg(dir).arg(size.width()).arg(size.height())));
+      menu->close();
     }
   }
 

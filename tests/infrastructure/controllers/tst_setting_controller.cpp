@@ -76,26 +76,34 @@ class TestSettingController : public QObject {
     QTest::addColumn<QString>("address");
     QTest::addColumn<bool>("handlerAccepts");
     QTest::addColumn<bool>("reachesHandler");
-    QTest::newRow("no handler") << "https://example.org/doc.pdf" << false << true;
-    QTest::newRow("local file") << "file:///etc/passwd" << true << false;
-    QTest::newRow("script") << "javascript:alert(1)" << true << false;
-    QTest::newRow("garbage") << "not an address" << true << false;
-    QTest::newRow("empty") << "" << true << false;
+    QTest::addColumn<QString>("linkName");
+    QTest::addColumn<QString>("named");
+    QTest::newRow("no handler") << "https://example.org/doc.pdf" << false << true << "Privacy Policy"
+                                << "https://example.org/doc.pdf";
+    QTest::newRow("local file") << "file:///etc/passwd" << true << false << "" << "file:///etc/passwd";
+    QTest::newRow("script") << "javascript:alert(1)" << true << false << "" << "javascript:alert(1)";
+    QTest::newRow("garbage") << "not an address" << true << false << "" << "not an address";
+    QTest::newRow("empty") << "" << true << false << "" << "";
+    // An unset address names the link instead, so the user knows which one failed.
+    QTest::newRow("empty, named link") << "" << true << false << "Privacy Policy"
+                                       << "Privacy Policy: no address is set";
   }
   void launchFailures() {
     QFETCH(QString, address);
     QFETCH(bool, handlerAccepts);
     QFETCH(bool, reachesHandler);
+    QFETCH(QString, linkName);
+    QFETCH(QString, named);
     int calls = 0;
     setUrlOpener([&calls, handlerAccepts](const QUrl&) {
       ++calls;
       return handlerAccepts;
     });
     RecordingSnackPresenter snacks;
-    QCoro::waitFor(launchURL(address));
+    QCoro::waitFor(launchURL(address, linkName));
     QCOMPARE(calls, reachesHandler ? 1 : 0);
     QCOMPARE(snacks.alerts.size(), 1);
-    QCOMPARE(snacks.alerts[0].first, QStringLiteral("Error Could not launch ") + address);
+    QCOMPARE(snacks.alerts[0].first, QStringLiteral("Error Could not launch ") + named);
   }
 };
 

@@ -295,6 +295,8 @@ class TestTextFields : public QObject {
     QTest::keyClicks(passwordField->editor(), QStringLiteral("pw"));
     QTest::keyClick(passwordField->editor(), Qt::Key_Return);
     QCOMPARE(submitted, QStringList{QStringLiteral("pw")});
+    // Submitting keeps the caret in the field.
+    QVERIFY(passwordField->editor()->hasFocus());
     passwordField->setObscure(false);
     QCOMPARE(qobject_cast<QLineEdit*>(passwordField->editor())->echoMode(), QLineEdit::Normal);
   }

@@ -65,6 +65,12 @@ QList<LoginFrameLink> _contactLinks(const QString& prefix) {
 
 namespace contact_screen {
 
+namespace {
+// Design units from the card's content top to the header; with the form's
+// own height this keeps it centred while no error line shows.
+constexpr double kCardTopInset = 10;
+}  // namespace
+
 RightSection::RightSection(const QString& email, QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("contact_right_section"));
   _emailController = new TextController(email, this);
@@ -75,7 +81,9 @@ RightSection::RightSection(const QString& email, QWidget* parent) : QWidget(pare
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addStretch(1);
+  // Anchored at the top rather than centred: the error lines that appear
+  // under the fields grow the form downwards and move nothing above them.
+  column->addWidget(_gap(_scalers, kCardTopInset));
 
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);

@@ -45,6 +45,8 @@ namespace {
 const QString kMakerName = QStringLiteral("Tavrin Health");
 const QString kMakerLogo = QStringLiteral("assets/images/maker_logo.svg");
 constexpr double kLoginButtonWidthShare = 0.12;
+// Design units from the card's content top to the logo.
+constexpr double kCardTopInset = 40;
 
 QColor _rgb(QRgb value) { return QColor::fromRgba(value); }
 
@@ -132,9 +134,11 @@ RightSection::RightSection(QWidget* parent) : QWidget(parent), _doctorController
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
-  column->addStretch(1);
 
   _buildingHeader = true;
+  // The logo stays where it is and the forms hang below it: a step of another
+  // height, or an error line under a field, moves nothing above it.
+  column->addWidget(_gap(kCardTopInset));
   auto* brand = new QWidget(this);
   brand->setObjectName(QStringLiteral("login_brand"));
   auto* brandRow = new QHBoxLayout(brand);
@@ -206,7 +210,8 @@ QToolButton* RightSection::_eyeButton(const QString& objectName, bool* obscure) 
   auto* eye = new QToolButton;
   eye->setObjectName(objectName);
   eye->setAutoRaise(true);
-  eye->setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab after its field; a click leaves the keyboard in the field.
+  eye->setFocusPolicy(Qt::TabFocus);
   eye->setCursor(Qt::PointingHandCursor);
   connect(eye, &QToolButton::clicked, this, [this, obscure] {
     *obscure = !*obscure;

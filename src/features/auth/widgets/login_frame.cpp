@@ -67,7 +67,10 @@ LoginFrame::LoginFrame(Params params, QWidget* content, QWidget* parent)
     auto* button = new TextLinkButton({{link.text, _params.linkColor, true}}, _links);
     button->setObjectName(link.objectName);
     const QString address = link.address;
-    button->setOnTap([address] { launchURL(address); });
+    // Named by its label, without the label's trailing mark.
+    QString name = link.text;
+    while (name.endsWith(QLatin1Char('*'))) name.chop(1);
+    button->setOnTap([address, name] { launchURL(address, name.trimmed()); });
     row->addWidget(button);
     _linkButtons << button;
   }

@@ -1,12 +1,14 @@
 #include "features/auth/widgets/otp_code_field.h"
 
 #include <QEvent>
+#include <QFocusEvent>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 
 #include "core/constants/theme.h"
 #include "shared/widgets/field_style.h"
+#include "shared/widgets/plain_focus_line_edit.h"
 #include "shared/widgets/text_controller.h"
 
 namespace {
@@ -17,14 +19,14 @@ constexpr double kThickBorder = 2;
 OtpCodeField::OtpCodeField(TextController* controller, QWidget* parent) : QWidget(parent), _controller(controller) {
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   setCursor(Qt::IBeamCursor);
-  _editor = new QLineEdit(this);
+  _editor = new PlainFocusLineEdit(this);
   _editor->setObjectName(QStringLiteral("otp_editor"));
   _editor->setMaxLength(kLength);
   _editor->setFrame(false);
   _editor->setInputMethodHints(Qt::ImhDigitsOnly | Qt::ImhNoPredictiveText | Qt::ImhSensitiveData);
-  // Only a click gives the entry the focus; it never takes it by itself.
-  _editor->setFocusPolicy(Qt::ClickFocus);
-  setFocusPolicy(Qt::ClickFocus);
+  // A click or Tab gives the entry the focus; it never takes it by itself.
+  _editor->setFocusPolicy(Qt::StrongFocus);
+  setFocusPolicy(Qt::StrongFocus);
   setFocusProxy(_editor);
   // The field only carries the text; the cells draw it.
   QPalette palette = _editor->palette();
@@ -97,6 +99,15 @@ void OtpCodeField::mousePressEvent(QMouseEvent* event) {
 }
 
 bool OtpCodeField::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _editor && event->type() == QEvent::FocusIn) {
+    // The window hands its first focus to the first control it finds; the
+    // entry only takes it from the user.
+    if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
+      _editor->clearFocus();
+      return true;
+    }
+    _focusedBefore = true;
+  }
   if (watched == _editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
   return QWidget::eventFilter(watched, event);
 }

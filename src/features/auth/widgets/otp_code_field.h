@@ -55,4 +55,5 @@ class OtpCodeField final : public QWidget {
   Metrics _metrics;
   bool _hasError = false;
   QString _last;
+  bool _focusedBefore = false;
 };

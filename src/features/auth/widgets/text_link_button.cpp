@@ -1,7 +1,10 @@
 #include "features/auth/widgets/text_link_button.h"
 
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QPainter>
 
+#include "core/constants/theme.h"
 #include "shared/widgets/field_style.h"
 
 namespace {
@@ -10,7 +13,8 @@ constexpr int kPadding = 2;
 }  // namespace
 
 TextLinkButton::TextLinkButton(QList<Span> spans, QWidget* parent) : QAbstractButton(parent) {
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab; a click leaves the keyboard where it was.
+  setFocusPolicy(Qt::TabFocus);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (_onTap) _onTap();
@@ -61,4 +65,36 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(x, baseline), span.text);
     x += metrics.horizontalAdvance(span.text);
   }
+  if (hasFocus()) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(QColor::fromRgba(AppColors::kFocusRing), 2));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
+  }
+}
+
+void TextLinkButton::keyPressEvent(QKeyEvent* event) {
+  // Enter follows a focused link, as Space does.
+  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+    click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
+}
+
+void TextLinkButton::focusInEvent(QFocusEvent* event) {
+  // The window hands its first focus to the first control it finds; a
+  // control only shows the ring once the user brought the keyboard to it.
+  if (event->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
+    clearFocus();
+    return;
+  }
+  _focusedBefore = true;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void TextLinkButton::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
 }

@@ -30,8 +30,12 @@ class TextLinkButton final : public QAbstractButton {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
 
  private:
   QList<Span> _spans;
   std::function<void()> _onTap;
+  bool _focusedBefore = false;
 };

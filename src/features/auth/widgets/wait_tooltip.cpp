@@ -68,9 +68,10 @@ void WaitTooltip::_place() {
   const QPoint anchorTop = _anchor->mapTo(host, QPoint(_anchor->width() / 2, 0));
   int left = anchorTop.x() - size.width() / 2;
   left = std::clamp(left, kGap, std::max(kGap, host->width() - size.width() - kGap));
-  int top = anchorTop.y() - size.height() - kGap;
-  // No room above: open below the anchor.
-  if (top < kGap) top = _anchor->mapTo(host, QPoint(0, _anchor->height())).y() + kGap;
+  // Below the anchor: above it sits the resend countdown, which the
+  // tooltip would cover. Above only when the window has no room below.
+  int top = _anchor->mapTo(host, QPoint(0, _anchor->height())).y() + kGap;
+  if (top + size.height() > host->height() - kGap) top = anchorTop.y() - size.height() - kGap;
   setGeometry(left, top, size.width(), size.height());
 }
 

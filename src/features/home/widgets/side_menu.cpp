@@ -1,7 +1,10 @@
 #include "features/home/widgets/side_menu.h"
 
 #include <QCoro/QCoroTask>
+#include <QCursor>
 #include <QEnterEvent>
+#include <QFocusEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
@@ -15,6 +18,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/widgets/assistance_menu.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 
@@ -43,6 +47,32 @@ QFont _font(const QWidget* widget, double designSize, bool bold) {
   return font;
 }
 
+// The ring round the item that has the keyboard.
+void _drawFocusRing(QPainter& painter, const QRectF& box, double radius) {
+  painter.save();
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(_rgb(AppColors::kFocusRing), 2));
+  painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
+  painter.restore();
+}
+
+// The window hands its first focus to the first control it finds; an item
+// only takes it once the user brought the keyboard there.
+bool _refusesFocus(QWidget* item, const QFocusEvent* event, bool& focusedBefore) {
+  if (event->reason() == Qt::ActiveWindowFocusReason && !focusedBefore) {
+    item->clearFocus();
+    return true;
+  }
+  focusedBefore = true;
+  return false;
+}
+
+bool _isPress(const QKeyEvent* event) {
+  return event->modifiers() == Qt::NoModifier &&
+         (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+}
+
 // Runs the guard, then the switch, unless the widget went away meanwhile.
 QCoro::Task<void> _guardedSwitch(QPointer<QWidget> owner, DashboardController* dashboard, int page,
                                  std::function<void()> after) {
@@ -61,8 +91,29 @@ NavigationItem::NavigationItem(const QString& iconPath, const QString& label, QW
     : QAbstractButton(parent), _icon(new QSvgRenderer(iconPath, this)) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  // Reached with Tab, not taken by a click.
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
+}
+
+void NavigationItem::focusInEvent(QFocusEvent* event) {
+  if (_refusesFocus(this, event, _focusedBefore)) return;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void NavigationItem::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+void NavigationItem::keyPressEvent(QKeyEvent* event) {
+  if (_isPress(event)) {
+    // An item without a tap (the page on show) ignores the keyboard too.
+    if (_tapEnabled && !event->isAutoRepeat()) click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void NavigationItem::setSelected(bool selected) {
@@ -94,6 +145,21 @@ void NavigationItem::leaveEvent(QEvent* event) {
   QAbstractButton::leaveEvent(event);
 }
 
+void NavigationItem::refreshHover() {
+  // No leave event comes when the item moves or resizes away from a still
+  // pointer, or while a popup holds the pointer: ask where the pointer is.
+  const bool hovered = isVisible() && rect().contains(mapFromGlobal(QCursor::pos()));
+  if (hovered == _hovered) return;
+  _hovered = hovered;
+  update();
+}
+
+bool NavigationItem::event(QEvent* event) {
+  const bool handled = QAbstractButton::event(event);
+  if (event->type() == QEvent::Resize || event->type() == QEvent::Move || event->type() == QEvent::Hide) refreshHover();
+  return handled;
+}
+
 void NavigationItem::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
@@ -110,14 +176,35 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     overlay.setAlphaF(0.06);
     painter.fillRect(rect(), overlay);
   }
+  if (hasFocus()) _drawFocusRing(painter, rect(), design::r(8));
 }
 
 SidebarSpecialButton::SidebarSpecialButton(const QString& label, const QString& iconPath, QWidget* parent)
     : QAbstractButton(parent), _icon(new QSvgRenderer(iconPath, this)) {
   setText(label);
   setCursor(Qt::PointingHandCursor);
-  setFocusPolicy(Qt::NoFocus);
+  setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
+}
+
+void SidebarSpecialButton::focusInEvent(QFocusEvent* event) {
+  if (_refusesFocus(this, event, _focusedBefore)) return;
+  QAbstractButton::focusInEvent(event);
+  update();
+}
+
+void SidebarSpecialButton::focusOutEvent(QFocusEvent* event) {
+  QAbstractButton::focusOutEvent(event);
+  update();
+}
+
+void SidebarSpecialButton::keyPressEvent(QKeyEvent* event) {
+  if (_isPress(event)) {
+    // A selected tile takes no taps, from the keyboard either.
+    if (!_selected && !event->isAutoRepeat()) click();
+    return;
+  }
+  QAbstractButton::keyPressEvent(event);
 }
 
 void SidebarSpecialButton::setSelected(bool selected) {
@@ -162,6 +249,7 @@ void SidebarSpecialButton::paintEvent(QPaintEvent*) {
   painter.setFont(_font(this, 12, _selected));
   painter.drawText(QRectF(0, iconBox.bottom() + design::h(4), width(), height() - iconBox.bottom() - design::h(4)),
                    Qt::AlignHCenter | Qt::AlignTop, text());
+  if (hasFocus()) _drawFocusRing(painter, rect(), design::r(12));
 }
 
 namespace {
@@ -332,16 +420,20 @@ void SideMenu::chooseAssistanceEntry(int value) {
 }
 
 void SideMenu::_openAssistanceMenu() {
-  auto* menu = new QMenu(this);
-  menu->setObjectName(QStringLiteral("assistance_menu"));
+  auto* menu = new AssistanceMenu(this);
   menu->setAttribute(Qt::WA_DeleteOnClose);
-  menu->setStyleSheet(AppStyles::popupMenu());
+  // The pointer is on the popup now; the item's shade follows it again when it closes.
+  connect(menu, &QMenu::aboutToHide, _assistance, [item = QPointer<NavigationItem>(_assistance)] {
+    if (item) item->refreshHover();
+  });
   QAction* logs = menu->addAction(QIcon(QStringLiteral(":/icons/session_log_icon.svg")), QStringLiteral("Session Logs"));
   menu->addSeparator();
   QAction* settings = menu->addAction(QIcon(QStringLiteral(":/icons/setting_icon.svg")), QStringLiteral("Settings"));
   connect(logs, &QAction::triggered, this, [this] { chooseAssistanceEntry(DashboardController::sessionLogs); });
   connect(settings, &QAction::triggered, this, [this] { chooseAssistanceEntry(DashboardController::settings); });
-  const QPoint at = _assistance->mapToGlobal(QPoint(qRound(design::w(130)), 0));
+  // The box, not its shadow margin, starts 130 units right of the item.
+  const QPoint at = _assistance->mapToGlobal(QPoint(qRound(design::w(130)), 0)) -
+                    QPoint(AssistanceMenu::kShadowMargin, AssistanceMenu::kShadowMargin);
   emit assistanceMenuRequested(at);
   menu->popup(at);
 }

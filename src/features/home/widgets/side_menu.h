@@ -18,18 +18,27 @@ class NavigationItem final : public QAbstractButton {
   bool isSelected() const { return _selected; }
   void setTapEnabled(bool enabled);
   bool tapEnabled() const { return _tapEnabled; }
+  // Whether the pointer-over shade is drawn now.
+  bool isHoverShaded() const { return _hoverOverlay && _hovered; }
+  // Re-reads whether the pointer is over the item.
+  void refreshHover();
   QSize sizeHint() const override;
 
  protected:
+  bool event(QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QSvgRenderer* _icon;
   bool _selected = false;
   bool _tapEnabled = true;
+  bool _focusedBefore = false;
   bool _hovered = false;
   bool _hoverOverlay = false;
   friend class SideMenu;
@@ -51,11 +60,15 @@ class SidebarSpecialButton final : public QAbstractButton {
   void enterEvent(QEnterEvent* event) override;
   void leaveEvent(QEvent* event) override;
   bool hitButton(const QPoint& pos) const override;
+  void focusInEvent(QFocusEvent* event) override;
+  void focusOutEvent(QFocusEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   QSvgRenderer* _icon;
   bool _selected = false;
   bool _hovered = false;
+  bool _focusedBefore = false;
 };
 
 // The dashboard's left column: logo, navigation, tiles and version footer.

@@ -50,6 +50,26 @@ class TestContactSupportScreen : public QObject {
     QCOMPARE(H::textOf(h.find("login_email")), h.f.data().doctorEmail);
   }
 
+  void fieldMessagesLineUp() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      toContactScreen(h, QStringLiteral("doctor.clinic"));
+      QWidget* header = h.find("contact_back");
+      const int headerY = header->mapTo(h.app.get(), QPoint(0, 0)).y();
+      H::click(h.find("contact_send"));
+      QVERIFY(!H::fieldError(h.find("contact_email")).isEmpty());
+      QVERIFY(!H::fieldError(h.find("contact_message")).isEmpty());
+      QTest::qWait(50);
+      const auto leftOf = [&h](const char* field) {
+        auto* error = h.find(field)->findChild<QLabel*>(QStringLiteral("field_error"));
+        return error->mapTo(h.app.get(), QPoint(0, 0)).x();
+      };
+      QCOMPARE(leftOf("contact_message"), leftOf("contact_email"));
+      // The messages grow the form downwards: the header stays.
+      QCOMPARE(header->mapTo(h.app.get(), QPoint(0, 0)).y(), headerY);
+    }
+  }
+
   void fieldRules_data() {
     QTest::addColumn<QString>("email");
     QTest::addColumn<QString>("message");
@@ -160,11 +180,11 @@ class TestContactSupportScreen : public QObject {
       H h(size);
       toContactScreen(h, QStringLiteral("doctor@clinic"));
       QTest::qWait(FadeInRoute::kFadeMs + 100);
-      H::type(h.find("contact_email"), QStringLiteral(".test"));
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/contact") + suffix));
       H::click(h.find("contact_send"));
       QTest::qWait(100);
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/contact_invalid") + suffix));
+      H::type(h.find("contact_email"), QStringLiteral(".test"));
       H::type(h.find("contact_message"), QStringLiteral("I cannot sign in since this morning."));
       H::click(h.find("contact_send"));
       QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr, 5000);

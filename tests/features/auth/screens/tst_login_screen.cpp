@@ -1,5 +1,8 @@
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QtTest>
 
 #include "core/utils/link_opener.h"
@@ -9,6 +12,8 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "support/auth_screen_harness.h"
+#include "support/info_page_routes.h"
+#include "support/stand_in_backend.h"
 
 using H = AuthScreenHarness;
 
@@ -101,6 +106,153 @@ class TestLoginScreen : public QObject {
     }
   }
 
+  // Regression: after a request the keyboard went to the e-mail field with its
+  // text selected, so the next password attempt replaced the address.
+  void focusStaysWhereTheUserWas_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("refused sign-in, Enter") << "enter";
+    QTest::newRow("refused sign-in, Login clicked") << "click";
+    QTest::newRow("back from contact support") << "contact";
+  }
+  void focusStaysWhereTheUserWas() {
+    QFETCH(QString, how);
+    H h;
+    h.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.app.get()));
+    H::type(h.find("login_email"), h.f.data().doctorEmail);
+    H::type(h.find("login_password"), QStringLiteral("Wrong-Horse-9"));
+    QWidget* password = H::editorOf(h.find("login_password"));
+    if (how == QLatin1String("contact")) {
+      H::click(h.find("login_contact_support"));
+      QTRY_VERIFY(qobject_cast<ContactScreen*>(h.top()) != nullptr);
+      H::click(h.find("contact_back"));
+      QTRY_VERIFY(h.loginScreen() != nullptr);
+    } else {
+      if (how == QLatin1String("enter")) {
+        H::pressEnter(h.find("login_password"));
+      } else {
+        H::click(h.find("login_submit"));
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(h.f.analytics.recorder.events.contains(QStringLiteral("doctor_login_failed")), 10000);
+    }
+    QTRY_VERIFY(password->hasFocus());
+    auto* email = qobject_cast<QLineEdit*>(H::editorOf(h.find("login_email")));
+    QVERIFY(!email->hasSelectedText());
+    // The next keys go on the end of the password; the address is untouched.
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("x"));
+    QCOMPARE(H::textOf(h.find("login_password")), QStringLiteral("Wrong-Horse-9x"));
+    QCOMPARE(H::textOf(h.find("login_email")), h.f.data().doctorEmail);
+  }
+
+  void tabReachesEveryControlInOrderWithoutSelecting() {
+    H h;
+    h.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.app.get()));
+    H::type(h.find("login_email"), QStringLiteral("doc@clinic.test"));
+    QStringList order;
+    for (int i = 0; i < 7; ++i) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QWidget* focused = QApplication::focusWidget();
+      // A field's editor stands for its field.
+      while (focused != nullptr && focused->objectName() == QLatin1String("field_editor")) focused = focused->parentWidget();
+      order << (focused != nullptr ? focused->objectName() : QString());
+    }
+    QCOMPARE(order, QStringList({"login_password", "login_password_eye", "login_contact_support", "login_submit",
+                                 "login_forgot_password", "login_terms", "login_privacy"}));
+    // Back to the address with Shift+Tab: nothing selected, typing appends.
+    for (int i = 0; i < 7; ++i) QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+    auto* email = qobject_cast<QLineEdit*>(H::editorOf(h.find("login_email")));
+    QTRY_VERIFY(email->hasFocus());
+    QVERIFY(!email->hasSelectedText());
+  }
+
+  void focusedButtonShowsARingAndEnterPressesIt() {
+    H h;
+    h.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(h.app.get()));
+    QWidget* forgot = h.find("login_forgot_password");
+    QWidget* login = h.find("login_submit");
+    const QImage plain = login->grab().toImage();
+    // A click does not take the keyboard: the ring is for keyboard focus.
+    H::type(h.find("login_email"), QStringLiteral("doc@clinic.test"));
+    QCOMPARE(login->focusPolicy(), Qt::TabFocus);
+    QCOMPARE(forgot->focusPolicy(), Qt::TabFocus);
+    login->setFocus(Qt::TabFocusReason);
+    QVERIFY(login->hasFocus());
+    QVERIFY(login->grab().toImage() != plain);
+    forgot->setFocus(Qt::TabFocusReason);
+    QTest::keyClick(forgot, Qt::Key_Return);
+    QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+  }
+
+  void layoutHoldsStill() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      QTest::qWait(50);
+      const auto yOf = [&h](const char* name) { return h.find(name)->mapTo(h.app.get(), QPoint(0, 0)).y(); };
+      const int logo = yOf("login_maker_logo");
+      const int password = yOf("login_password");
+      // An error line under the e-mail moves nothing above it.
+      H::type(h.find("login_email"), QStringLiteral("doctor.clinic"));
+      H::click(h.find("login_submit"));
+      QVERIFY(!H::fieldError(h.find("login_email")).isEmpty());
+      QTest::qWait(50);
+      QCOMPARE(yOf("login_maker_logo"), logo);
+      QVERIFY(yOf("login_password") > password);
+      // Nor does the logo move from one step to another.
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      QCOMPARE(yOf("login_maker_logo"), logo);
+    }
+  }
+
+  void aLongPasswordRuleWrapsWhole() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      H::replaceText(h.find("login_email"), h.f.data().doctorEmail);
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      H::click(h.find("forgot_send_otp"));
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-otp")), 5000);
+      H::type(h.find("otp_code_field"), h.f.data().otp);
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-reset")), 5000);
+      H::type(h.find("reset_new_password"), QStringLiteral("a b"));
+      H::click(h.find("reset_submit"));
+      QWidget* field = h.find("reset_new_password");
+      const QString expected = QStringLiteral(
+          "Password must have: at least 8 characters, no spaces, one capital letter, one digit, one special character");
+      QCOMPARE(H::fieldError(field), expected);
+      auto* error = field->findChild<QLabel*>(QStringLiteral("field_error"));
+      QTest::qWait(50);
+      // All of it shows: the lines it needs fit inside the label and the field.
+      const QRect needed =
+          error->fontMetrics().boundingRect(QRect(0, 0, error->width(), 10000), Qt::TextWordWrap, expected);
+      QVERIFY2(needed.height() > error->fontMetrics().height(), "the rule fits one line: the test proves nothing");
+      QVERIFY(error->height() >= needed.height());
+      QVERIFY(error->geometry().bottom() < field->height());
+      QVERIFY(field->geometry().bottom() < h.find("reset_confirm_password")->geometry().top());
+    }
+  }
+
+  void waitTooltipLeavesTheResendCountdownVisible() {
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      H h(size);
+      H::replaceText(h.find("login_email"), h.f.data().doctorEmail);
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      H::click(h.find("forgot_send_otp"));
+      QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-otp")), 5000);
+      H::click(h.find("otp_wait_area"));
+      QWidget* tooltip = h.find("otp_wait_tooltip");
+      QVERIFY(tooltip != nullptr);
+      QWidget* resend = h.find("otp_resend");
+      const QRect tip(tooltip->mapTo(h.app.get(), QPoint(0, 0)), tooltip->size());
+      const QRect link(resend->mapTo(h.app.get(), QPoint(0, 0)), resend->size());
+      QVERIFY2(!tip.intersects(link), "the tooltip covers the resend countdown");
+      QVERIFY(h.app->rect().contains(tip));
+    }
+  }
+
   void enterInTheEmailOnlyMovesOn() {
     H h;
     h.app->activateWindow();
@@ -188,6 +340,35 @@ class TestLoginScreen : public QObject {
     qunsetenv("OVRA_PRIVACY_URL");
   }
 
+  // The local stack points the links at pages the stand-in serves.
+  void linksReachTheLocalStacksPages() {
+    H h;
+    installInfoPageRoutes(h.f.backend());
+    qputenv("OVRA_TERMS_URL", (h.f.backend().baseUrl() + QLatin1String(InfoPages::kTermsPath)).toUtf8());
+    qputenv("OVRA_PRIVACY_URL", (h.f.backend().baseUrl() + QLatin1String(InfoPages::kPrivacyPath)).toUtf8());
+    QList<QUrl> opened;
+    setUrlOpener([&opened](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    // A sign-in screen reads the addresses when it is built.
+    h.navigator().pushAndRemoveAll(new LoginScreen());
+    QTRY_VERIFY(h.find("login_terms") != nullptr);
+    H::click(h.find("login_terms"));
+    H::click(h.find("login_privacy"));
+    QTRY_COMPARE(opened.size(), 2);
+    qunsetenv("OVRA_TERMS_URL");
+    qunsetenv("OVRA_PRIVACY_URL");
+    QNetworkAccessManager network;
+    for (const auto& [url, title] : {std::pair{opened[0], "Terms"}, std::pair{opened[1], "Privacy Policy"}}) {
+      std::unique_ptr<QNetworkReply> reply(network.get(QNetworkRequest(url)));
+      QTRY_VERIFY(reply->isFinished());
+      QCOMPARE(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+      QVERIFY(reply->header(QNetworkRequest::ContentTypeHeader).toString().startsWith(QLatin1String("text/html")));
+      QVERIFY(reply->readAll().contains(title));
+    }
+  }
+
   void versionLabelReadsTheVersionOnce() {
     H h;
     auto* label = h.find<QLabel>("login_version");
@@ -228,6 +409,8 @@ class TestLoginScreen : public QObject {
       H::click(h.find("login_submit"));
       QTest::qWait(100);
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/login_invalid") + suffix));
+      h.find("login_submit")->setFocus(Qt::TabFocusReason);
+      QVERIFY(h.app->grab().save(dir + QStringLiteral("/login_focus_ring") + suffix));
 
       H::click(h.find("login_forgot_password"));
       QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
@@ -247,7 +430,7 @@ class TestLoginScreen : public QObject {
 
       H::replaceText(h.find("otp_code_field"), h.f.data().otp);
       QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-reset")), 5000);
-      H::type(h.find("reset_new_password"), QStringLiteral("abc"));
+      H::type(h.find("reset_new_password"), QStringLiteral("a b"));
       H::click(h.find("reset_submit"));
       QTest::qWait(100);
       QVERIFY(h.app->grab().save(dir + QStringLiteral("/forgot_reset") + suffix));
