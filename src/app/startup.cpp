@@ -62,6 +62,8 @@ void registerSingletons() {
   // The store must be open: the home controller reads the alarm's mute.
   auto& home = HomeController::to();
   registry.put(std::make_unique<LegacyPatientDataAdapter>(home, *store))->start();
+  // The banner, the stale marks and the link alarm follow the link at once, not only at the next tick.
+  QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
   registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
   auto* global = registry.put(std::make_unique<GlobalController>());
   global->setBrokerConnector([](const MqttBrokerConfig& config) {

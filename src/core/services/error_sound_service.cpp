@@ -10,10 +10,11 @@
 
 namespace {
 
+Q_LOGGING_CATEGORY(lcAlarm, "alarm")
+
 // Release builds stay quiet about the alarm, and do not even build the lines.
 #ifndef QT_NO_DEBUG
 constexpr bool kTraces = true;
-Q_LOGGING_CATEGORY(lcAlarm, "alarm")
 void trace(const QString& line) { qCDebug(lcAlarm).noquote() << line; }
 #else
 constexpr bool kTraces = false;
@@ -32,9 +33,23 @@ QString flag(bool value) { return value ? QStringLiteral("true") : QStringLitera
 }  // namespace
 
 ErrorSoundService::ErrorSoundService(KeyValueStore& store, std::unique_ptr<AlarmPlayer> player, QObject* parent)
-    : QObject(parent), _store(store), _player(std::move(player)) {}
+    : QObject(parent), _store(store), _player(std::move(player)) {
+  _retryTimer.setSingleShot(true);
+  connect(&_retryTimer, &QTimer::timeout, this, &ErrorSoundService::_retry);
+  _listenTo(_player.get());
+}
 
-ErrorSoundService::~ErrorSoundService() = default;
+ErrorSoundService::~ErrorSoundService() {
+  if (_player) _player->setPlaybackListener({});
+}
+
+void ErrorSoundService::_listenTo(AlarmPlayer* player) {
+  if (player == nullptr) return;
+  player->setPlaybackListener([this, player](AlarmPlayback playback) {
+    // A replaced player's late reports change nothing.
+    if (_player.get() == player) _onPlayback(playback);
+  });
+}
 
 ErrorSoundService& ErrorSoundService::instance() {
   static ErrorSoundService service(KeyValueStore::instance());
@@ -43,12 +58,13 @@ ErrorSoundService& ErrorSoundService::instance() {
 
 void ErrorSoundService::setPlayer(std::unique_ptr<AlarmPlayer> player) {
   _stopSound();
-  if (_isPlaying) {
-    // The old player would not stop; dropping it is the only way to silence it.
-    _isPlaying = false;
-    emit playingChanged();
-  }
+  _retryTimer.stop();
+  _requested = false;
+  // The old player may not have stopped; dropping it is the only way to silence it.
+  _setPlaying(false);
+  if (_player) _player->setPlaybackListener({});
   _player = std::move(player);
+  _listenTo(_player.get());
   if (_player) {
     _player->setLooping(true);
     _player->setVolume(kAlarmVolume);
@@ -106,12 +122,12 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
                 .arg(flag(_isPlaying), flag(_isMuted), flag(!added.empty())));
     }
 
-    if (total >= 1 && !_isPlaying && !_isMuted) {
+    _totalAlarms = total;
+    if (total >= 1 && !_isMuted) {
       _playSound();
-    } else if (total == 0 && _isPlaying) {
+    } else if (total == 0) {
       _stopSound();
     }
-    _totalAlarms = total;
   } catch (const std::exception&) {
     // The next tick brings the whole picture again.
   }
@@ -126,8 +142,19 @@ void ErrorSoundService::clearStalePatientErrors(const QSet<int>& liveCardKeys) {
 
 void ErrorSoundService::clearAllErrors() {
   _alarmKinds.clear();
+  _linkAlarm = false;
   _totalAlarms = 0;
   _stopSound();
+}
+
+void ErrorSoundService::setLinkAlarm(bool raised) {
+  if (_linkAlarm == raised) return;
+  _linkAlarm = raised;
+  if (raised && _isMuted) {
+    _setMuted(false);
+    if constexpr (kTraces) trace(QStringLiteral("Auto-unmuted: live monitoring interrupted"));
+  }
+  _settle();
 }
 
 void ErrorSoundService::toggleMute() {
@@ -140,12 +167,12 @@ void ErrorSoundService::toggleMute() {
 
 void ErrorSoundService::mute() {
   _setMuted(true);
-  if (_isPlaying) _stopSound();
+  _stopSound();
 }
 
 void ErrorSoundService::unmute() {
   _setMuted(false);
-  if (_totalAlarms > 0 && !_isPlaying) _playSound();
+  if (_totalAlarms > 0) _playSound();
 }
 
 ErrorSoundService::KindSet ErrorSoundService::alarmKindsOf(int patientKey) const {
@@ -160,20 +187,30 @@ QSet<int> ErrorSoundService::cardKeys() const {
 }
 
 void ErrorSoundService::_playSound() {
-  if (_isPlaying || !_player) return;
-  bool started = false;
+  if (_isPlaying || _requested || !_player) return;
+  bool accepted = false;
   try {
-    started = _player->play(QString::fromLatin1(kAlarmSource));
+    accepted = _player->play(QString::fromLatin1(kAlarmSource));
   } catch (const std::exception&) {
-    started = false;
+    accepted = false;
   }
-  if (!started) return;
-  _isPlaying = true;
-  emit playingChanged();
+  if (!accepted) {
+    _retryLater(QStringLiteral("the alarm sound could not be started"));
+    return;
+  }
+  if (!_player->reportsPlayback()) {
+    _setPlaying(true);
+    return;
+  }
+  // Playing once the player says so; a start that never comes is tried again.
+  _requested = true;
+  if (!_isPlaying && _requested) _retryTimer.start(_retryInterval);
 }
 
 void ErrorSoundService::_stopSound() {
-  if (!_isPlaying || !_player) return;
+  _retryTimer.stop();
+  if ((!_isPlaying && !_requested) || !_player) return;
+  _requested = false;
   bool stopped = false;
   try {
     stopped = _player->stop();
@@ -181,7 +218,56 @@ void ErrorSoundService::_stopSound() {
     stopped = false;
   }
   if (!stopped) return;
-  _isPlaying = false;
+  _setPlaying(false);
+}
+
+void ErrorSoundService::_onPlayback(AlarmPlayback playback) {
+  switch (playback) {
+    case AlarmPlayback::playing:
+      _requested = false;
+      _retryTimer.stop();
+      if (!_shouldSound()) {
+        _setPlaying(true);
+        _stopSound();
+        return;
+      }
+      _setPlaying(true);
+      return;
+    case AlarmPlayback::stopped:
+      _requested = false;
+      _setPlaying(false);
+      if (_shouldSound()) _retryLater(QStringLiteral("the alarm sound stopped by itself"));
+      return;
+    case AlarmPlayback::failed:
+      _requested = false;
+      _setPlaying(false);
+      if (_shouldSound()) _retryLater(QStringLiteral("the alarm sound failed to load or play"));
+      return;
+  }
+}
+
+void ErrorSoundService::_retryLater(const QString& why) {
+  qCWarning(lcAlarm).noquote() << why + QStringLiteral("; trying again in %1 ms").arg(_retryInterval.count());
+  _retryTimer.start(_retryInterval);
+}
+
+void ErrorSoundService::_retry() {
+  if (!_shouldSound() || _isPlaying) return;
+  if (_requested) {
+    // Accepted but never started: start over.
+    qCWarning(lcAlarm).noquote() << QStringLiteral("the alarm sound did not start; trying again");
+    _requested = false;
+    try {
+      if (_player) _player->stop();
+    } catch (const std::exception&) {
+    }
+  }
+  _playSound();
+}
+
+void ErrorSoundService::_setPlaying(bool playing) {
+  if (_isPlaying == playing) return;
+  _isPlaying = playing;
   emit playingChanged();
 }
 
@@ -195,14 +281,14 @@ void ErrorSoundService::_setMuted(bool muted) {
 
 void ErrorSoundService::_settle() {
   _totalAlarms = _sumOfAlarms();
-  if (_totalAlarms >= 1 && !_isPlaying && !_isMuted) {
+  if (_totalAlarms >= 1 && !_isMuted) {
     _playSound();
-  } else if (_totalAlarms == 0 && _isPlaying) {
+  } else if (_totalAlarms == 0) {
     _stopSound();
   }
 }
 
 int ErrorSoundService::_sumOfAlarms() const {
-  return std::accumulate(_alarmKinds.begin(), _alarmKinds.end(), 0,
+  return std::accumulate(_alarmKinds.begin(), _alarmKinds.end(), _linkAlarm ? 1 : 0,
                          [](int sum, const auto& entry) { return sum + static_cast<int>(entry.second.size()); });
 }

@@ -4,6 +4,9 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <QTimer>
+#include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -12,11 +15,21 @@
 
 class KeyValueStore;
 
+// What really happened to the sound after play() or stop().
+enum class AlarmPlayback { playing, stopped, failed };
+
 // Whatever makes the alarm audible. The service drives it and never asks it
 // for its state, so a stand-in needs no sound card.
 class AlarmPlayer {
  public:
+  using PlaybackListener = std::function<void(AlarmPlayback)>;
+
   virtual ~AlarmPlayer() = default;
+  // A player that reports its playback tells the listener when the sound
+  // really starts, stops or fails; the alarm counts as playing only then.
+  // One that does not counts as playing once play() has accepted.
+  virtual bool reportsPlayback() const { return false; }
+  virtual void setPlaybackListener(PlaybackListener listener) { Q_UNUSED(listener); }
   // Every later play() repeats the sound until stop().
   virtual void setLooping(bool looping) = 0;
   // 0.0 silent to 1.0 full.
@@ -43,6 +56,8 @@ class ErrorSoundService final : public QObject {
   static constexpr char kMutedKey[] = "error_sound_muted";
   static constexpr char kAlarmSource[] = "qrc:/sounds/alarm.wav";
   static constexpr double kAlarmVolume = 1.0;
+  // Wait before a failed or unconfirmed start of the sound is tried again.
+  static constexpr std::chrono::milliseconds kPlayRetryInterval{2000};
 
   using KindSet = std::set<EnumErrorProtocol>;
 
@@ -69,6 +84,11 @@ class ErrorSoundService final : public QObject {
   void clearStalePatientErrors(const QSet<int>& liveCardKeys);
   // Forgets every card and stops the sound; the mute stays as it is.
   void clearAllErrors();
+  // The console cannot hear its patients: counts as one alarm of its own,
+  // apart from every card. Raising it anew lifts the mute, as a new kind does.
+  void setLinkAlarm(bool raised);
+  bool isLinkAlarmRaised() const { return _linkAlarm; }
+  void setPlayRetryInterval(std::chrono::milliseconds interval) { _retryInterval = interval; }
   void toggleMute();
   void mute();
   void unmute();
@@ -88,6 +108,12 @@ class ErrorSoundService final : public QObject {
  private:
   void _playSound();
   void _stopSound();
+  void _onPlayback(AlarmPlayback playback);
+  void _setPlaying(bool playing);
+  bool _shouldSound() const { return _totalAlarms >= 1 && !_isMuted; }
+  void _retryLater(const QString& why);
+  void _retry();
+  void _listenTo(AlarmPlayer* player);
   void _setMuted(bool muted);
   // After the sets changed without a new kind: silence when none is left.
   void _settle();
@@ -96,7 +122,12 @@ class ErrorSoundService final : public QObject {
   KeyValueStore& _store;
   std::unique_ptr<AlarmPlayer> _player;
   bool _isPlaying = false;
+  // play() accepted; the player has not yet said whether the sound started.
+  bool _requested = false;
+  bool _linkAlarm = false;
   bool _isMuted = false;
+  QTimer _retryTimer;
+  std::chrono::milliseconds _retryInterval = kPlayRetryInterval;
   int _totalAlarms = 0;
   std::map<int, KindSet> _alarmKinds;
 };

@@ -139,7 +139,7 @@ PatientDetailModel patientDetailModelFromJson(QByteArrayView text) { return Pati
 
 PatientInformationData PatientInformationData::fromData(const PatientDetailModel::Data& data) {
   return PatientInformationData{data, Rx<SessionData>(initSessionDataModel()), Rx<ImpedanceData>(initImpedanceModel()),
-                                -1};
+                                -1, Rx<std::optional<QDateTime>>()};
 }
 
 PatientInformationData PatientInformationData::empty() { return fromData(_emptyData()); }

@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QDateTime>
 #include <QList>
 #include <QString>
+#include <optional>
 
 #include "core/utils/json_reader.h"
 #include "core/utils/reactive.h"
@@ -81,6 +83,9 @@ struct PatientInformationData {
   Rx<ImpedanceData> impedanceData;
   // Key of the patient's card among the live patients; -1 until it joins them.
   int patientKey = -1;
+  // While the console cannot hear the broker: the time of the last data
+  // heard, up to which this card's live values are known to be current.
+  Rx<std::optional<QDateTime>> liveDataStaleSince;
 
   // Fresh live holders every time, never shared with another aggregate.
   static PatientInformationData fromData(const PatientDetailModel::Data& data);

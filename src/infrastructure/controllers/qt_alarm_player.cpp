@@ -3,9 +3,25 @@
 #include <QUrl>
 #include <QtMultimedia/QSoundEffect>
 
-QtAlarmPlayer::QtAlarmPlayer() : _effect(std::make_unique<QSoundEffect>()) {}
+QtAlarmPlayer::QtAlarmPlayer() : _effect(std::make_unique<QSoundEffect>()) {
+  // What the effect really does, not what was asked of it.
+  QObject::connect(_effect.get(), &QSoundEffect::playingChanged, _effect.get(),
+                   [this] { _tell(_effect->isPlaying() ? AlarmPlayback::playing : AlarmPlayback::stopped); });
+  QObject::connect(_effect.get(), &QSoundEffect::statusChanged, _effect.get(), [this] {
+    if (_effect->status() == QSoundEffect::Error) _tell(AlarmPlayback::failed);
+  });
+}
 
-QtAlarmPlayer::~QtAlarmPlayer() = default;
+void QtAlarmPlayer::setPlaybackListener(PlaybackListener listener) { _listener = std::move(listener); }
+
+void QtAlarmPlayer::_tell(AlarmPlayback playback) {
+  if (_listener) _listener(playback);
+}
+
+QtAlarmPlayer::~QtAlarmPlayer() {
+  _listener = nullptr;
+  QObject::disconnect(_effect.get(), nullptr, _effect.get(), nullptr);
+}
 
 void QtAlarmPlayer::setLooping(bool looping) { _effect->setLoopCount(looping ? QSoundEffect::Infinite : 1); }
 

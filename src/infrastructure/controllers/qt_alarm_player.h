@@ -17,7 +17,12 @@ class QtAlarmPlayer final : public AlarmPlayer {
   void setVolume(double volume) override;
   bool play(const QString& source) override;
   bool stop() override;
+  bool reportsPlayback() const override { return true; }
+  void setPlaybackListener(PlaybackListener listener) override;
 
  private:
+  void _tell(AlarmPlayback playback);
+
   std::unique_ptr<QSoundEffect> _effect;
+  PlaybackListener _listener;
 };

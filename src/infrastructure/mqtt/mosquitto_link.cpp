@@ -5,6 +5,7 @@
 #include <QHostInfo>
 #include <QPointer>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <cerrno>
 #include <mosquitto.h>
 #ifdef _WIN32
@@ -84,6 +85,9 @@ struct MosquittoCallbacks {
     static_cast<MosquittoLink*>(link)->_noteMessage(message->topic, message->payload, message->payloadlen);
   }
   static void onUnsubscribe(mosquitto*, void* link, int mid) { static_cast<MosquittoLink*>(link)->_noteUnsubscribed(mid); }
+  static void onPublish(mosquitto*, void* link, int mid, int reasonCode, const mosquitto_property*) {
+    static_cast<MosquittoLink*>(link)->_notePublished(mid, reasonCode);
+  }
 };
 
 MosquittoLink::MosquittoLink(QObject* parent) : QObject(parent) {
@@ -100,6 +104,7 @@ MosquittoLink::~MosquittoLink() {
     mosquitto_disconnect_callback_set(_mosq, nullptr);
     mosquitto_message_callback_set(_mosq, nullptr);
     mosquitto_unsubscribe_callback_set(_mosq, nullptr);
+    mosquitto_publish_v5_callback_set(_mosq, nullptr);
     // A DISCONNECT that could not leave at once gets one more chance.
     if (_disconnectSent && mosquitto_socket(_mosq) != -1 && mosquitto_want_write(_mosq)) {
       mosquitto_loop_write(_mosq, 1);
@@ -108,9 +113,11 @@ MosquittoLink::~MosquittoLink() {
   }
 }
 
-void MosquittoLink::open(const MqttBrokerConfig& config, std::chrono::milliseconds connectTimeout) {
+void MosquittoLink::open(const MqttBrokerConfig& config, std::chrono::milliseconds connectTimeout,
+                         int keepAliveSeconds) {
   Q_ASSERT(_state == State::idle && _mosq == nullptr);
   initLibraryOnce();
+  _keepAliveSeconds = std::max(keepAliveSeconds, kMinKeepAliveSeconds);
   _state = State::connecting;
   _host = config.host;
   _port = config.port;
@@ -128,6 +135,7 @@ void MosquittoLink::open(const MqttBrokerConfig& config, std::chrono::millisecon
   mosquitto_disconnect_callback_set(_mosq, &MosquittoCallbacks::onDisconnect);
   mosquitto_message_callback_set(_mosq, &MosquittoCallbacks::onMessage);
   mosquitto_unsubscribe_callback_set(_mosq, &MosquittoCallbacks::onUnsubscribe);
+  mosquitto_publish_v5_callback_set(_mosq, &MosquittoCallbacks::onPublish);
 
   const QByteArray username = utf8OrNull(config.username);
   const QByteArray password = utf8OrNull(config.password);
@@ -181,7 +189,7 @@ void MosquittoLink::_onHostFound(const QHostInfo& info) {
 
 void MosquittoLink::_startSocket(const QString& address) {
   errno = 0;
-  const int rc = mosquitto_connect_async(_mosq, address.toUtf8().constData(), _port, kKeepAliveSeconds);
+  const int rc = mosquitto_connect_async(_mosq, address.toUtf8().constData(), _port, _keepAliveSeconds);
   const int savedErrno = errno;
   if (rc != MOSQ_ERR_SUCCESS) {
     _failSoon(kindOfStartError(rc), libraryError(rc, savedErrno));
@@ -271,12 +279,13 @@ bool MosquittoLink::unsubscribe(const QString& filter, QString* error) {
   return true;
 }
 
-bool MosquittoLink::publish(const QString& topic, const QByteArray& payload, int qos, bool retain, QString* error) {
+bool MosquittoLink::publish(const QString& topic, const QByteArray& payload, int qos, bool retain, QString* error,
+                            int* mid) {
   if (_state != State::connected) {
     if (error) *error = libraryError(MOSQ_ERR_NO_CONN, 0);
     return false;
   }
-  const int rc = mosquitto_publish_v5(_mosq, nullptr, topic.toUtf8().constData(), int(payload.size()),
+  const int rc = mosquitto_publish_v5(_mosq, mid, topic.toUtf8().constData(), int(payload.size()),
                                       payload.constData(), qos, retain, nullptr);
   const int savedErrno = errno;
   _updateWriteInterest();
@@ -288,6 +297,12 @@ bool MosquittoLink::publish(const QString& topic, const QByteArray& payload, int
 }
 
 void MosquittoLink::_onReadable() {
+  if (_mosq != nullptr && (_state == State::connected || _state == State::connecting) &&
+      hasUnreadBytes(mosquitto_socket(_mosq))) {
+    const QPointer<MosquittoLink> alive(this);
+    emit heard();
+    if (!alive) return;
+  }
   _drive([this] { mosquitto_loop_read(_mosq, 1); });
 }
 
@@ -367,6 +382,12 @@ void MosquittoLink::_noteMessage(const char* topic, const void* payload, int len
 
 void MosquittoLink::_noteUnsubscribed(int mid) { _unackedUnsubscribes.remove(mid); }
 
+void MosquittoLink::_notePublished(int mid, int reasonCode) {
+  if (_state != State::connected) return;
+  // Reason codes from 0x80 on are refusals.
+  _notes.emplace_back(Acknowledged{mid, reasonCode < 0x80});
+}
+
 void MosquittoLink::_noteFailure(MqttConnectFailure kind, const QString& reason) {
   _state = State::ended;
   _miscTimer.stop();
@@ -398,6 +419,8 @@ void MosquittoLink::_sendNotes() {
       emit connectionLost(lost->reason);
     } else if (const auto* message = std::get_if<Message>(&event)) {
       emit messageArrived(message->topic, message->payload);
+    } else if (const auto* ack = std::get_if<Acknowledged>(&event)) {
+      emit published(ack->mid, ack->accepted);
     }
     if (!alive) return;
   }

@@ -35,7 +35,12 @@ enum class MqttConnectFailure {
 class MosquittoLink final : public QObject {
   Q_OBJECT
  public:
-  static constexpr int kKeepAliveSeconds = 60;
+  // Short enough that a half-open link (a broker that stopped answering
+  // without closing the socket) is found within 30 s: a ping goes out after
+  // one period without traffic and the link ends after a second one unanswered.
+  static constexpr int kKeepAliveSeconds = 10;
+  // The smallest period the library accepts.
+  static constexpr int kMinKeepAliveSeconds = 5;
   // The port on which the broker is reached over TLS.
   static constexpr int kTlsPort = 8883;
   // Keep-alive bookkeeping: far below the keep-alive period, cheap when idle.
@@ -48,7 +53,8 @@ class MosquittoLink final : public QObject {
   // Starts connecting with MQTT 5, clean start and keep-alive 60 s. Whatever
   // happens is reported through the signals, never before this returns. An
   // attempt not accepted within connectTimeout fails as transient.
-  void open(const MqttBrokerConfig& config, std::chrono::milliseconds connectTimeout);
+  void open(const MqttBrokerConfig& config, std::chrono::milliseconds connectTimeout,
+            int keepAliveSeconds = kKeepAliveSeconds);
   // Ends the connection at the owner's request (DISCONNECT when connected).
   // No signal follows.
   void close();
@@ -64,7 +70,9 @@ class MosquittoLink final : public QObject {
   // is held or pending is not sent again.
   bool subscribe(const QString& filter, int qos, int options, QString* error = nullptr);
   bool unsubscribe(const QString& filter, QString* error = nullptr);
-  bool publish(const QString& topic, const QByteArray& payload, int qos, bool retain, QString* error = nullptr);
+  // mid, when given, receives the message id that published() reports for a QoS 1 message.
+  bool publish(const QString& topic, const QByteArray& payload, int qos, bool retain, QString* error = nullptr,
+               int* mid = nullptr);
 
  signals:
   void connected();
@@ -72,6 +80,10 @@ class MosquittoLink final : public QObject {
   // An established connection ended without the owner asking.
   void connectionLost(const QString& reason);
   void messageArrived(const QString& topic, const QByteArray& payload);
+  // The broker acknowledged the message mid; accepted is false when its reason code refused it.
+  void published(int mid, bool accepted);
+  // Bytes came in from the broker: a message, an acknowledgement or a ping answer.
+  void heard();
 
  private:
   friend struct MosquittoCallbacks;
@@ -90,7 +102,11 @@ class MosquittoLink final : public QObject {
     QString topic;
     QByteArray payload;
   };
-  using Event = std::variant<Connected, Failed, Lost, Message>;
+  struct Acknowledged {
+    int mid;
+    bool accepted;
+  };
+  using Event = std::variant<Connected, Failed, Lost, Message, Acknowledged>;
 
   void _onHostFound(const QHostInfo& info);
   void _startSocket(const QString& address);
@@ -108,6 +124,7 @@ class MosquittoLink final : public QObject {
   void _noteSocketClosed(int rc, int savedErrno);
   void _noteMessage(const char* topic, const void* payload, int length);
   void _noteUnsubscribed(int mid);
+  void _notePublished(int mid, int reasonCode);
   void _noteFailure(MqttConnectFailure kind, const QString& reason);
 
   void _closeAfterDraining();
@@ -125,6 +142,7 @@ class MosquittoLink final : public QObject {
   bool _disposing = false;
   bool _disposed = false;
   int _port = 0;
+  int _keepAliveSeconds = kKeepAliveSeconds;
   QString _host;
   QSocketNotifier* _readNotifier = nullptr;
   QSocketNotifier* _writeNotifier = nullptr;

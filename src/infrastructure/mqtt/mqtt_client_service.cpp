@@ -32,6 +32,24 @@ class MqttConnectOutcome final : public QObject {
   void finished();
 };
 
+// The answer to one acknowledged publish, apart from the service for the same reason.
+class MqttPublishOutcome final : public QObject {
+  Q_OBJECT
+ public:
+  void finish(bool delivered) {
+    if (done) return;
+    done = true;
+    ok = delivered;
+    emit finished();
+  }
+
+  bool done = false;
+  bool ok = false;
+
+ signals:
+  void finished();
+};
+
 namespace {
 
 // No-local off (the console hears its own commands back and ignores them),
@@ -83,7 +101,11 @@ QString toString(MqttBrokerStatus status) {
 }
 
 MqttClientService::MqttClientService(QObject* parent)
-    : QObject(parent), _reconnectTimer(std::make_unique<QtReconnectTimer>()) {}
+    : QObject(parent), _reconnectTimer(std::make_unique<QtReconnectTimer>()) {
+  _keepAliveSeconds = MosquittoLink::kKeepAliveSeconds;
+  _silenceTimer.setSingleShot(true);
+  QObject::connect(&_silenceTimer, &QTimer::timeout, this, &MqttClientService::_checkSilence);
+}
 
 MqttClientService::~MqttClientService() {
   _reconnectTimer->stop();
@@ -99,6 +121,56 @@ MqttBrokerStatus MqttClientService::status() const { return _status; }
 QStringList MqttClientService::topics() const { return _topics; }
 int MqttClientService::attempt() const { return _attempt; }
 bool MqttClientService::isReconnectPending() const { return _reconnectTimer->isActive(); }
+
+bool MqttClientService::isLinkHealthy() const {
+  return _status == MqttBrokerStatus::connected && _client && !_suspect;
+}
+
+std::optional<QDateTime> MqttClientService::lastHeardAt() const {
+  if (_lastHeardMsecs == 0) return std::nullopt;
+  return QDateTime::fromMSecsSinceEpoch(_lastHeardMsecs);
+}
+
+void MqttClientService::setSuspectAfter(std::chrono::milliseconds limit) {
+  _suspectAfter = limit;
+  if (_silenceTimer.isActive()) _checkSilence();
+}
+
+void MqttClientService::_onHeard() {
+  _heardClock.start();
+  _lastHeardMsecs = QDateTime::currentMSecsSinceEpoch();
+  if (_suspect) {
+    log(QStringLiteral("the broker is heard again"));
+    _setSuspect(false);
+  }
+  if (!_silenceTimer.isActive() && _status == MqttBrokerStatus::connected) _silenceTimer.start(_suspectAfter);
+}
+
+void MqttClientService::_checkSilence() {
+  if (_status != MqttBrokerStatus::connected || !_client) return;
+  const qint64 silent = _heardClock.isValid() ? _heardClock.elapsed() : _suspectAfter.count();
+  if (silent >= _suspectAfter.count()) {
+    // The timer starts again with the next packet heard.
+    if (!_suspect) log(QStringLiteral("nothing heard from the broker for %1 ms: the link is suspect").arg(silent));
+    _setSuspect(true);
+    return;
+  }
+  _silenceTimer.start(std::chrono::milliseconds(_suspectAfter.count() - silent));
+}
+
+void MqttClientService::_setSuspect(bool suspect) {
+  if (_suspect == suspect) return;
+  _suspect = suspect;
+  _updateHealth();
+}
+
+void MqttClientService::_updateHealth() {
+  const bool healthy = isLinkHealthy();
+  if (healthy == _toldHealthy) return;
+  _toldHealthy = healthy;
+  if (healthy) ++_healthyEpoch;
+  emit linkHealthChanged(healthy);
+}
 
 std::chrono::milliseconds MqttClientService::reconnectDelay(int attempt) {
   const int exponent = std::clamp(attempt - 1, 0, 30);
@@ -153,18 +225,27 @@ std::shared_ptr<MqttConnectOutcome> MqttClientService::_startConnect(const MqttB
                    [this, link](const QString& topic, const QByteArray& payload) {
                      if (_client == link) _onMessage(topic, payload);
                    });
+  QObject::connect(link, &MosquittoLink::published, this, [this, link](int mid, bool accepted) {
+    if (_client == link) _onPublished(mid, accepted);
+  });
+  QObject::connect(link, &MosquittoLink::heard, this, [this, link] {
+    if (_client == link) _onHeard();
+  });
   log(QStringLiteral("connecting to %1:%2%3 as %4")
           .arg(config.host)
           .arg(config.port)
           .arg(config.port == MosquittoLink::kTlsPort ? QStringLiteral(" (TLS)") : QString())
           .arg(config.clientId));
-  link->open(config, _connectTimeout);
+  link->open(config, _connectTimeout, _keepAliveSeconds);
   return outcome;
 }
 
 void MqttClientService::_onConnected() {
   _attempt = 0;
+  _suspect = false;
+  _onHeard();
   _setStatus(MqttBrokerStatus::connected);
+  if (_status == MqttBrokerStatus::connected) _silenceTimer.start(_suspectAfter);
   // A listener of the status may already have ended this connection.
   const QStringList kept = _topics;
   for (const QString& filter : kept) {
@@ -197,10 +278,12 @@ void MqttClientService::_onConnectionLost(const MqttBrokerConfig& config, const 
 void MqttClientService::_onDisconnected(const MqttBrokerConfig& config) {
   if (_status == MqttBrokerStatus::disconnected) return;
   ++_attempt;
-  if (_attempt > kMaxReconnectAttempts) {
-    log(QStringLiteral("giving up after %1 reconnection attempts").arg(kMaxReconnectAttempts));
-    _setStatus(MqttBrokerStatus::failed);
-    return;
+  // A network that stays down is tried once a minute for as long as it
+  // lasts: giving up would leave the console deaf until the next sign-in.
+  if (_attempt == kMaxReconnectAttempts + 1) {
+    log(QStringLiteral("still unreachable after %1 reconnection attempts; trying every %2 s")
+            .arg(kMaxReconnectAttempts)
+            .arg(kMaxReconnectDelay.count()));
   }
   _setStatus(MqttBrokerStatus::reconnecting);
   if (_status != MqttBrokerStatus::reconnecting) return;
@@ -255,6 +338,44 @@ bool MqttClientService::publishMessage(const QString& payload, const QString& to
   return true;
 }
 
+QCoro::Task<bool> MqttClientService::publishAcknowledged(QString payload, QString topic) {
+  const std::shared_ptr<MqttPublishOutcome> outcome = _startPublish(payload, topic);
+  if (!outcome->done) co_await qCoro(outcome.get(), &MqttPublishOutcome::finished);
+  co_return outcome->ok;
+}
+
+std::shared_ptr<MqttPublishOutcome> MqttClientService::_startPublish(const QString& payload, const QString& topic) {
+  auto outcome = std::make_shared<MqttPublishOutcome>();
+  if (!_client || _status != MqttBrokerStatus::connected) {
+    log(QStringLiteral("publish dropped (not connected): ") + topic);
+    outcome->finish(false);
+    return outcome;
+  }
+  QString error;
+  int mid = 0;
+  if (!_client->publish(topic, payload.toUtf8(), kPublishQos, false, &error, &mid)) {
+    log(QStringLiteral("publish failed on ") + topic + QStringLiteral(": ") + error);
+    outcome->finish(false);
+    return outcome;
+  }
+  _pendingAcks.insert(mid, outcome);
+  QTimer::singleShot(_publishAckTimeout, this, [this, mid, topic, weak = std::weak_ptr(outcome)] {
+    const std::shared_ptr<MqttPublishOutcome> waiting = weak.lock();
+    if (!waiting || waiting->done) return;
+    if (_pendingAcks.value(mid) == waiting) _pendingAcks.remove(mid);
+    log(QStringLiteral("publish not acknowledged in time on ") + topic);
+    waiting->finish(false);
+  });
+  return outcome;
+}
+
+void MqttClientService::_onPublished(int mid, bool accepted) {
+  const std::shared_ptr<MqttPublishOutcome> waiting = _pendingAcks.take(mid);
+  if (!waiting) return;
+  if (!accepted) log(QStringLiteral("publish refused by the broker (message %1)").arg(mid));
+  waiting->finish(accepted);
+}
+
 QCoro::Task<void> MqttClientService::disconnect() {
   _reconnectTimer->stop();
   _setStatus(MqttBrokerStatus::disconnected);
@@ -274,13 +395,20 @@ void MqttClientService::_dropClient(const QString& reason) {
     QObject::disconnect(link, nullptr, this, nullptr);
     link->dispose();
   }
+  _silenceTimer.stop();
+  _suspect = false;
   if (auto outcome = std::exchange(_outcome, nullptr)) outcome->finish(false, reason);
+  // Messages still unacknowledged went with the connection.
+  const auto pending = std::exchange(_pendingAcks, {});
+  for (const std::shared_ptr<MqttPublishOutcome>& waiting : pending) waiting->finish(false);
+  _updateHealth();
 }
 
 void MqttClientService::_setStatus(MqttBrokerStatus status) {
   if (_status == status) return;
   _status = status;
   emit statusChanged(status);
+  _updateHealth();
 }
 
 #include "mqtt_client_service.moc"

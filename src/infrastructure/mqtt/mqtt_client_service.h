@@ -1,12 +1,17 @@
 #pragma once
 
+#include <QDateTime>
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
 #include <QPointer>
+#include <QTimer>
 #include <QStringList>
 #include <QCoro/QCoroTask>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "core/utils/registry.h"
@@ -14,6 +19,7 @@
 
 class MosquittoLink;
 class MqttConnectOutcome;
+class MqttPublishOutcome;
 enum class MqttConnectFailure;
 
 enum class MqttBrokerStatus { disconnected, connecting, connected, reconnecting, failed };
@@ -42,13 +48,19 @@ class MqttReconnectTimer {
 class MqttClientService : public QObject, public Lifecycle {
   Q_OBJECT
  public:
-  // Reconnection attempts after the last established connection before giving up.
+  // Reconnection attempts with a growing wait; after them a network failure
+  // is retried every kMaxReconnectDelay for as long as it lasts.
   static constexpr int kMaxReconnectAttempts = 10;
   static constexpr std::chrono::seconds kMaxReconnectDelay{60};
   // An attempt that the broker has not accepted by then counts as a network failure.
   static constexpr std::chrono::milliseconds kConnectTimeout{10000};
   static constexpr int kPublishQos = 1;
   static constexpr int kSubscribeQos = 0;
+  // A healthy link hears the broker at least once per keep-alive period (a
+  // ping answer at the latest); silence beyond this makes it suspect.
+  static constexpr std::chrono::milliseconds kSuspectAfter{15000};
+  // A QoS 1 message the broker has not acknowledged by then counts as not delivered.
+  static constexpr std::chrono::milliseconds kPublishAckTimeout{10000};
 
   explicit MqttClientService(QObject* parent = nullptr);
   ~MqttClientService() override;
@@ -61,6 +73,10 @@ class MqttClientService : public QObject, public Lifecycle {
   void subscribe(const QString& filter);
   void unsubscribe(const QString& filter);
   bool publishMessage(const QString& payload, const QString& topic);
+  // Publishes with QoS 1 and completes with true only once the broker has
+  // acknowledged the message; false when it could not be sent, the broker
+  // refused it, the connection ended or no answer came within the ack timeout.
+  QCoro::Task<bool> publishAcknowledged(QString payload, QString topic);
   QCoro::Task<void> disconnect();
   QCoro::Task<void> tearDownForLogout();
 
@@ -68,12 +84,27 @@ class MqttClientService : public QObject, public Lifecycle {
   QStringList topics() const;
   int attempt() const;
 
+  // Connected and heard from within the suspect limit: what the console
+  // hears now is all there is to hear.
+  bool isLinkHealthy() const;
+  // Connected, but nothing heard for longer than a live broker stays silent.
+  bool isSuspect() const { return _suspect; }
+  // Goes up each time the link becomes healthy, so a reader can tell that a
+  // blind spell came and went between two looks.
+  int healthyEpoch() const { return _healthyEpoch; }
+  // Local time of the last packet heard from the broker; none before the first.
+  std::optional<QDateTime> lastHeardAt() const;
+
   bool isReconnectPending() const;
   // The wait before reconnection attempt n (1-based): 1, 2, 4 … seconds, at most 60.
   static std::chrono::milliseconds reconnectDelay(int attempt);
 
   void setReconnectTimer(std::unique_ptr<MqttReconnectTimer> timer);
   void setConnectTimeout(std::chrono::milliseconds timeout);
+  // Tests shorten these; they apply from the next connection (keep-alive) or at once.
+  void setKeepAlive(int seconds) { _keepAliveSeconds = seconds; }
+  void setSuspectAfter(std::chrono::milliseconds limit);
+  void setPublishAckTimeout(std::chrono::milliseconds timeout) { _publishAckTimeout = timeout; }
 
   void onClose() override;
 
@@ -81,6 +112,7 @@ class MqttClientService : public QObject, public Lifecycle {
   void statusChanged(MqttBrokerStatus status);
   // The message stream: each (topic, text) pair, in arrival order, in a later loop turn.
   void messageReceived(const QString& topic, const QString& text);
+  void linkHealthChanged(bool healthy);
 
  private:
   std::shared_ptr<MqttConnectOutcome> _startConnect(const MqttBrokerConfig& config);
@@ -93,6 +125,13 @@ class MqttClientService : public QObject, public Lifecycle {
   // Ends the current client, if any, and answers a connect still waiting on it.
   void _dropClient(const QString& reason);
   void _setStatus(MqttBrokerStatus status);
+  std::shared_ptr<MqttPublishOutcome> _startPublish(const QString& payload, const QString& topic);
+  void _onPublished(int mid, bool accepted);
+  void _onHeard();
+  void _checkSilence();
+  void _setSuspect(bool suspect);
+  // Sends linkHealthChanged when the health differs from what was last told.
+  void _updateHealth();
 
   QPointer<MosquittoLink> _client;
   std::shared_ptr<MqttConnectOutcome> _outcome;
@@ -102,4 +141,15 @@ class MqttClientService : public QObject, public Lifecycle {
   std::unique_ptr<MqttReconnectTimer> _reconnectTimer;
   std::chrono::milliseconds _connectTimeout = kConnectTimeout;
   bool _streamClosed = false;
+
+  int _keepAliveSeconds = 0;
+  std::chrono::milliseconds _suspectAfter = kSuspectAfter;
+  std::chrono::milliseconds _publishAckTimeout = kPublishAckTimeout;
+  QHash<int, std::shared_ptr<MqttPublishOutcome>> _pendingAcks;
+  QElapsedTimer _heardClock;
+  qint64 _lastHeardMsecs = 0;
+  QTimer _silenceTimer;
+  bool _suspect = false;
+  bool _toldHealthy = false;
+  int _healthyEpoch = 0;
 };

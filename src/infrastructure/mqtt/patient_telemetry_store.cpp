@@ -66,6 +66,7 @@ void PatientTelemetryStore::upsertSession(const QString& patientId, SessionTelem
                                           std::optional<QString> activeSurface, bool isForegrounded) {
   auto& state = _entry(patientId);
   state->session = std::move(payload);
+  ++state->sessionMessages;
   state->isForegrounded = isForegrounded;
   state->activeSurface = std::move(activeSurface);
   _emit(patientId, state);

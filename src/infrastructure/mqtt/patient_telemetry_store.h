@@ -28,6 +28,9 @@ struct PatientLiveState {
   std::shared_ptr<const SessionEvent> lastEvent;
   bool isForegrounded = true;
   std::optional<QString> activeSurface;
+  // Counts the session messages stored, so a reader can tell a new one from
+  // the same one carried along by another kind of message.
+  quint64 sessionMessages = 0;
 };
 
 // One patient's change notices. delivered() runs in a later loop turn than

@@ -9,26 +9,25 @@
 
 SessionCommandService::SessionCommandService(MqttClientService& mqtt, std::function<QString()> ownDoctorId, Now now,
                                              QObject* parent)
-    : QObject(parent), _mqtt(mqtt), _ownDoctorId(std::move(ownDoctorId)), _now(std::move(now)) {
+    : QObject(parent), _mqtt(&mqtt), _ownDoctorId(std::move(ownDoctorId)), _now(std::move(now)) {
   if (!_now) _now = [] { return std::chrono::system_clock::now(); };
 }
 
-bool SessionCommandService::sendResume(const QString& errorCode, const QString& patientId,
-                                       const QString& sessionInstanceId) {
-  return _publish(QStringLiteral("resume"), patientId, sessionInstanceId, errorCode);
+QCoro::Task<bool> SessionCommandService::sendResume(QString errorCode, QString patientId, QString sessionInstanceId) {
+  return _publish(QStringLiteral("resume"), std::move(patientId), std::move(sessionInstanceId), std::move(errorCode));
 }
 
-bool SessionCommandService::sendTerminate(const QString& patientId, const QString& sessionInstanceId) {
-  return _publish(QStringLiteral("terminate"), patientId, sessionInstanceId, std::nullopt);
+QCoro::Task<bool> SessionCommandService::sendTerminate(QString patientId, QString sessionInstanceId) {
+  return _publish(QStringLiteral("terminate"), std::move(patientId), std::move(sessionInstanceId), std::nullopt);
 }
 
-bool SessionCommandService::_publish(const QString& action, const QString& patientId,
-                                     const QString& sessionInstanceId, const std::optional<QString>& errorCode) {
+QCoro::Task<bool> SessionCommandService::_publish(QString action, QString patientId, QString sessionInstanceId,
+                                                  std::optional<QString> errorCode) {
   const QString doctorId = _ownDoctorId ? _ownDoctorId() : QString();
-  if (doctorId.isEmpty()) return false;
+  if (doctorId.isEmpty()) co_return false;
   if (!TelemetryTopics::isSafeId(doctorId) || !TelemetryTopics::isSafeId(patientId)) {
     qCDebug(lcMqtt).noquote() << QStringLiteral("command %1 not sent: an id cannot be part of a topic").arg(action);
-    return false;
+    co_return false;
   }
 
   SessionCommand command;
@@ -42,5 +41,8 @@ bool SessionCommandService::_publish(const QString& action, const QString& patie
   command.issuedAt = WireTime::fromMicros(micros, true);
 
   const QString text = QString::fromStdString(command.toJson().dump());
-  return _mqtt.publishMessage(text, TelemetryTopics::commandTopic(doctorId, patientId));
+  // The service may go while the acknowledgement is awaited: only the broker client is used from here on.
+  const QPointer<MqttClientService> mqtt = _mqtt;
+  if (!mqtt) co_return false;
+  co_return co_await mqtt->publishAcknowledged(text, TelemetryTopics::commandTopic(doctorId, patientId));
 }

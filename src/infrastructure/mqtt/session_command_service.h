@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 #include <chrono>
 #include <functional>
@@ -21,17 +23,18 @@ class SessionCommandService final : public QObject, public Lifecycle {
   SessionCommandService(MqttClientService& mqtt, std::function<QString()> ownDoctorId, Now now = {},
                         QObject* parent = nullptr);
 
-  // True when the command was handed to the broker client; false when no
-  // doctor is signed in, an id cannot be part of a topic or the broker
-  // client refused it. Nothing is queued or repeated.
-  bool sendResume(const QString& errorCode, const QString& patientId, const QString& sessionInstanceId);
-  bool sendTerminate(const QString& patientId, const QString& sessionInstanceId);
+  // True only once the broker has acknowledged the command (QoS 1); false
+  // when no doctor is signed in, an id cannot be part of a topic, the broker
+  // is not connected, refused it or did not answer in time. Nothing is
+  // queued or repeated.
+  QCoro::Task<bool> sendResume(QString errorCode, QString patientId, QString sessionInstanceId);
+  QCoro::Task<bool> sendTerminate(QString patientId, QString sessionInstanceId);
 
  private:
-  bool _publish(const QString& action, const QString& patientId, const QString& sessionInstanceId,
-                const std::optional<QString>& errorCode);
+  QCoro::Task<bool> _publish(QString action, QString patientId, QString sessionInstanceId,
+                             std::optional<QString> errorCode);
 
-  MqttClientService& _mqtt;
+  QPointer<MqttClientService> _mqtt;
   std::function<QString()> _ownDoctorId;
   Now _now;
 };

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <QtTest>
 #include <memory>
 
@@ -40,6 +41,34 @@ class FakePlayer final : public AlarmPlayer {
   bool refusePlay = false;
   bool refuseStop = false;
   QString source;
+};
+
+// Tells what really happens to the sound, a turn after play(), as a sound card does.
+class ReportingPlayer final : public AlarmPlayer {
+ public:
+  void setLooping(bool) override {}
+  void setVolume(double) override {}
+  bool reportsPlayback() const override { return true; }
+  void setPlaybackListener(PlaybackListener l) override { listener = std::move(l); }
+  bool play(const QString&) override {
+    ++plays;
+    const bool fail = failures > 0;
+    if (fail) --failures;
+    QTimer::singleShot(0, &context, [this, fail] { report(fail ? AlarmPlayback::failed : AlarmPlayback::playing); });
+    return true;
+  }
+  bool stop() override {
+    report(AlarmPlayback::stopped);
+    return true;
+  }
+  void report(AlarmPlayback playback) {
+    if (listener) listener(playback);
+  }
+
+  PlaybackListener listener;
+  int plays = 0;
+  int failures = 0;
+  QObject context;
 };
 
 const QString kMutedKey = QString::fromLatin1(ErrorSoundService::kMutedKey);
@@ -86,6 +115,67 @@ class TestErrorSoundService : public QObject {
     _service.reset();
     _store.reset();
     _dir.reset();
+  }
+
+  void aSoundThatFailsToPlayIsRetriedAndNeverCountsAsPlaying() {
+    auto reporting = std::make_unique<ReportingPlayer>();
+    ReportingPlayer* player = reporting.get();
+    player->failures = 2;
+    _service->setPlayer(std::move(reporting));
+    _service->setPlayRetryInterval(std::chrono::milliseconds(20));
+    QSignalSpy playing(_service.get(), &ErrorSoundService::playingChanged);
+
+    _service->updatePatientErrors({EnumErrorProtocol::lowBattery}, 1);
+    // Asked for, not yet heard: not playing.
+    QVERIFY(!_service->isPlaying());
+    QTRY_COMPARE(player->plays, 3);
+    QTRY_VERIFY(_service->isPlaying());
+    QCOMPARE(playing.count(), 1);
+
+    // A sound that stops by itself while the error lasts is started again.
+    player->report(AlarmPlayback::stopped);
+    QVERIFY(!_service->isPlaying());
+    QTRY_VERIFY(_service->isPlaying());
+    QCOMPARE(player->plays, 4);
+
+    // Cleared: silent, and no retry follows.
+    _service->clearPatientErrors(1);
+    QVERIFY(!_service->isPlaying());
+    QTest::qWait(100);
+    QCOMPARE(player->plays, 4);
+    QVERIFY(!_service->isPlaying());
+  }
+
+  void aRefusedStartIsRetried() {
+    _service->setPlayRetryInterval(std::chrono::milliseconds(20));
+    _player->refusePlay = true;
+    _service->updatePatientErrors({EnumErrorProtocol::lowBattery}, 1);
+    QVERIFY(silent());
+    _player->refusePlay = false;
+    QTRY_VERIFY(sounding());
+  }
+
+  void theLinkAlarmSoundsApartFromCardsAndLiftsTheMuteOncePerSpell() {
+    _service->mute();
+    _service->setLinkAlarm(true);
+    QVERIFY(!_service->isMuted());
+    QVERIFY(sounding());
+    QCOMPARE(_service->totalAlarms(), 1);
+    // Card sets cleared by the tick leave it alone.
+    _service->clearStalePatientErrors({});
+    QVERIFY(sounding());
+    // Muted during the spell, it stays muted until the next one.
+    _service->mute();
+    _service->setLinkAlarm(true);
+    QVERIFY(_service->isMuted());
+    QVERIFY(silent());
+    _service->setLinkAlarm(false);
+    QCOMPARE(_service->totalAlarms(), 0);
+    _service->setLinkAlarm(true);
+    QVERIFY(!_service->isMuted());
+    QVERIFY(sounding());
+    _service->setLinkAlarm(false);
+    QVERIFY(silent());
   }
 
   void initializeReadsMuteAndReadiesPlayer() {

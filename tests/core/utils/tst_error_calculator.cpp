@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <ctime>
 #include <optional>
 
 #include "core/utils/error_calculator.h"
@@ -131,6 +132,7 @@ class TestErrorCalculator : public QObject {
   Q_OBJECT
 
  private slots:
+  void initTestCase();
   void rules_data();
   void rules();
   void cardsByPosition();
@@ -317,6 +319,14 @@ void TestErrorCalculator::cardsByPosition() {
            (QStringList{"lowBattery", "patientNotStartedSession"}));
   QVERIFY(calculatePatientErrors(cards, errors, -1, kNow).isEmpty());
   QVERIFY(calculatePatientErrors(cards, errors, 2, kNow).isEmpty());
+}
+
+// Times without a zone are read as local time: a zone away from UTC makes a
+// mix-up of local and UTC show, also on a machine that runs in UTC.
+void TestErrorCalculator::initTestCase() {
+  qputenv("TZ", "XST-5:30");
+  tzset();
+  QCOMPARE(kNow.toLocalTime().offsetFromUtc(), 5 * 3600 + 1800);
 }
 
 void TestErrorCalculator::unreadableTimesNeverFail() {

@@ -2,19 +2,25 @@
 #include <QCoro/QCoroTask>
 #include <QCursor>
 #include <QEnterEvent>
-#include <QPainter>
+#include <QLabel>
 #include <QMenu>
+#include <QPainter>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QtTest>
 
 #include "app/navigator.h"
 #include "app/ovra_app.h"
+#include "core/services/error_sound_service.h"
+#include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/screens/dashboard_screen.h"
 #include "features/home/widgets/assistance_menu.h"
 #include "features/home/widgets/side_menu.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/widgets/live_link_banner.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "support/fake_analytics.h"
@@ -57,6 +63,55 @@ class TestDashboard : public QObject {
   void cleanup() {
     Registry::instance().reset();
     OvraApp::setCloseHandler({});
+  }
+
+  void theBannerShowsOverEveryPageWhileTheConsoleCannotHear() {
+    QTemporaryDir dir;
+    KeyValueStore store;
+    QVERIFY(store.open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    ErrorSoundService sound(store);
+    auto* home = Registry::instance().put(std::make_unique<HomeController>(&sound));
+    auto gone = qScopeGuard([] { Registry::instance().remove<HomeController>(true); });
+    HomeController::LiveLinkState link = HomeController::LiveLinkState::healthy;
+    const QDateTime heard(QDate(2025, 3, 4), QTime(9, 41, 12));
+    home->setLinkProbe({[&] { return link; }, [&] { return std::optional<QDateTime>(heard); }});
+    home->addActivePatient(PatientInformationData::empty());
+
+    DashboardScreen screen;
+    screen.resize(1366, 768);
+    screen.show();
+    auto* banner = screen.findChild<LiveLinkBanner*>(QStringLiteral("live_link_banner"));
+    QVERIFY(banner);
+    QVERIFY(!banner->isVisible());
+
+    link = HomeController::LiveLinkState::unhealthy;
+    home->refreshLiveLink();
+    QCOMPARE(banner->findChild<QLabel*>(QStringLiteral("live_link_banner_message"))->text(),
+             QStringLiteral("Live monitoring interrupted — reconnecting…"));
+    QCOMPARE(banner->lastHeardText(), QStringLiteral("Last data heard at 09:41:12"));
+    for (int page = 0; page < DashboardController::kPageCount; ++page) {
+      screen.pages()->setCurrentIndex(page);
+      QVERIFY(banner->isVisible());
+      QVERIFY(banner->geometry().bottom() <= screen.pages()->geometry().top());
+    }
+    if (const QString grabs = qEnvironmentVariable("OVRA_GRAB_DIR"); !grabs.isEmpty()) {
+      for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        screen.resize(size);
+        QTest::qWait(50);
+        screen.grab().save(grabs + QStringLiteral("/live_link_banner_%1.png").arg(size.width()));
+      }
+    }
+
+    // Signed out (nothing to hear) or heard again: gone by itself.
+    link = HomeController::LiveLinkState::idle;
+    home->refreshLiveLink();
+    QVERIFY(!banner->isVisible());
+    link = HomeController::LiveLinkState::unhealthy;
+    home->refreshLiveLink();
+    QVERIFY(banner->isVisible());
+    link = HomeController::LiveLinkState::healthy;
+    home->refreshLiveLink();
+    QVERIFY(!banner->isVisible());
   }
 
   void initialisationNamesTheScreen() {

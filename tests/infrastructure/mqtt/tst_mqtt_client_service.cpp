@@ -4,6 +4,7 @@
 #include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <QCoro/QCoroTask>
 #include <memory>
 
 #include "core/utils/registry.h"
@@ -143,7 +144,10 @@ class TestMqttClientService : public QObject {
   void refusedCredentialsEndFailedAtOnce();
   void brokerDownAtConnectIsReachedAfterOneSecond();
   void brokerDownAtConnectIsReachedByBackoff();
-  void backoffDelaysThenFailed();
+  void backoffDelaysThenEveryMinute();
+  void aFrozenBrokerMakesTheLinkSuspectAndIsHeardAgain();
+  void aCommandIntoAFrozenBrokerIsNotDelivered();
+  void anAcknowledgedPublishIsDelivered();
   void silentServerTimesOutIntoBackoff();
   void brokerRestartResubscribesOnceAndMessagesFlow();
   void filterAddedWhileReconnectingIsSubscribedOnConnect();
@@ -299,21 +303,32 @@ void TestMqttClientService::brokerDownAtConnectIsReachedByBackoff() {
   QVERIFY(!timer->isActive());
 }
 
-void TestMqttClientService::backoffDelaysThenFailed() {
+void TestMqttClientService::backoffDelaysThenEveryMinute() {
   ManualReconnectTimer* timer = useManualTimer();
   _broker->stop();
   const auto call = startConnect(*_service, _broker->config(kClientId));
   QTRY_VERIFY_WITH_TIMEOUT(call->done, 5000);
 
-  for (int attempt = 2; attempt <= 11; ++attempt) {
+  for (int attempt = 2; attempt <= 12; ++attempt) {
     QVERIFY(timer->isActive());
     timer->fire();
     QTRY_COMPARE_WITH_TIMEOUT(_service->attempt(), attempt, 5000);
   }
+  // Past the tenth failure a network that stays down is tried once a minute, never given up.
   QCOMPARE(timer->delays,
-           (QList<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s, 60s}));
-  QCOMPARE(text(_service->status()), text(MqttBrokerStatus::failed));
-  QVERIFY(!timer->isActive());
+           (QList<std::chrono::milliseconds>{1s, 2s, 4s, 8s, 16s, 32s, 60s, 60s, 60s, 60s, 60s, 60s}));
+  QCOMPARE(text(_service->status()), text(MqttBrokerStatus::reconnecting));
+  QVERIFY(timer->isActive());
+  QVERIFY(!_service->isLinkHealthy());
+
+  // And it comes back by itself when the broker does.
+  QVERIFY2(_broker->restart(), qPrintable(_broker->failure()));
+  timer->fire();
+  QTRY_COMPARE_WITH_TIMEOUT(text(_service->status()), text(MqttBrokerStatus::connected), 5000);
+  QVERIFY(_service->isLinkHealthy());
+  QCOMPARE(_service->attempt(), 0);
+  _broker->stop();
+  QTRY_COMPARE_WITH_TIMEOUT(text(_service->status()), text(MqttBrokerStatus::reconnecting), 5000);
 
   // A new sign-in starts a fresh round rather than failing at once.
   timer->delays.clear();
@@ -591,6 +606,66 @@ void TestMqttClientService::secondConnectReplacesFirstClient() {
   QCOMPARE(_received.size(), 1);
 }
 
+void TestMqttClientService::aFrozenBrokerMakesTheLinkSuspectAndIsHeardAgain() {
+  // Shortened: the smallest keep-alive the library takes, and a limit below it
+  // (an idle healthy link may then look suspect too; here nothing is idle for long).
+  _service->setKeepAlive(MosquittoLink::kMinKeepAliveSeconds);
+  _service->setSuspectAfter(2s);
+  QSignalSpy health(_service.get(), &MqttClientService::linkHealthChanged);
+  QVERIFY(connectNow(_broker->config(kClientId)));
+  QVERIFY(_service->isLinkHealthy());
+  QVERIFY(_service->lastHeardAt());
+  const int epoch = _service->healthyEpoch();
+  auto thaw = qScopeGuard([this] { _broker->thaw(); });
+
+  // The socket stays open: only the silence tells.
+  _broker->freeze();
+  QElapsedTimer frozen;
+  frozen.start();
+  QTRY_VERIFY_WITH_TIMEOUT(_service->isSuspect(), 10000);
+  QVERIFY(frozen.elapsed() >= 1500);
+  QCOMPARE(text(_service->status()), text(MqttBrokerStatus::connected));
+  QVERIFY(!_service->isLinkHealthy());
+  QCOMPARE(health.last().first().toBool(), false);
+
+  // Thawed before the keep-alive gives up: the ping is answered and the link is healthy again.
+  _broker->thaw();
+  QTRY_VERIFY_WITH_TIMEOUT(_service->isLinkHealthy(), 10000);
+  QVERIFY(_service->healthyEpoch() > epoch);
+  QCOMPARE(health.last().first().toBool(), true);
+}
+
+void TestMqttClientService::aCommandIntoAFrozenBrokerIsNotDelivered() {
+  _service->setPublishAckTimeout(1500ms);
+  QVERIFY(connectNow(_broker->config(kClientId)));
+  auto thaw = qScopeGuard([this] { _broker->thaw(); });
+  _broker->freeze();
+  // Handed to the socket, never acknowledged: not delivered.
+  QElapsedTimer waited;
+  waited.start();
+  QVERIFY(!QCoro::waitFor(_service->publishAcknowledged(QStringLiteral("{}"), QStringLiteral("doctor/d1/patient/p1/command"))));
+  QVERIFY(waited.elapsed() >= 1400);
+}
+
+void TestMqttClientService::anAcknowledgedPublishIsDelivered() {
+  QVERIFY(connectNow(_broker->config(kClientId)));
+  QVERIFY(QCoro::waitFor(_service->publishAcknowledged(QStringLiteral("{}"), QStringLiteral("doctor/d1/patient/p1/command"))));
+  // The connection going while a publish waits answers it at once.
+  _service->setPublishAckTimeout(60s);
+  _broker->freeze();
+  auto thaw = qScopeGuard([this] { _broker->thaw(); });
+  bool done = false;
+  bool delivered = true;
+  QCoro::connect(_service->publishAcknowledged(QStringLiteral("{}"), QStringLiteral("doctor/d1/patient/p1/command")),
+                 this, [&](bool ok) {
+                   done = true;
+                   delivered = ok;
+                 });
+  QCoro::waitFor(_service->disconnect());
+  QTRY_VERIFY_WITH_TIMEOUT(done, 2000);
+  QVERIFY(!delivered);
+}
+
 void TestMqttClientService::replacedConnectionIsClosedCleanly() {
   QVERIFY(connectNow(_broker->config(QStringLiteral("first-client"))));
   QVERIFY(connectNow(_broker->config(kClientId)));
@@ -604,7 +679,8 @@ void TestMqttClientService::tearDownForLogoutClearsSubscriberAndDisconnects() {
   auto cleanup = qScopeGuard([] { Registry::instance().remove<PatientTelemetrySubscriber>(true); });
   QVERIFY(connectNow(_broker->config(kClientId)));
   Registry::instance().get<PatientTelemetrySubscriber>().syncWith({QStringLiteral("p1"), QStringLiteral("p2")});
-  if (_service->topics().isEmpty()) QSKIP("the patient subscriber does not subscribe yet");
+  // Nothing subscribed would make the rest prove nothing.
+  QCOMPARE(_service->topics().size(), 2);
   const QStringList filters = _service->topics();
   for (const QString& filter : filters) QTRY_COMPARE(subscriptionsSeen(*_broker, kClientId, filter), 1);
 

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <QCoro/QCoroTask>
 
 #include "infrastructure/mqtt/models/session_command.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
@@ -59,8 +60,8 @@ class TestSessionCommandService : public QObject {
     MqttClientService mqtt;
     SessionCommandService service(mqtt, [] { return QString(); });
     MqttLogCapture log;
-    QVERIFY(!service.sendResume(QStringLiteral("timeout"), QStringLiteral("p1"), QStringLiteral("si")));
-    QVERIFY(!service.sendTerminate(QStringLiteral("p1"), QStringLiteral("si")));
+    QVERIFY(!QCoro::waitFor(service.sendResume(QStringLiteral("timeout"), QStringLiteral("p1"), QStringLiteral("si"))));
+    QVERIFY(!QCoro::waitFor(service.sendTerminate(QStringLiteral("p1"), QStringLiteral("si"))));
     QCOMPARE(log.lines(), QStringList());
   }
 
@@ -81,8 +82,8 @@ class TestSessionCommandService : public QObject {
     MqttClientService mqtt;
     SessionCommandService service(mqtt, [doctor] { return doctor; });
     MqttLogCapture log;
-    QVERIFY(!service.sendTerminate(patient, QStringLiteral("si")));
-    QVERIFY(!service.sendResume(QStringLiteral("timeout"), patient, QStringLiteral("si")));
+    QVERIFY(!QCoro::waitFor(service.sendTerminate(patient, QStringLiteral("si"))));
+    QVERIFY(!QCoro::waitFor(service.sendResume(QStringLiteral("timeout"), patient, QStringLiteral("si"))));
     // Refused before the client saw a topic.
     for (const QString& line : log.lines()) QVERIFY2(!line.startsWith(QStringLiteral("publish ")), qPrintable(line));
   }
@@ -91,8 +92,8 @@ class TestSessionCommandService : public QObject {
     MqttClientService mqtt;
     SessionCommandService service(mqtt, [] { return QStringLiteral("d1"); });
     MqttLogCapture log;
-    QVERIFY(!service.sendResume(QStringLiteral("tdcsNotWorking"), QStringLiteral("p1"), QStringLiteral("si")));
-    QVERIFY(!service.sendTerminate(QStringLiteral("p1"), QStringLiteral("si")));
+    QVERIFY(!QCoro::waitFor(service.sendResume(QStringLiteral("tdcsNotWorking"), QStringLiteral("p1"), QStringLiteral("si"))));
+    QVERIFY(!QCoro::waitFor(service.sendTerminate(QStringLiteral("p1"), QStringLiteral("si"))));
     QCOMPARE(log.lines(), QStringList(2, QStringLiteral("publish dropped (not connected): doctor/d1/patient/p1/command")));
   }
 };

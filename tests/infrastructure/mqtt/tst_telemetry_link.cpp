@@ -141,7 +141,7 @@ class TestTelemetryLink : public QObject {
                              kArrival);
     const QString instance = simulator->sessionInstanceId("P2");
 
-    QVERIFY(commands->sendResume(QStringLiteral("tdcsNotWorking"), "P2", instance));
+    QVERIFY(QCoro::waitFor(commands->sendResume(QStringLiteral("tdcsNotWorking"), "P2", instance)));
     QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
     const SimReceivedCommand resume = simulator->commands().at(0);
     QCOMPARE(resume.topic, QStringLiteral("doctor/d1/patient/P2/command"));
@@ -159,7 +159,7 @@ class TestTelemetryLink : public QObject {
     // The simulator answers a resume by clearing its error.
     QTRY_VERIFY_WITH_TIMEOUT(std::holds_alternative<ErrorClearedPayload>(*store->find("P2")->lastEvent), kArrival);
 
-    QVERIFY(commands->sendTerminate("P2", instance));
+    QVERIFY(QCoro::waitFor(commands->sendTerminate("P2", instance)));
     QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 2, kArrival);
     const SimReceivedCommand terminate = simulator->commands().at(1);
     QCOMPARE(keysOf(terminate.message.at("data")), (QStringList{"action", "doctorId", "sessionInstanceId", "issuedAt"}));

@@ -13,6 +13,7 @@
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/session_command_service.h"
 
 namespace {
@@ -48,6 +49,24 @@ QCoro::Task<> fetchStatsQuietly() {
 
 qint64 msecsBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to); }
 
+constexpr qint64 kAutoTerminateMsecs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(HomeController::kAutoTerminateAfter).count();
+
+HomeController::LinkProbe brokerProbe() {
+  return {[] {
+            auto* mqtt = Registry::instance().find<MqttClientService>();
+            if (mqtt == nullptr || mqtt->status() == MqttBrokerStatus::disconnected) {
+              return HomeController::LiveLinkState::idle;
+            }
+            return mqtt->isLinkHealthy() ? HomeController::LiveLinkState::healthy
+                                         : HomeController::LiveLinkState::unhealthy;
+          },
+          []() -> std::optional<QDateTime> {
+            auto* mqtt = Registry::instance().find<MqttClientService>();
+            return mqtt != nullptr ? mqtt->lastHeardAt() : std::nullopt;
+          }};
+}
+
 }  // namespace
 
 HomeController::HomeController(QObject* parent) : HomeController(nullptr, parent) {}
@@ -55,7 +74,8 @@ HomeController::HomeController(QObject* parent) : HomeController(nullptr, parent
 HomeController::HomeController(ErrorSoundService* sound, QObject* parent)
     : QObject(parent),
       _soundService(sound != nullptr ? sound : &ErrorSoundService::instance()),
-      _clock([] { return QDateTime::currentDateTime(); }) {}
+      _clock([] { return QDateTime::currentDateTime(); }),
+      _linkProbe(brokerProbe()) {}
 
 HomeController::~HomeController() = default;
 
@@ -79,6 +99,53 @@ void HomeController::onClose() {
 void HomeController::setClock(Clock clock) { _clock = std::move(clock); }
 
 QDateTime HomeController::now() const { return _clock(); }
+
+void HomeController::setLinkProbe(LinkProbe probe) {
+  _linkProbe = std::move(probe);
+  refreshLiveLink();
+}
+
+// ---- live link ----
+
+bool HomeController::_sessionsExpected() const {
+  try {
+    auto* patients = Registry::instance().find<PatientController>();
+    if (patients == nullptr) return false;
+    for (const auto* list : {&patients->listPatientData(), &patients->allPatientData()}) {
+      for (const ShortPatientData& row : *list) {
+        if (row.patientStatus.value() == EnumPatientStatus::inSession) return true;
+      }
+    }
+  } catch (...) {
+  }
+  return false;
+}
+
+void HomeController::refreshLiveLink() {
+  const LiveLinkState state = _linkProbe.state ? _linkProbe.state() : LiveLinkState::idle;
+  const bool interrupted =
+      state == LiveLinkState::unhealthy && (!_activePatients.isEmpty() || _sessionsExpected());
+  const std::optional<QDateTime> heard = _linkProbe.lastHeardAt ? _linkProbe.lastHeardAt() : std::nullopt;
+  if (interrupted && !_liveInterrupted) {
+    _interruptedSince = now();
+    if constexpr (kTraces) trace(QStringLiteral("live monitoring interrupted"));
+  }
+  const bool changed = interrupted != _liveInterrupted || heard != _lastDataHeardAt;
+  _liveInterrupted = interrupted;
+  _lastDataHeardAt = heard;
+
+  // Handles, not card references: each set() may redraw observers that change the list.
+  QList<Rx<std::optional<QDateTime>>> marks;
+  marks.reserve(_activePatients.size());
+  for (const PatientInformationData& card : std::as_const(_activePatients)) marks.append(card.liveDataStaleSince);
+  const std::optional<QDateTime> staleSince =
+      interrupted ? std::optional<QDateTime>(heard.value_or(_interruptedSince)) : std::nullopt;
+  for (Rx<std::optional<QDateTime>>& mark : marks) mark.set(staleSince);
+
+  // Raised once per spell; the doctor's mute holds until the next one.
+  _soundService->setLinkAlarm(interrupted);
+  if (changed) emit liveLinkChanged();
+}
 
 // ---- reactive fields ----
 
@@ -251,17 +318,23 @@ void HomeController::startErrorCalculation() {
 
 QCoro::Task<> HomeController::calculateAllPatientErrors() {
   try {
+    refreshLiveLink();
     QMap<int, int> newCounts;
     QHash<int, QList<EnumErrorProtocol>> newKinds;
     const QMap<int, int> oldCounts = _errorCounts;
     auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
     const QDateTime now = this->now();
+    QStringList abandoned;
 
-    for (qsizetype i = 0; i < _activePatients.size(); ++i) {
-      PatientInformationData& card = _activePatients[i];
-      const int key = card.patientKey;
-      const QString patientId = card.patientId();
-      const QString sessionInstanceId = card.sessionData.value().sessionInstanceId;
+    QList<int> keys;
+    for (const PatientInformationData& card : std::as_const(_activePatients)) keys.append(card.patientKey);
+    for (const int key : std::as_const(keys)) {
+      // Found afresh by key each time: a refresh may have redrawn observers that changed the list.
+      int i = _indexOfKey(key);
+      if (i < 0) continue;
+      const QString patientId = _activePatients[i].patientId();
+      Rx<SessionData> session = _activePatients[i].sessionData;
+      const QString sessionInstanceId = session.value().sessionInstanceId;
       const std::optional<QDateTime> lastTelemetry =
           adapter != nullptr ? adapter->lastSessionTelemetryAt(patientId) : std::nullopt;
       // Unheard is not silent: nothing is judged while the console itself
@@ -269,21 +342,18 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
       const std::optional<QDateTime> heardSince =
           adapter != nullptr ? adapter->silenceCountsFrom(patientId, now) : std::nullopt;
 
-      if (!card.sessionData.value().backgroundedAt && !sessionInstanceId.isEmpty() && lastTelemetry && heardSince) {
+      if (!session.value().backgroundedAt && !sessionInstanceId.isEmpty() && lastTelemetry && heardSince) {
         const QDateTime silentSince = std::max(*lastTelemetry, *heardSince);
         if (msecsBetween(silentSince, now) > kTelemetrySilenceBeforeAway.count()) {
-          card.sessionData.edit().backgroundedAt = silentSince;
-          card.sessionData.refresh();
+          session.edit().backgroundedAt = silentSince;
+          session.refresh();
+          i = _indexOfKey(key);
+          if (i < 0) continue;
         }
       }
 
-      const std::optional<QDateTime> away = card.sessionData.value().backgroundedAt;
-      if (away && !sessionInstanceId.isEmpty() && heardSince &&
-          msecsBetween(std::max(*away, *heardSince), now) >=
-              std::chrono::duration_cast<std::chrono::milliseconds>(kAutoTerminateAfter).count()) {
-        // A card that stays (the command did not go out) is evaluated like any other.
-        if (_terminate(patientId, sessionInstanceId, false)) break;
-      }
+      // Started after the pass: a command that fails at once reports, which may redraw.
+      if (_isAbandoned(patientId, now)) abandoned.append(patientId);
 
       const QList<SessionErrorModel> errors = calculatePatientErrors(_activePatients, _sessionErrors, i, now);
       if (errors.isEmpty()) continue;
@@ -330,10 +400,42 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     for (const QString& patientId : failed) {
       if (!onCards.contains(patientId)) _noteTerminateFailure(patientId, false);
     }
+
+    for (const QString& patientId : std::as_const(abandoned)) _terminateIfAbandoned(patientId, now);
   } catch (...) {
     if constexpr (kTraces) trace(QStringLiteral("error tick failed"));
   }
   co_return;
+}
+
+int HomeController::_indexOfKey(int patientKey) const {
+  for (qsizetype i = 0; i < _activePatients.size(); ++i) {
+    if (_activePatients[i].patientKey == patientKey) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool HomeController::_isAbandoned(const QString& patientId, const QDateTime& now) {
+  if (_terminatePending.contains(patientId)) return false;
+  const int index = indexOfPatient(patientId);
+  if (index < 0) return false;
+  const SessionData& session = _activePatients[index].sessionData.value();
+  const std::optional<QDateTime> away = session.backgroundedAt;
+  if (!away || session.sessionInstanceId.isEmpty()) return false;
+  auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
+  // Only time the console could hear counts: not while the link is down or
+  // suspect, and afresh from when it recovered.
+  const std::optional<QDateTime> heardSince =
+      adapter != nullptr ? adapter->silenceCountsFrom(patientId, now) : std::nullopt;
+  return heardSince && msecsBetween(std::max(*away, *heardSince), now) >= kAutoTerminateMsecs;
+}
+
+void HomeController::_terminateIfAbandoned(const QString& patientId, const QDateTime& now) {
+  if (!_isAbandoned(patientId, now)) return;
+  const int index = indexOfPatient(patientId);
+  const QString sessionInstanceId = _activePatients[index].sessionData.value().sessionInstanceId;
+  // A card that stays (the command was not acknowledged) is evaluated like any other.
+  _terminate(patientId, sessionInstanceId, false);
 }
 
 // ---- loading ----
@@ -430,19 +532,19 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
       rebuiltIds.insert(patientId);
     }
 
+    // Cards the server no longer lists stay: a card leaves by a completion,
+    // going offline or an acknowledged terminate, never silently here.
     for (const PatientInformationData& card : current) {
       const QString patientId = card.patientId();
       if (rebuiltIds.contains(patientId) || _dismissedPatientIds.contains(patientId)) continue;
-      const std::optional<QDateTime>& away = card.sessionData.value().backgroundedAt;
-      if (away && msecsBetween(*away, now) >=
-                      std::chrono::duration_cast<std::chrono::milliseconds>(kAutoTerminateAfter).count()) {
-        continue;
-      }
       rebuilt.append(card);
       rebuiltIds.insert(patientId);
     }
 
     setActivePatients(std::move(rebuilt));
+    // An abandoned session goes the way the tick sends it: a terminate the broker must acknowledge.
+    const QStringList onCards = QStringList(rebuiltIds.cbegin(), rebuiltIds.cend());
+    for (const QString& patientId : onCards) _terminateIfAbandoned(patientId, now);
     if constexpr (kTraces) {
       trace(QStringLiteral("Rebuilt active patient list with %1 patients").arg(_activePatients.size()));
     }
@@ -454,19 +556,24 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
 
 // ---- commands ----
 
-bool HomeController::terminateAndDismiss(const QString& patientId, const QString& sessionInstanceId) {
-  return _terminate(patientId, sessionInstanceId, true);
+QCoro::Task<bool> HomeController::terminateAndDismiss(QString patientId, QString sessionInstanceId) {
+  return _terminate(std::move(patientId), std::move(sessionInstanceId), true);
 }
 
-bool HomeController::_terminate(const QString& patientId, const QString& sessionInstanceId, bool announceRepeat) {
+QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionInstanceId, bool announceRepeat) {
+  QPointer<HomeController> self(this);
+  const bool wasPending = _terminatePending.contains(patientId);
+  _terminatePending.insert(patientId);
   bool delivered = false;
   try {
     if (auto* commands = Registry::instance().find<SessionCommandService>()) {
-      delivered = commands->sendTerminate(patientId, sessionInstanceId);
+      delivered = co_await commands->sendTerminate(patientId, sessionInstanceId);
     }
   } catch (...) {
     delivered = false;
   }
+  if (!self) co_return delivered;
+  if (!wasPending) _terminatePending.remove(patientId);
 
   if (!delivered) {
     // The session may still be running: the card stays so that the doctor
@@ -474,7 +581,7 @@ bool HomeController::_terminate(const QString& patientId, const QString& session
     const bool repeat = _terminateFailedPatientIds.contains(patientId);
     _noteTerminateFailure(patientId, true);
     if (!repeat || announceRepeat) showError(kNotDeliveredMessage, kNotDeliveredTitle);
-    return false;
+    co_return false;
   }
 
   _noteTerminateFailure(patientId, false);
@@ -485,7 +592,7 @@ bool HomeController::_terminate(const QString& patientId, const QString& session
   } catch (...) {
   }
   addDismissedPatientId(patientId);
-  return true;
+  co_return true;
 }
 
 void HomeController::_noteTerminateFailure(const QString& patientId, bool failed) {

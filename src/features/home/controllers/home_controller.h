@@ -29,9 +29,19 @@ class HomeController : public QObject, public Lifecycle {
   Q_PROPERTY(int homeSubPage READ homeSubPage WRITE setHomeSubPage NOTIFY homeSubPageChanged)
   Q_PROPERTY(int currentErrorIndex READ currentErrorIndex WRITE setCurrentErrorIndex NOTIFY currentErrorIndexChanged)
   Q_PROPERTY(int goToSessionIndex READ goToSessionIndex WRITE setGoToSessionIndex NOTIFY goToSessionIndexChanged)
+  Q_PROPERTY(bool liveMonitoringInterrupted READ liveMonitoringInterrupted NOTIFY liveLinkChanged)
 
  public:
   using Clock = std::function<QDateTime()>;
+
+  // How the console hears the broker: idle while it is not meant to (signed
+  // out), unhealthy while connecting, reconnecting, failed or suspect.
+  enum class LiveLinkState { idle, healthy, unhealthy };
+  struct LinkProbe {
+    std::function<LiveLinkState()> state;
+    // Local time of the last packet heard from the broker.
+    std::function<std::optional<QDateTime>()> lastHeardAt;
+  };
 
   static constexpr std::chrono::milliseconds kErrorTickInterval{1000};
   // Silence of session telemetry after which the tick counts the app as away.
@@ -52,6 +62,8 @@ class HomeController : public QObject, public Lifecycle {
   // Local time as the tick and the rebuild read it; tests put in their own.
   void setClock(Clock clock);
   QDateTime now() const;
+  // The broker link as the live decisions read it; the registered broker client when not set.
+  void setLinkProbe(LinkProbe probe);
   ErrorSoundService& soundService() const { return *_soundService; }
 
   // ---- reactive fields ----
@@ -62,6 +74,15 @@ class HomeController : public QObject, public Lifecycle {
   void setCurrentErrorIndex(int index);
   int goToSessionIndex() const { return _goToSessionIndex; }
   void setGoToSessionIndex(int index);
+
+  // ---- live link ----
+  // The console cannot hear the broker while a session is live or expected:
+  // the banner shows, every card is marked stale and the alarm sounds.
+  bool liveMonitoringInterrupted() const { return _liveInterrupted; }
+  // When data was last heard from the broker; none before the first.
+  std::optional<QDateTime> lastDataHeardAt() const { return _lastDataHeardAt; }
+  // Reads the link again now rather than at the next tick.
+  void refreshLiveLink();
 
   // ---- the cards ----
   // One entry per session card, in card order.
@@ -109,6 +130,8 @@ class HomeController : public QObject, public Lifecycle {
   // Patients whose terminate command could not be handed to the broker and
   // whose card therefore stays.
   const QSet<QString>& terminateFailedPatientIds() const { return _terminateFailedPatientIds; }
+  // Patients whose terminate command waits for the broker's acknowledgement.
+  const QSet<QString>& terminatePendingPatientIds() const { return _terminatePending; }
 
   // ---- operations ----
   void startErrorCalculation();
@@ -118,9 +141,9 @@ class HomeController : public QObject, public Lifecycle {
   // Never fails.
   QCoro::Task<> refreshAllComponents();
   void cleanupInvalidErrors();
-  // Sends the terminate command; only when it was handed to the broker is
+  // Sends the terminate command; only when the broker has acknowledged it is
   // the card removed and the patient dismissed. True when it was.
-  bool terminateAndDismiss(const QString& patientId, const QString& sessionInstanceId);
+  QCoro::Task<bool> terminateAndDismiss(QString patientId, QString sessionInstanceId);
   void dismissActivePatient(int position);
   void toggleErrorSoundMute();
 
@@ -136,11 +159,18 @@ class HomeController : public QObject, public Lifecycle {
   void goToSessionIndexChanged();
   void dismissedPatientIdsChanged();
   void terminateFailedPatientIdsChanged();
+  void liveLinkChanged();
 
  private:
   QCoro::Task<> _rebuildActivePatientList();
   // announceRepeat: show the failure again for a patient already failing.
-  bool _terminate(const QString& patientId, const QString& sessionInstanceId, bool announceRepeat);
+  QCoro::Task<bool> _terminate(QString patientId, QString sessionInstanceId, bool announceRepeat);
+  // The automatic termination of a session whose patient app stayed away too
+  // long, judged only on what the console could hear; started, not awaited.
+  void _terminateIfAbandoned(const QString& patientId, const QDateTime& now);
+  bool _isAbandoned(const QString& patientId, const QDateTime& now);
+  bool _sessionsExpected() const;
+  int _indexOfKey(int patientKey) const;
   void _setLoading(bool loading);
   void _setErrorCounts(QMap<int, int> counts);
   void _noteTerminateFailure(const QString& patientId, bool failed);
@@ -158,6 +188,11 @@ class HomeController : public QObject, public Lifecycle {
   QMap<int, int> _errorCounts;
   int _goToSessionIndex = -1;
   QSet<QString> _terminateFailedPatientIds;
+  QSet<QString> _terminatePending;
+  LinkProbe _linkProbe;
+  bool _liveInterrupted = false;
+  QDateTime _interruptedSince;
+  std::optional<QDateTime> _lastDataHeardAt;
 };
 
 // The registered HomeController.

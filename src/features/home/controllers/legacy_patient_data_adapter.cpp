@@ -26,7 +26,12 @@ const QString kOfflineMessage =
 
 bool brokerLinkUp() {
   auto* mqtt = Registry::instance().find<MqttClientService>();
-  return mqtt != nullptr && mqtt->status() == MqttBrokerStatus::connected;
+  return mqtt != nullptr && mqtt->isLinkHealthy();
+}
+
+int brokerHealthyEpoch() {
+  auto* mqtt = Registry::instance().find<MqttClientService>();
+  return mqtt != nullptr ? mqtt->healthyEpoch() : 0;
 }
 
 bool subscribedTo(const QString& patientId) {
@@ -49,7 +54,7 @@ LegacyPatientDataAdapter::LegacyPatientDataAdapter(HomeController& home, Patient
       _home(&home),
       _store(store),
       _clock([] { return QDateTime::currentDateTime(); }),
-      _link{brokerLinkUp, subscribedTo} {}
+      _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch} {}
 
 LegacyPatientDataAdapter::~LegacyPatientDataAdapter() = default;
 
@@ -97,8 +102,12 @@ std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QStri
 
 bool LegacyPatientDataAdapter::_noteLink(const QDateTime& now) {
   const bool up = _link.isLinkUp && _link.isLinkUp();
-  if (up && !_linkUp) _linkUpSince = now;
+  const int epoch = _link.healthyEpoch ? _link.healthyEpoch() : 0;
+  // A spell of deafness (down or suspect) that came and went since the last
+  // look restarts the count as much as one seen.
+  if (up && (!_linkUp || epoch != _linkEpoch)) _linkUpSince = now;
   _linkUp = up;
+  _linkEpoch = epoch;
   return up;
 }
 
@@ -126,7 +135,15 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
     // Presence may have taken the patient offline, which empties the state:
     // everything below reads it afresh.
     const bool liveSession = state.session && !_isSessionAlreadyCompleted(patientId, *state.session);
-    if (liveSession) _lastSessionTelemetryAt.insert(patientId, _clock());
+    // Only a session message is news of the session: presence or headband
+    // carrying the last one along must not keep a dead session stream fresh.
+    if (liveSession && _isNewSessionMessage(patientId, state)) {
+      _lastSessionTelemetryAt.insert(patientId, _clock());
+      // Seen live again (a rerun after the patient went offline): its end may be announced again.
+      if (const auto run = _runKey(state.session->sessionInstanceId, state.session->startedAt)) {
+        if (auto announced = _announcedRuns.find(patientId); announced != _announcedRuns.end()) announced->remove(*run);
+      }
+    }
 
     if (!hadCard) {
       if (liveSession) _ensureInActiveList(patientId);
@@ -134,12 +151,13 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
       return;
     }
 
-    if (PatientInformationData* card = _findInfo(patientId)) {
-      if (state.headband) _applyHeadband(*card, *state.headband);
-      if (liveSession) {
-        _applySession(*card, *state.session);
-        _applyActivity(patientId, state);
-      }
+    // Each write refreshes observers, which may change the list: the card is found afresh for each.
+    if (PatientInformationData* card = _findInfo(patientId); card != nullptr && state.headband) {
+      _applyHeadband(*card, *state.headband);
+    }
+    if (PatientInformationData* card = _findInfo(patientId); card != nullptr && liveSession) {
+      _applySession(*card, *state.session);
+      _applyActivity(patientId, state);
     }
     if (PatientInformationData* card = _findInfo(patientId); card != nullptr && state.eeg) {
       _applyEeg(*card, *state.eeg);
@@ -293,6 +311,50 @@ QCoro::Task<> LegacyPatientDataAdapter::_admit(QString patientId, QString record
   const PatientLiveState* state = _store.find(patientId);
   if (state == nullptr || !state->session || _isSessionAlreadyCompleted(patientId, *state->session)) co_return;
   _home->addActivePatient(std::move(*card));
+  _fileEarlyErrors(patientId);
+}
+
+bool LegacyPatientDataAdapter::_isNewSessionMessage(const QString& patientId, const PatientLiveState& state) {
+  const auto seen = _sessionMessagesSeen.constFind(patientId);
+  if (seen != _sessionMessagesSeen.cend() && *seen == state.sessionMessages) return false;
+  _sessionMessagesSeen.insert(patientId, state.sessionMessages);
+  return true;
+}
+
+void LegacyPatientDataAdapter::_keepEarlyError(const QString& patientId, const PatientLiveState& state,
+                                               const ErrorPayload& payload) {
+  // The session it came with; a finished one says nothing about the run to come.
+  const QString run = state.session && !_isSessionAlreadyCompleted(patientId, *state.session)
+                          ? state.session->sessionInstanceId
+                          : QString();
+  const SessionErrorModel error(-1, stringToEnumErrorProtocol(payload.error), payload.title, payload.message);
+  QList<EarlyError>& kept = _pendingErrors[patientId];
+  // One per run and kind, the newest, as the card itself would hold it.
+  for (EarlyError& held : kept) {
+    if (held.sessionInstanceId == run && held.error.protocol == error.protocol) {
+      held.error = error;
+      return;
+    }
+  }
+  kept.append({run, error});
+}
+
+void LegacyPatientDataAdapter::_fileEarlyErrors(const QString& patientId) {
+  const QList<EarlyError> kept = _pendingErrors.take(patientId);
+  if (kept.isEmpty() || !_home) return;
+  const PatientInformationData* card = _findInfo(patientId);
+  if (card == nullptr) return;
+  const int key = card->patientKey;
+  const PatientLiveState* state = _store.find(patientId);
+  const QString run = state != nullptr && state->session ? state->session->sessionInstanceId : QString();
+  for (const EarlyError& early : kept) {
+    // Errors of another run belong to a session that is over.
+    if (!early.sessionInstanceId.isEmpty() && early.sessionInstanceId != run) continue;
+    SessionErrorModel error = early.error;
+    error.patientKey = key;
+    _home->upsertSessionError(error);
+  }
+  emit _home->updated();
 }
 
 PatientInformationData* LegacyPatientDataAdapter::_findInfo(const QString& patientId) {
@@ -458,8 +520,11 @@ void LegacyPatientDataAdapter::_goOffline(const QString& patientId) {
   if (!_home) return;
   const std::optional<int> key = _home->removeActivePatientsOf(patientId);
   _home->removeDismissedPatientId(patientId);
-  // The completed runs are kept: a run that ended stays ended, also when its
-  // retained messages come back after the patient was seen offline.
+  // A patient seen offline starts afresh: the same session instance run
+  // again is monitored again. Completions already acted on stay known in
+  // _announcedRuns, so a replayed completion still opens nothing.
+  _completedRuns.remove(patientId);
+  _pendingErrors.remove(patientId);
   _offlineRaised.remove(patientId);
   _lastSessionTelemetryAt.remove(patientId);
   _tracker.forget(patientId);
@@ -487,10 +552,16 @@ void LegacyPatientDataAdapter::_maybeFireEvent(const QString& patientId, const P
           if (PatientInformationData* card = _findInfo(patientId)) {
             _home->upsertSessionError(SessionErrorModel(card->patientKey, stringToEnumErrorProtocol(payload.error),
                                                         payload.title, payload.message));
+          } else {
+            // The card may be on its way (the record is loading): the error waits for it.
+            _keepEarlyError(patientId, state, payload);
           }
         } else if constexpr (std::is_same_v<Payload, ErrorClearedPayload>) {
           if (PatientInformationData* card = _findInfo(patientId)) {
             _home->removeSessionErrors(card->patientKey, stringToEnumErrorProtocol(payload.error));
+          } else if (auto kept = _pendingErrors.find(patientId); kept != _pendingErrors.end()) {
+            const EnumErrorProtocol kind = stringToEnumErrorProtocol(payload.error);
+            kept->removeIf([&](const EarlyError& early) { return early.error.protocol == kind; });
           }
         } else {
           _onSessionCompleted(patientId, payload, state.session ? state.session->startedAt : std::nullopt);
@@ -526,8 +597,11 @@ void LegacyPatientDataAdapter::_onSessionCompleted(const QString& patientId, con
   }
 
   if (const std::optional<QString> run = _runKey(event.sessionInstanceId, startedAt)) {
-    _completedRuns[publicId.isEmpty() ? patientId : publicId].insert(*run);
+    const QString owner = publicId.isEmpty() ? patientId : publicId;
+    _completedRuns[owner].insert(*run);
+    _announcedRuns[owner].insert(*run);
   }
+  _pendingErrors.remove(patientId);
   if (!event.incomplete) {
     SessionCompletionService::to().showSessionCompletionDialogue(firstName, recordId, publicId, lastName, sessionData,
                                                                  event.sessionInstanceId);
@@ -555,8 +629,8 @@ bool LegacyPatientDataAdapter::_isSessionAlreadyCompleted(const QString& patient
 bool LegacyPatientDataAdapter::_isRepeatedCompletion(const QString& patientId, const QString& sessionInstanceId,
                                                      const SessionTelemetryPayload* session) const {
   if (sessionInstanceId.isEmpty()) return false;
-  const auto runs = _completedRuns.constFind(patientId);
-  if (runs == _completedRuns.cend()) return false;
+  const auto runs = _announcedRuns.constFind(patientId);
+  if (runs == _announcedRuns.cend()) return false;
   // Telemetry of this very instance tells which run is meant: a new start
   // time is a run started again, which may complete again.
   if (session != nullptr && session->sessionInstanceId == sessionInstanceId) {

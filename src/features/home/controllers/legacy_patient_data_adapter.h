@@ -15,6 +15,7 @@
 
 #include "core/utils/enums.h"
 #include "features/home/controllers/presence_staleness_tracker.h"
+#include "data/models/error_model.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
 
 class HomeController;
@@ -38,9 +39,13 @@ class LegacyPatientDataAdapter final : public QObject {
 
   // Whether the console can hear its patients at all. Silence is judged only
   // while its own broker link is up, and only for patients it is subscribed to.
+  // isLinkUp means healthy: connected and heard from lately. healthyEpoch
+  // goes up whenever the link becomes healthy again, so a blind spell
+  // between two looks still restarts the count.
   struct LinkWatch {
     std::function<bool()> isLinkUp;
     std::function<bool(const QString& patientId)> isSubscribed;
+    std::function<int()> healthyEpoch;
   };
 
   static constexpr std::chrono::milliseconds kResyncInterval{1000};
@@ -67,6 +72,8 @@ class LegacyPatientDataAdapter final : public QObject {
   // what went unheard before then is no silence.
   std::optional<QDateTime> silenceCountsFrom(const QString& patientId, const QDateTime& now);
   bool isOfflineRaised(const QString& patientId) const { return _offlineRaised.value(patientId, false); }
+  // Device errors heard before the patient's card existed, waiting for it.
+  int pendingErrorCount(const QString& patientId) const { return int(_pendingErrors.value(patientId).size()); }
   const PresenceStalenessTracker& tracker() const { return _tracker; }
 
  signals:
@@ -102,6 +109,11 @@ class LegacyPatientDataAdapter final : public QObject {
                            const std::optional<QString>& startedAt);
   static std::optional<QString> _runKey(const QString& sessionInstanceId, const std::optional<QString>& startedAt);
   bool _isSessionAlreadyCompleted(const QString& patientId, const SessionTelemetryPayload& payload) const;
+  // A session message not applied before (not the same one carried along by presence or another kind).
+  bool _isNewSessionMessage(const QString& patientId, const PatientLiveState& state);
+  // Files the errors kept for the patient's run on its card, now that it exists.
+  void _fileEarlyErrors(const QString& patientId);
+  void _keepEarlyError(const QString& patientId, const PatientLiveState& state, const ErrorPayload& payload);
   // A completion of a run this console has already seen completed.
   // session: the state's session telemetry, if any.
   bool _isRepeatedCompletion(const QString& patientId, const QString& sessionInstanceId,
@@ -129,7 +141,18 @@ class LegacyPatientDataAdapter final : public QObject {
   QHash<QString, std::shared_ptr<const SessionEvent>> _lastEventSeen;
   QSet<QString> _inFlight;
   QHash<QString, QSet<QString>> _completedRuns;
+  // Runs whose completion was already acted on; unlike _completedRuns this
+  // survives going offline, so a retained completion replayed later opens
+  // nothing, and a run leaves it only when it is seen live again.
+  QHash<QString, QSet<QString>> _announcedRuns;
+  QHash<QString, quint64> _sessionMessagesSeen;
+  struct EarlyError {
+    QString sessionInstanceId;  // the run it came with; empty when no session was known yet
+    SessionErrorModel error;
+  };
+  QHash<QString, QList<EarlyError>> _pendingErrors;
   bool _linkUp = false;
+  int _linkEpoch = -1;
   std::optional<QDateTime> _linkUpSince;
   // Patients seen unsubscribed, and since when those seen so and then
   // subscribed again have been; the others count as heard since the link came up.

@@ -8,7 +8,10 @@
 #include "app/ovra_app.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/widgets/live_link_banner.h"
 #include "features/home/widgets/side_menu.h"
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/controllers.h"
@@ -51,7 +54,13 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
   _pages = new QStackedWidget(this);
   _pages->setObjectName(QStringLiteral("dashboard_pages"));
   for (int i = 0; i < DashboardController::kPageCount; ++i) _pages->addWidget(_emptyPage(i));
-  row->addWidget(_pages, 1);
+  // Above every page: whether the console can hear its patients at all.
+  auto* column = new QVBoxLayout();
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  if (auto* home = Registry::instance().find<HomeController>()) column->addWidget(new LiveLinkBanner(*home, this));
+  column->addWidget(_pages, 1);
+  row->addLayout(column, 1);
   _pages->setCurrentIndex(dashboard.pageIndex());
   connect(&dashboard, &DashboardController::jumpToPage, _pages, &QStackedWidget::setCurrentIndex);
 

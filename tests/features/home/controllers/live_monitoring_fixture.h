@@ -54,8 +54,8 @@ class LiveMonitoring final {
     adapter = Registry::instance().put(std::make_unique<LegacyPatientDataAdapter>(*home, *store));
     adapter->setClock([this] { return now; });
     if (!realLink) {
-      adapter->setLinkWatch(
-          {[this] { return linkUp; }, [this](const QString& id) { return !unsubscribed.contains(id); }});
+      adapter->setLinkWatch({[this] { return linkUp; }, [this](const QString& id) { return !unsubscribed.contains(id); },
+                             [this] { return linkEpoch; }});
     }
     adapter->setIntervals(kFastPass, kFastPass);
     finish(hub->hub().fetchPatient());
@@ -105,6 +105,8 @@ class LiveMonitoring final {
 
   QDateTime now = QDateTime(QDate(2025, 3, 4), QTime(9, 30));
   bool linkUp = true;
+  // Goes up when the test lets a blind spell come and go between two looks.
+  int linkEpoch = 0;
   QSet<QString> unsubscribed;
   bool alarmPlaying = false;
 

@@ -162,7 +162,7 @@ class TestHomeController : public QObject {
     QCOMPARE(notDeliveredSnacks(), 1);
 
     // The doctor's own attempt always says how it went.
-    QVERIFY(!live->home->terminateAndDismiss(LiveMonitoring::kOnline, QStringLiteral("si-1")));
+    QVERIFY(!QCoro::waitFor(live->home->terminateAndDismiss(LiveMonitoring::kOnline, QStringLiteral("si-1"))));
     QVERIFY(live->card(LiveMonitoring::kOnline));
     QCOMPARE(notDeliveredSnacks(), 2);
   }
@@ -197,6 +197,62 @@ class TestHomeController : public QObject {
     live->now = back.addSecs(120);
     tick();
     QVERIFY(live->home->terminateFailedPatientIds().contains(LiveMonitoring::kOnline));
+  }
+
+  void aRebuildSendsTheTerminateOfAnAbandonedCardInsteadOfDroppingIt() {
+    brokerDown();
+    // The server lists this patient as offline, so the rebuild does not bring its card.
+    QVERIFY(admit(LiveMonitoring::kOffline));
+    const QDateTime left = live->now;
+    SessionTelemetryPayload p = runningSession(QStringLiteral("si-1"));
+    p.currentTask = QStringLiteral("pre_eeg");
+    live->store->upsertSession(LiveMonitoring::kOffline, p, std::nullopt, false);
+    QTRY_VERIFY(live->card(LiveMonitoring::kOffline)->sessionData.value().backgroundedAt);
+
+    live->now = left.addSecs(150);
+    finish(live->home->refreshAllComponents());
+    // Kept, and the terminate went the tick's way: not acknowledged, so the card stays and says so.
+    QVERIFY(live->card(LiveMonitoring::kOffline));
+    QVERIFY(live->home->terminateFailedPatientIds().contains(LiveMonitoring::kOffline));
+    QCOMPARE(notDeliveredSnacks(), 1);
+  }
+
+  void aRerunAfterGoingOfflineGetsACardAgain() {
+    const QString id = LiveMonitoring::kOnline;
+    // No "started_at": the run key alone cannot tell the two runs apart.
+    const SessionTelemetryPayload run = runningSession(QStringLiteral("si-7"), std::nullopt);
+    live->store->upsertSession(id, run, kSurface, true);
+    QVERIFY(live->cardAppears(id));
+    live->store->upsertEvent(id, SessionCompletedPayload{QStringLiteral("si-7"), false, std::nullopt});
+    QTRY_COMPARE(live->home->indexOfPatient(id), -1);
+    QCOMPARE(live->completions().size(), 1);
+
+    live->store->upsertPresence(id, presence(false));
+    QTRY_COMPARE(live->rowStatus(id), EnumPatientStatus::offline);
+    live->store->upsertPresence(id, presence(true));
+    // The completion comes again, as a retained message does: it opens nothing.
+    live->store->upsertEvent(id, SessionCompletedPayload{QStringLiteral("si-7"), false, std::nullopt});
+    QVERIFY(live->pass());
+    QCOMPARE(live->completions().size(), 1);
+
+    // The same session instance run again is monitored again, and its own end is announced.
+    live->store->upsertSession(id, run, kSurface, true);
+    QVERIFY(live->cardAppears(id));
+    live->store->upsertEvent(id, SessionCompletedPayload{QStringLiteral("si-7"), false, std::nullopt});
+    QTRY_COMPARE(live->home->indexOfPatient(id), -1);
+    QCOMPARE(live->completions().size(), 2);
+  }
+
+  void anErrorBeforeTheCardIsFiledOnItWhenItComes() {
+    const QString id = LiveMonitoring::kOnline;
+    live->store->upsertEvent(id, ErrorPayload{QStringLiteral("tdcsElectrodeOpen"), QStringLiteral("Electrode open"),
+                                              QStringLiteral("from the headband")});
+    QVERIFY(live->pass());
+    QCOMPARE(live->adapter->pendingErrorCount(id), 1);
+    QVERIFY(admit(id));
+    QTRY_COMPARE(live->errorsOf(id, EnumErrorProtocol::tdcsElectrodeOpen).size(), 1);
+    QCOMPARE(live->errorsOf(id, EnumErrorProtocol::tdcsElectrodeOpen).first().title, QStringLiteral("Electrode open"));
+    QCOMPARE(live->adapter->pendingErrorCount(id), 0);
   }
 
   // ---- the tick: counts, pager and alarm ----
@@ -307,12 +363,14 @@ class TestHomeController : public QObject {
     QVERIFY(!live->patients().selectedPatient());
   }
 
-  void theRebuildDropsACardAwayForTwoMinutes() {
+  void theRebuildKeepsACardTheServerNoLongerLists() {
     QVERIFY(admit(LiveMonitoring::kOffline, QStringLiteral("si-9")));
     live->card(LiveMonitoring::kOffline)->sessionData.edit().backgroundedAt = live->now.addSecs(-120);
     finish(live->home->getPatients());
-    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOffline), -1);
-    QCOMPARE(live->home->activePatients().size(), 2);
+    // Away two minutes by the card, but not two minutes heard: kept, nothing sent.
+    QVERIFY(live->card(LiveMonitoring::kOffline));
+    QCOMPARE(live->home->activePatients().size(), 3);
+    QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
   }
 
   void aDismissedPatientReturnsOnlyAfterBeingSeenOffline() {

@@ -466,12 +466,22 @@ class TestLegacyPatientDataAdapter : public QObject {
     QVERIFY(live->home->hasSessionError(key, EnumErrorProtocol::eegNotWorking));
   }
 
-  void anErrorWithoutACardIsUsedUp() {
-    live->store->upsertEvent(LiveMonitoring::kOnline, errorEvent(QStringLiteral("lowBattery"), QStringLiteral("low")));
+  void anErrorBeforeTheCardIsKeptUnlessCleared() {
+    const QString id = LiveMonitoring::kOnline;
+    live->store->upsertPresence(id, presence(true));
     QVERIFY(live->pass());
-    QVERIFY(admit(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1"))));
+    // Heard before the first session message.
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("eegNotWorking"), QStringLiteral("old")));
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("lowBattery"), QStringLiteral("low")));
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("lowBattery"), QStringLiteral("lower")));
+    // Cleared before the card came: nothing of it is filed.
+    live->store->upsertEvent(id, ErrorClearedPayload{QStringLiteral("eegNotWorking")});
     QVERIFY(live->pass());
     QVERIFY(live->home->sessionErrors().isEmpty());
+    QVERIFY(admit(id, runningSession(QStringLiteral("si-0"))));
+    QTRY_COMPARE(live->home->sessionErrors().size(), 1);
+    QCOMPARE(live->home->sessionErrors().first().title, QStringLiteral("lower"));
+    QCOMPARE(live->home->sessionErrors().first().patientKey, live->card(id)->patientKey);
   }
 
   void aCompletionOpensTheDialogOnceAndEndsTheCard() {

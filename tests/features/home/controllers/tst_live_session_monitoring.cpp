@@ -1,9 +1,13 @@
 #include <QtTest>
+#include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QScopeGuard>
 
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/mqtt_message_router.h"
 #include "infrastructure/mqtt/patient_telemetry_subscriber.h"
 #include "infrastructure/mqtt/session_command_service.h"
+#include "core/utils/snackbar.h"
 #include "live_monitoring_fixture.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
@@ -70,6 +74,23 @@ class TestLiveSessionMonitoring : public QObject {
 
   void tick() { finish(live->home->calculateAllPatientErrors()); }
 
+  MqttClientService& mqtt() { return *live->hub->mqtt; }
+
+  // A card of a patient app that has left the session screens; returns when it left.
+  std::optional<QDateTime> awayCard(const QString& id) {
+    if (!startSimulator(id, SimScenario::backgrounded) || !heard(id)) return std::nullopt;
+    if (!step(id) || !live->cardAppears(id)) return std::nullopt;
+    for (int i = 0; i < 3; ++i) {
+      if (!step(id)) return std::nullopt;
+    }
+    const QDateTime left = live->now;
+    if (!QTest::qWaitFor([&] { return live->card(id) && live->card(id)->sessionData.value().backgroundedAt; },
+                         kArrival)) {
+      return std::nullopt;
+    }
+    return left;
+  }
+
  private slots:
   void init() {
     broker = std::make_unique<MqttBrokerFixture>();
@@ -123,7 +144,8 @@ class TestLiveSessionMonitoring : public QObject {
 
     live->now = left.addSecs(120);
     tick();
-    QCOMPARE(live->home->indexOfPatient(id), -1);
+    // Gone once the broker has acknowledged the terminate.
+    QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
     QVERIFY(live->home->dismissedPatientIds().contains(id));
     QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
     const SimReceivedCommand command = simulator->commands().first();
@@ -171,6 +193,123 @@ class TestLiveSessionMonitoring : public QObject {
     QCOMPARE(live->completions().size(), 1);
   }
 
+  void aFrozenBrokerEndsNoSessionAndItIsJudgedAfresh() {
+    const QString id = LiveMonitoring::kOnline;
+    const std::optional<QDateTime> left = awayCard(id);
+    QVERIFY(left);
+    live->now = left->addSecs(100);
+    tick();
+    QVERIFY(live->card(id));
+    QVERIFY(!live->home->liveMonitoringInterrupted());
+
+    // Frozen for what is 90 s on the console's clock; the socket stays open.
+    // Shortened: suspect after 2 s of silence instead of 15.
+    mqtt().setSuspectAfter(std::chrono::seconds(2));
+    broker->freeze();
+    auto thaw = qScopeGuard([this] { broker->thaw(); });
+    QElapsedTimer frozen;
+    frozen.start();
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt().isSuspect(), 30000);
+    QVERIFY(frozen.elapsed() < 30000);
+    for (int s = 110; s <= 190; s += 10) {
+      live->now = left->addSecs(s);
+      tick();
+      QVERIFY(live->pass());
+    }
+    QVERIFY(live->card(id));
+    QVERIFY(!live->home->dismissedPatientIds().contains(id));
+    QVERIFY(live->home->terminatePendingPatientIds().isEmpty());
+    QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
+    // The console says it cannot hear, on the banner, on the card and by the alarm.
+    QVERIFY(live->home->liveMonitoringInterrupted());
+    QVERIFY(live->home->lastDataHeardAt());
+    QCOMPARE(live->card(id)->liveDataStaleSince.value(), live->home->lastDataHeardAt());
+    QVERIFY(live->sound->isLinkAlarmRaised());
+    QVERIFY(live->alarmPlaying);
+
+    broker->thaw();
+    mqtt().setSuspectAfter(MqttClientService::kSuspectAfter);
+    QVERIFY(step(id));
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt().isLinkHealthy(), kArrival);
+    tick();
+    QVERIFY(!live->home->liveMonitoringInterrupted());
+    QVERIFY(!live->card(id)->liveDataStaleSince.value());
+    QVERIFY(!live->sound->isLinkAlarmRaised());
+
+    // Two minutes away on the clock, but not two minutes heard: judged afresh.
+    const QDateTime back = live->now;
+    for (int s = 0; s <= 110; s += 10) {
+      live->now = back.addSecs(s);
+      tick();
+    }
+    QVERIFY(live->card(id));
+    QVERIFY(live->home->terminatePendingPatientIds().isEmpty());
+    QTest::qWait(200);
+    QVERIFY(simulator->commands().isEmpty());
+  }
+
+  void aTerminateIntoAFrozenBrokerKeepsTheCard() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(startSimulator(id, SimScenario::normal));
+    QVERIFY(heard(id));
+    QVERIFY(step(id));
+    QVERIFY(live->cardAppears(id));
+    QVERIFY(step(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
+    const QString run = live->card(id)->sessionData.value().sessionInstanceId;
+
+    mqtt().setPublishAckTimeout(std::chrono::milliseconds(1500));
+    broker->freeze();
+    auto thaw = qScopeGuard([this] { broker->thaw(); });
+    // Handed to the socket, never acknowledged.
+    QVERIFY(!QCoro::waitFor(live->home->terminateAndDismiss(id, run)));
+    QVERIFY(live->card(id));
+    QVERIFY(!live->home->dismissedPatientIds().contains(id));
+    QVERIFY(live->home->terminateFailedPatientIds().contains(id));
+    QVERIFY(live->hub->api->snacks.texts().contains(
+        composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry."))));
+  }
+
+  void anErrorWithTheFirstSessionMessageShowsOnTheCard() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(startSimulator(id, SimScenario::normal));
+    QVERIFY(heard(id));
+    // The over-current comes just before the first session message, in the same second.
+    QVERIFY(simulator->publishError(id, QStringLiteral("tdcsOverCurrentTriggered"), QStringLiteral("Over-current"),
+                                    QStringLiteral("from the headband")));
+    QVERIFY(step(id));
+    QVERIFY(live->cardAppears(id));
+    QTRY_COMPARE_WITH_TIMEOUT(live->errorsOf(id, EnumErrorProtocol::tdcsOverCurrentTriggered).size(), 1, kArrival);
+    tick();
+    QVERIFY(live->sound->alarmKindsOf(live->card(id)->patientKey).contains(EnumErrorProtocol::tdcsOverCurrentTriggered));
+  }
+
+  void presenceAloneDoesNotKeepASessionFresh() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(startSimulator(id, SimScenario::normal));
+    QVERIFY(heard(id));
+    QVERIFY(step(id));
+    QVERIFY(live->cardAppears(id));
+    QVERIFY(step(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
+    const QDateTime last = *live->adapter->lastSessionTelemetryAt(id);
+
+    // Session messages stop; the heartbeat goes on every 3 s.
+    for (int s = 3; s <= 15; s += 3) {
+      live->now = last.addSecs(s);
+      QVERIFY(simulator->publishPresence(id, true));
+      QTest::qWait(50);
+      tick();
+      QVERIFY(live->pass());
+    }
+    QCOMPARE(*live->adapter->lastSessionTelemetryAt(id), last);
+    QVERIFY(live->card(id));
+    QCOMPARE(live->card(id)->sessionData.value().backgroundedAt, std::optional<QDateTime>(last));
+    tick();
+    QVERIFY(live->home->hasErrorsAtIndex(live->home->indexOfPatient(id)));
+    QVERIFY(live->sound->alarmKindsOf(live->card(id)->patientKey).contains(EnumErrorProtocol::patientAppBackgrounded));
+  }
+
   void aDeadBrokerEndsNoSession() {
     const QString id = LiveMonitoring::kOnline;
     QVERIFY(startSimulator(id, SimScenario::normal));
@@ -180,14 +319,22 @@ class TestLiveSessionMonitoring : public QObject {
     QVERIFY(step(id));
     QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
 
+    const bool soundingBefore = live->alarmPlaying;
+    QSignalSpy alarm(live->sound.get(), &ErrorSoundService::playingChanged);
     broker->kill();
     QTRY_VERIFY_WITH_TIMEOUT(live->hub->mqtt->status() != MqttBrokerStatus::connected, kArrival);
     const QDateTime down = live->now;
-    for (int s = 5; s <= 180; s += 5) {
+    // Twelve minutes on the console's clock.
+    for (int s = 5; s <= 720; s += 5) {
       live->now = down.addSecs(s);
       tick();
       QVERIFY(live->pass());
+      QVERIFY(live->home->liveMonitoringInterrupted());
     }
+    QVERIFY(live->alarmPlaying);
+    // Once for the whole spell, not once per attempt.
+    QCOMPARE(alarm.count(), soundingBefore ? 0 : 1);
+    QCOMPARE(live->card(id)->liveDataStaleSince.value(), live->home->lastDataHeardAt());
     QVERIFY(live->card(id));
     QVERIFY(!live->card(id)->sessionData.value().backgroundedAt);
     QVERIFY(live->home->sessionErrors().isEmpty());
@@ -197,6 +344,9 @@ class TestLiveSessionMonitoring : public QObject {
     QVERIFY(broker->restart());
     QTRY_VERIFY_WITH_TIMEOUT(live->hub->mqtt->status() == MqttBrokerStatus::connected, kArrival);
     tick();
+    QVERIFY(!live->home->liveMonitoringInterrupted());
+    QVERIFY(!live->sound->isLinkAlarmRaised());
+    QVERIFY(!live->card(id)->liveDataStaleSince.value());
     QVERIFY(live->pass());
     QVERIFY(live->card(id));
     QVERIFY(!live->card(id)->sessionData.value().backgroundedAt);
