@@ -1,5 +1,7 @@
 #include "app/startup.h"
 
+#include "app/dashboard_wiring.h"
+
 #include <QPointer>
 
 #include "app/ovra_app.h"
@@ -73,6 +75,7 @@ void registerSingletons() {
   // Its construction makes ApiClientController and DoctorController.
   registry.put(std::make_unique<PatientController>());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
+  DashboardWiring::install();
   // Then SessionInstanceRepository (permanent), NotificationController,
   // SessionReportController and ProfileController (lazy) once they exist.
   registry.put(std::make_unique<InstallerUpdateController>());
