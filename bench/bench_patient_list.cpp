@@ -7,8 +7,10 @@
 #include <QApplication>
 #include <QListView>
 #include <QScrollBar>
+#include <QTemporaryDir>
 #include <memory>
 
+#include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
@@ -19,6 +21,7 @@ constexpr int kPatients = 2000;
 struct Bench {
   Bench() {
     DesignScale::setWindowSize(QSizeF(1920, 1080));
+    KeyValueStore::instance().open(storeDir.filePath(QStringLiteral("console.sqlite3")));
     hub = std::make_unique<PatientHub>();
     nlohmann::json rows = nlohmann::json::array();
     for (int i = 0; i < kPatients; ++i) {
@@ -39,14 +42,17 @@ struct Bench {
     QApplication::processEvents();
     all = hub->hub().allPatientData();
   }
+  QTemporaryDir storeDir;
   std::unique_ptr<PatientHub> hub;
   std::unique_ptr<BuildPatientViewLeftSection> panel;
   QList<ShortPatientData> all;
 };
 
+// Made on first use, gone before the application object.
+std::unique_ptr<Bench> gBench;
 Bench& bench() {
-  static Bench instance;
-  return instance;
+  if (!gBench) gBench = std::make_unique<Bench>();
+  return *gBench;
 }
 
 // A search answer of state.range(0) rows replaces the list; it is ordered by
@@ -87,5 +93,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
+  gBench.reset();
   return 0;
 }

@@ -113,6 +113,42 @@ class TestDashboardWiring : public QObject {
     QCOMPARE(asked, 4);
     QCOMPARE(HomeController::to().homeSubPage(), 0);
   }
+
+  // Pictures of the patients page for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the patients page");
+    _screen.reset();
+    // A list long enough to scroll; the three demo patients stay on top by their live status.
+    for (int i = 0; i < 40; ++i) {
+      nlohmann::json row = _patients.patients[i % 3];
+      row["id"] = "x" + std::to_string(i);
+      row["patientId"] = "PT-" + std::to_string(3000 + i);
+      row["firstName"] = i == 4 ? "maximiliana-josephine" : "patient" + std::to_string(i);
+      row["patientStatus"] = 0;
+      row["courseStatusReason"] = i % 7 == 0 ? nlohmann::json("new") : nlohmann::json(nullptr);
+      _patients.patients.push_back(row);
+    }
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(QSizeF(size));
+      DashboardScreen screen;
+      screen.resize(size);
+      screen.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&screen));
+      screen.sideMenu()->patientsItem()->click();
+      QTRY_VERIFY(hub().listPatientData().size() > 3);
+      const QString name = QStringLiteral("%1/patients_%2x%3").arg(dir).arg(size.width()).arg(size.height());
+      QTest::qWait(200);
+      QVERIFY(screen.grab().save(name + QStringLiteral("_list.png")));
+      QCoro::waitFor(hub().patientDetailsController(QStringLiteral("p1")));
+      QCoro::waitFor(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p1")));
+      QTest::qWait(300);
+      QVERIFY(screen.grab().save(name + QStringLiteral("_record.png")));
+      QCoro::waitFor(hub().patientDetailsController(QStringLiteral("p3")));
+      QTest::qWait(300);
+      QVERIFY(screen.grab().save(name + QStringLiteral("_wizard.png")));
+    }
+  }
 };
 
 QTEST_MAIN(TestDashboardWiring)

@@ -3,8 +3,10 @@
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/controllers/patient_panel_values.h"
@@ -37,6 +39,7 @@ PatientInformationData _patient(const QString& first, const QString& last, const
 class TestPatientsSection : public QObject {
   Q_OBJECT
  private:
+  QTemporaryDir _storeDir;
   std::unique_ptr<PatientHub> _h;
   std::unique_ptr<PatientsSection> _section;
 
@@ -75,11 +78,14 @@ class TestPatientsSection : public QObject {
  private slots:
   void init() {
     DesignScale::setWindowSize(QSizeF(1920, 1080));
+    // The filter's hover tooltip keeps its counter in the console's own store.
+    QVERIFY(KeyValueStore::instance().open(_storeDir.filePath(QStringLiteral("console.sqlite3"))));
     _h = std::make_unique<PatientHub>();
   }
   void cleanup() {
     _section.reset();
     _h.reset();
+    KeyValueStore::instance().close();
   }
 
   void pageSelection_data() {

@@ -3,8 +3,10 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/controllers/patient_panel_values.h"
@@ -19,6 +21,7 @@ using ListState = BuildPatientViewLeftSection::ListState;
 class TestPatientListPanel : public QObject {
   Q_OBJECT
  private:
+  QTemporaryDir _storeDir;
   std::unique_ptr<PatientHub> _h;
   std::unique_ptr<BuildPatientViewLeftSection> _panel;
 
@@ -74,11 +77,14 @@ class TestPatientListPanel : public QObject {
  private slots:
   void init() {
     DesignScale::setWindowSize(QSizeF(1920, 1080));
+    // The filter's hover tooltip keeps its counter in the console's own store.
+    QVERIFY(KeyValueStore::instance().open(_storeDir.filePath(QStringLiteral("console.sqlite3"))));
     _h = std::make_unique<PatientHub>();
   }
   void cleanup() {
     _panel.reset();
     _h.reset();
+    KeyValueStore::instance().close();
   }
 
   void formattedName_data() {

@@ -4,7 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
-class PatientDetailsRightPanelHeader;
+#include "features/patients/widgets/patient_details_right_panel_header.h"
+
 class QVBoxLayout;
 
 // The upper part of the patient right panel for a patient with a protocol:

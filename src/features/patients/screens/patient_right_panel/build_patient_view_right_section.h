@@ -3,8 +3,9 @@
 #include <QPointer>
 #include <QWidget>
 
-class BuildPatientDetails;
-class BuildScheduleDetails;
+#include "features/patients/screens/patient_right_panel/build_patient_details.h"
+#include "features/patients/screens/patient_right_panel/build_schedule_details.h"
+
 class QStackedLayout;
 
 // The frame of the open patient's record: a spinner with "Fetching Patient
