@@ -137,9 +137,9 @@ class TestPatientsSection : public QObject {
     QCOMPARE(hub().patientSessionsV3().isEmpty(), !withSessions);
     QCOMPARE(this->header() != nullptr, header);
     QCOMPARE(right()->schedule()->showsWizard(), !header);
-    QCOMPARE(right()->schedule()->isVisible(), !header);
+    QCOMPARE(right()->schedule()->isHidden(), header);
     if (header) {
-      QVERIFY(right()->details()->scheduleBlock()->isVisible());
+      QVERIFY(!right()->details()->scheduleBlock()->isHidden());
       QCOMPARE(right()->details()->tabContent()->objectName(), QStringLiteral("calendar-") + patient);
     }
   }
@@ -235,7 +235,7 @@ class TestPatientsSection : public QObject {
     menu->actions().first()->trigger();
     QTRY_VERIFY(values().showPastProtocolsTableFromSchedule());
     QCOMPARE(right()->details()->tabContent()->objectName(), QStringLiteral("past-protocols-p1"));
-    QVERIFY(!right()->details()->scheduleBlock()->isVisible());
+    QVERIFY(right()->details()->scheduleBlock()->isHidden());
   }
 
   void resetIsRefusedWhileThePatientIsOnline_data() {

@@ -167,10 +167,10 @@ class TestPatientListPanel : public QObject {
     QTest::keyClicks(panel().searchField(), QStringLiteral("b"));
     QTest::keyClick(panel().searchField(), Qt::Key_Backspace);
     QTest::keyClicks(panel().searchField(), QStringLiteral("ch"));
-    QTRY_COMPARE(shownRows(), QStringList({"Chloe Park|Offline"}));
+    QTRY_COMPARE(shownRows(), QStringList({"Chloe Park|In-Session"}));
     // The slow answer for "b" arrives last and changes nothing.
     QTest::qWait(600);
-    QCOMPARE(shownRows(), QStringList({"Chloe Park|Offline"}));
+    QCOMPARE(shownRows(), QStringList({"Chloe Park|In-Session"}));
     QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/b")).size(), 1);
     QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/c")).size(), 1);
     QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/ch")).size(), 1);
