@@ -1,9 +1,8 @@
 #include "app/startup.h"
 
-#include "app/dashboard_wiring.h"
-
 #include <QPointer>
 
+#include "app/dashboard_wiring.h"
 #include "app/ovra_app.h"
 #include "core/services/error_sound_service.h"
 #include "infrastructure/controllers/qt_alarm_player.h"

@@ -145,6 +145,7 @@ class TestDashboardWiring : public QObject {
       QTest::qWait(300);
       QVERIFY(screen.grab().save(name + QStringLiteral("_record.png")));
       QCoro::waitFor(hub().patientDetailsController(QStringLiteral("p3")));
+      QCoro::waitFor(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p3")));
       QTest::qWait(300);
       QVERIFY(screen.grab().save(name + QStringLiteral("_wizard.png")));
     }
