@@ -2,6 +2,7 @@
 
 #include <QPointer>
 
+#include "app/dashboard_wiring.h"
 #include "app/ovra_app.h"
 #include "core/services/error_sound_service.h"
 #include "infrastructure/controllers/qt_alarm_player.h"
@@ -75,6 +76,7 @@ void registerSingletons() {
   // Its construction makes ApiClientController and DoctorController.
   registry.put(std::make_unique<PatientController>());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
+  DashboardWiring::install();
   // Then SessionInstanceRepository (permanent), NotificationController,
   // SessionReportController and ProfileController (lazy) once they exist.
   registry.put(std::make_unique<InstallerUpdateController>());

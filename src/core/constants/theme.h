@@ -82,6 +82,25 @@ inline constexpr QRgb kUpdateBody = 0xFF5F6B7A;
 inline constexpr QRgb kUpdateProgressTrack = 0xFFE4E7EC;
 inline constexpr QRgb kUpdateProgressFill = 0xFF024397;
 inline constexpr QRgb kUpdateOutline = 0xFFD0D5DD;
+// Patient directory: list rows, live status, chips and the record header.
+inline constexpr QRgb kPanelSurface = 0xFFFFFFFF;
+inline constexpr QRgb kRowBorder = 0xFFEAECF0;
+inline constexpr QRgb kRowSelectedFill = 0xFFF0F0F0;
+inline constexpr QRgb kRowSelectedBorder = 0xFFB0B5BD;
+inline constexpr QRgb kRowHover = 0xFFF8F9FB;
+inline constexpr QRgb kLiveOnline = 0xFF12B76A;
+inline constexpr QRgb kLiveInSession = 0xFF2E90FA;
+inline constexpr QRgb kNewBadgeFill = 0xFFE3F1FF;
+inline constexpr QRgb kNewBadgeText = 0xFF024397;
+inline constexpr QRgb kChipFill = 0xFFF2F4F7;
+inline constexpr QRgb kSearchFill = 0xFFF5F7FA;
+inline constexpr QRgb kHeaderGradientStart = 0xFF2F6FD6;
+inline constexpr QRgb kHeaderGradientEnd = 0xFF0B2E6B;
+inline constexpr QRgb kAvatarText = 0xFF024397;
+inline constexpr QRgb kDangerText = 0xFFD92D20;
+inline constexpr QRgb kProfileDot = 0xFFF04438;
+inline constexpr QRgb kWizardGradientTop = 0xFFE8F1FF;
+inline constexpr QRgb kCardShadow = 0x14000000;
 }  // namespace AppColors
 
 struct AppTheme {

@@ -36,6 +36,11 @@ QWidget* _emptyPage(int index) {
   layout->addStretch(1);
   return page;
 }
+
+std::function<void(DashboardScreen&)>& _sectionInstaller() {
+  static std::function<void(DashboardScreen&)> installer;
+  return installer;
+}
 }  // namespace
 
 DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
@@ -66,6 +71,12 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
 
   // From the first dashboard on, closing the window records the sign-out.
   OvraApp::setCloseHandler(&DashboardScreen::handleWindowClose);
+
+  if (const auto& install = _sectionInstaller()) install(*this);
+}
+
+void DashboardScreen::setSectionInstaller(std::function<void(DashboardScreen&)> installer) {
+  _sectionInstaller() = std::move(installer);
 }
 
 void DashboardScreen::setPage(int index, QWidget* page) {

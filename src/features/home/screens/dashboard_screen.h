@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QWidget>
+#include <functional>
 
 class DashboardController;
 class QStackedWidget;
@@ -19,6 +20,9 @@ class DashboardScreen final : public QWidget {
 
   // The window-close step: records the sign-out and lets the window close.
   static bool handleWindowClose();
+
+  // Puts the sections' pages and menu steps into every dashboard made from now on.
+  static void setSectionInstaller(std::function<void(DashboardScreen&)> installer);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

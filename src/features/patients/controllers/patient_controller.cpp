@@ -465,6 +465,24 @@ void PatientController::followPatientStatusFilter(const QString& id) {
   setCourseStatusFilter(row->courseStatus);
 }
 
+bool PatientController::isPatientOnline(const QString& patientId) const {
+  const auto row = std::find_if(_listPatientData.cbegin(), _listPatientData.cend(),
+                                [&](const ShortPatientData& r) { return r.patientId == patientId; });
+  // A patient in a session counts as online.
+  return row != _listPatientData.cend() && row->patientStatus.value() != EnumPatientStatus::offline;
+}
+
+bool PatientController::patientHasProtocol(const PatientInformationData& patient) const {
+  const json& meta = patient.meta();
+  if (meta.is_object()) {
+    const auto id = meta.find("protocol_id");
+    if (id != meta.end() && !id->is_null() && !(id->is_string() ? id->get<std::string>() : id->dump()).empty()) {
+      return true;
+    }
+  }
+  return !_patientSessionsV3.isEmpty();
+}
+
 // ---- the open patient ----
 
 void PatientController::changePatientScreenPage(int page, bool reset) {

@@ -150,6 +150,13 @@ class PatientController : public QObject, public Lifecycle {
   // Makes a filtered list show the listed patient with this record id.
   void followPatientStatusFilter(const QString& id);
 
+  // ---- the two tests the patient screens share ----
+  // Whether the listed patient with this public id is online or in a session.
+  bool isPatientOnline(const QString& patientId) const;
+  // Whether the patient has a treatment protocol: a "protocol_id" of some
+  // text in the record's meta, or sessions of the current protocol.
+  bool patientHasProtocol(const PatientInformationData& patient) const;
+
   // ---- the open patient ----
   void changePatientScreenPage(int page, bool reset);
   QCoro::Task<> patientDetailsController(QString id);

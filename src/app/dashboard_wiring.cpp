@@ -1,0 +1,64 @@
+#include "app/dashboard_wiring.h"
+
+#include <QCoro/QCoroTask>
+
+#include "core/utils/error_handling.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/screens/dashboard_screen.h"
+#include "features/home/widgets/side_menu.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/screens/patients_section.h"
+#include "infrastructure/controllers/doctor_controller.h"
+
+namespace {
+// Started and not awaited: whatever it throws is handed off here.
+template <class T>
+QCoro::Task<> _unawaited(QCoro::Task<T> task) {
+  try {
+    co_await std::move(task);
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+}
+
+void _fetchDoctorStatsIfSignedIn() {
+  if (auto* doctor = Registry::instance().find<DoctorController>()) _unawaited(doctor->fetchDoctorStats());
+}
+}  // namespace
+
+namespace DashboardWiring {
+
+void install() {
+  auto& dashboard = DashboardController::to();
+  dashboard.setPageHooks(DashboardController::home, &_fetchDoctorStatsIfSignedIn);
+  dashboard.setPageHooks(DashboardController::patients, [] {
+    auto& hub = patientController();
+    hub.setCourseStatusFilter(PatientController::kCourseStatusActive);
+    hub.changePatientScreenPage(0, true);
+  });
+  dashboard.setLeaveGuard(&confirmLeaveIfEditingPatientDetails);
+  dashboard.setGoingHomeHooks(
+      [] {
+        patientController().setListPatientData({});
+        _unawaited(HomeController::to().getPatients());
+        _fetchDoctorStatsIfSignedIn();
+      },
+      [] { HomeController::to().setHomeSubPage(0); });
+
+  DashboardScreen::setSectionInstaller([](DashboardScreen& screen) {
+    screen.setPage(DashboardController::patients, new PatientsSection());
+    // The Patients item never asks the leave guard: it opens the list afresh, with no patient.
+    screen.sideMenu()->setPatientsItemHooks(
+        [] {
+          auto& hub = patientController();
+          hub.changePatientScreenPage(0, true);
+          hub.fetchPatient();
+        },
+        {});
+  });
+}
+
+}  // namespace DashboardWiring

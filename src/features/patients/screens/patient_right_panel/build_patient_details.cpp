@@ -1,0 +1,180 @@
+#include "features/patients/screens/patient_right_panel/build_patient_details.h"
+
+#include <QFrame>
+#include <QLabel>
+#include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/snackbar.h"
+#include "features/patients/controllers/past_protocols_filter.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/widgets/patient_details_right_panel_header.h"
+#include "shared/widgets/page_placeholder.h"
+
+namespace {
+const QString kResetRefused =
+    QStringLiteral("Patient is currently online. Please take the patient offline to reset the protocol.");
+}  // namespace
+
+BuildPatientDetails::BuildPatientDetails(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("build_patient_details"));
+  _column = new QVBoxLayout(this);
+  _column->setContentsMargins(0, 0, 0, 0);
+  _column->setSpacing(qRound(design::h(12)));
+
+  _scheduleBlock = new QWidget(this);
+  _scheduleBlock->setObjectName(QStringLiteral("treatment_schedule_block"));
+  auto* block = new QVBoxLayout(_scheduleBlock);
+  block->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
+  auto* title = new QLabel(QStringLiteral("Treatment Schedule"), _scheduleBlock);
+  title->setObjectName(QStringLiteral("treatment_schedule_title"));
+  QFont font = title->font();
+  font.setPixelSize(qMax(8, qRound(design::sp(18))));
+  font.setBold(true);
+  title->setFont(font);
+  block->addWidget(title);
+  auto* divider = new QFrame(_scheduleBlock);
+  divider->setFrameShape(QFrame::HLine);
+  divider->setFixedHeight(1);
+  QPalette dividerPalette = divider->palette();
+  dividerPalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kDivider));
+  divider->setPalette(dividerPalette);
+  block->addWidget(divider);
+  auto* stats = new PagePlaceholder(QStringLiteral("session_schedule_stats_bar"), QStringLiteral("Session statistics"),
+                                    _scheduleBlock);
+  stats->setFixedHeight(qRound(design::h(64)));
+  block->addWidget(stats);
+  _column->addWidget(_scheduleBlock);
+  _column->addStretch(1);
+
+  auto& hub = patientController();
+  auto& values = patientPanelValues();
+  for (auto changed : {&PatientController::selectedPatientChanged, &PatientController::patientSessionsV3Changed,
+                       &PatientController::pastSessionsChanged}) {
+    connect(&hub, changed, this, &BuildPatientDetails::_rebuild);
+  }
+  connect(&values, &PatientPanelValues::selectedScheduleViewChanged, this, &BuildPatientDetails::_rebuild);
+  connect(&values, &PatientPanelValues::showPastProtocolsTableFromScheduleChanged, this, &BuildPatientDetails::_rebuild);
+  _rebuild();
+}
+
+void BuildPatientDetails::_rebuild() {
+  auto& hub = patientController();
+  auto& values = patientPanelValues();
+  const auto& patient = hub.selectedPatient();
+  // Parts shown before go after the event that changed them, not during it:
+  // a tap in the old header may be what asked for this.
+  const auto drop = [](QWidget* widget) {
+    if (widget == nullptr) return;
+    widget->hide();
+    widget->deleteLater();
+  };
+  if (!patient) {
+    drop(_header);
+    drop(_content);
+    _contentKey.clear();
+    _scheduleBlock->hide();
+    return;
+  }
+  const QString id = patient->data.id;
+  if (!id.isEmpty() && id != _pastProtocolsAskedFor) {
+    _pastProtocolsAskedFor = id;
+    hub.fetchPastSessions(id);
+  }
+  if (!hub.patientHasProtocol(*patient)) {
+    drop(_header);
+    drop(_content);
+    _contentKey.clear();
+    _scheduleBlock->hide();
+    return;
+  }
+  const int tab = values.selectedScheduleView();
+  const bool pastPage = values.showPastProtocolsTableFromSchedule();
+  const bool showResetProtocol = tab == PatientPanelValues::sessionsTab && !pastPage;
+  const bool hasPastProtocols = !getFilteredPastProtocols(hub.pastSessions()).isEmpty();
+
+  QPointer<BuildPatientDetails> self(this);
+  PatientDetailsRightPanelHeaderCallbacks callbacks{
+      [self] {
+        if (self) self->onViewPastProtocols();
+      },
+      [self] {
+        if (self) self->onResetProtocol();
+      },
+      [self](int i) -> QCoro::Task<> {
+        if (self) co_await self->onTabSelected(i);
+      }};
+  drop(_header);
+  _header = new PatientDetailsRightPanelHeader(*patient, tab, std::move(callbacks), showResetProtocol, hasPastProtocols,
+                                               this);
+  _column->insertWidget(0, _header);
+  _scheduleBlock->setVisible(showResetProtocol);
+
+  switch (tab) {
+    case PatientPanelValues::sessionsTab:
+      if (pastPage) {
+        _setContent(QStringLiteral("past-protocols-") + id, QStringLiteral("Past Protocols"), false);
+      } else {
+        _setContent(QStringLiteral("calendar-") + id, QStringLiteral("Session calendar"), false);
+      }
+      break;
+    case PatientPanelValues::reportsTab:
+      _setContent(QStringLiteral("reports_list_screen"), QStringLiteral("Treatment Reports"), true);
+      break;
+    case PatientPanelValues::detailsTab:
+      _setContent(QStringLiteral("patient_details_tab_content-") + id, QStringLiteral("Patient Details"), true);
+      break;
+    default:
+      drop(_content);
+      _contentKey.clear();
+  }
+}
+
+void BuildPatientDetails::_setContent(const QString& key, const QString& title, bool boxed) {
+  // The same key keeps the page as it is; a new key starts it afresh.
+  if (_content && key == _contentKey) return;
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+  }
+  _contentKey = key;
+  auto* page = new PagePlaceholder(key, title, this);
+  if (boxed) {
+    page->setFixedHeight(qRound(design::h(kTabContentHeight)));
+  } else {
+    page->setMinimumHeight(qRound(design::h(360)));
+  }
+  _content = page;
+  _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, page);
+}
+
+QCoro::Task<> BuildPatientDetails::onViewPastProtocols() {
+  const bool mayLeave = co_await confirmLeaveIfEditingPatientDetails();
+  if (!mayLeave) co_return;
+  auto& values = patientPanelValues();
+  values.setSelectedScheduleView(PatientPanelValues::sessionsTab);
+  values.setShowPastProtocolsTableFromSchedule(true);
+}
+
+void BuildPatientDetails::onResetProtocol() {
+  auto& hub = patientController();
+  const auto& patient = hub.selectedPatient();
+  if (!patient) return;
+  // A reset under a running or connected app would pull the protocol from under it.
+  if (hub.isPatientOnline(patient->data.patientId)) {
+    showInfo(kResetRefused);
+    return;
+  }
+  patientPanelValues().setShowResetPopUpCalendar(true);
+}
+
+QCoro::Task<> BuildPatientDetails::onTabSelected(int tab) {
+  if (tab == patientPanelValues().selectedScheduleView()) co_return;
+  const bool mayLeave = co_await confirmLeaveIfEditingPatientDetails();
+  if (!mayLeave) co_return;
+  patientPanelValues().setSelectedScheduleView(tab);
+  // The reports list loads the patient's reports afresh.
+  if (tab == PatientPanelValues::reportsTab) patientController().clearPatientReports();
+}

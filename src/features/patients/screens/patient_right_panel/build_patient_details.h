@@ -1,0 +1,43 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QPointer>
+#include <QWidget>
+
+#include "features/patients/widgets/patient_details_right_panel_header.h"
+
+class QVBoxLayout;
+
+// The upper part of the patient right panel for a patient with a protocol:
+// the header with its kebab menu and tabs, the schedule title and statistics
+// bar on the sessions tab, and the selected tab's content. It shows nothing
+// for a patient without a protocol (the wizard below takes the panel).
+class BuildPatientDetails final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BuildPatientDetails(QWidget* parent = nullptr);
+
+  PatientDetailsRightPanelHeader* header() const { return _header; }
+  // The selected tab's content; nullptr while nothing is shown.
+  QWidget* tabContent() const { return _content; }
+  QWidget* scheduleBlock() const { return _scheduleBlock; }
+
+  // The header's three actions.
+  QCoro::Task<> onViewPastProtocols();
+  void onResetProtocol();
+  QCoro::Task<> onTabSelected(int tab);
+
+  static constexpr double kTabContentHeight = 620;
+
+ private:
+  void _rebuild();
+  void _setContent(const QString& key, const QString& title, bool boxed);
+
+  QVBoxLayout* _column = nullptr;
+  QPointer<PatientDetailsRightPanelHeader> _header;
+  QWidget* _scheduleBlock = nullptr;
+  QPointer<QWidget> _content;
+  QString _contentKey;
+  // The record id of the last past-protocols request.
+  QString _pastProtocolsAskedFor;
+};

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+
+#include "features/patients/screens/patient_right_panel/build_patient_details.h"
+#include "features/patients/screens/patient_right_panel/build_schedule_details.h"
+
+class QStackedLayout;
+
+// The frame of the open patient's record: a spinner with "Fetching Patient
+// Details ..." while the record or the reviewed session loads, otherwise a
+// white card with the details over the schedule, made afresh after each load.
+class BuildPatientViewRightSection final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit BuildPatientViewRightSection(QWidget* parent = nullptr);
+  ~BuildPatientViewRightSection() override;
+
+  bool isShowingLoading() const;
+  BuildPatientDetails* details() const { return _details; }
+  BuildScheduleDetails* schedule() const { return _schedule; }
+
+ private:
+  void _refresh();
+
+  QStackedLayout* _stack = nullptr;
+  QWidget* _loading = nullptr;
+  QPointer<QWidget> _card;
+  QPointer<BuildPatientDetails> _details;
+  QPointer<BuildScheduleDetails> _schedule;
+};

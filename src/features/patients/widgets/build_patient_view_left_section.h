@@ -1,0 +1,63 @@
+#pragma once
+
+#include <QWidget>
+
+class AppButton;
+class HoverInfoTooltip;
+class PatientController;
+class PatientListModel;
+class QAbstractButton;
+class QLabel;
+class QLineEdit;
+class QListView;
+class QStackedWidget;
+class ScrollToTopButton;
+class UnifiedRetryButtonError;
+
+// The left panel of the patients page: the count, "Add Patient", the search,
+// the course-status chips and the list of patients with their live status.
+// It keeps no patient data: it shows and drives the patient hub.
+class BuildPatientViewLeftSection final : public QWidget {
+  Q_OBJECT
+ public:
+  // What the list area shows, first match wins.
+  enum class ListState { loading, error, empty, list };
+
+  explicit BuildPatientViewLeftSection(QWidget* parent = nullptr);
+  ~BuildPatientViewLeftSection() override;
+
+  ListState listState() const;
+  bool hasSearchText() const { return _hasSearchText; }
+  QListView* listView() const { return _list; }
+  PatientListModel* model() const { return _model; }
+  QLineEdit* searchField() const { return _search; }
+
+  // The chip of "ALL", "ACTIVE" or "INACTIVE".
+  QAbstractButton* chip(const QString& status) const;
+  // Opens the listed patient, as a tap on its row does.
+  void tapRow(int row);
+
+  static const QStringList& statusFilterInfoMessages();
+
+ private:
+  void _handleSearchChange(const QString& text);
+  void _clearSearch();
+  void _refreshCounts();
+  void _refreshListState();
+  void _applyScale();
+
+  PatientController& _hub;
+  PatientListModel* _model = nullptr;
+  QLabel* _title = nullptr;
+  AppButton* _addPatient = nullptr;
+  QLineEdit* _search = nullptr;
+  QAbstractButton* _clear = nullptr;
+  QList<QAbstractButton*> _chips;
+  HoverInfoTooltip* _filterInfo = nullptr;
+  QStackedWidget* _listArea = nullptr;
+  QLabel* _errorMessage = nullptr;
+  UnifiedRetryButtonError* _retry = nullptr;
+  QListView* _list = nullptr;
+  ScrollToTopButton* _scrollToTop = nullptr;
+  bool _hasSearchText = false;
+};

@@ -1,0 +1,156 @@
+// Page switches of the dashboard as start-up wires them: the patients page,
+// the Patients item's reload and the leave guard of unsaved patient edits.
+#include <QCoro/QCoroTask>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/screens/dashboard_screen.h"
+#include "features/home/widgets/side_menu.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/screens/patients_section.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "support/backend_routes.h"
+#include "support/fake_analytics.h"
+#include "support/patient_routes.h"
+#include "support/protocol_routes.h"
+#include "support/stand_in_backend.h"
+
+class TestDashboardWiring : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _dir;
+  std::unique_ptr<StandInBackend> _backend;
+  DemoData _doctor = DemoData::standard();
+  PatientDemoData _patients = PatientDemoData::standard();
+  ProtocolDemoData _protocols = ProtocolDemoData::standard();
+  std::unique_ptr<FakeAnalytics> _analytics;
+  std::unique_ptr<DashboardScreen> _screen;
+
+  DashboardController& dashboard() { return DashboardController::to(); }
+  PatientController& hub() { return patientController(); }
+
+ private slots:
+  void init() {
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    QVERIFY(KeyValueStore::instance().open(_dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    _backend = std::make_unique<StandInBackend>();
+    QVERIFY(_backend->start());
+    installDoctorRoutes(*_backend, _doctor);
+    installPatientRoutes(*_backend, _patients);
+    installProtocolRoutes(*_backend, _protocols);
+    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
+    _analytics = std::make_unique<FakeAnalytics>();
+    _analytics->install();
+    Startup::registerSingletons();
+    doctorController().setToken(QStringLiteral("Doctor ") + _doctor.token);
+    _screen = std::make_unique<DashboardScreen>();
+    _screen->resize(1920, 1080);
+    _screen->show();
+  }
+  void cleanup() {
+    _screen.reset();
+    Registry::instance().reset();
+    DashboardScreen::setSectionInstaller({});
+    OvraApp::setCloseHandler({});
+    KeyValueStore::instance().close();
+    _backend.reset();
+  }
+
+  void patientsItemOpensTheListAfresh() {
+    QVERIFY(qobject_cast<PatientsSection*>(_screen->pages()->widget(DashboardController::patients)));
+    QCoro::waitFor(hub().patientDetailsController(QStringLiteral("p1")));
+    hub().setCourseStatusFilter(PatientController::kCourseStatusInactive);
+    _analytics->recorder.screens.clear();
+    _analytics->recorder.events.clear();
+    _backend->clearRequests();
+
+    _screen->sideMenu()->patientsItem()->click();
+    QCOMPARE(dashboard().pageIndex(), int(DashboardController::patients));
+    QCOMPARE(_screen->pages()->currentIndex(), int(DashboardController::patients));
+    QCOMPARE(hub().courseStatusFilter(), PatientController::kCourseStatusActive);
+    QVERIFY(!hub().selectedPatient());
+    // Once by the item, once by entering the page.
+    QCOMPARE(_analytics->recorder.screens.count(QStringLiteral("patient_list")), 2);
+    QCOMPARE(_analytics->recorder.events.count(QStringLiteral("patient_reset_selected_patient")), 2);
+    QTRY_COMPARE(hub().listPatientData().size(), 3);
+    QVERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/patient/all")).isEmpty());
+  }
+
+  void unsavedEditsHoldThePageUntilTheDoctorLetsGo() {
+    _screen->sideMenu()->patientsItem()->click();
+    QTRY_COMPARE(hub().listPatientData().size(), 3);
+    int asked = 0;
+    bool discard = false;
+    patientPanelValues().setPatientDetailsLeaveGuard([&]() -> QCoro::Task<bool> {
+      ++asked;
+      co_return discard;
+    });
+
+    // "Keep editing": every guarded switch stays.
+    _screen->sideMenu()->homeItem()->click();
+    _screen->sideMenu()->resourcesItem()->click();
+    _screen->sideMenu()->chooseAssistanceEntry(DashboardController::settings);
+    QTRY_COMPARE(asked, 3);
+    QCOMPARE(dashboard().pageIndex(), int(DashboardController::patients));
+    QCOMPARE(hub().listPatientData().size(), 3);
+
+    // Discarding goes home: the list is emptied and the home page shows its main view.
+    HomeController::to().setHomeSubPage(1);
+    discard = true;
+    _screen->sideMenu()->homeItem()->click();
+    QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::home));
+    QCOMPARE(asked, 4);
+    QCOMPARE(HomeController::to().homeSubPage(), 0);
+  }
+
+  // Pictures of the patients page for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the patients page");
+    _screen.reset();
+    // A list long enough to scroll; the three demo patients stay on top by their live status.
+    for (int i = 0; i < 40; ++i) {
+      nlohmann::json row = _patients.patients[i % 3];
+      row["id"] = "x" + std::to_string(i);
+      row["patientId"] = "PT-" + std::to_string(3000 + i);
+      row["firstName"] = i == 4 ? "maximiliana-josephine" : "patient" + std::to_string(i);
+      row["patientStatus"] = 0;
+      row["courseStatusReason"] = i % 7 == 0 ? nlohmann::json("new") : nlohmann::json(nullptr);
+      _patients.patients.push_back(row);
+    }
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(QSizeF(size));
+      DashboardScreen screen;
+      screen.resize(size);
+      screen.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&screen));
+      screen.sideMenu()->patientsItem()->click();
+      QTRY_VERIFY(hub().listPatientData().size() > 3);
+      const QString name = QStringLiteral("%1/patients_%2x%3").arg(dir).arg(size.width()).arg(size.height());
+      QTest::qWait(200);
+      QVERIFY(screen.grab().save(name + QStringLiteral("_list.png")));
+      QCoro::waitFor(hub().patientDetailsController(QStringLiteral("p1")));
+      QCoro::waitFor(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p1")));
+      QTest::qWait(300);
+      QVERIFY(screen.grab().save(name + QStringLiteral("_record.png")));
+      QCoro::waitFor(hub().patientDetailsController(QStringLiteral("p3")));
+      QCoro::waitFor(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p3")));
+      QTest::qWait(300);
+      QVERIFY(screen.grab().save(name + QStringLiteral("_wizard.png")));
+    }
+  }
+};
+
+QTEST_MAIN(TestDashboardWiring)
+#include "tst_dashboard_wiring.moc"

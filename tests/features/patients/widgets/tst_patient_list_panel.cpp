@@ -1,0 +1,257 @@
+// The patient list panel driven as a doctor would, against the stand-in backend.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "features/patients/controllers/patient_hub_fixture.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_list_delegate.h"
+#include "features/patients/widgets/patient_list_model.h"
+#include "shared/widgets/hover_info_tooltip.h"
+
+using nlohmann::json;
+using ListState = BuildPatientViewLeftSection::ListState;
+
+class TestPatientListPanel : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _storeDir;
+  std::unique_ptr<PatientHub> _h;
+  std::unique_ptr<BuildPatientViewLeftSection> _panel;
+
+  PatientController& hub() { return _h->hub(); }
+  StandInBackend& backend() { return _h->backend(); }
+
+  BuildPatientViewLeftSection& panel() {
+    if (!_panel) {
+      _panel = std::make_unique<BuildPatientViewLeftSection>();
+      _panel->resize(380, 900);
+      _panel->show();
+    }
+    return *_panel;
+  }
+
+  // Shown rows as "name|status".
+  QStringList shownRows() {
+    QStringList rows;
+    PatientListModel* model = panel().model();
+    for (int i = 0; i < model->rowCount(); ++i) {
+      const QModelIndex at = model->index(i);
+      rows << at.data().toString() + QLatin1Char('|') +
+                  PatientListDelegate::liveStatusText(at.data(PatientListModel::LiveStatusRole).toInt());
+    }
+    return rows;
+  }
+
+  QStringList chipTexts() {
+    QStringList texts;
+    for (const char* status : {"ALL", "ACTIVE", "INACTIVE"}) texts << panel().chip(QString::fromLatin1(status))->text();
+    return texts;
+  }
+
+  QString titleText() { return panel().findChild<QLabel*>(QStringLiteral("patients_count_title"))->text(); }
+
+  // The search answers with the rows whose first name contains the text, after delayMs for that text.
+  void routeSearch(QMap<QString, int> delays) {
+    PatientDemoData* data = &_h->patients;
+    backend().route("GET", "/api/v3/patient/search/:text", [data, delays](const StandInBackend::Request& r) {
+      const QString text = r.params.value(QStringLiteral("text"));
+      json found = json::array();
+      for (const json& row : data->patients) {
+        if (QString::fromStdString(row["firstName"].get<std::string>()).contains(text, Qt::CaseInsensitive)) {
+          found.push_back(row);
+        }
+      }
+      StandInBackend::Answer answer = StandInBackend::ok(found);
+      answer.delayMs = delays.value(text);
+      return answer;
+    });
+  }
+
+ private slots:
+  void init() {
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    // The filter's hover tooltip keeps its counter in the console's own store.
+    QVERIFY(KeyValueStore::instance().open(_storeDir.filePath(QStringLiteral("console.sqlite3"))));
+    _h = std::make_unique<PatientHub>();
+  }
+  void cleanup() {
+    _panel.reset();
+    _h.reset();
+    KeyValueStore::instance().close();
+  }
+
+  void formattedName_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("last");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("each part capitalised") << "aBC" << "dEF" << "Abc Def";
+    QTest::newRow("29 characters cut to the initial") << "Abcdefghijk" << "Lmnopqrstuvwxyzab" << "Abcdefghijk L.";
+    QTest::newRow("exactly 20 stays whole") << "abcdefghi" << "JKLMNOPQRS" << "Abcdefghi Jklmnopqrs";
+    QTest::newRow("long first name alone") << "abcdefghijklmnopqrstuvwxy" << "" << "Abcdefghijklmnopqrstuvwxy";
+    QTest::newRow("no first name") << "" << "smith" << "Smith";
+  }
+  void formattedName() {
+    QFETCH(QString, first);
+    QFETCH(QString, last);
+    QFETCH(QString, shown);
+    QCOMPARE(PatientListDelegate::formattedName(first, last), shown);
+  }
+
+  void newBadgeOnlyForExactlyNew_data() {
+    QTest::addColumn<QString>("reason");
+    QTest::addColumn<bool>("badge");
+    QTest::newRow("new") << "new" << true;
+    QTest::newRow("New") << "New" << false;
+    QTest::newRow("NEW") << "NEW" << false;
+    QTest::newRow("none") << "" << false;
+  }
+  void newBadgeOnlyForExactlyNew() {
+    QFETCH(QString, reason);
+    QFETCH(bool, badge);
+    json row = patientRow("A", "PT-A", "ACTIVE", 0);
+    if (!reason.isEmpty()) row["courseStatusReason"] = reason.toStdString();
+    _h->patients.patients = json::array({row});
+    finish(hub().fetchPatient());
+    QCOMPARE(panel().model()->index(0).data(PatientListModel::IsNewRole).toBool(), badge);
+  }
+
+  void liveStatusOrdersRowsAndChipsCountTheWholeListDuringASearch() {
+    _h->patients.patients = json::array({patientRow("A", "PT-A", "ACTIVE", 0), patientRow("B", "PT-B", "ACTIVE", 1),
+                                         patientRow("C", "PT-C", "INACTIVE", 2), patientRow("D", "PT-D", "ACTIVE", 1)});
+    _h->patients.patients[2]["firstName"] = "zoe";
+    panel();
+    hub().setCourseStatusFilter(PatientController::kCourseStatusAll);
+    finish(hub().fetchPatient());
+    QCOMPARE(shownRows(), QStringList({"Nameb Row|Active now", "Named Row|Active now", "Zoe Row|In-Session",
+                                       "Namea Row|Offline"}));
+    QCOMPARE(panel().listState(), ListState::list);
+
+    // The telemetry link brings A's app to the foreground: the row says so and moves up.
+    ShortPatientData a = hub().allPatientData().first();
+    a.patientStatus.set(EnumPatientStatus::online);
+    QCOMPARE(shownRows().last(), QStringLiteral("Namea Row|Active now"));
+    hub().sortPatientListActiveOnTop();
+    QCOMPARE(shownRows().at(2), QStringLiteral("Namea Row|Active now"));
+
+    // Only an inactive patient matches while the filter is ACTIVE: the filter follows to ALL.
+    hub().setCourseStatusFilter(PatientController::kCourseStatusActive);
+    routeSearch({});
+    QTest::keyClicks(panel().searchField(), QStringLiteral("zo"));
+    QTRY_COMPARE(shownRows(), QStringList({"Zoe Row|In-Session"}));
+    QCOMPARE(hub().courseStatusFilter(), PatientController::kCourseStatusAll);
+    QVERIFY(panel().chip(QStringLiteral("ALL"))->property("selected").toBool());
+    QVERIFY(!panel().chip(QStringLiteral("ACTIVE"))->property("selected").toBool());
+    QCOMPARE(chipTexts(), QStringList({"All (4)", "Active (3)", "Inactive (1)"}));
+    QCOMPARE(titleText(), QStringLiteral("Patients (4)"));
+    QVERIFY(panel().hasSearchText());
+
+    // Clearing loads the whole list again and keeps ALL.
+    QTest::mouseClick(panel().findChild<QAbstractButton*>(QStringLiteral("patient_search_clear")), Qt::LeftButton);
+    QTRY_COMPARE(shownRows().size(), 4);
+    QCOMPARE(hub().courseStatusFilter(), PatientController::kCourseStatusAll);
+    QVERIFY(!panel().hasSearchText());
+  }
+
+  void everyKeystrokeAsksAndOnlyTheNewestAnswerShows() {
+    finish(hub().fetchPatient());
+    hub().setCourseStatusFilter(PatientController::kCourseStatusAll);
+    routeSearch({{QStringLiteral("b"), 400}});
+    backend().clearRequests();
+    QTest::keyClicks(panel().searchField(), QStringLiteral("b"));
+    QTest::keyClick(panel().searchField(), Qt::Key_Backspace);
+    QTest::keyClicks(panel().searchField(), QStringLiteral("ch"));
+    QTRY_COMPARE(shownRows(), QStringList({"Chloe Park|In-Session"}));
+    // The slow answer for "b" arrives last and changes nothing.
+    QTest::qWait(600);
+    QCOMPARE(shownRows(), QStringList({"Chloe Park|In-Session"}));
+    QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/b")).size(), 1);
+    QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/c")).size(), 1);
+    QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/ch")).size(), 1);
+    // Emptying the field (the backspace) loaded the whole list once.
+    QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/all")).size(), 1);
+  }
+
+  void failedLoadShowsTheErrorStateAndRetryRecovers() {
+    panel();
+    backend().script("GET", QStringLiteral("/api/v3/patient/all"), StandInBackend::raw(200, "{\"statusCode\":"), 1);
+    finish(hub().fetchPatient());
+    QCOMPARE(panel().listState(), ListState::error);
+    auto* error = panel().findChild<QWidget*>(QStringLiteral("patient_list_error"));
+    QVERIFY(error->isVisible());
+    QVERIFY(!panel().findChild<QLabel*>(QStringLiteral("patient_list_error_message"))->text().isEmpty());
+    QStringList texts;
+    for (QLabel* label : error->findChildren<QLabel*>()) texts << label->text();
+    QVERIFY(texts.contains(QStringLiteral("Oops! Something went wrong")));
+    QVERIFY(texts.contains(QStringLiteral("Retry")));
+
+    QTest::mouseClick(panel().findChild<QAbstractButton*>(QStringLiteral("patient_list_retry")), Qt::LeftButton);
+    QTRY_COMPARE(panel().listState(), ListState::list);
+    QCOMPARE(shownRows().size(), 2);
+  }
+
+  void emptyFilterShowsNoPatientsFound() {
+    _h->patients.patients = json::array({patientRow("C", "PT-C", "INACTIVE", 0)});
+    finish(hub().fetchPatient());
+    QCOMPARE(panel().listState(), ListState::empty);
+    QVERIFY(panel().findChild<QWidget*>(QStringLiteral("patient_list_empty"))->isVisible());
+  }
+
+  void filterTooltipNeverOpensByItself() {
+    auto* tooltip = panel().findChild<HoverInfoTooltip*>(QStringLiteral("patientStatusFilterInfo"));
+    QVERIFY(tooltip);
+    QTest::qWait(100);
+    QVERIFY(!tooltip->isOpen());
+    QCOMPARE(BuildPatientViewLeftSection::statusFilterInfoMessages().size(), 2);
+    QVERIFY(BuildPatientViewLeftSection::statusFilterInfoMessages().first().startsWith(
+        QStringLiteral("What makes a patient \"Active\"?\n• A protocol")));
+  }
+
+  void openingAThenBBeforeAAnswersShowsOnlyB() {
+    finish(hub().fetchPatient());
+    PatientDemoData* data = &_h->patients;
+    backend().route("GET", "/api/v3/patient/doc/:id", [data](const StandInBackend::Request& r) {
+      const QString id = r.params.value(QStringLiteral("id"));
+      StandInBackend::Answer answer = StandInBackend::ok(data->records.value(id));
+      if (id == QLatin1String("p1")) answer.delayMs = 400;
+      return answer;
+    });
+    const int a = panel().model()->rowOfPatient(QStringLiteral("PT-1001"));
+    const int b = panel().model()->rowOfPatient(QStringLiteral("PT-1002"));
+    patientPanelValues().setSelectedScheduleView(PatientPanelValues::detailsTab);
+    panel().tapRow(a);
+    panel().tapRow(b);
+    QTRY_VERIFY(hub().selectedPatient() && !hub().isPatientDetailsLoading());
+    QTest::qWait(600);
+    QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p2"));
+    QCOMPARE(patientPanelValues().selectedScheduleView(), 0);
+    QVERIFY(panel().model()->index(b).data(PatientListModel::IsSelectedRole).toBool());
+    QVERIFY(!panel().model()->index(a).data(PatientListModel::IsSelectedRole).toBool());
+  }
+
+  void keepEditingKeepsTheOpenPatient() {
+    finish(hub().fetchPatient());
+    int asked = 0;
+    patientPanelValues().setPatientDetailsLeaveGuard([&asked]() -> QCoro::Task<bool> {
+      ++asked;
+      co_return false;
+    });
+    patientPanelValues().setSelectedScheduleView(PatientPanelValues::detailsTab);
+    backend().clearRequests();
+    panel().tapRow(0);
+    QTest::qWait(200);
+    QCOMPARE(asked, 1);
+    QVERIFY(!hub().selectedPatient());
+    QCOMPARE(patientPanelValues().selectedScheduleView(), int(PatientPanelValues::detailsTab));
+    QVERIFY(backend().requests().isEmpty());
+  }
+};
+
+QTEST_MAIN(TestPatientListPanel)
+#include "tst_patient_list_panel.moc"
