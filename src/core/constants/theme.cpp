@@ -26,3 +26,11 @@ const AppTheme& baseTheme() {
   static const AppTheme theme{true, QStringLiteral("PlusJakartaSans"), createMaterialColor(QColor::fromRgba(AppColors::kSeed))};
   return theme;
 }
+
+QString AppStyles::popupMenu() {
+  return QStringLiteral(
+      "QMenu { background: white; border-radius: 12px; padding: 6px; }"
+      "QMenu::item { min-height: 48px; padding: 0 16px; font-size: 12pt; color: #18292E; }"
+      "QMenu::item:selected { background: #F0F4F8; }"
+      "QMenu::separator { height: 1px; background: #E4E7EC; margin: 2px 8px; }");
+}

@@ -103,6 +103,11 @@ inline constexpr QRgb kWizardGradientTop = 0xFFE8F1FF;
 inline constexpr QRgb kCardShadow = 0x14000000;
 }  // namespace AppColors
 
+// Style sheets for the few Qt controls that only take their look that way.
+namespace AppStyles {
+QString popupMenu();
+}  // namespace AppStyles
+
 struct AppTheme {
   bool lightBrightness = true;
   QString fontFamily;
