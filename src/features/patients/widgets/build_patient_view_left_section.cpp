@@ -153,8 +153,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   setPalette(palette);
 
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(qRound(design::w(20)), qRound(design::h(24)), qRound(design::w(20)), 0);
-  column->setSpacing(qRound(design::h(14)));
+  _column = column;
 
   // Title row.
   auto* titleRow = new QHBoxLayout();
@@ -163,14 +162,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   titleRow->addWidget(_title);
   titleRow->addStretch(1);
   // The add-patient dialog comes with its own change; until then the button shows, inert.
-  _addPatient = new AppButton({.text = QStringLiteral("Add Patient"),
-                               .padding = QMarginsF(design::w(14), design::h(8), design::w(14), design::h(8)),
-                               .fontSize = design::sp(14),
-                               .fontWeight = QFont::DemiBold,
-                               .radius = design::r(8),
-                               .leading = showLocalSvg(QStringLiteral("assets/images/ic_add.svg"), design::r(16),
-                                                       design::r(16), _rgb(AppColors::kWhite))},
-                              this);
+  _addPatient = new AppButton(_addPatientParams(), this);
   _addPatient->setObjectName(QStringLiteral("spotlight_patients_section_add_patient_button"));
   titleRow->addWidget(_addPatient);
   column->addLayout(titleRow);
@@ -182,10 +174,9 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   QPalette searchPalette = searchBox->palette();
   searchPalette.setColor(QPalette::Window, _rgb(AppColors::kSearchFill));
   searchBox->setPalette(searchPalette);
-  searchBox->setFixedHeight(qRound(design::h(44)));
+  _searchBox = searchBox;
   auto* searchRow = new QHBoxLayout(searchBox);
-  searchRow->setContentsMargins(qRound(design::w(12)), 0, qRound(design::w(8)), 0);
-  searchRow->setSpacing(qRound(design::w(8)));
+  _searchRow = searchRow;
   searchRow->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_search.svg"), design::r(18), design::r(18),
                                     _rgb(AppColors::kMutedText)));
   _search = new QLineEdit(searchBox);
@@ -216,7 +207,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   chips->setObjectName(QStringLiteral("spotlight_patients_status_filter_chips"));
   auto* chipRow = new QHBoxLayout(chips);
   chipRow->setContentsMargins(0, 0, 0, 0);
-  chipRow->setSpacing(qRound(design::w(8)));
+  _chipRow = chipRow;
   for (const QString& status : {PatientController::kCourseStatusAll, PatientController::kCourseStatusActive,
                                 PatientController::kCourseStatusInactive}) {
     auto* chip = new CourseStatusToggleChip(status, chips);
@@ -327,10 +318,38 @@ BuildPatientViewLeftSection::~BuildPatientViewLeftSection() {
   if (auto* completion = Registry::instance().find<SessionCompletionService>()) completion->_closeDialogue();
 }
 
+AppButton::Params BuildPatientViewLeftSection::_addPatientParams() {
+  return {.text = QStringLiteral("Add Patient"),
+          .padding = QMarginsF(design::w(14), design::h(8), design::w(14), design::h(8)),
+          .fontSize = design::sp(14),
+          .fontWeight = QFont::DemiBold,
+          .radius = design::r(8),
+          .leading = showLocalSvg(QStringLiteral("assets/images/ic_add.svg"), design::r(16), design::r(16),
+                                  _rgb(AppColors::kWhite))};
+}
+
 void BuildPatientViewLeftSection::_applyScale() {
+  _appliedScale = QSizeF(DesignScale::scaleWidth(), DesignScale::scaleHeight());
+  _column->setContentsMargins(qRound(design::w(20)), qRound(design::h(24)), qRound(design::w(20)), 0);
+  _column->setSpacing(qRound(design::h(14)));
+  _searchBox->setFixedHeight(qRound(design::h(44)));
+  _searchRow->setContentsMargins(qRound(design::w(12)), 0, qRound(design::w(8)), 0);
+  _searchRow->setSpacing(qRound(design::w(8)));
+  _chipRow->setSpacing(qRound(design::w(8)));
   _title->setFont(_font(this, 20, QFont::Bold));
   _search->setFont(_font(this, 14, QFont::Normal));
   for (QAbstractButton* chip : _chips) chip->setFont(_font(this, 13, QFont::DemiBold));
+}
+
+void BuildPatientViewLeftSection::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The panel is laid out in design units: a window that changed size rescales it.
+  if (_appliedScale == QSizeF(DesignScale::scaleWidth(), DesignScale::scaleHeight())) return;
+  _applyScale();
+  _addPatient->setParams(_addPatientParams());
+  _refreshCounts();
+  // Rows all share one size, which the view keeps until it lays its items out again.
+  _list->doItemsLayout();
 }
 
 QAbstractButton* BuildPatientViewLeftSection::chip(const QString& status) const {

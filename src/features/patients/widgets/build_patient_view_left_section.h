@@ -1,8 +1,10 @@
 #pragma once
 
+#include <QSizeF>
 #include <QWidget>
 
-class AppButton;
+#include "shared/widgets/app_button.h"
+
 class HoverInfoTooltip;
 class PatientController;
 class PatientListModel;
@@ -39,7 +41,11 @@ class BuildPatientViewLeftSection final : public QWidget {
 
   static const QStringList& statusFilterInfoMessages();
 
+ protected:
+  void resizeEvent(QResizeEvent* event) override;
+
  private:
+  static AppButton::Params _addPatientParams();
   void _handleSearchChange(const QString& text);
   void _clearSearch();
   void _refreshCounts();
@@ -47,6 +53,11 @@ class BuildPatientViewLeftSection final : public QWidget {
   void _applyScale();
 
   PatientController& _hub;
+  QSizeF _appliedScale;
+  class QVBoxLayout* _column = nullptr;
+  class QFrame* _searchBox = nullptr;
+  class QHBoxLayout* _searchRow = nullptr;
+  class QHBoxLayout* _chipRow = nullptr;
   PatientListModel* _model = nullptr;
   QLabel* _title = nullptr;
   AppButton* _addPatient = nullptr;

@@ -203,6 +203,31 @@ class TestPatientListPanel : public QObject {
     QVERIFY(panel().findChild<QWidget*>(QStringLiteral("patient_list_empty"))->isVisible());
   }
 
+  void aWindowThatShrinksRescalesThePanel() {
+    // Built for the full canvas, then the window becomes 1366x768: it must look like a panel built at that size.
+    finish(hub().fetchPatient());
+    panel();
+    DesignScale::setWindowSize(QSizeF(1366, 768));
+    _panel->resize(270, 640);
+    BuildPatientViewLeftSection fresh;
+    fresh.resize(270, 640);
+    fresh.show();
+    const auto titleOf = [](const QWidget& w) { return w.findChild<QLabel*>(QStringLiteral("patients_count_title")); };
+    QTRY_COMPARE(titleOf(panel())->font().pixelSize(), titleOf(fresh)->font().pixelSize());
+    for (const char* status : {"ALL", "ACTIVE", "INACTIVE"}) {
+      QCOMPARE(panel().chip(QString::fromLatin1(status))->size(), fresh.chip(QString::fromLatin1(status))->size());
+    }
+    const auto addOf = [](const QWidget& w) {
+      return w.findChild<QWidget*>(QStringLiteral("spotlight_patients_section_add_patient_button"));
+    };
+    QCOMPARE(addOf(panel())->sizeHint(), addOf(fresh)->sizeHint());
+    const auto rowHeight = [](const BuildPatientViewLeftSection& p) {
+      return p.listView()->visualRect(p.model()->index(0)).height();
+    };
+    QVERIFY(rowHeight(fresh) > 0);
+    QTRY_COMPARE(rowHeight(panel()), rowHeight(fresh));
+  }
+
   void filterTooltipNeverOpensByItself() {
     auto* tooltip = panel().findChild<HoverInfoTooltip*>(QStringLiteral("patientStatusFilterInfo"));
     QVERIFY(tooltip);
