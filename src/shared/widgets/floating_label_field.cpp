@@ -16,6 +16,7 @@
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/plain_focus_line_edit.h"
 #include "shared/widgets/text_controller.h"
+#include "shared/widgets/keyboard_focus.h"
 
 namespace {
 constexpr double kFloatingLabelRatio = 0.75;
@@ -298,13 +299,7 @@ bool FloatingLabelField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == editor()) {
     switch (event->type()) {
       case QEvent::FocusIn:
-        // The window hands its first focus to the first field it finds; this
-        // field only takes focus from the user or the form.
-        if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
-          editor()->clearFocus();
-          return true;
-        }
-        _focusedBefore = true;
+        if (KeyboardFocus::refuseWindowFocus(*editor(), *static_cast<QFocusEvent*>(event), _focusedBefore)) return true;
         _refreshHint();
         break;
       case QEvent::FocusOut: _refreshHint(); break;

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "core/constants/theme.h"
+#include "shared/widgets/keyboard_focus.h"
 
 InkButton::InkButton(QWidget* parent) : QAbstractButton(parent) {
   setAttribute(Qt::WA_Hover);
@@ -81,8 +82,7 @@ QPainterPath InkButton::_shapePath(const QRectF& box) const {
 }
 
 void InkButton::keyPressEvent(QKeyEvent* event) {
-  // Enter presses a focused button, as Space does.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+  if (KeyboardFocus::isEnter(*event)) {
     click();
     return;
   }
@@ -90,13 +90,7 @@ void InkButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void InkButton::focusInEvent(QFocusEvent* event) {
-  // The window hands its first focus to the first control it finds; a
-  // control only shows the ring once the user brought the keyboard to it.
-  if (event->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
-    clearFocus();
-    return;
-  }
-  _focusedBefore = true;
+  if (KeyboardFocus::refuseWindowFocus(*this, *event, _focusedBefore)) return;
   QAbstractButton::focusInEvent(event);
   update();
 }

@@ -10,6 +10,7 @@
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/plain_focus_line_edit.h"
 #include "shared/widgets/text_controller.h"
+#include "shared/widgets/keyboard_focus.h"
 
 namespace {
 constexpr double kThinBorder = 1;
@@ -100,13 +101,7 @@ void OtpCodeField::mousePressEvent(QMouseEvent* event) {
 
 bool OtpCodeField::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _editor && event->type() == QEvent::FocusIn) {
-    // The window hands its first focus to the first control it finds; the
-    // entry only takes it from the user.
-    if (static_cast<QFocusEvent*>(event)->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
-      _editor->clearFocus();
-      return true;
-    }
-    _focusedBefore = true;
+    if (KeyboardFocus::refuseWindowFocus(*_editor, *static_cast<QFocusEvent*>(event), _focusedBefore)) return true;
   }
   if (watched == _editor && (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) update();
   return QWidget::eventFilter(watched, event);

@@ -6,6 +6,7 @@
 
 #include "core/constants/theme.h"
 #include "shared/widgets/field_style.h"
+#include "shared/widgets/keyboard_focus.h"
 
 namespace {
 // Room around the text, so the underline and descenders are not clipped.
@@ -65,17 +66,12 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(x, baseline), span.text);
     x += metrics.horizontalAdvance(span.text);
   }
-  if (hasFocus()) {
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(AppColors::kFocusRing), 2));
-    painter.setBrush(Qt::NoBrush);
-    painter.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 3, 3);
-  }
+  if (hasFocus()) KeyboardFocus::drawRing(painter, rect(), 3);
 }
 
 void TextLinkButton::keyPressEvent(QKeyEvent* event) {
   // Enter follows a focused link, as Space does.
-  if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && event->modifiers() == Qt::NoModifier) {
+  if (KeyboardFocus::isEnter(*event)) {
     click();
     return;
   }
@@ -83,13 +79,7 @@ void TextLinkButton::keyPressEvent(QKeyEvent* event) {
 }
 
 void TextLinkButton::focusInEvent(QFocusEvent* event) {
-  // The window hands its first focus to the first control it finds; a
-  // control only shows the ring once the user brought the keyboard to it.
-  if (event->reason() == Qt::ActiveWindowFocusReason && !_focusedBefore) {
-    clearFocus();
-    return;
-  }
-  _focusedBefore = true;
+  if (KeyboardFocus::refuseWindowFocus(*this, *event, _focusedBefore)) return;
   QAbstractButton::focusInEvent(event);
   update();
 }

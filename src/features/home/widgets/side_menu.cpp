@@ -21,6 +21,7 @@
 #include "features/home/widgets/assistance_menu.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "shared/widgets/keyboard_focus.h"
 
 namespace {
 QColor _rgb(QRgb value) { return QColor::fromRgba(value); }
@@ -47,30 +48,8 @@ QFont _font(const QWidget* widget, double designSize, bool bold) {
   return font;
 }
 
-// The ring round the item that has the keyboard.
-void _drawFocusRing(QPainter& painter, const QRectF& box, double radius) {
-  painter.save();
-  painter.setRenderHint(QPainter::Antialiasing);
-  painter.setBrush(Qt::NoBrush);
-  painter.setPen(QPen(_rgb(AppColors::kFocusRing), 2));
-  painter.drawRoundedRect(box.adjusted(1, 1, -1, -1), radius, radius);
-  painter.restore();
-}
-
-// The window hands its first focus to the first control it finds; an item
-// only takes it once the user brought the keyboard there.
-bool _refusesFocus(QWidget* item, const QFocusEvent* event, bool& focusedBefore) {
-  if (event->reason() == Qt::ActiveWindowFocusReason && !focusedBefore) {
-    item->clearFocus();
-    return true;
-  }
-  focusedBefore = true;
-  return false;
-}
-
 bool _isPress(const QKeyEvent* event) {
-  return event->modifiers() == Qt::NoModifier &&
-         (event->key() == Qt::Key_Space || event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter);
+  return KeyboardFocus::isEnter(*event) || (event->key() == Qt::Key_Space && event->modifiers() == Qt::NoModifier);
 }
 
 // Runs the guard, then the switch, unless the widget went away meanwhile.
@@ -97,7 +76,7 @@ NavigationItem::NavigationItem(const QString& iconPath, const QString& label, QW
 }
 
 void NavigationItem::focusInEvent(QFocusEvent* event) {
-  if (_refusesFocus(this, event, _focusedBefore)) return;
+  if (KeyboardFocus::refuseWindowFocus(*this, *event, _focusedBefore)) return;
   QAbstractButton::focusInEvent(event);
   update();
 }
@@ -176,7 +155,7 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     overlay.setAlphaF(0.06);
     painter.fillRect(rect(), overlay);
   }
-  if (hasFocus()) _drawFocusRing(painter, rect(), design::r(8));
+  if (hasFocus()) KeyboardFocus::drawRing(painter, rect(), design::r(8));
 }
 
 SidebarSpecialButton::SidebarSpecialButton(const QString& label, const QString& iconPath, QWidget* parent)
@@ -188,7 +167,7 @@ SidebarSpecialButton::SidebarSpecialButton(const QString& label, const QString& 
 }
 
 void SidebarSpecialButton::focusInEvent(QFocusEvent* event) {
-  if (_refusesFocus(this, event, _focusedBefore)) return;
+  if (KeyboardFocus::refuseWindowFocus(*this, *event, _focusedBefore)) return;
   QAbstractButton::focusInEvent(event);
   update();
 }
@@ -249,7 +228,7 @@ void SidebarSpecialButton::paintEvent(QPaintEvent*) {
   painter.setFont(_font(this, 12, _selected));
   painter.drawText(QRectF(0, iconBox.bottom() + design::h(4), width(), height() - iconBox.bottom() - design::h(4)),
                    Qt::AlignHCenter | Qt::AlignTop, text());
-  if (hasFocus()) _drawFocusRing(painter, rect(), design::r(12));
+  if (hasFocus()) KeyboardFocus::drawRing(painter, rect(), design::r(12));
 }
 
 namespace {
