@@ -74,6 +74,15 @@ class TestLiveSessionMonitoring : public QObject {
 
   void tick() { finish(live->home->calculateAllPatientErrors()); }
 
+  // A normal session heard by the console, with its card showing the session's data.
+  bool runningCard(const QString& id) {
+    if (!startSimulator(id, SimScenario::normal) || !heard(id) || !step(id) || !live->cardAppears(id) || !step(id)) {
+      return false;
+    }
+    return QTest::qWaitFor(
+        [&] { return live->card(id) && !live->card(id)->sessionData.value().sessionInstanceId.isEmpty(); }, kArrival);
+  }
+
   MqttClientService& mqtt() { return *live->hub->mqtt; }
 
   // A card of a patient app that has left the session screens; returns when it left.
@@ -250,12 +259,7 @@ class TestLiveSessionMonitoring : public QObject {
 
   void aTerminateIntoAFrozenBrokerKeepsTheCard() {
     const QString id = LiveMonitoring::kOnline;
-    QVERIFY(startSimulator(id, SimScenario::normal));
-    QVERIFY(heard(id));
-    QVERIFY(step(id));
-    QVERIFY(live->cardAppears(id));
-    QVERIFY(step(id));
-    QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
+    QVERIFY(runningCard(id));
     const QString run = live->card(id)->sessionData.value().sessionInstanceId;
 
     mqtt().setPublishAckTimeout(std::chrono::milliseconds(1500));
@@ -286,12 +290,7 @@ class TestLiveSessionMonitoring : public QObject {
 
   void presenceAloneDoesNotKeepASessionFresh() {
     const QString id = LiveMonitoring::kOnline;
-    QVERIFY(startSimulator(id, SimScenario::normal));
-    QVERIFY(heard(id));
-    QVERIFY(step(id));
-    QVERIFY(live->cardAppears(id));
-    QVERIFY(step(id));
-    QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
+    QVERIFY(runningCard(id));
     const QDateTime last = *live->adapter->lastSessionTelemetryAt(id);
 
     // Session messages stop; the heartbeat goes on every 3 s.
@@ -312,12 +311,7 @@ class TestLiveSessionMonitoring : public QObject {
 
   void aDeadBrokerEndsNoSession() {
     const QString id = LiveMonitoring::kOnline;
-    QVERIFY(startSimulator(id, SimScenario::normal));
-    QVERIFY(heard(id));
-    QVERIFY(step(id));
-    QVERIFY(live->cardAppears(id));
-    QVERIFY(step(id));
-    QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
+    QVERIFY(runningCard(id));
 
     const bool soundingBefore = live->alarmPlaying;
     QSignalSpy alarm(live->sound.get(), &ErrorSoundService::playingChanged);
