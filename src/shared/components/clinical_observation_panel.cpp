@@ -103,18 +103,23 @@ ClinicalObservationPanel::ClinicalObservationPanel(TextController* observation, 
   });
   body->addWidget(_box);
 
+  // What happened to the text sits beside the button: the card has no height to spare.
+  auto* actions = new QHBoxLayout();
+  actions->setSpacing(qRound(12 * scale));
   _status = new QLabel(this);
   _status->setObjectName(QStringLiteral("clinical_observation_status"));
   _status->setWordWrap(true);
-  _status->setFont(_font(this, 13 * scale, QFont::Medium));
+  _status->setFont(_font(this, 12 * scale, QFont::Medium));
   _setTextColor(_status, AppColors::kFieldError);
   _status->hide();
-  body->addWidget(_status);
+  actions->addWidget(_status, 1);
+  actions->addStretch(0);
 
   _button = new ObservationActionButton(scale, this);
   _button->setObjectName(QStringLiteral("clinical_observation_action"));
   connect(_button, &QAbstractButton::clicked, this, &ClinicalObservationPanel::actionRequested);
-  body->addWidget(_button, 0, Qt::AlignRight);
+  actions->addWidget(_button, 0, Qt::AlignRight | Qt::AlignVCenter);
+  body->addLayout(actions);
   body->addStretch(1);
   column->addLayout(body, 1);
 }

@@ -66,7 +66,8 @@ GenerateSessionReportDialog::GenerateSessionReportDialog(const QString& observat
     : QWidget(nullptr), _scale(scale), _observation(new TextController(observation, this)) {
   setObjectName(QStringLiteral("generate_session_report_dialog"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  const int pad = qRound(12 * scale);
+  column->setContentsMargins(pad, pad, pad, pad);
   _panel = new ClinicalObservationPanel(_observation, scale, this);
   column->addWidget(_panel);
   connect(_panel, &ClinicalObservationPanel::closeRequested, this, &GenerateSessionReportDialog::closeRequested);
@@ -114,7 +115,7 @@ void GenerateSessionReportDialog::setState(State state) {
     case State::saveFailed:
       _panel->setBusy(true, QStringLiteral("Generate"));
       _panel->closeButton()->setEnabled(true);
-      _panel->setStatus(QStringLiteral("The observation could not be saved. The report is being generated without it."));
+      _panel->setStatus(QStringLiteral("Observation not saved; the report is made without it."));
       break;
   }
 }

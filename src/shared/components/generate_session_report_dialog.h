@@ -15,7 +15,7 @@ class GenerateSessionReportDialog final : public QWidget {
   Q_OBJECT
  public:
   static constexpr double kMaxWidth = 420;
-  static constexpr double kMaxHeight = 300;
+  static constexpr double kMaxHeight = 272;
   enum class State { editing, saving, saveFailed };
 
   GenerateSessionReportDialog(const QString& observation, double scale);

@@ -163,7 +163,7 @@ void SessionCompletionDialog::setState(State state) {
       // The text stays, for the doctor to copy; the report goes on without it.
       _panel->setBusy(true, QStringLiteral("Generate Report"));
       _panel->closeButton()->setEnabled(true);
-      _panel->setStatus(QStringLiteral("The observation could not be saved. The report is being generated without it."));
+      _panel->setStatus(QStringLiteral("Observation not saved; the report is made without it."));
       break;
   }
 }

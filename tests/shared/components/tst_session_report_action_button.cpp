@@ -244,6 +244,11 @@ class TestSessionReportActionButton : public QObject {
     QCOMPARE(dialog->state(), GenerateSessionReportDialog::State::saveFailed);
     QCOMPARE(dialog->text(), QStringLiteral("Headache after session"));
     QVERIFY(dialog->observationPanel()->statusLine()->isVisible());
+    const QRect placed(dialog->observationPanel()->actionButton()->mapTo(dialog, QPoint()),
+                       dialog->observationPanel()->actionButton()->size());
+    QVERIFY(dialog->rect().contains(placed));
+    const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (!grabDir.isEmpty()) _f->window->grab().save(grabDir + QStringLiteral("/observation_dialog_1366x768_failed.png"));
     QTest::mouseClick(dialog->observationPanel()->closeButton(), Qt::LeftButton);
     finish(std::move(shown));
   }
