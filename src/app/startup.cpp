@@ -11,6 +11,9 @@
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
+#include "infrastructure/controllers/session_completion_service.h"
+#include "infrastructure/controllers/session_report_controller.h"
+#include "app/navigator.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/mqtt_message_router.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
@@ -49,6 +52,12 @@ QCoro::Task<void> _connectBroker(QPointer<MqttClientService> mqtt, MqttBrokerCon
   } catch (const std::exception&) {
   }
 }
+
+QWidget* _rootWindow() {
+  const Navigator* navigator = Navigator::root();
+  QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
+  return top != nullptr ? top->window() : nullptr;
+}
 }  // namespace
 
 void registerSingletons() {
@@ -77,9 +86,16 @@ void registerSingletons() {
   registry.put(std::make_unique<PatientController>());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   DashboardWiring::install();
-  // Then SessionInstanceRepository (permanent), NotificationController,
-  // SessionReportController and ProfileController (lazy) once they exist.
+  // Then SessionInstanceRepository (permanent) and NotificationController once they exist.
+  registry.put(std::make_unique<SessionReportController>());
+  // ProfileController (lazy) once it exists.
   registry.put(std::make_unique<InstallerUpdateController>());
+  // Made on first use, like the completion it shows; its dialogs go over the root window.
+  registry.lazyPut<SessionCompletionService>([] {
+    auto completion = std::make_unique<SessionCompletionService>();
+    completion->setDialogHost(_rootWindow);
+    return completion;
+  });
 }
 
 void initializeAlarmSound() {

@@ -10,6 +10,8 @@
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/controllers/session_completion_service.h"
+#include "infrastructure/controllers/session_report_controller.h"
 #include "infrastructure/controllers/setting_controller.h"
 #include "support/fake_analytics.h"
 
@@ -39,6 +41,9 @@ class TestStartup : public QObject {
     QVERIFY(registry.isRegistered<ApiClientController>());
     QVERIFY(registry.isRegistered<DoctorController>());
     QVERIFY(registry.isRegistered<ClarityController>());
+    QVERIFY(registry.isRegistered<SessionReportController>());
+    // Registered to be made on first use.
+    QVERIFY(registry.isRegistered<SessionCompletionService>());
     QCOMPARE(&ClarityController::to().service(), &ClarityService::shared());
     QCOMPARE(recorder.journal, QStringList({"event session_started", "screen dashboard"}));
     Registry::instance().reset();

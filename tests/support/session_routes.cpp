@@ -1,6 +1,7 @@
 #include "support/session_routes.h"
 
 #include <QDateTime>
+#include <algorithm>
 #include <QUrl>
 
 #include "support/stand_in_backend.h"
@@ -250,10 +251,13 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
     d->reportJobs[jobId] = {{"jobId", jobId}, {"status", "queued"}, {"progress", 0},
                             {"sessionInstanceId", sessionInstanceId}, {"completedAt", nullptr},
                             {"patientId", body.value("patientId", "")}};
+    if (!d->reportJobSteps.empty()) {
+      d->reportJobs[jobId]["steps"] = d->reportJobSteps;
+      d->reportJobs[jobId]["step"] = 0;
+      d->reportJobs[jobId]["status"] = d->reportJobSteps.front();
+    }
     json started = d->reportJobs[jobId];
-    started.erase("progress");
-    started.erase("completedAt");
-    started.erase("patientId");
+    for (const char* kept : {"progress", "completedAt", "patientId", "steps", "step"}) started.erase(kept);
     return accepted(started, "Report generation queued");
   }));
   const auto reportAddress = [d](const std::string& reportId, const std::string& patientId) {
@@ -264,7 +268,13 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
     const auto found = d->reportJobs.find(key(r, "jobId"));
     if (found == d->reportJobs.end()) return notFound("Job");
     json& job = *found;
-    advance(job, "processing", "completed");
+    if (job.contains("steps")) {
+      const int step = std::min<int>(job["step"].get<int>() + 1, static_cast<int>(job["steps"].size()) - 1);
+      job["step"] = step;
+      job["status"] = job["steps"][step];
+    } else {
+      advance(job, "processing", "completed");
+    }
     if (job["status"] == "completed" && job["completedAt"].is_null()) {
       job["completedAt"] = d->publishReport ? nowText() : "2025-03-04T10:20:00.000Z";
       const std::string sessionInstanceId = job["sessionInstanceId"];
@@ -276,7 +286,7 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
       d->reportUrls[reportId] = pdfUrl;
     }
     json state = job;
-    state.erase("patientId");
+    for (const char* kept : {"patientId", "steps", "step"}) state.erase(kept);
     return StandInBackend::ok(state);
   }));
   backend.route("GET", "/api/v3/session-report/session/:id", guarded([d, key, notFound](const Request& r) {

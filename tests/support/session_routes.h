@@ -4,6 +4,8 @@
 #include <QHash>
 #include <QString>
 #include <functional>
+#include <string>
+#include <vector>
 #include <nlohmann/json.hpp>
 
 class StandInBackend;
@@ -34,6 +36,10 @@ struct SessionDemoData {
   // Storage key → file bytes, served behind the short-lived download addresses.
   QHash<QString, QByteArray> storedFiles;
   int nextJob = 1;
+  // When not empty, the statuses every new session report job goes through:
+  // the start answer gives the first, each state request the next, and the
+  // last one stays. Empty: queued, then processing, then completed.
+  std::vector<std::string> reportJobSteps;
   // Makes the PDF of a report that a job has just finished and gives its
   // address (report id, patient id); unset: an address on a host nobody serves.
   std::function<std::string(const std::string&, const std::string&)> publishReport;

@@ -82,6 +82,14 @@ inline constexpr QRgb kUpdateBody = 0xFF5F6B7A;
 inline constexpr QRgb kUpdateProgressTrack = 0xFFE4E7EC;
 inline constexpr QRgb kUpdateProgressFill = 0xFF024397;
 inline constexpr QRgb kUpdateOutline = 0xFFD0D5DD;
+// Session reports: the completed-session summary, the observation side and the report control.
+inline constexpr QRgb kModalBarrier = 0x80000000;
+inline constexpr QRgb kCompletedBanner = 0xFF3CD065;
+inline constexpr QRgb kCompletedStatus = 0xFF00BC35;
+inline constexpr QRgb kSummaryPanel = 0xFFF6F7F9;
+inline constexpr QRgb kObservationHeader = 0xFFEEF0F3;
+inline constexpr QRgb kObservationBorder = 0xFFD0D5DD;
+inline constexpr QRgb kReportIdle = 0xFFC9C9C9;
 // Patient directory: list rows, live status, chips and the record header.
 inline constexpr QRgb kPanelSurface = 0xFFFFFFFF;
 inline constexpr QRgb kRowBorder = 0xFFEAECF0;

@@ -13,13 +13,18 @@ std::function<bool(const QUrl&)>& _opener() {
 
 void setUrlOpener(std::function<bool(const QUrl&)> opener) { _opener() = std::move(opener); }
 
+bool isWebAddress(const QUrl& url) {
+  return url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
+         !url.host().isEmpty();
+}
+
+bool openWebAddress(const QUrl& url) {
+  if (!isWebAddress(url)) return false;
+  return _opener() ? _opener()(url) : QDesktopServices::openUrl(url);
+}
+
 QCoro::Task<void> launchURL(QString address, QString linkName) {
-  const QUrl url(address, QUrl::StrictMode);
-  const bool web = url.isValid() && (url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https")) &&
-                   !url.host().isEmpty();
-  bool opened = false;
-  if (web) opened = _opener() ? _opener()(url) : QDesktopServices::openUrl(url);
-  if (opened) co_return;
+  if (openWebAddress(QUrl(address, QUrl::StrictMode))) co_return;
   const QString target = address.trimmed().isEmpty() && !linkName.isEmpty()
                              ? QStringLiteral("%1: no address is set").arg(linkName)
                              : address;

@@ -1,6 +1,26 @@
 #include "infrastructure/controllers/session_completion_service.h"
 
+#include <QDebug>
+#include <cmath>
+
+#include "core/utils/snackbar.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/session_report_controller.h"
+#include "shared/components/clinical_observation_panel.h"
+#include "shared/widgets/text_controller.h"
+
+namespace {
+// The session review page of the patients section.
+constexpr int kSessionReviewPage = 2;
+}  // namespace
+
 SessionCompletionService::SessionCompletionService(QObject* parent) : QObject(parent) {}
+
+SessionCompletionService::~SessionCompletionService() {
+  if (_dialog) _dialog->dismiss();
+}
 
 SessionCompletionService& SessionCompletionService::to() {
   return Registry::instance().ensure<SessionCompletionService>();
@@ -8,16 +28,200 @@ SessionCompletionService& SessionCompletionService::to() {
 
 SessionCompletionService& sessionCompletionService() { return SessionCompletionService::to(); }
 
+bool SessionCompletionService::_isSamePatient(const SessionCompletionRequest& a, const SessionCompletionRequest& b) {
+  // An unknown displayed id says nothing about who the patient is.
+  const QString displayed = a.patientId.trimmed();
+  return !displayed.isEmpty() && displayed == b.patientId.trimmed();
+}
+
 bool SessionCompletionService::showSessionCompletionDialogue(const QString& firstName, const QString& id,
                                                              const QString& patientId, const QString& lastName,
                                                              const std::optional<SessionData>& sessionData,
                                                              const QString& sessionInstanceId) {
-  _requests.append({firstName, id, patientId, lastName, sessionData, sessionInstanceId});
+  const SessionCompletionRequest request{firstName, id, patientId, lastName, sessionData, sessionInstanceId};
+  _requests.append(request);
+  if (_isDialogueOpen && _isSamePatient(request, _current)) return false;
+  for (const SessionCompletionRequest& waiting : _queue) {
+    if (_isSamePatient(request, waiting)) return false;
+  }
+  if (_isDialogueOpen) {
+    _queue.append(request);
+    return true;
+  }
+  _open(request);
   return true;
+}
+
+void SessionCompletionService::_open(const SessionCompletionRequest& request) {
+  _current = request;
+  _sessionInstanceId = request.sessionInstanceId;
+  _patientHashId = request.id;
+  _observationController = new TextController(this);
+  _isDialogueOpen = true;
+  if (_dialogPatientId != request.patientId) {
+    _dialogPatientId = request.patientId;
+    emit dialogPatientIdChanged();
+  }
+  qDebug().noquote() << (request.sessionInstanceId.isEmpty()
+                             ? QStringLiteral("sessionInstanceID: IS EMPTY")
+                             : QStringLiteral("sessionInstanceID: ") + request.sessionInstanceId);
+
+  if (QWidget* window = _dialogHost ? _dialogHost() : nullptr) {
+    auto* dialog = SessionCompletionDialog::showOver(window, summaryFor(request), _observationController);
+    _dialog = dialog;
+    connect(dialog, &SessionCompletionDialog::closeRequested, this, &SessionCompletionService::closeFromIcon);
+    connect(dialog, &SessionCompletionDialog::generateRequested, this, [this] {
+      [[maybe_unused]] auto running = generateReportFromDialog();
+    });
+  }
+  emit isDialogueOpenChanged();
 }
 
 void SessionCompletionService::_closeDialogue() {
   if (!_isDialogueOpen) return;
+  // This dialog by its own handle: whatever else is on screen stays.
+  if (_dialog) _dialog->dismiss();
+  _dialog = nullptr;
+  delete _observationController;
+  _observationController = nullptr;
   _isDialogueOpen = false;
+  _sessionInstanceId.clear();
+  _patientHashId.clear();
+  _current = {};
+  if (!_dialogPatientId.isEmpty()) {
+    _dialogPatientId.clear();
+    emit dialogPatientIdChanged();
+  }
   emit isDialogueOpenChanged();
+  if (!_queue.isEmpty()) _open(_queue.takeFirst());
+}
+
+void SessionCompletionService::closeFromIcon() {
+  _closeDialogue();
+  _refreshPatientData();
+}
+
+QCoro::Task<> SessionCompletionService::generateReportFromDialog() {
+  if (!_isDialogueOpen) co_return;
+  const QString observation = _observationController ? _observationController->text() : QString();
+  co_await _onGenerateReportTapped(_sessionInstanceId, _patientHashId, observation);
+}
+
+QCoro::Task<> SessionCompletionService::_onGenerateReportTapped(QString sessionInstanceId, QString patientHashId,
+                                                                QString observation) {
+  const QString sessionId = sessionInstanceId.trimmed();
+  const QString patientId = patientHashId.trimmed();
+  if (sessionId.isEmpty()) {
+    showError(QStringLiteral("Session not available. Cannot generate report."));
+    co_return;
+  }
+  if (patientId.isEmpty()) {
+    showError(QStringLiteral("Patient hash ID not available. Cannot generate report."));
+    co_return;
+  }
+  auto* reports = Registry::instance().find<SessionReportController>();
+  if (reports != nullptr && reports->isGeneratingFor(sessionId)) {
+    showInfo(QStringLiteral("Report is already being generated for this session."));
+    co_return;
+  }
+  const quint64 signOuts = reports != nullptr ? reports->signOutCount() : 0;
+  QPointer<SessionCompletionService> self(this);
+  const QPointer<SessionCompletionDialog> dialog = _dialog;
+  const QString text = observation.trimmed();
+  if (text.isEmpty()) {
+    _closeDialogue();
+  } else {
+    // The dialog stays up while the text is saved, so a failed save can be
+    // shown with the text still there to copy.
+    if (dialog) dialog->setState(SessionCompletionDialog::State::saving);
+    bool saved = false;
+    if (auto* patients = Registry::instance().find<PatientController>()) {
+      saved = co_await patients->updatePatientSessionInstance(text, sessionId, true, kSessionReviewPage);
+    }
+    if (!self) co_return;
+    const bool stillShown = dialog && dialog == _dialog;
+    if (saved) {
+      if (stillShown) _closeDialogue();
+    } else {
+      qDebug().noquote() << QStringLiteral("Failed to save observation: the session instance was not updated");
+      if (stillShown) {
+        dialog->setState(SessionCompletionDialog::State::saveFailed);
+      } else {
+        showError(QStringLiteral("The observation could not be saved."));
+      }
+    }
+  }
+  reports = Registry::instance().find<SessionReportController>();
+  if (reports == nullptr || reports->signOutCount() != signOuts) co_return;
+  co_await reports->generateAndOpenReport(sessionId, patientId);
+}
+
+void SessionCompletionService::_refreshPatientData() {
+  if (auto* home = Registry::instance().find<HomeController>()) {
+    [[maybe_unused]] auto reload = home->getPatients();
+  }
+  if (auto* patients = Registry::instance().find<PatientController>()) {
+    const QString id = patients->selectedPatient() ? patients->selectedPatient()->data.id : QString();
+    if (!id.isEmpty()) {
+      [[maybe_unused]] auto details = patients->patientDetailsController(id);
+      [[maybe_unused]] auto sessions = patients->fetchPatientProtocolSessionsV3(id);
+    }
+  }
+  refreshAppointmentsList();
+}
+
+void SessionCompletionService::refreshAppointmentsList() {
+  auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr) return;
+  const QDateTime day = _scheduleDay ? _scheduleDay() : QDateTime(QDate::currentDate(), QTime(0, 0));
+  [[maybe_unused]] auto schedule = doctor->fetchDoctorSchedule(day);
+}
+
+void SessionCompletionService::cancelForSignOut() {
+  _queue.clear();
+  _closeDialogue();
+}
+
+QString SessionCompletionService::_capitalizeFirstLetter(const QString& text) {
+  if (text.isEmpty()) return text;
+  return text.left(1).toUpper() + text.mid(1).toLower();
+}
+
+QString SessionCompletionService::_valueOrPlaceholder(const std::optional<QString>& text) {
+  if (!text || text->trimmed().isEmpty()) return QStringLiteral("-");
+  return text->trimmed();
+}
+
+QString SessionCompletionService::_formatIntensityMa(const std::optional<SessionData>& data) {
+  if (!data) return QStringLiteral("-");
+  bool ok = false;
+  const double value = data->currentIntensity.trimmed().toDouble(&ok);
+  if (!ok || !std::isfinite(value)) return QStringLiteral("-");
+  return QString::number(value, 'f', 2) + QStringLiteral(" mA");
+}
+
+QString SessionCompletionService::_formatDurationMin(const std::optional<SessionData>& data) {
+  if (!data || !std::isfinite(data->sessionDuration) || data->sessionDuration <= 0) return QStringLiteral("-");
+  return QString::number(static_cast<qint64>(std::round(data->sessionDuration))) + QStringLiteral(" min");
+}
+
+SessionCompletionSummary SessionCompletionService::summaryFor(const SessionCompletionRequest& request) {
+  SessionCompletionSummary summary;
+  summary.title = _capitalizeFirstLetter(request.firstName);
+  if (!request.lastName.isEmpty()) summary.title += QLatin1Char(' ') + _capitalizeFirstLetter(request.lastName);
+  summary.title += QStringLiteral("'s") + QStringLiteral(" Session Completed");
+  summary.patientId = _valueOrPlaceholder(request.patientId);
+  summary.currentIntensity = _formatIntensityMa(request.sessionData);
+  summary.protocolDuration = _formatDurationMin(request.sessionData);
+  summary.eeg = !request.sessionData ? QStringLiteral("-")
+                : request.sessionData->eegRequired ? QStringLiteral("Yes")
+                                                   : QStringLiteral("No");
+  summary.canGenerate = !request.sessionInstanceId.trimmed().isEmpty() && !request.id.trimmed().isEmpty();
+  return summary;
+}
+
+void cancelSessionReportsForSignOut() {
+  if (auto* reports = Registry::instance().find<SessionReportController>()) reports->cancelForSignOut();
+  if (auto* completion = Registry::instance().find<SessionCompletionService>()) completion->cancelForSignOut();
+  if (auto* patients = Registry::instance().find<PatientController>()) patients->clearPatientReports();
 }

@@ -1,12 +1,20 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "core/utils/registry.h"
 #include "data/models/session_data_model.h"
+#include "shared/components/session_completion_dialog.h"
+
+class QWidget;
+class TextController;
 
 // One request to show the session-completed dialog, as it was made.
 struct SessionCompletionRequest {
@@ -18,36 +26,91 @@ struct SessionCompletionRequest {
   QString sessionInstanceId;
 };
 
-// Where a finished session is handed over for the doctor's observation. The
-// dialog itself is not built yet: requests are kept and nothing is shown, so
-// the dialog is never open.
+// The session-completed dialog: a summary of the finished session, the
+// doctor's observation and the session's report. One dialog at a time;
+// completions of other patients wait their turn in arrival order, so that
+// nothing typed for one patient is thrown away by another's completion.
 class SessionCompletionService : public QObject, public Lifecycle {
   Q_OBJECT
   Q_PROPERTY(bool isDialogueOpen READ isDialogueOpen NOTIFY isDialogueOpenChanged)
+  Q_PROPERTY(QString dialogPatientId READ dialogPatientId NOTIFY dialogPatientIdChanged)
 
  public:
   explicit SessionCompletionService(QObject* parent = nullptr);
+  ~SessionCompletionService() override;
   // The registered instance, made and registered on first use.
   static SessionCompletionService& to();
 
   bool isDialogueOpen() const { return _isDialogueOpen; }
+  // The displayed patient id of the open dialog; "" when closed.
+  QString dialogPatientId() const { return _dialogPatientId; }
+  QString sessionInstanceId() const { return _sessionInstanceId; }
+  QString patientHashId() const { return _patientHashId; }
+  // The open dialog's observation; nullptr while closed.
+  TextController* observationController() const { return _observationController; }
+  // The dialog on screen, when a window was there to show it over.
+  SessionCompletionDialog* dialog() const { return _dialog; }
+  // Completions waiting for the open dialog to close.
+  const QList<SessionCompletionRequest>& queued() const { return _queue; }
+  // Every completion handed over, in arrival order, whether shown, queued or turned away.
+  const QList<SessionCompletionRequest>& requests() const { return _requests; }
 
-  // id: the patient's record id; patientId: the public one. True when the
-  // request was taken.
+  // id: the patient's record id; patientId: the displayed one. False when
+  // that patient's completion is already open or waiting; true when it was
+  // shown or queued.
   bool showSessionCompletionDialogue(const QString& firstName, const QString& id, const QString& patientId,
                                      const QString& lastName, const std::optional<SessionData>& sessionData,
                                      const QString& sessionInstanceId);
+  // Closes the open dialog, if any, and shows the next waiting one.
   void _closeDialogue();
+  // The close icon: closes without saving and reloads the patient data.
+  void closeFromIcon();
+  // "Generate Report" with the open dialog's ids and text.
+  QCoro::Task<> generateReportFromDialog();
+  QCoro::Task<> _onGenerateReportTapped(QString sessionInstanceId, QString patientHashId, QString observation);
+  // Reloads the home page's schedule of its selected day.
+  void refreshAppointmentsList();
 
-  const QList<SessionCompletionRequest>& requests() const { return _requests; }
+  // Sign-out: the dialog and every waiting completion go without a word.
+  void cancelForSignOut();
+
+  // Where dialogs are shown; start-up hands in the root window. Without one
+  // the state still opens and closes, and nothing is drawn.
+  void setDialogHost(std::function<QWidget*()> host) { _dialogHost = std::move(host); }
+  // The day whose schedule the home page shows; today unless the home page says otherwise.
+  void setScheduleDay(std::function<QDateTime()> day) { _scheduleDay = std::move(day); }
+
+  static SessionCompletionSummary summaryFor(const SessionCompletionRequest& request);
+  static QString _capitalizeFirstLetter(const QString& text);
+  static QString _valueOrPlaceholder(const std::optional<QString>& text);
+  static QString _formatIntensityMa(const std::optional<SessionData>& data);
+  static QString _formatDurationMin(const std::optional<SessionData>& data);
 
  signals:
   void isDialogueOpenChanged();
+  void dialogPatientIdChanged();
 
  private:
+  static bool _isSamePatient(const SessionCompletionRequest& a, const SessionCompletionRequest& b);
+  void _open(const SessionCompletionRequest& request);
+  void _refreshPatientData();
+
   bool _isDialogueOpen = false;
+  QString _dialogPatientId;
+  QString _sessionInstanceId;
+  QString _patientHashId;
+  SessionCompletionRequest _current;
+  TextController* _observationController = nullptr;
+  QPointer<SessionCompletionDialog> _dialog;
+  QList<SessionCompletionRequest> _queue;
   QList<SessionCompletionRequest> _requests;
+  std::function<QWidget*()> _dialogHost;
+  std::function<QDateTime()> _scheduleDay;
 };
 
 // The registered SessionCompletionService.
 SessionCompletionService& sessionCompletionService();
+
+// What sign-out calls: the report job, a pending report fetch, the dialog
+// and its queue end without a word, and the patient's report list is cleared.
+void cancelSessionReportsForSignOut();

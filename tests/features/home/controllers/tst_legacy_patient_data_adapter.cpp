@@ -508,7 +508,8 @@ class TestLegacyPatientDataAdapter : public QObject {
     QCOMPARE(request.sessionInstanceId, QStringLiteral("si-1"));
     QVERIFY(request.sessionData);
     QCOMPARE(request.sessionData->currentIntensity, QStringLiteral("1.5"));
-    QVERIFY(!SessionCompletionService::to().isDialogueOpen());
+    QVERIFY(SessionCompletionService::to().isDialogueOpen());
+    QCOMPARE(SessionCompletionService::to().dialogPatientId(), LiveMonitoring::kOnline);
   }
 
   void anIncompleteEndOpensNoDialogButEndsTheCard() {

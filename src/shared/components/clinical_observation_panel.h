@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QAbstractButton>
+#include <QPointer>
+#include <QWidget>
+
+class QLabel;
+class QPlainTextEdit;
+class TextController;
+
+// The dark filled button of the observation side. Disabled, its fill and
+// label fade and it takes no taps.
+class ObservationActionButton final : public QAbstractButton {
+  Q_OBJECT
+ public:
+  ObservationActionButton(double scale, QWidget* parent = nullptr);
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  double _scale;
+};
+
+// "Add Clinical Observations": a header bar with a close icon, the
+// observation box bound to a text holder, a line for what happened to the
+// text, and one action button at the right. The owner decides what the
+// button and the close icon do.
+class ClinicalObservationPanel final : public QWidget {
+  Q_OBJECT
+ public:
+  static inline const QString kHint =
+      QStringLiteral("Add patients treatment response as well as improvements in core symptoms and functional status");
+  static constexpr double kBoxHeight = 124;
+
+  // observation: kept by the owner; the box shows it and writes every change back.
+  ClinicalObservationPanel(TextController* observation, double scale, QWidget* parent = nullptr);
+
+  QPlainTextEdit* box() const { return _box; }
+  ObservationActionButton* actionButton() const { return _button; }
+  QAbstractButton* closeButton() const { return _close; }
+  QLabel* statusLine() const { return _status; }
+
+  // While busy the text cannot change and neither control takes a tap.
+  void setBusy(bool busy, const QString& buttonText);
+  // A line under the box; an empty text hides it.
+  void setStatus(const QString& text);
+
+ signals:
+  void closeRequested();
+  void actionRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QPointer<TextController> _observation;
+  double _scale;
+  QWidget* _header = nullptr;
+  QPlainTextEdit* _box = nullptr;
+  QLabel* _status = nullptr;
+  ObservationActionButton* _button = nullptr;
+  QAbstractButton* _close = nullptr;
+};

@@ -1,0 +1,56 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+class ClinicalObservationPanel;
+class ModalBarrier;
+class TextController;
+
+// What the session-completed dialog shows, worked out once when it opens.
+struct SessionCompletionSummary {
+  QString title;
+  QString patientId;
+  QString currentIntensity;
+  QString protocolDuration;
+  QString eeg;
+  bool canGenerate = false;
+};
+
+// The card of the session-completed dialog: the session's summary on the
+// left, the observation side on the right. It only shows; the service that
+// made it decides what its controls do.
+class SessionCompletionDialog final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kMaxWidth = 797;
+  static constexpr double kMaxHeight = 272;
+  enum class State { editing, saving, saveFailed };
+
+  SessionCompletionDialog(const SessionCompletionSummary& summary, TextController* observation, double scale);
+
+  // Puts the card on a barrier over the whole window; the barrier owns it.
+  static SessionCompletionDialog* showOver(QWidget* window, const SessionCompletionSummary& summary,
+                                           TextController* observation);
+  // Closes the barrier this card sits on (or the card alone).
+  void dismiss();
+
+  void setState(State state);
+  State state() const { return _state; }
+  ClinicalObservationPanel* observationPanel() const { return _panel; }
+
+ signals:
+  void closeRequested();
+  void generateRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* _buildSummary(const SessionCompletionSummary& summary);
+
+  double _scale;
+  bool _canGenerate;
+  State _state = State::editing;
+  ClinicalObservationPanel* _panel = nullptr;
+};

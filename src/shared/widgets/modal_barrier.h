@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QPointer>
+#include <QSizeF>
+#include <QWidget>
+
+// Dims the whole window and holds one card centred on it. Taps outside the
+// card are swallowed, not treated as a close: only its owner closes it,
+// through its own handle (dismiss or delete).
+class ModalBarrier final : public QWidget {
+  Q_OBJECT
+ public:
+  // card: becomes the barrier's child. maxDesignSize: the card's largest size,
+  // in units of the window's scale record; it shrinks to fit a smaller window.
+  ModalBarrier(QWidget* window, QWidget* card, const QSizeF& maxDesignSize);
+
+  QWidget* card() const { return _card; }
+  // Hides the barrier and deletes it once the current event is done.
+  void dismiss();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void _fit();
+
+  QPointer<QWidget> _card;
+  QSizeF _maxDesignSize;
+};

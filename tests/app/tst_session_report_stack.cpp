@@ -1,0 +1,183 @@
+// The session-completed dialog and the report job as start-up wires them:
+// the demo clinic on the stand-in backend, a real broker and the patient
+// simulator playing the clinic's completing session.
+#include <QCoro/QCoroNetworkReply>
+#include <QCoro/QCoroTask>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPlainTextEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/navigator.h"
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/link_opener.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "features/home/controllers/legacy_patient_data_adapter.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/session_completion_service.h"
+#include "infrastructure/controllers/session_report_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "platform/memory_token_vault.h"
+#include "shared/components/clinical_observation_panel.h"
+#include "shared/components/session_completion_dialog.h"
+#include "support/auth_screen_harness.h"
+#include "support/demo_clinic.h"
+#include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+constexpr int kWait = 15000;
+
+QString topScreen() {
+  auto* navigator = Navigator::root();
+  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
+}
+
+QList<SessionCompletionDialog*> dialogsOnScreen(const QWidget& window) {
+  QList<SessionCompletionDialog*> out;
+  for (auto* dialog : window.findChildren<SessionCompletionDialog*>()) {
+    if (dialog->isVisible()) out << dialog;
+  }
+  return out;
+}
+
+QCoro::Task<QByteArray> fetch(QString address) {
+  QNetworkAccessManager network;
+  std::unique_ptr<QNetworkReply> reply(co_await network.get(QNetworkRequest(QUrl(address))));
+  co_return reply->readAll();
+}
+}  // namespace
+
+class TestSessionReportStack : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+    setUrlOpener({});
+  }
+
+  void aCompletedDemoSessionEndsInAnOpenedReport() {
+    MqttBrokerFixture broker;
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+
+    StandInBackend backend;
+    QVERIFY(backend.start());
+    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
+                                          backend.baseUrl(), false);
+    DemoClinicDoctor& doctor = clinic.primary();
+    doctor.doctor.config["mqttHost"] = "127.0.0.1";
+    doctor.doctor.config["mqttPort"] = broker.port();
+    doctor.doctor.config["mqttUsername"] = broker.username().toStdString();
+    doctor.doctor.config["mqttPassword"] = broker.password().toStdString();
+    installDemoClinic(backend, clinic);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    QStringList opened;
+    setUrlOpener([&opened](const QUrl& url) {
+      opened << url.toString();
+      return true;
+    });
+
+    FakeAnalytics analytics;
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    SessionReportController::to().setPollInterval(std::chrono::milliseconds(50));
+
+    OvraApp app;
+    Startup::runUserInterface(app);
+    app.showNormal();
+    app.resize(1920, 1080);
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
+    auto find = [&app](const char* name) { return app.findChild<QWidget*>(QLatin1String(name)); };
+    AuthScreenHarness::type(find("login_email"), doctor.doctor.doctorEmail);
+    AuthScreenHarness::type(find("login_password"), doctor.doctor.doctorPassword);
+    AuthScreenHarness::click(find("login_submit"));
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWait);
+    auto& mqtt = *Registry::instance().find<MqttClientService>();
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
+
+    DemoLiveSession completing;
+    for (const DemoLiveSession& live : clinic.live) {
+      if (live.scenario == QLatin1String("completion") && live.doctorId == doctor.id()) completing = live;
+    }
+    QVERIFY(!completing.sessionInstanceId.isEmpty());
+    auto& subscriber = *Registry::instance().find<PatientTelemetrySubscriber>();
+    QTRY_VERIFY_WITH_TIMEOUT(subscriber.isSubscribed(completing.patientId), kWait);
+
+    QSignalSpy messages(&mqtt, &MqttClientService::messageReceived);
+    PatientSimulator simulator(completing.doctorId);
+    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(50));
+    simulator.setSessionTicks(12);
+    simulator.addPatient(completing.patientId, SimScenario::completion,
+                         {completing.sessionInstanceId, completing.sessionNumber, completing.totalSessions});
+    simulator.start();
+
+    auto& completion = SessionCompletionService::to();
+    QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(dialogsOnScreen(app).size(), 1, kWait);
+    simulator.stop();
+    QCOMPARE(completion.dialogPatientId(), completing.patientId);
+    QCOMPARE(completion.sessionInstanceId(), completing.sessionInstanceId);
+
+    // The completion again, live and then retained and handed out afresh on a new subscription.
+    QString topic;
+    QString text;
+    for (const QList<QVariant>& message : messages) {
+      if (message.at(1).toString().contains(QLatin1String("sessionCompleted"))) {
+        topic = message.at(0).toString();
+        text = message.at(1).toString();
+      }
+    }
+    QVERIFY2(!text.isEmpty(), "the completion message was not seen");
+    messages.clear();
+    QVERIFY(broker.publish(topic, text.toUtf8(), true));
+    QTRY_VERIFY_WITH_TIMEOUT(!messages.isEmpty(), kWait);
+    subscriber.clear();
+    subscriber.syncWith({completing.patientId});
+    QTRY_VERIFY_WITH_TIMEOUT(messages.size() >= 2, kWait);
+    QSignalSpy passes(Registry::instance().find<LegacyPatientDataAdapter>(),
+                      &LegacyPatientDataAdapter::stalenessChecked);
+    QVERIFY(passes.wait(kWait));
+    QVERIFY(passes.wait(kWait));
+    QCOMPARE(completion.requests().size(), 1);
+    QCOMPARE(completion.queued().size(), 0);
+    QCOMPARE(dialogsOnScreen(app).size(), 1);
+
+    SessionCompletionDialog* dialog = dialogsOnScreen(app).first();
+    const QString observation = QStringLiteral("Completed without discomfort; mood brighter.");
+    QTest::keyClicks(dialog->observationPanel()->box(), observation);
+    const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (!grabDir.isEmpty()) app.grab().save(grabDir + QStringLiteral("/session_completed_stack_1920x1080.png"));
+    QTest::mouseClick(dialog->observationPanel()->actionButton(), Qt::LeftButton);
+
+    QTRY_COMPARE_WITH_TIMEOUT(opened.size(), 1, kWait);
+    QVERIFY(!completion.isDialogueOpen());
+    QCOMPARE(doctor.patients.sessionInstances.value(completing.sessionInstanceId)["observation"],
+             nlohmann::json(observation.toStdString()));
+    QVERIFY(opened.first().startsWith(backend.baseUrl() + QStringLiteral("/storage/")));
+    const QByteArray pdf = QCoro::waitFor(fetch(opened.first()));
+    QVERIFY(pdf.startsWith("%PDF"));
+    QTRY_VERIFY_WITH_TIMEOUT(!SessionReportController::to().isGenerating(), kWait);
+  }
+};
+
+QTEST_MAIN(TestSessionReportStack)
+#include "tst_session_report_stack.moc"
