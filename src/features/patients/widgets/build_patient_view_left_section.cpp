@@ -322,12 +322,12 @@ BuildPatientViewLeftSection::~BuildPatientViewLeftSection() {
 
 AppButton::Params BuildPatientViewLeftSection::_addPatientParams() {
   AppButton::Params params{.text = QStringLiteral("Add Patient"),
-          .padding = QMarginsF(design::w(14), design::h(8), design::w(14), design::h(8)),
-          .fontSize = design::sp(14),
-          .fontWeight = QFont::DemiBold,
-          .radius = design::r(8),
-          .leading = showLocalSvg(QStringLiteral("assets/images/ic_add.svg"), design::r(16), design::r(16),
-                                  _rgb(AppColors::kWhite))};
+                           .padding = QMarginsF(design::w(14), design::h(8), design::w(14), design::h(8)),
+                           .fontSize = design::sp(14),
+                           .fontWeight = QFont::DemiBold,
+                           .radius = design::r(8),
+                           .leading = showLocalSvg(QStringLiteral("assets/images/ic_add.svg"), design::r(16),
+                                                   design::r(16), _rgb(AppColors::kWhite))};
   params.onTap = [self = QPointer<BuildPatientViewLeftSection>(this)] {
     if (self) NewAddPatientDialog::show(self);
   };

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
@@ -45,6 +46,31 @@ QStringList _optionsOf() {
   return options;
 }
 
+// A step title: its whole text while it fits, else cut with an ellipsis.
+class _CrumbLabel final : public QLabel {
+ public:
+  _CrumbLabel(const QString& title, QWidget* parent) : QLabel(title, parent), _title(title) {
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+  }
+  QSize minimumSizeHint() const override {
+    return QSize(fontMetrics().horizontalAdvance(QStringLiteral("Add\u2026")), QLabel::minimumSizeHint().height());
+  }
+  QSize sizeHint() const override {
+    return QSize(fontMetrics().horizontalAdvance(_title) + 2, QLabel::sizeHint().height());
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, fontMetrics().elidedText(_title, Qt::ElideRight, width()));
+  }
+
+ private:
+  QString _title;
+};
+
 bool _containsAny(const QString& text, std::initializer_list<const char*> needles) {
   for (const char* needle : needles) {
     if (text.contains(QLatin1String(needle))) return true;
@@ -79,14 +105,11 @@ NewAddPatientDialog::NewAddPatientDialog(QWidget* parent) : QDialog(parent) {
   auto* outer = new QVBoxLayout(this);
   _card = new QWidget(this);
   _card->setObjectName(QStringLiteral("add_patient_card"));
-  _card->setAutoFillBackground(true);
-  QPalette palette = _card->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kDialogSurface));
-  _card->setPalette(palette);
+  // The dialog paints the card's rounded white box behind it.
   outer->addWidget(_card, 0, Qt::AlignCenter);
 
   auto* column = new QVBoxLayout(_card);
-  column->setContentsMargins(0, qRound(design::h(20)), 0, 0);
+  column->setContentsMargins(0, qRound(design::h(20)), 0, qRound(design::r(16)));
   column->setSpacing(qRound(design::h(12)));
   auto* top = new QHBoxLayout();
   top->setContentsMargins(qRound(design::w(32)), 0, qRound(design::w(20)), 0);
@@ -102,6 +125,16 @@ NewAddPatientDialog::NewAddPatientDialog(QWidget* parent) : QDialog(parent) {
   _pages = new QStackedWidget(_card);
   _pages->addWidget(_buildPatientDetailsStep());
   _pages->addWidget(_buildDiagnosisStep());
+  // The steps scroll on the card's own white.
+  for (auto* scroll : _pages->findChildren<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly)) {
+    QPalette white = scroll->palette();
+    white.setColor(QPalette::Window, QColor::fromRgba(AppColors::kDialogSurface));
+    scroll->setPalette(white);
+    scroll->viewport()->setPalette(white);
+    scroll->viewport()->setAutoFillBackground(true);
+    scroll->widget()->setPalette(white);
+    scroll->widget()->setAutoFillBackground(true);
+  }
   column->addWidget(_pages, 1);
 
   NewAddPatientDialogBridge::_stepSetter = [self = QPointer<NewAddPatientDialog>(this)](int step) {
@@ -133,15 +166,14 @@ QWidget* NewAddPatientDialog::_buildBreadcrumb() {
       setFieldTextColor(separator, QColor::fromRgba(AppColors::kMutedText));
       row->addWidget(separator);
     }
-    auto* title = new QLabel(_stepTitles.at(i), crumbs);
+    auto* title = new _CrumbLabel(_stepTitles.at(i), crumbs);
     title->setObjectName(QStringLiteral("add_patient_breadcrumb_%1").arg(i));
     title->setCursor(Qt::PointingHandCursor);
-    title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    title->setMinimumWidth(qRound(design::w(60)));
     title->installEventFilter(this);
     _crumbs << title;
-    row->addWidget(title, QFontMetrics(fieldFont(design::sp(18), 700)).horizontalAdvance(_stepTitles.at(i)));
+    row->addWidget(title);
   }
+  row->addStretch(1);
   return crumbs;
 }
 
@@ -153,15 +185,20 @@ void NewAddPatientDialog::_refreshBreadcrumb() {
     const bool current = i == _currentStep;
     title->setFont(fieldFont(design::sp(18), current ? 700 : 500));
     setFieldTextColor(title, QColor::fromRgba(current ? AppColors::kBlack : AppColors::kMutedText));
-    const int width = title->width() > 0 ? title->width() : 10000;
-    title->setText(QFontMetrics(title->font()).elidedText(_stepTitles.at(i), Qt::ElideRight, width));
     title->setToolTip(_stepTitles.at(i));
+    title->updateGeometry();
+    title->update();
   }
 }
 
 QWidget* NewAddPatientDialog::_buildPatientDetailsStep() {
-  auto* page = new QWidget(_pages);
-  page->setObjectName(QStringLiteral("add_patient_details_step"));
+  auto* scroll = new QScrollArea(_pages);
+  scroll->setObjectName(QStringLiteral("add_patient_details_step"));
+  scroll->setWidgetResizable(true);
+  scroll->setFrameShape(QFrame::NoFrame);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  auto* page = new QWidget(scroll);
+  scroll->setWidget(page);
   auto* column = new QVBoxLayout(page);
   column->setContentsMargins(qRound(design::w(32)), qRound(design::h(10)), qRound(design::w(32)), qRound(design::h(24)));
   column->setSpacing(qRound(design::h(20)));
@@ -230,7 +267,7 @@ QWidget* NewAddPatientDialog::_buildPatientDetailsStep() {
   nextButton->setObjectName(QStringLiteral("spotlight_patient_details_next"));
   column->addWidget(nextButton, 0, Qt::AlignLeft);
   column->addStretch(1);
-  return page;
+  return scroll;
 }
 
 QWidget* NewAddPatientDialog::_buildDiagnosisStep() {
@@ -459,6 +496,16 @@ QString NewAddPatientDialog::_messageFromException(std::exception_ptr error) {
     if (!shortened.isEmpty() && shortened != text) return shortened;
   }
   return QStringLiteral("Something went wrong. Please try again.");
+}
+
+void NewAddPatientDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.fillRect(rect(), QColor::fromRgba(AppColors::kUpdateBarrier));
+  if (!_card) return;
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(AppColors::kDialogSurface));
+  painter.drawRoundedRect(QRectF(_card->geometry()), design::r(16), design::r(16));
 }
 
 void NewAddPatientDialog::keyPressEvent(QKeyEvent* event) {

@@ -49,6 +49,7 @@ class NewAddPatientDialog final : public QDialog {
   NewAppButton* addPatientButton() const { return _addPatient; }
 
  protected:
+  void paintEvent(QPaintEvent* event) override;
   void keyPressEvent(QKeyEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
   bool eventFilter(QObject* watched, QEvent* event) override;
