@@ -420,7 +420,7 @@ class ClinicBuilder {
     record["address"] = "14 Harbour Road, Flat " + std::to_string(row["age"].get<int>() % 9 + 1);
     record["emailId"] = p.profile == Profile::full ? json(lower + "@mail.test") : json(nullptr);
     record["emergencyContactName"] = "Lena Moreau";
-    record["emergencyContactNumber"] = "5550142";
+    record["emergencyContactNumber"] = "5550142000";
     record["monthlyIncome"] = "between_5L_and_10L";
     record["occupation"] = "employed";
     record["education"] = "graduate";

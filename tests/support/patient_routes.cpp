@@ -1,5 +1,7 @@
 #include "support/patient_routes.h"
 
+#include <QDate>
+
 #include "support/stand_in_backend.h"
 
 using nlohmann::json;
@@ -33,7 +35,7 @@ json _record(const json& row, const char* dob, const char* phone, json diagnosis
           {"phoneNumber", phone},
           {"emailId", nullptr},
           {"emergencyContactName", "Lena Moreau"},
-          {"emergencyContactNumber", "5550142"},
+          {"emergencyContactNumber", "5550142000"},
           {"monthlyIncome", "between_5L_and_10L"},
           {"occupation", "employed"},
           {"education", "graduate"},
@@ -48,6 +50,62 @@ json _record(const json& row, const char* dob, const char* phone, json diagnosis
 
 bool _contains(const json& value, const QString& needle) {
   return value.is_string() && QString::fromStdString(value.get<std::string>()).contains(needle, Qt::CaseInsensitive);
+}
+
+// The backend keeps what a create or update body names by reference as the
+// full entries: diagnosis ids become catalogue entries, the birth date gives
+// the age, the names give the full name.
+void _resolveRecord(json& record, const json& changes, const json& catalogue) {
+  const auto entryOf = [&](const json& id, const json& code) -> json {
+    for (const json& entry : catalogue) {
+      if ((id.is_string() && entry["_id"] == id) || (!id.is_string() && code.is_string() && entry["code"] == code)) {
+        return {{"id", entry["_id"]}, {"name", entry["name"]}, {"code", entry["code"]}, {"type", entry["type"]}};
+      }
+    }
+    return nullptr;
+  };
+  if (changes.contains("diagnosis")) {
+    const json& asked = changes["diagnosis"];
+    json stored = nullptr;
+    if (asked.is_object()) {
+      stored = entryOf(asked.value("diagnosisId", json()), asked.value("code", json()));
+      if (stored.is_object()) stored["remarks"] = asked.value("remarks", json()).is_string() ? asked["remarks"] : json("");
+    }
+    record["diagnosis"] = stored;
+  }
+  if (changes.contains("comorbidities")) {
+    json stored = json::array();
+    for (const json& id : changes["comorbidities"]) {
+      json entry = entryOf(id, json());
+      if (entry.is_object()) {
+        entry["remarks"] = "";
+        stored.push_back(entry);
+      }
+    }
+    record["comorbidities"] = stored;
+  }
+  if (changes.contains("dob") && changes["dob"].is_string()) {
+    const QDate born = QDate::fromString(QString::fromStdString(changes["dob"].get<std::string>()).left(10), Qt::ISODate);
+    if (born.isValid()) {
+      const QDate today = QDate::currentDate();
+      int age = today.year() - born.year();
+      if (today < born.addYears(age)) --age;
+      record["age"] = age;
+    }
+  }
+  const auto text = [&](const char* key) {
+    return record.value(key, json()).is_string() ? record[key].get<std::string>() : std::string();
+  };
+  record["name"] = text("lastName").empty() ? text("firstName") : text("firstName") + " " + text("lastName");
+}
+
+// The list row follows the record's listed fields.
+void _refreshRow(json& row, const json& record) {
+  for (const char* field : {"firstName", "lastName", "sex", "age"}) {
+    if (record.contains(field)) row[field] = record[field];
+  }
+  const json& diagnosis = record.value("diagnosis", json());
+  row["diagnosisCode"] = diagnosis.is_object() ? diagnosis.value("code", json("")) : json("");
 }
 }  // namespace
 
@@ -158,16 +216,17 @@ void installPatientRoutes(StandInBackend& backend, PatientDemoData& data) {
     const int number = d->nextId++;
     const std::string id = "new-" + std::to_string(number);
     const std::string patientId = "PT-" + std::to_string(2000 + number);
-    json row = _row("", "", "", "", "", 0, "ACTIVE", nullptr, "", 0);
-    row["id"] = id;
-    row["patientId"] = patientId;
-    row["firstName"] = body["firstName"];
-    row["lastName"] = body.value("lastName", json()).is_string() ? body["lastName"] : json("");
-    row["sex"] = body.value("sex", "");
-    d->patients.push_back(row);
     json record = body;
     record["id"] = id;
     record["patientId"] = patientId;
+    if (!record.value("lastName", json()).is_string()) record["lastName"] = "";
+    record["meta"] = json::object();
+    _resolveRecord(record, body, d->diagnoses);
+    json row = _row("", "", "", "", "", 0, "ACTIVE", nullptr, "", 0);
+    row["id"] = id;
+    row["patientId"] = patientId;
+    _refreshRow(row, record);
+    d->patients.push_back(row);
     d->records.insert(QString::fromStdString(id), record);
     return StandInBackend::ok({{"patientId", patientId}, {"id", id}}, QStringLiteral("Patient created"));
   });
@@ -178,12 +237,10 @@ void installPatientRoutes(StandInBackend& backend, PatientDemoData& data) {
     const json changes = r.json();
     if (!changes.is_object()) return StandInBackend::failure(400, json::array({"body must be an object"}));
     record.value().update(changes);
+    _resolveRecord(record.value(), changes, d->diagnoses);
     // The list shows some of the record's fields: later list reads show the change too.
     for (json& row : d->patients) {
-      if (row["id"] != record.key().toStdString()) continue;
-      for (const char* field : {"firstName", "lastName", "sex", "age"}) {
-        if (changes.contains(field)) row[field] = changes[field];
-      }
+      if (row["id"] == record.key().toStdString()) _refreshRow(row, record.value());
     }
     return StandInBackend::ok(nullptr, QStringLiteral("Patient updated"));
   });

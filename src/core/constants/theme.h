@@ -109,6 +109,9 @@ inline constexpr QRgb kDangerText = 0xFFD92D20;
 inline constexpr QRgb kProfileDot = 0xFFF04438;
 inline constexpr QRgb kWizardGradientTop = 0xFFE8F1FF;
 inline constexpr QRgb kCardShadow = 0x14000000;
+// Profile completion ring and its faint track.
+inline constexpr QRgb kProfileRing = 0xFFF79009;
+inline constexpr QRgb kProfileRingTrack = 0x33F79009;
 }  // namespace AppColors
 
 // Style sheets for the few Qt controls that only take their look that way.

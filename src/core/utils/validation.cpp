@@ -1,6 +1,9 @@
 #include "core/utils/validation.h"
 
 #include <QRegularExpression>
+#include <QStringList>
+#include <algorithm>
+#include <functional>
 
 namespace {
 
@@ -92,6 +95,49 @@ std::optional<QString> Validation::validateFirstNameField(const std::optional<QS
 std::optional<QString> Validation::validateLastNameField(const std::optional<QString>& text) {
   if (isEmpty(text)) return std::nullopt;
   return validateName(*text);
+}
+
+std::optional<QString> Validation::validateNewPassword(const std::optional<QString>& text) {
+  if (!text || text->isEmpty()) return QStringLiteral("Password is required");
+  static const QString kSpecial = QStringLiteral("!@#$%^&*(),.?\":{}|<>");
+  const auto any = [&text](const std::function<bool(QChar)>& test) {
+    return std::any_of(text->cbegin(), text->cend(), test);
+  };
+  QStringList missing;
+  if (text->size() < 8) missing << QStringLiteral("at least 8 characters");
+  if (text->contains(QLatin1Char(' '))) missing << QStringLiteral("no spaces");
+  if (!any([](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); }))
+    missing << QStringLiteral("one capital letter");
+  if (!any([](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); })) missing << QStringLiteral("one digit");
+  if (!any([](QChar c) { return kSpecial.contains(c); })) missing << QStringLiteral("one special character");
+  if (missing.isEmpty()) return std::nullopt;
+  return QStringLiteral("Password must have: ") + missing.join(QStringLiteral(", "));
+}
+
+std::optional<QString> Validation::validateConfirmPassword(const std::optional<QString>& text,
+                                                             const QString& newPassword) {
+  if (!text || text->isEmpty()) return QStringLiteral("Please confirm your password");
+  if (*text != newPassword) return QStringLiteral("Passwords do not match");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validateAddress(const std::optional<QString>& text) {
+  if (isBlank(text)) return std::nullopt;
+  // Counted as typed: surrounding blanks count toward the five.
+  if (text->size() < 5) return QStringLiteral("Address must be at least 5 characters");
+  return std::nullopt;
+}
+
+std::optional<QString> Validation::validateDosage(const std::optional<QString>& text) {
+  if (isBlank(text)) return std::nullopt;
+  QString kept;
+  for (const QChar c : *text) {
+    if (isAsciiDigit(c) || c == QLatin1Char('.')) kept.append(c);
+  }
+  bool parsed = false;
+  const double mg = kept.trimmed().toDouble(&parsed);
+  if (!parsed || !(mg > 0)) return QStringLiteral("Enter a valid dosage");
+  return std::nullopt;
 }
 
 QString Validation::cleanPhoneNumber(const QString& text) {

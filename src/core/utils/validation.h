@@ -23,6 +23,14 @@ class Validation final {
   // Optional field: only a non-empty last name is checked.
   static std::optional<QString> validateLastNameField(const std::optional<QString>& text);
 
+  // New password of the password reset: every missing rule is named.
+  static std::optional<QString> validateNewPassword(const std::optional<QString>& text);
+  static std::optional<QString> validateConfirmPassword(const std::optional<QString>& text, const QString& newPassword);
+  // Optional: a blank address passes.
+  static std::optional<QString> validateAddress(const std::optional<QString>& text);
+  // Optional: a blank dosage passes; otherwise its digits and dots must make a positive number.
+  static std::optional<QString> validateDosage(const std::optional<QString>& text);
+
   // Only the ASCII digits of the text, as the backend expects phone numbers.
   static QString cleanPhoneNumber(const QString& text);
 };

@@ -30,3 +30,9 @@ void FieldBox::paintEvent(QPaintEvent*) {
   painter.setBrush(_fill);
   painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _radius, _radius);
 }
+
+void FieldBox::setFill(const QColor& color) {
+  if (color == _fill) return;
+  _fill = color;
+  update();
+}

@@ -10,6 +10,7 @@ class FieldBox final : public QWidget {
   FieldBox(const QColor& fill, const QColor& border, QWidget* parent = nullptr);
 
   void setBorderColor(const QColor& color);
+  void setFill(const QColor& color);
   QColor borderColor() const { return _border; }
   void setRadius(double radius);
 

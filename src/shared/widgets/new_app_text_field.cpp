@@ -163,5 +163,6 @@ void NewAppTextField::_refreshLabel() {
     parts.counter = QStringLiteral("  (%1/%2)").arg(_currentLength).arg(*_params.maxLength);
   }
   parts.required = _params.isRequired;
+  parts.optional = _params.isOptional;
   _label->setParts(parts);
 }

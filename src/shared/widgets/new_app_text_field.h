@@ -29,6 +29,8 @@ struct NewAppTextFieldParams {
   // Replaces the default formatters, even when empty.
   std::optional<TextInputFormatters> inputFormatters{};
   std::optional<KeyboardType> keyboardType{};
+  // Adds an italic " (optional)" to the label.
+  bool isOptional = false;
 };
 
 // The labelled, outlined one-line field of the newer forms. An optional field

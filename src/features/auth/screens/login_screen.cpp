@@ -632,30 +632,6 @@ bool RightSection::_canVerifyOtp() const { return _getOtpValue().size() == OtpCo
 
 // ---- Forgotten password: new-password step ----
 
-std::optional<QString> RightSection::validateNewPassword(const std::optional<QString>& text) {
-  if (!text || text->isEmpty()) return QStringLiteral("Password is required");
-  static const QString kSpecial = QStringLiteral("!@#$%^&*(),.?\":{}|<>");
-  const auto any = [&text](const std::function<bool(QChar)>& test) {
-    return std::any_of(text->cbegin(), text->cend(), test);
-  };
-  QStringList missing;
-  if (text->size() < 8) missing << QStringLiteral("at least 8 characters");
-  if (text->contains(QLatin1Char(' '))) missing << QStringLiteral("no spaces");
-  if (!any([](QChar c) { return c >= QLatin1Char('A') && c <= QLatin1Char('Z'); }))
-    missing << QStringLiteral("one capital letter");
-  if (!any([](QChar c) { return c >= QLatin1Char('0') && c <= QLatin1Char('9'); })) missing << QStringLiteral("one digit");
-  if (!any([](QChar c) { return kSpecial.contains(c); })) missing << QStringLiteral("one special character");
-  if (missing.isEmpty()) return std::nullopt;
-  return QStringLiteral("Password must have: ") + missing.join(QStringLiteral(", "));
-}
-
-std::optional<QString> RightSection::validateConfirmPassword(const std::optional<QString>& text,
-                                                             const QString& newPassword) {
-  if (!text || text->isEmpty()) return QStringLiteral("Please confirm your password");
-  if (*text != newPassword) return QStringLiteral("Passwords do not match");
-  return std::nullopt;
-}
-
 QWidget* RightSection::_buildForgotPasswordResetForm() {
   auto* form = new QWidget;
   form->setObjectName(QStringLiteral("forgot-reset"));
@@ -677,7 +653,7 @@ QWidget* RightSection::_buildForgotPasswordResetForm() {
                                         .maxLines = 1,
                                         .hint = QStringLiteral("Enter new password"),
                                         .obscure = _obscureNewPassword,
-                                        .validator = &RightSection::validateNewPassword,
+                                        .validator = &Validation::validateNewPassword,
                                         .suffix = newEye,
                                         .inputAction = TextInputAction::next,
                                         .onSubmitted = [this](const QString&) {
@@ -699,7 +675,7 @@ QWidget* RightSection::_buildForgotPasswordResetForm() {
        .obscure = _obscureConfirmPassword,
        .validator =
            [controller = QPointer<TextController>(_newPasswordController)](const std::optional<QString>& text) {
-             return validateConfirmPassword(text, controller ? controller->text() : QString());
+             return Validation::validateConfirmPassword(text, controller ? controller->text() : QString());
            },
        .suffix = confirmEye,
        .inputAction = TextInputAction::done,

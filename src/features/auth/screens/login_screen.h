@@ -48,10 +48,6 @@ class RightSection final : public QWidget {
   // The sign-in, run by "Login" and by Enter in the password field.
   QCoro::Task<void> login();
 
-  // The rules of the new-password step.
-  static std::optional<QString> validateNewPassword(const std::optional<QString>& text);
-  static std::optional<QString> validateConfirmPassword(const std::optional<QString>& text, const QString& newPassword);
-
   // Refreshes every design-unit size for the current window.
   void applyScale();
 

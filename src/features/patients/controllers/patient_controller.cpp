@@ -18,6 +18,7 @@
 #include "data/repositories/patient_repository.h"
 #include "data/repositories/session_instance_repository.h"
 #include "data/repositories/session_report_repository.h"
+#include "features/home/controllers/home_controller.h"
 #include "features/patients/controllers/game_run_table.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/clarity_controller.h"
@@ -466,10 +467,16 @@ void PatientController::followPatientStatusFilter(const QString& id) {
 }
 
 bool PatientController::isPatientOnline(const QString& patientId) const {
-  const auto row = std::find_if(_listPatientData.cbegin(), _listPatientData.cend(),
+  if (patientId.isEmpty()) return false;
+  // A live session card means the patient is connected, whatever the list says.
+  if (const HomeController* home = Registry::instance().find<HomeController>()) {
+    if (home->indexOfPatient(patientId) >= 0) return true;
+  }
+  // The full list, not the shown one: a search must not hide a connected patient.
+  const auto row = std::find_if(_allPatientData.cbegin(), _allPatientData.cend(),
                                 [&](const ShortPatientData& r) { return r.patientId == patientId; });
   // A patient in a session counts as online.
-  return row != _listPatientData.cend() && row->patientStatus.value() != EnumPatientStatus::offline;
+  return row != _allPatientData.cend() && row->patientStatus.value() != EnumPatientStatus::offline;
 }
 
 bool PatientController::patientHasProtocol(const PatientInformationData& patient) const {

@@ -151,7 +151,8 @@ class PatientController : public QObject, public Lifecycle {
   void followPatientStatusFilter(const QString& id);
 
   // ---- the two tests the patient screens share ----
-  // Whether the listed patient with this public id is online or in a session.
+  // Whether the patient with this public id is online or in a session: a live
+  // session card, or the full patient list (whatever a search shows).
   bool isPatientOnline(const QString& patientId) const;
   // Whether the patient has a treatment protocol: a "protocol_id" of some
   // text in the record's meta, or sessions of the current protocol.

@@ -1,5 +1,6 @@
 #include "features/patients/widgets/build_patient_view_left_section.h"
 
+
 #include <QAbstractButton>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -21,6 +22,7 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/widgets/patient_list_delegate.h"
 #include "features/patients/widgets/patient_list_model.h"
+#include "features/patients/widgets/new_add_patient_dialog.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/hover_info_tooltip.h"
@@ -319,13 +321,17 @@ BuildPatientViewLeftSection::~BuildPatientViewLeftSection() {
 }
 
 AppButton::Params BuildPatientViewLeftSection::_addPatientParams() {
-  return {.text = QStringLiteral("Add Patient"),
-          .padding = QMarginsF(design::w(14), design::h(8), design::w(14), design::h(8)),
-          .fontSize = design::sp(14),
-          .fontWeight = QFont::DemiBold,
-          .radius = design::r(8),
-          .leading = showLocalSvg(QStringLiteral("assets/images/ic_add.svg"), design::r(16), design::r(16),
-                                  _rgb(AppColors::kWhite))};
+  AppButton::Params params{.text = QStringLiteral("Add Patient"),
+                           .padding = QMarginsF(design::w(14), design::h(8), design::w(14), design::h(8)),
+                           .fontSize = design::sp(14),
+                           .fontWeight = QFont::DemiBold,
+                           .radius = design::r(8),
+                           .leading = showLocalSvg(QStringLiteral("assets/images/ic_add.svg"), design::r(16),
+                                                   design::r(16), _rgb(AppColors::kWhite))};
+  params.onTap = [self = QPointer<BuildPatientViewLeftSection>(this)] {
+    if (self) NewAddPatientDialog::show(self);
+  };
+  return params;
 }
 
 void BuildPatientViewLeftSection::_applyScale() {

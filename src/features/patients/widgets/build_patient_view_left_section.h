@@ -45,7 +45,7 @@ class BuildPatientViewLeftSection final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  static AppButton::Params _addPatientParams();
+  AppButton::Params _addPatientParams();
   void _handleSearchChange(const QString& text);
   void _clearSearch();
   void _refreshCounts();

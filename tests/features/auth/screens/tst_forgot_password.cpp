@@ -5,6 +5,8 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "core/utils/validation.h"
+
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/widgets/otp_code_field.h"
 #include "features/auth/widgets/text_link_button.h"
@@ -250,7 +252,7 @@ class TestForgotPassword : public QObject {
   void newPasswordRule() {
     QFETCH(QString, text);
     QFETCH(QString, message);
-    QCOMPARE(login_screen::RightSection::validateNewPassword(text).value_or(QString()), message);
+    QCOMPARE(Validation::validateNewPassword(text).value_or(QString()), message);
   }
 
   void confirmationRule_data() {
@@ -264,7 +266,7 @@ class TestForgotPassword : public QObject {
   void confirmationRule() {
     QFETCH(QString, text);
     QFETCH(QString, message);
-    QCOMPARE(login_screen::RightSection::validateConfirmPassword(text, QStringLiteral("Abcdefg1!")).value_or(QString()),
+    QCOMPARE(Validation::validateConfirmPassword(text, QStringLiteral("Abcdefg1!")).value_or(QString()),
              message);
   }
 

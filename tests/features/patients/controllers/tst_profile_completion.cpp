@@ -53,6 +53,33 @@ class TestProfileCompletion : public QObject {
     }
     QCOMPARE(calculateProfileCompletion(PatientInformationData::fromData(d)), percent);
   }
+
+  void partlyFilledRecords_data() {
+    QTest::addColumn<QStringList>("filled");
+    QTest::addColumn<int>("percent");
+    QTest::newRow("five personal items and a diagnosis: 46.67")
+        << QStringList({"firstName", "lastName", "sex", "handedness", "phoneNumber", "diagnosis"}) << 47;
+    QTest::newRow("one item of each group: 22.5") << QStringList({"firstName", "diagnosis", "address"}) << 23;
+    QTest::newRow("an e-mail of spaces is not filled") << QStringList({"email spaces"}) << 0;
+    QTest::newRow("one comorbidity of any content counts") << QStringList({"comorbidity"}) << 13;
+  }
+  void partlyFilledRecords() {
+    QFETCH(QStringList, filled);
+    QFETCH(int, percent);
+    PatientDetailModel::Data d;
+    for (const QString& item : filled) {
+      if (item == "firstName") d.firstName = QStringLiteral("Ava");
+      if (item == "lastName") d.lastName = QStringLiteral("Stone");
+      if (item == "sex") d.sex = QStringLiteral("female");
+      if (item == "handedness") d.handedness = QStringLiteral("right");
+      if (item == "phoneNumber") d.phoneNumber = QStringLiteral("5550101");
+      if (item == "diagnosis") d.diagnosis.name = QStringLiteral("Moderate depressive episode");
+      if (item == "address") d.address = "14 Harbour Road";
+      if (item == "email spaces") d.emailId = "   ";
+      if (item == "comorbidity") d.comorbidities = {PatientDetailModel::Diagnosis{}};
+    }
+    QCOMPARE(calculateProfileCompletion(PatientInformationData::fromData(d)), percent);
+  }
 };
 
 QTEST_MAIN(TestProfileCompletion)

@@ -6,8 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/services/error_sound_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
+#include "features/home/controllers/home_controller.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/controllers/profile_completion.h"
@@ -240,16 +242,40 @@ class TestPatientsSection : public QObject {
 
   void resetIsRefusedWhileThePatientIsOnline_data() {
     QTest::addColumn<int>("liveStatus");
+    QTest::addColumn<QString>("how");
     QTest::addColumn<bool>("refused");
-    QTest::newRow("offline") << 0 << false;
-    QTest::newRow("online") << 1 << true;
-    QTest::newRow("in session") << 2 << true;
+    QTest::newRow("offline") << 0 << "" << false;
+    QTest::newRow("online") << 1 << "" << true;
+    QTest::newRow("in session") << 2 << "" << true;
+    // The shown list is only what a search found: the full list still knows.
+    QTest::newRow("in session, hidden by a search") << 2 << "search" << true;
+    QTest::newRow("offline, hidden by a search") << 0 << "search" << false;
+    // The list is read now and then; a live session card is current.
+    QTest::newRow("listed offline with a live card") << 0 << "live card" << true;
   }
   void resetIsRefusedWhileThePatientIsOnline() {
     QFETCH(int, liveStatus);
+    QFETCH(QString, how);
     QFETCH(bool, refused);
     _h->patients.patients[0]["patientStatus"] = liveStatus;
     open(QStringLiteral("p1"));
+    ErrorSoundService sound(KeyValueStore::instance());
+    auto gone = qScopeGuard([] { Registry::instance().remove<HomeController>(true); });
+    if (how == "search") {
+      // What a search for "Ben" leaves on show.
+      QList<ShortPatientData> shown;
+      for (const ShortPatientData& row : hub().allPatientData()) {
+        if (row.patientId == QLatin1String("PT-1002")) shown << row;
+      }
+      hub().setListPatientData(shown);
+      QCOMPARE(hub().listPatientData().size(), 1);
+    }
+    if (how == "live card") {
+      auto* home = Registry::instance().put(std::make_unique<HomeController>(&sound));
+      PatientDetailModel::Data live;
+      live.patientId = QStringLiteral("PT-1001");
+      home->addActivePatient(PatientInformationData::fromData(live));
+    }
     QMenu* menu = header()->buildKebabMenu();
     menu->actions().last()->trigger();
     QCOMPARE(values().showResetPopUpCalendar(), !refused);

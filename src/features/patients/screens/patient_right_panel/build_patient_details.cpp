@@ -11,6 +11,7 @@
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
+#include "features/patients/widgets/patient_details_tab_content.h"
 #include "shared/widgets/page_placeholder.h"
 
 namespace {
@@ -124,7 +125,7 @@ void BuildPatientDetails::_rebuild() {
       _setContent(QStringLiteral("reports_list_screen"), QStringLiteral("Treatment Reports"), true);
       break;
     case PatientPanelValues::detailsTab:
-      _setContent(QStringLiteral("patient_details_tab_content-") + id, QStringLiteral("Patient Details"), true);
+      _setDetailsTab(QStringLiteral("patient_details_tab_content-") + id, *patient);
       break;
     default:
       drop(_content);
@@ -148,6 +149,22 @@ void BuildPatientDetails::_setContent(const QString& key, const QString& title, 
   }
   _content = page;
   _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, page);
+}
+
+void BuildPatientDetails::_setDetailsTab(const QString& key, const PatientInformationData& patient) {
+  if (_content && key == _contentKey) {
+    if (auto* tab = qobject_cast<PatientDetailsTabContent*>(_content.data())) tab->setPatient(patient);
+    return;
+  }
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+  }
+  _contentKey = key;
+  auto* tab = new PatientDetailsTabContent(patient, this);
+  tab->setFixedHeight(qRound(design::h(kTabContentHeight)));
+  _content = tab;
+  _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, tab);
 }
 
 QCoro::Task<> BuildPatientDetails::onViewPastProtocols() {

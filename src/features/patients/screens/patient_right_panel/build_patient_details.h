@@ -32,6 +32,7 @@ class BuildPatientDetails final : public QWidget {
  private:
   void _rebuild();
   void _setContent(const QString& key, const QString& title, bool boxed);
+  void _setDetailsTab(const QString& key, const PatientInformationData& patient);
 
   QVBoxLayout* _column = nullptr;
   QPointer<PatientDetailsRightPanelHeader> _header;

@@ -1,0 +1,331 @@
+// The add-patient dialog, driven through its own controls against the stand-in backend.
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "features/patients/controllers/patient_hub_fixture.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/diagnosis_form_widget.h"
+#include "features/patients/widgets/new_add_patient_dialog.h"
+#include "infrastructure/network/http_types.h"
+#include "shared/widgets/new_app_button.h"
+#include "shared/widgets/new_app_text_field.h"
+#include "shared/widgets/selection_field.h"
+
+using nlohmann::json;
+
+class TestNewAddPatientDialog : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _storeDir;
+  std::unique_ptr<PatientHub> _h;
+  std::unique_ptr<QWidget> _window;
+  std::optional<QCoro::Task<bool>> _shown;
+
+  StandInBackend& backend() { return _h->backend(); }
+
+  NewAddPatientDialog* open() {
+    _shown.emplace(NewAddPatientDialog::show(_window.get()));
+    auto* dialog = _window->findChild<NewAddPatientDialog*>();
+    if (dialog && !QTest::qWaitForWindowActive(dialog)) qWarning("dialog not active");
+    return dialog;
+  }
+
+  static void type(QWidget* dialog, const QString& field, const QString& text) {
+    auto* input = dialog->findChild<NewAppTextField*>(field);
+    QVERIFY2(input, qPrintable(field));
+    QTest::keyClicks(input->lineEdit(), text);
+  }
+  static void choose(QWidget* dialog, const QString& field, const QString& option) {
+    auto* choice = dialog->findChild<SelectionField*>(field);
+    QVERIFY2(choice, qPrintable(field));
+    const int index = choice->comboBox()->findText(option);
+    QVERIFY2(index >= 0, qPrintable(option));
+    choice->comboBox()->setCurrentIndex(index);
+    emit choice->comboBox()->activated(index);
+  }
+  static void fillDetails(QWidget* dialog, const QString& age) {
+    type(dialog, QStringLiteral("spotlight_patient_first_name"), QStringLiteral("Ida"));
+    type(dialog, QStringLiteral("spotlight_patient_contact"), QStringLiteral("9550199000"));
+    type(dialog, QStringLiteral("spotlight_patient_age"), age);
+    choose(dialog, QStringLiteral("spotlight_patient_sex"), QStringLiteral("Others"));
+    choose(dialog, QStringLiteral("spotlight_patient_handedness"), QStringLiteral("Ambidextrous"));
+  }
+  // Chooses ICD 10 and picks the search answer for the text.
+  static void pickDiagnosis(NewAddPatientDialog* dialog, const QString& search) {
+    QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("diagnosis_icd_10")), Qt::LeftButton);
+    DiagnosisSearchField* field = dialog->diagnosisForm()->primarySearch();
+    field->input()->setFocus();
+    QTest::keyClicks(field->input(), search);
+    QTRY_VERIFY(field->list()->isVisible() && field->list()->count() > 0);
+    QListWidget* list = field->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTRY_VERIFY(dialog->diagnosisForm()->hasPrimary());
+  }
+  bool snackShows(const QString& message) const {
+    for (const QString& text : _h->api->snacks.texts()) {
+      if (text.endsWith(message)) return true;
+    }
+    return false;
+  }
+  json lastCreateBody() {
+    const auto posts = backend().requestsTo("POST", QStringLiteral("/api/v3/patient"));
+    return posts.isEmpty() ? json() : json::parse(posts.last().body.toStdString());
+  }
+
+ private slots:
+  void init() {
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    DiagnosisSearchField::kSearchDebounceMs = 10;
+    QVERIFY(KeyValueStore::instance().open(_storeDir.filePath(QStringLiteral("console.sqlite3"))));
+    _h = std::make_unique<PatientHub>();
+    _window = std::make_unique<QWidget>();
+    _window->resize(1920, 1080);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+  }
+  void cleanup() {
+    _shown.reset();
+    _window.reset();
+    _h.reset();
+    KeyValueStore::instance().close();
+  }
+
+  void createsThePatientFromBothSteps() {
+    NewAddPatientDialog* dialog = open();
+    QVERIFY(dialog);
+    fillDetails(dialog, QStringLiteral("30"));
+    QTest::mouseClick(dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next")), Qt::LeftButton);
+    QCOMPARE(dialog->currentStep(), 1);
+    QVERIFY(!dialog->addPatientButton()->isEnabled());
+    pickDiagnosis(dialog, QStringLiteral("F32"));
+    QVERIFY(dialog->addPatientButton()->isEnabled());
+
+    QPointer<NewAddPatientDialog> watched(dialog);
+    QTest::mouseClick(dialog->addPatientButton(), Qt::LeftButton);
+    QTRY_VERIFY(!watched);
+    QVERIFY(_shown->isReady());
+    const json body = lastCreateBody();
+    QCOMPARE(QString::fromStdString(body["dob"]),
+             QStringLiteral("%1-01-01T00:00:00.000Z").arg(QDate::currentDate().year() - 30));
+    QCOMPARE(body["firstName"], "Ida");
+    QCOMPARE(body["lastName"], nullptr);
+    QCOMPARE(body["emailId"], nullptr);
+    QCOMPARE(body["phoneNumber"], "9550199000");
+    QCOMPARE(body["sex"], "others");
+    QCOMPARE(body["handedness"], "ambidextrous");
+    QCOMPARE(body["diagnosis"], json({{"diagnosisId", "dx-f321"}, {"code", "F32.1"}, {"type", "icd_10"}, {"remarks", nullptr}}));
+    QCOMPARE(body["comorbidities"], json::array());
+    QVERIFY(snackShows(QStringLiteral("Patient created successfully.")));
+    // What later reads return holds the new patient with its diagnosis.
+    const json stored = _h->patients.records.value(QStringLiteral("new-1"));
+    QCOMPARE(stored["diagnosis"]["name"], "Moderate depressive episode");
+    QCOMPARE(stored["age"].get<int>(), 30);
+  }
+
+  void submitChecksWhatNextDidNotSee_data() {
+    QTest::addColumn<QString>("age");
+    QTest::addColumn<QString>("contact");
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("age 121") << "121" << "5550199" << "Ida" << "Please enter a valid age (1\u2013120).";
+    QTest::newRow("age 110 is sent") << "110" << "5550199" << "Ida" << "";
+    QTest::newRow("seven digits are sent") << "30" << "5550199" << "Ida" << "";
+    QTest::newRow("no first name") << "30" << "5550199" << "" << "First name is required.";
+    QTest::newRow("no contact") << "30" << "" << "Ida" << "Contact number is required.";
+  }
+  void submitChecksWhatNextDidNotSee() {
+    QFETCH(QString, age);
+    QFETCH(QString, contact);
+    QFETCH(QString, first);
+    QFETCH(QString, message);
+    NewAddPatientDialog* dialog = open();
+    if (!first.isEmpty()) type(dialog, QStringLiteral("spotlight_patient_first_name"), first);
+    if (!contact.isEmpty()) type(dialog, QStringLiteral("spotlight_patient_contact"), contact);
+    type(dialog, QStringLiteral("spotlight_patient_age"), age);
+    choose(dialog, QStringLiteral("spotlight_patient_sex"), QStringLiteral("Male"));
+    choose(dialog, QStringLiteral("spotlight_patient_handedness"), QStringLiteral("Right"));
+    // The guided tour's way forward checks nothing.
+    NewAddPatientDialogBridge::goToStep();
+    QCOMPARE(dialog->currentStep(), 1);
+    pickDiagnosis(dialog, QStringLiteral("F32"));
+    QTest::mouseClick(dialog->addPatientButton(), Qt::LeftButton);
+    if (message.isEmpty()) {
+      QTRY_COMPARE(backend().requestsTo("POST", QStringLiteral("/api/v3/patient")).size(), 1);
+      QCOMPARE(QString::fromStdString(lastCreateBody()["dob"]),
+               QStringLiteral("%1-01-01T00:00:00.000Z").arg(QDate::currentDate().year() - age.toInt(), 4, 10, QLatin1Char('0')));
+    } else {
+      QCOMPARE(dialog->submitError(), std::optional<QString>(message));
+      QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("diagnosis_form_error"))->text(), message);
+      QTest::qWait(50);
+      QCOMPARE(backend().requestsTo("POST", QStringLiteral("/api/v3/patient")).size(), 0);
+    }
+  }
+
+  void refusedCreatesShowTheirMessage_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QString>("answer");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("message in brackets") << 400 << R"({"message":["firstName should not be empty"]})"
+                                         << "firstName should not be empty";
+    QTest::newRow("duplicate") << 409 << R"({"message":"A patient with this phone number already exists"})"
+                               << "A patient with this phone number already exists";
+    QTest::newRow("success status without ids") << 200 << R"({"statusCode":200,"error":false,"data":{}})"
+                                                << NewAddPatientDialog::kCreateFailed;
+  }
+  void refusedCreatesShowTheirMessage() {
+    QFETCH(int, status);
+    QFETCH(QString, answer);
+    QFETCH(QString, message);
+    StandInBackend::Answer scripted;
+    scripted.status = status;
+    scripted.body = answer.toUtf8();
+    backend().script("POST", "/api/v3/patient", scripted);
+    NewAddPatientDialog* dialog = open();
+    fillDetails(dialog, QStringLiteral("30"));
+    NewAddPatientDialogBridge::goToStep();
+    pickDiagnosis(dialog, QStringLiteral("F32"));
+    QTest::mouseClick(dialog->addPatientButton(), Qt::LeftButton);
+    QTRY_COMPARE(dialog->submitError(), std::optional<QString>(message));
+    QVERIFY(!dialog->isSubmitting());
+    QVERIFY(dialog->isVisible());
+    QVERIFY(snackShows(message));
+    // Everything stays for another try.
+    QVERIFY(dialog->addPatientButton()->isEnabled());
+  }
+
+  void failureMessages_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("server message") << "http" << R"({"message":"Phone taken"})" << "Phone taken";
+    QTest::newRow("network") << "error" << "Connection refused" << "Network error. Please check your connection and try again.";
+    QTest::newRow("timeout") << "error" << "request timeout" << "Request timed out. Please try again.";
+    QTest::newRow("parse") << "error" << "could not parse answer" << "Invalid response from server. Please try again.";
+    QTest::newRow("401") << "error" << "status 401" << "Session expired. Please sign in again.";
+    QTest::newRow("502") << "error" << "status 502" << "Server error. Please try again later.";
+    QTest::newRow("422") << "error" << "status 422" << "Invalid or duplicate data. Please check your details and try again.";
+    QTest::newRow("exception prefix") << "error" << "Exception: disk full" << "disk full";
+    QTest::newRow("plain text") << "error" << "odd" << "Something went wrong. Please try again.";
+    QTest::newRow("not an exception") << "other" << "" << "Something went wrong. Please try again.";
+  }
+  void failureMessages() {
+    QFETCH(QString, kind);
+    QFETCH(QString, text);
+    QFETCH(QString, message);
+    std::exception_ptr error;
+    if (kind == "http") {
+      HttpResponse response;
+      response.statusCode = 409;
+      response.body = text.toUtf8();
+      error = std::make_exception_ptr(HttpException(HttpFailureKind::badResponse, QStringLiteral("409"), response));
+    } else if (kind == "error") {
+      error = std::make_exception_ptr(std::runtime_error(text.toStdString()));
+    } else {
+      error = std::make_exception_ptr(42);
+    }
+    QCOMPARE(NewAddPatientDialog::_messageFromException(error), message);
+  }
+
+  void closingDuringTheCreateShowsNothing() {
+    StandInBackend::Answer slow = StandInBackend::ok({{"id", "n9"}, {"patientId", "PT-9"}});
+    slow.delayMs = 300;
+    backend().script("POST", "/api/v3/patient", slow);
+    NewAddPatientDialog* dialog = open();
+    fillDetails(dialog, QStringLiteral("30"));
+    NewAddPatientDialogBridge::goToStep();
+    pickDiagnosis(dialog, QStringLiteral("F32"));
+    QTest::mouseClick(dialog->addPatientButton(), Qt::LeftButton);
+    QVERIFY(dialog->isSubmitting());
+    QCOMPARE(dialog->addPatientButton()->label()->text(), QStringLiteral("Creating patient..."));
+    QPointer<NewAddPatientDialog> watched(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("add_patient_close")), Qt::LeftButton);
+    QTRY_VERIFY(!watched);
+    QTRY_VERIFY(_shown->isReady());
+    // The create still lands and the list follows; the doctor is told nothing.
+    QTRY_COMPARE_WITH_TIMEOUT(_h->requestCount("GET", QStringLiteral("/api/v3/patient/all")), 1, 3000);
+    QTest::qWait(100);
+    QVERIFY(!snackShows(QStringLiteral("Patient created successfully.")));
+    QVERIFY(!snackShows(NewAddPatientDialog::kCreateFailed));
+  }
+
+  void thePatientListsButtonOpensIt() {
+    auto* panel = new BuildPatientViewLeftSection(_window.get());
+    panel->resize(400, 900);
+    panel->show();
+    auto* add = panel->findChild<QAbstractButton*>(QStringLiteral("spotlight_patients_section_add_patient_button"));
+    QVERIFY(add && add->isEnabled());
+    QTest::mouseClick(add, Qt::LeftButton);
+    NewAddPatientDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = _window->findChild<NewAddPatientDialog*>()) && dialog->isVisible());
+    QVERIFY(dialog->isModal());
+    QCOMPARE(dialog->breadcrumb(0)->toolTip(), QStringLiteral("Add Patient Details"));
+    QCOMPARE(dialog->currentStep(), 0);
+  }
+
+  void stepsChangeOnlyByTheDialogsOwnControls() {
+    // No dialog open: the bridge does nothing.
+    NewAddPatientDialogBridge::goToStep();
+    NewAddPatientDialog* dialog = open();
+    type(dialog, QStringLiteral("spotlight_patient_first_name"), QStringLiteral("Ida"));
+    // The breadcrumb never leads forward.
+    QTest::mouseClick(dialog->breadcrumb(1), Qt::LeftButton);
+    QCOMPARE(dialog->currentStep(), 0);
+    // Next with missing details stays and shows the messages.
+    QTest::mouseClick(dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next")), Qt::LeftButton);
+    QCOMPARE(dialog->currentStep(), 0);
+    QCOMPARE(dialog->findChild<NewAppTextField*>(QStringLiteral("spotlight_patient_age"))->errorText(),
+             std::optional<QString>(QStringLiteral("Age is required")));
+    NewAddPatientDialogBridge::goToStep();
+    QCOMPARE(dialog->currentStep(), 1);
+    NewAddPatientDialogBridge::goToStep();
+    QCOMPARE(dialog->currentStep(), 1);
+    // Back by the breadcrumb, with every entry kept.
+    QTest::mouseClick(dialog->breadcrumb(0), Qt::LeftButton);
+    QCOMPARE(dialog->currentStep(), 0);
+    QCOMPARE(dialog->findChild<NewAppTextField*>(QStringLiteral("spotlight_patient_first_name"))->text(),
+             QStringLiteral("Ida"));
+    // Add Patient without a classification marks the classification box.
+    NewAddPatientDialogBridge::goToStep();
+    QVERIFY(!dialog->addPatientButton()->isEnabled());
+  }
+
+  // Pictures for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the add-patient dialog");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+      DesignScale::setWindowSize(QSizeF(size));
+      _window->resize(size);
+      NewAddPatientDialog* dialog = open();
+      type(dialog, QStringLiteral("spotlight_patient_first_name"), QStringLiteral("Ida"));
+      type(dialog, QStringLiteral("spotlight_patient_age"), QStringLiteral("130"));
+      QTest::mouseClick(dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next")),
+                        Qt::LeftButton);
+      QTest::qWait(100);
+      QVERIFY(dialog->grab().save(dir + QStringLiteral("/add_patient_details") + suffix));
+      NewAddPatientDialogBridge::goToStep();
+      pickDiagnosis(dialog, QStringLiteral("F32"));
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("add_comorbidity")), Qt::LeftButton);
+      QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("comorbidity_icd_10")), Qt::LeftButton);
+      dialog->diagnosisForm()->comorbiditySearch()->input()->setFocus();
+      QTest::qWait(300);
+      QVERIFY(dialog->grab().save(dir + QStringLiteral("/add_patient_diagnosis") + suffix));
+      QPointer<NewAddPatientDialog> watched(dialog);
+      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("add_patient_close")), Qt::LeftButton);
+      QTRY_VERIFY(!watched);
+    }
+  }
+};
+
+QTEST_MAIN(TestNewAddPatientDialog)
+#include "tst_new_add_patient_dialog.moc"

@@ -1,0 +1,278 @@
+// The details tab inside the real patient panel, against the stand-in backend:
+// the read view, the edit form, the minimal update body and the leave guard.
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "features/patients/controllers/patient_hub_fixture.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/screens/patient_right_panel/build_patient_details.h"
+#include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
+#include "features/patients/screens/patients_section.h"
+#include "features/patients/widgets/diagnosis_form_widget.h"
+#include "features/patients/widgets/patient_details_tab_content.h"
+#include "features/patients/widgets/profile_completion_banner.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+#include "shared/widgets/new_app_button.h"
+#include "shared/widgets/new_app_text_field.h"
+#include "shared/widgets/patient_data_widget.h"
+#include "shared/widgets/selection_field.h"
+
+using nlohmann::json;
+
+class TestPatientDetailsTab : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _storeDir;
+  std::unique_ptr<PatientHub> _h;
+  std::unique_ptr<PatientsSection> _section;
+
+  PatientController& hub() { return _h->hub(); }
+  PatientPanelValues& values() { return patientPanelValues(); }
+
+  // Opens the patient's details tab as the doctor would and returns it.
+  PatientDetailsTabContent* openDetails(const QString& id) {
+    if (!_section) {
+      _section = std::make_unique<PatientsSection>();
+      _section->resize(1790, 1080);
+      _section->show();
+      _section->activateWindow();
+      if (!QTest::qWaitForWindowActive(_section.get())) qWarning("section window not active");
+    }
+    finish(hub().fetchPatient());
+    finish(hub().patientDetailsController(id));
+    finish(hub().fetchPatientProtocolSessionsV3(id));
+    values().setSelectedScheduleView(PatientPanelValues::detailsTab);
+    return tab();
+  }
+  PatientDetailsTabContent* tab() {
+    PatientDetailsTabContent* found = nullptr;
+    [&] { QTRY_VERIFY((found = _section->findChild<PatientDetailsTabContent*>()) && found->isVisible()); }();
+    return found;
+  }
+  QString readValue(const QString& label) {
+    auto* row = tab()->findChild<PatientDataWidget*>(QStringLiteral("data_") + label);
+    return row ? row->valueText()->text() : QStringLiteral("<none>");
+  }
+  void edit() {
+    QTest::mouseClick(tab()->findChild<QPushButton*>(QStringLiteral("spotlight_patient_edit_button")), Qt::LeftButton);
+    QVERIFY(tab()->isEditing());
+  }
+  void retype(const QString& key, const QString& text) {
+    auto* field = tab()->findChild<NewAppTextField*>(QStringLiteral("details_") + key);
+    QVERIFY2(field, qPrintable(key));
+    field->lineEdit()->selectAll();
+    QTest::keyClick(field->lineEdit(), Qt::Key_Backspace);
+    if (!text.isEmpty()) QTest::keyClicks(field->lineEdit(), text);
+  }
+  void choose(const QString& name, const QString& option) {
+    auto* choice = tab()->findChild<SelectionField*>(name);
+    QVERIFY2(choice, qPrintable(name));
+    const int index = choice->comboBox()->findText(option);
+    QVERIFY2(index >= 0, qPrintable(option));
+    choice->comboBox()->setCurrentIndex(index);
+    emit choice->comboBox()->activated(index);
+  }
+  // Answers a confirmation dialog of the tab with the named button.
+  void answer(const QString& dialog, const QString& button) {
+    QMessageBox* box = nullptr;
+    QTRY_VERIFY((box = tab()->findChild<QMessageBox*>(dialog)) != nullptr && box->isVisible());
+    QTest::mouseClick(box->findChild<QPushButton*>(dialog + button), Qt::LeftButton);
+  }
+  void submit() {
+    QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_submit")), Qt::LeftButton);
+    answer(QStringLiteral("submit_changes_dialog"), QStringLiteral("_yes"));
+  }
+  QList<nlohmann::ordered_json> patches(const QString& id) {
+    QList<nlohmann::ordered_json> bodies;
+    for (const auto& r : _h->backend().requestsTo("PATCH", QStringLiteral("/api/v3/patient/update/") + id)) {
+      bodies << nlohmann::ordered_json::parse(r.body.toStdString());
+    }
+    return bodies;
+  }
+
+ private slots:
+  void init() {
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    QVERIFY(KeyValueStore::instance().open(_storeDir.filePath(QStringLiteral("console.sqlite3"))));
+    _h = std::make_unique<PatientHub>();
+    // Born 17 May: the birth date is not 1 January of any age.
+    _h->patients.records[QStringLiteral("p1")]["dob"] = "1990-05-17T00:00:00.000Z";
+    _h->patients.records[QStringLiteral("p1")]["age"] = 36;
+  }
+  void cleanup() {
+    _section.reset();
+    _h.reset();
+    values().setSelectedScheduleView(PatientPanelValues::sessionsTab);
+    values().setPatientDetailsLeaveGuard(nullptr);
+    SpotlightController::to().setCurrentTargetId(std::nullopt);
+    KeyValueStore::instance().close();
+  }
+
+  void readViewShowsTheStoredRecord() {
+    openDetails(QStringLiteral("p1"));
+    QCOMPARE(readValue(QStringLiteral("First Name")), QStringLiteral("Ava"));
+    QCOMPARE(readValue(QStringLiteral("Age")), QStringLiteral("36"));
+    QCOMPARE(readValue(QStringLiteral("Sex")), QStringLiteral("Female"));
+    QCOMPARE(readValue(QStringLiteral("Email")), QStringLiteral("-"));
+    QCOMPARE(readValue(QStringLiteral("Monthly Income")), QStringLiteral("Between 5l And 10l"));
+    QCOMPARE(readValue(QStringLiteral("Medical History")), QStringLiteral("Two prior depressive episodes."));
+    QCOMPARE(readValue(QStringLiteral("Diagnosis")), QStringLiteral("F32.1 | Moderate depressive episode"));
+    QCOMPARE(readValue(QStringLiteral("Comorbidity 1")), QStringLiteral("F41.1 | Generalized anxiety disorder"));
+    QCOMPARE(readValue(QStringLiteral("Remarks")), QStringLiteral("since 2023"));
+    QCOMPARE(readValue(QStringLiteral("Dosage")), QStringLiteral("50 mg"));
+    QCOMPARE(readValue(QStringLiteral("Duration")), QStringLiteral("6 months"));
+  }
+
+  // Only the e-mail was edited: the body holds it alone, and the birth date of 17 May stays.
+  void editedEmailAloneKeepsTheBirthDate() {
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(QStringLiteral("emailId"), QStringLiteral("ava@clinic.test"));
+    QVERIFY(tab()->isDirty());
+    submit();
+    QTRY_COMPARE(patches(QStringLiteral("p1")).size(), 1);
+    QCOMPARE(QString::fromStdString(patches(QStringLiteral("p1")).first().dump()),
+             QStringLiteral(R"({"emailId":"ava@clinic.test"})"));
+    QCOMPARE(_h->patients.records[QStringLiteral("p1")]["dob"], "1990-05-17T00:00:00.000Z");
+    // The record reloads and the tab reads the stored result.
+    QTRY_COMPARE(readValue(QStringLiteral("Email")), QStringLiteral("ava@clinic.test"));
+    QVERIFY(!tab()->isEditing());
+    QVERIFY(_h->api->snacks.lastText().endsWith(QStringLiteral("Patient details updated successfully.")));
+    QCOMPARE(values().selectedScheduleView(), int(PatientPanelValues::detailsTab));
+  }
+
+  // Emptied fields, the untouched medication "6 months" and the phone never reach the body;
+  // an empty body closes the editor without a request.
+  void emptyBodySendsNothing() {
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(QStringLiteral("lastName"), QString());
+    retype(QStringLiteral("medicalHistory"), QString());
+    QVERIFY(!tab()->isDirty());
+    QVERIFY(!tab()->findChild<NewAppTextField*>(QStringLiteral("details_phoneNumber"))->isEnabled());
+    submit();
+    QTRY_VERIFY(!tab()->isEditing());
+    QTest::qWait(50);
+    QVERIFY(patches(QStringLiteral("p1")).isEmpty());
+    QCOMPARE(readValue(QStringLiteral("Last Name")), QStringLiteral("Stone"));
+  }
+
+  // Every section edited at once; the read view afterwards shows exactly what was stored.
+  void editedRecordReadsBackAsStored() {
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(QStringLiteral("firstName"), QStringLiteral("Avery"));
+    retype(QStringLiteral("age"), QStringLiteral("40"));
+    choose(QStringLiteral("details_handedness"), QStringLiteral("Left"));
+    choose(QStringLiteral("details_monthlyIncome"), QStringLiteral("Between 1l And 5l"));
+    retype(QStringLiteral("address"), QStringLiteral("2 Quay Street"));
+    retype(QStringLiteral("_medDosage_0"), QStringLiteral("75"));
+    QTest::mouseClick(tab()->findChild<QPushButton*>(QStringLiteral("medication_add")), Qt::LeftButton);
+    retype(QStringLiteral("_medName_1"), QStringLiteral("Lithium carbonate extended release"));
+    retype(QStringLiteral("_medDosage_1"), QStringLiteral("300"));
+    retype(QStringLiteral("_medDurNum_1"), QStringLiteral("3"));
+    choose(QStringLiteral("_medUnit_1"), QStringLiteral("Months"));
+    QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("comorbidity_delete_0")), Qt::LeftButton);
+    submit();
+    QTRY_COMPARE(patches(QStringLiteral("p1")).size(), 1);
+    const nlohmann::ordered_json body = patches(QStringLiteral("p1")).first();
+    QCOMPARE(QString::fromStdString(body.dump()),
+             QStringLiteral(R"({"firstName":"Avery","dob":"%1-01-01","handedness":"left",)"
+                            R"("monthlyIncome":"between_1L_and_5L","address":"2 Quay Street",)"
+                            R"("currentMedication":[{"medicineName":"Sertraline","dosageInMG":75.0,"duration":"6 months"},)"
+                            R"({"medicineName":"Lithium carbonate extended release","dosageInMG":300.0,"duration":"3 Months"}],)"
+                            R"("comorbidities":[]})")
+                 .arg(QDate::currentDate().year() - 40));
+    QTRY_COMPARE(readValue(QStringLiteral("First Name")), QStringLiteral("Avery"));
+    QCOMPARE(readValue(QStringLiteral("Age")), QStringLiteral("40"));
+    QCOMPARE(readValue(QStringLiteral("Handedness")), QStringLiteral("Left"));
+    QCOMPARE(readValue(QStringLiteral("Monthly Income")), QStringLiteral("Between 1l And 5l"));
+    QCOMPARE(readValue(QStringLiteral("Comorbidity 1")), QStringLiteral("-"));
+    const auto rows = tab()->findChildren<QWidget*>(QStringLiteral("medication_read_row"));
+    QCOMPARE(rows.size(), 2);
+    // Opening the editor again and submitting at once sends nothing: the form matches the store.
+    edit();
+    submit();
+    QTRY_VERIFY(!tab()->isEditing());
+    QTest::qWait(50);
+    QCOMPARE(patches(QStringLiteral("p1")).size(), 1);
+  }
+
+  void leavingWithChangesAsksFirst() {
+    openDetails(QStringLiteral("p1"));
+    edit();
+    QVERIFY(values().patientDetailsLeaveGuard());
+    retype(QStringLiteral("firstName"), QStringLiteral("Avery"));
+    QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_cancel")), Qt::LeftButton);
+    answer(QStringLiteral("discard_changes_dialog"), QStringLiteral("_no"));
+    QTest::qWait(20);
+    QVERIFY(tab()->isEditing());
+    QCOMPARE(tab()->findChild<NewAppTextField*>(QStringLiteral("details_firstName"))->text(), QStringLiteral("Avery"));
+    // A tab switch asks through the guard; Discard lets it go and drops the edits.
+    QCoro::Task<bool> leaving = confirmLeaveIfEditingPatientDetails();
+    answer(QStringLiteral("discard_changes_dialog"), QStringLiteral("_yes"));
+    QTRY_VERIFY(leaving.isReady());
+    QVERIFY(!tab()->isEditing());
+    QVERIFY(!values().patientDetailsLeaveGuard());
+    QCOMPARE(readValue(QStringLiteral("First Name")), QStringLiteral("Ava"));
+  }
+
+  void bannerOpensTheEditorAndGivesWayToTheTour() {
+    PatientDetailsTabContent* details = openDetails(QStringLiteral("p1"));
+    ProfileCompletionBanner* banner = details->banner();
+    QVERIFY(banner->isVisible());
+    // Stored: every personal item but the e-mail, diagnosis, comorbidity, medication, all other items.
+    QCOMPARE(banner->ring()->percent(), 93);
+    SpotlightController::to().setCurrentTargetId(QStringLiteral("spotlight_patient_edit_button"));
+    QVERIFY(banner->isHidden());
+    SpotlightController::to().setCurrentTargetId(QStringLiteral("spotlight_patient_kebab_menu"));
+    QVERIFY(banner->isVisible());
+    QTest::mouseClick(banner->findChild<NewAppButton*>(QStringLiteral("profile_completion_complete")), Qt::LeftButton);
+    QTRY_VERIFY(tab()->isEditing());
+    QVERIFY(!values().autoOpenEditOnDetailsTab());
+    // Asked once this visit: the banner stays away while the tab is shown.
+    QVERIFY(tab()->banner()->isHidden());
+  }
+
+  // Pictures for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the details tab");
+    json& record = _h->patients.records[QStringLiteral("p1")];
+    record["diagnosis"]["name"] = "Recurrent depressive disorder, current episode severe without psychotic symptoms";
+    for (int i = 0; i < 6; ++i) {
+      record["currentMedication"].push_back({{"medicineName", "Extended-release lamotrigine titration pack " + std::to_string(i)},
+                                             {"dosageInMG", 12.5 * (i + 1)},
+                                             {"duration", std::to_string(i + 2) + " Weeks"}});
+    }
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+      _section.reset();
+      DesignScale::setWindowSize(QSizeF(size));
+      openDetails(QStringLiteral("p1"));
+      _section->resize(size);
+      QTest::qWait(200);
+      QVERIFY(_section->grab().save(dir + QStringLiteral("/details_read") + suffix));
+      edit();
+      QTest::qWait(200);
+      QVERIFY(_section->grab().save(dir + QStringLiteral("/details_edit") + suffix));
+      auto* scroll = tab()->findChild<QScrollArea*>(QStringLiteral("patient_details_scroll"));
+      scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+      QTest::qWait(100);
+      QVERIFY(_section->grab().save(dir + QStringLiteral("/details_edit_end") + suffix));
+      values().setPatientDetailsLeaveGuard(nullptr);
+    }
+  }
+};
+
+QTEST_MAIN(TestPatientDetailsTab)
+#include "tst_patient_details_tab.moc"
