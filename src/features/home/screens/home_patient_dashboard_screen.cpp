@@ -175,8 +175,9 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
 void HomePatientDashboardScreen::_refreshGreeting() {
   auto* doctor = Registry::instance().find<DoctorController>();
   const auto& data = doctor != nullptr ? doctor->doctor().data : std::nullopt;
-  // Until the record is loaded the greeting goes without a name.
-  _hello->setText(_greeting + (data ? data->name : QString()).trimmed() + QLatin1Char('!'));
+  // Until the record is loaded the greeting goes without a name: "Morning!".
+  const QString name = (data ? data->name : QString()).trimmed();
+  _hello->setText(name.isEmpty() ? _greeting.chopped(2) + QLatin1Char('!') : _greeting + name + QLatin1Char('!'));
   const bool hospital = data && !data->hospitalName.isEmpty();
   _hospital->setVisible(hospital);
   if (hospital) {

@@ -25,6 +25,9 @@
 #include "infrastructure/mqtt/mqtt_message_router.h"
 #include "infrastructure/mqtt/session_command_service.h"
 #include "shared/widgets/new_app_button.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/recorders.h"
@@ -699,6 +702,49 @@ class TestHomePage : public QObject {
   void greetingByHour() {
     QFETCH(QTime, time);
     QTEST(HomePatientDashboardScreen::greetingFor(time), "greeting");
+  }
+
+  // Pictures of the home page with three live demo sessions, for a person to
+  // compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the home page");
+    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
+    const QStringList ids{LiveMonitoring::kOffline, LiveMonitoring::kOnline, LiveMonitoring::kInSession};
+    simulator->addPatient(ids[0], SimScenario::normal);
+    simulator->addPatient(ids[1], SimScenario::deviceError);
+    simulator->addPatient(ids[2], SimScenario::normal);
+    QVERIFY(QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator")))));
+    for (const QString& id : ids) QVERIFY(heard(id));
+    for (int i = 0; i < 60 && (live->errorsOf(ids[1], EnumErrorProtocol::tdcsNotWorking).isEmpty() ||
+                               live->home->activePatients().size() < 3);
+         ++i) {
+      QVERIFY(step(ids[0]));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(live->home->activePatients().size(), 3, kArrival);
+    // The simulated app completes without reporting its uploads first; the third patient's are set here.
+    QTest::qWait(500);  // the last messages of the steps are in
+    Rx<SessionData> done = live->card(ids[2])->sessionData;
+    done.edit().postEegUploaded = true;
+    done.edit().tdcsUploaded = true;
+    done.refresh();
+    doctorController().setDoctor(DoctorModel::fromJson(nlohmann::json{
+        {"data", DemoData::standard().doctor}, {"statusCode", 200}, {"error", false}, {"message", "ok"}}));
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(QSizeF(size));
+      HomePatientDashboardScreen screen;
+      screen.resize(size.width() - qRound(design::w(280)), size.height());
+      screen.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&screen));
+      for (int page = 0; page < 3; ++page) {
+        screen.leftSection()->updateOngoingPage(page);
+        screen.leftSection()->pager()->setCurrentIndex(page);
+        QTest::qWait(150);
+        QVERIFY(screen.grab().save(
+            QStringLiteral("%1/home_%2x%3_card%4.png").arg(dir).arg(size.width()).arg(size.height()).arg(page + 1)));
+      }
+    }
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
   }
 
   void searchShowsOnlyTheNewestAnswer() {

@@ -58,17 +58,38 @@ QWidget* pair(QLabel* top, QWidget* bottom, QWidget* parent) {
   return box;
 }
 
-QLabel* infoIcon(const QString& tip, QWidget* parent) {
-  auto* icon = new QLabel(QStringLiteral("\u24D8"), parent);
-  QFont font = icon->font();
-  font.setPixelSize(qRound(design::sp(16)));
-  icon->setFont(font);
-  QPalette palette = icon->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kInfoIcon));
-  icon->setPalette(palette);
-  icon->setToolTip(tip);
-  return icon;
-}
+// A small drawn mark: a ring with "i" (information) or a filled dot.
+class Mark final : public QWidget {
+ public:
+  Mark(bool info, double side, QRgb color, QWidget* parent) : QWidget(parent), _info(info), _color(color) {
+    const int s = qMax(6, qRound(design::sp(side)));
+    setFixedSize(s, s);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor color = QColor::fromRgba(_color);
+    if (!_info) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(color);
+      painter.drawEllipse(QRectF(rect()));
+      return;
+    }
+    painter.setPen(QPen(color, 1.3));
+    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
+    QFont bold = font();
+    bold.setPixelSize(qMax(6, qRound(height() * 0.65)));
+    bold.setWeight(QFont::Bold);
+    painter.setFont(bold);
+    painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("i"));
+  }
+
+ private:
+  bool _info;
+  QRgb _color;
+};
 
 // The dimmed cover with the terminate question, over the whole card.
 class ConfirmCover final : public QWidget {
@@ -164,13 +185,7 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   auto* statusLayout = new QHBoxLayout(statusRow);
   statusLayout->setContentsMargins(0, 0, 0, 0);
   statusLayout->setSpacing(qRound(design::w(6)));
-  _statusDot = new QWidget(statusRow);
-  const int dot = qMax(6, qRound(design::sp(9)));
-  _statusDot->setFixedSize(dot, dot);
-  _statusDot->setAutoFillBackground(true);
-  QPalette dotPalette = _statusDot->palette();
-  dotPalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kSessionGreen));
-  _statusDot->setPalette(dotPalette);
+  _statusDot = new Mark(false, 9, AppColors::kSessionGreen, statusRow);
   statusLayout->addWidget(_statusDot);
   _deviceStatus = value("session_card_device_status", statusRow);
   statusLayout->addWidget(_deviceStatus);
@@ -182,7 +197,8 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   durationLayout->setSpacing(qRound(design::w(6)));
   _duration = value("session_card_duration", durationRow);
   durationLayout->addWidget(_duration);
-  _durationInfo = infoIcon(durationTooltip(false), durationRow);
+  _durationInfo = new Mark(true, 16, AppColors::kInfoIcon, durationRow);
+  _durationInfo->setToolTip(durationTooltip(false));
   _durationInfo->setObjectName(QStringLiteral("session_card_duration_info"));
   durationLayout->addWidget(_durationInfo);
   durationLayout->addStretch(1);

@@ -69,7 +69,7 @@ class OngoingSessionCard final : public QWidget {
   QWidget* _statusDot = nullptr;
   QLabel* _deviceStatus = nullptr;
   QLabel* _duration = nullptr;
-  QLabel* _durationInfo = nullptr;
+  QWidget* _durationInfo = nullptr;
   QLabel* _currentCaption = nullptr;
   QLabel* _current = nullptr;
   QWidget* _taskColumn = nullptr;
