@@ -690,6 +690,34 @@ class TestHomePage : public QObject {
     QVERIFY(!shown(&screen, "home_add_new_patient"));
   }
 
+  void refreshReloadsEverythingOnceAndIgnoresTapsMeanwhile() {
+    DemoData doctor = DemoData::standard();
+    installDoctorRoutes(live->hub->backend(), doctor);
+    int rightSection = 0;
+    live->home->setRightSectionRefresh([&] { ++rightSection; });
+    HomePatientDashboardScreen screen;
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto& backend = live->hub->backend();
+    // The body's first frame asks for the statistics.
+    QTRY_COMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).size(), 1);
+    backend.clearRequests();
+    QAbstractButton* refresh = screen.refreshButton();
+    refresh->click();
+    QVERIFY(live->home->isLoading());
+    QVERIFY(shown(&screen, "home_refresh_progress"));
+    refresh->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!live->home->isLoading(), kArrival);
+    QVERIFY(!shown(&screen, "home_refresh_progress"));
+    QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/patient/all")).size(), 1);
+    QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).size(), 1);
+    QCOMPARE(rightSection, 1);
+    // The listed online and in-session patients are the cards now.
+    QCOMPARE(live->home->activePatients().size(), 2);
+    QCOMPARE(screen.leftSection()->pageCount(), 2);
+  }
+
   void greetingByHour_data() {
     QTest::addColumn<QTime>("time");
     QTest::addColumn<QString>("greeting");
