@@ -263,6 +263,33 @@ class TestHomePage : public QObject {
     QCOMPARE(labelText(card, "session_card_device_status"), QStringLiteral("IN USE"));
   }
 
+  void aCardThatCannotBeHeardOrTerminatedSaysSo() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id));
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QVERIFY(!shown(item.card(), "session_card_link_note"));
+    // The broker goes away: the live core marks the card, the card shows since when its values are old.
+    Rx<std::optional<QDateTime>> stale = live->card(id)->liveDataStaleSince;
+    stale.set(QDateTime(QDate(2025, 3, 4), QTime(9, 41, 12)));
+    QVERIFY(shown(item.card(), "session_card_link_note"));
+    QCOMPARE(labelText(item.card(), "session_card_link_note"), QStringLiteral("Not live \u2014 data as of 09:41:12"));
+    stale.set(std::nullopt);
+    QVERIFY(!shown(item.card(), "session_card_link_note"));
+
+    // A terminate the broker never took: the card stays and says so, with one message only.
+    RecordingSnackPresenter snacks;
+    QCoro::waitFor(live->hub->mqtt->disconnect());
+    child<NewAppButton>(item.card(), "session_card_terminate")->click();
+    child<NewAppButton>(item.card(), "session_card_confirm_terminate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(live->home->terminateFailedPatientIds().contains(id), kArrival);
+    QCOMPARE(live->home->indexOfPatient(id), 0);
+    QCOMPARE(labelText(item.card(), "session_card_link_note"),
+             QStringLiteral("Terminate not delivered \u2014 please retry"));
+    QCOMPARE(snacks.shown.size() + snacks.plain.size(), 1);
+  }
+
   void phaseStripFollowsThePhases() {
     SessionData s = initSessionDataModel();
     using E = SessionPhaseStrip::Element;
