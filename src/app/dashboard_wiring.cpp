@@ -7,6 +7,7 @@
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/dashboard_screen.h"
+#include "features/home/screens/home_section.h"
 #include "features/home/widgets/side_menu.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
@@ -49,6 +50,7 @@ void install() {
       [] { HomeController::to().setHomeSubPage(0); });
 
   DashboardScreen::setSectionInstaller([](DashboardScreen& screen) {
+    screen.setPage(DashboardController::home, new HomeSection());
     screen.setPage(DashboardController::patients, new PatientsSection());
     // The Patients item never asks the leave guard: it opens the list afresh, with no patient.
     screen.sideMenu()->setPatientsItemHooks(

@@ -11,6 +11,12 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/screens/home_patient_dashboard_screen.h"
+#include "features/home/screens/home_section.h"
+#include "features/home/screens/left_section.h"
+#include "features/home/screens/ongoing_session/build_patient_item.h"
+#include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
@@ -95,6 +101,15 @@ class TestConsoleStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(store.contains(QStringLiteral("PT-1001")) &&
                                  store.stateOf(QStringLiteral("PT-1001")).session.has_value(),
                              10000);
+
+    // The home page, which the dashboard opens on, shows the session as a card.
+    auto* home = app.findChild<HomeSection*>();
+    QVERIFY(home);
+    QVERIFY(home->isVisible());
+    LeftSection* left = home->dashboardScreen()->leftSection();
+    QTRY_COMPARE_WITH_TIMEOUT(HomeController::to().indexOfPatient(QStringLiteral("PT-1001")), 0, 10000);
+    QTRY_COMPARE_WITH_TIMEOUT(left->page(0)->card()->patient().patientId(), QStringLiteral("PT-1001"), 10000);
+    QVERIFY(left->page(0)->card()->isVisible());
 
     const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
     if (!grabDir.isEmpty()) app.grab().save(grabDir + QStringLiteral("/console_dashboard_1920x1080.png"));

@@ -13,6 +13,11 @@
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/dashboard_screen.h"
+#include "features/home/screens/home_patient_dashboard_screen.h"
+#include "features/home/screens/home_section.h"
+#include "features/home/screens/left_section.h"
+#include "features/home/screens/ongoing_session/build_patient_item.h"
+#include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "features/home/widgets/side_menu.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
@@ -112,6 +117,31 @@ class TestDashboardWiring : public QObject {
     QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::home));
     QCOMPARE(asked, 4);
     QCOMPARE(HomeController::to().homeSubPage(), 0);
+  }
+
+  void goingHomeShowsTheListedLivePatientsAsCards() {
+    auto* home = qobject_cast<HomeSection*>(_screen->pages()->widget(DashboardController::home));
+    QVERIFY(home);
+    _screen->sideMenu()->patientsItem()->click();
+    QTRY_COMPARE(hub().listPatientData().size(), 3);
+    HomeController::to().setHomeSubPage(1);
+    QCOMPARE(home->views()->currentIndex(), 1);
+    _backend->clearRequests();
+
+    _screen->sideMenu()->homeItem()->click();
+    QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::home));
+    QCOMPARE(_screen->pages()->currentWidget(), home);
+    QCOMPARE(home->views()->currentWidget(), home->dashboardScreen());
+    // The list is read afresh; the online and the in-session patient become cards.
+    QTRY_COMPARE(HomeController::to().activePatients().size(), 2);
+    QTRY_VERIFY(!HomeController::to().isLoading());
+    QVERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/patient/all")).isEmpty());
+    QVERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).isEmpty());
+    LeftSection* left = home->dashboardScreen()->leftSection();
+    QCOMPARE(left->pageCount(), 2);
+    QVERIFY(left->navigationRow()->isVisibleTo(_screen.get()));
+    QCOMPARE(left->page(0)->card()->patient().patientId(), QStringLiteral("PT-1002"));
+    QCOMPARE(left->page(1)->card()->patient().patientId(), QStringLiteral("PT-1003"));
   }
 
   // Pictures of the patients page for a person to compare with the design: only when asked for.

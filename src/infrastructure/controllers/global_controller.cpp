@@ -3,6 +3,7 @@
 #include <QDir>
 #include <QSysInfo>
 #include <QThread>
+#include <QTimer>
 #include <QUuid>
 
 #include "core/constants/build_settings.h"
@@ -58,11 +59,31 @@ QString _kernelName() {
 
 }  // namespace
 
-GlobalController::GlobalController(QObject* parent) : QObject(parent) {}
+GlobalController::GlobalController(QObject* parent) : QObject(parent), _clock(QDateTime::currentDateTime()) {}
 
 GlobalController& GlobalController::to() { return Registry::instance().ensure<GlobalController>(); }
 
-void GlobalController::onReady() { fetchAppData(); }
+void GlobalController::onReady() {
+  fetchAppData();
+  if (_clockTimer == nullptr) {
+    _clockTimer = new QTimer(this);
+    _clockTimer->setInterval(kClockInterval);
+    connect(_clockTimer, &QTimer::timeout, this, &GlobalController::tickClock);
+  }
+  _clockTimer->start();
+}
+
+void GlobalController::setClockSource(std::function<QDateTime()> source) {
+  _clockSource = std::move(source);
+  tickClock();
+}
+
+void GlobalController::tickClock() {
+  const QDateTime now = _clockSource ? _clockSource() : QDateTime::currentDateTime();
+  if (now == _clock) return;
+  _clock = now;
+  emit clockChanged();
+}
 
 void GlobalController::fetchAppData() {
   const QString version = _versionName(_packageVersion ? _packageVersion() : BuildSettings::appVersion());

@@ -1,13 +1,17 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
+#include <chrono>
+#include <functional>
 
 #include "core/utils/registry.h"
 #include "data/models/app_config_model.h"
 
 struct MqttBrokerConfig;
+class QTimer;
 
 // Application-wide state that belongs to no single screen: the version, the
 // app configuration in force and whether it came from a backend of the other
@@ -16,12 +20,24 @@ class GlobalController : public QObject, public Lifecycle {
   Q_OBJECT
   Q_PROPERTY(QString appVersion READ appVersion NOTIFY appVersionChanged)
   Q_PROPERTY(bool studyPairingMismatch READ studyPairingMismatch NOTIFY appConfigChanged)
+  Q_PROPERTY(QDateTime clock READ clock NOTIFY clockChanged)
  public:
+  // How often the shared "now" moves on.
+  static constexpr std::chrono::milliseconds kClockInterval{1000};
+
   explicit GlobalController(QObject* parent = nullptr);
   static GlobalController& to();
 
-  // Reads the package version once the first frame is drawn.
+  // Reads the package version and starts the clock once the first frame is drawn.
   void onReady() override;
+
+  // Local time, moved on every kClockInterval: the one "now" of every screen
+  // that shows elapsed or remaining time and of the live error rules.
+  QDateTime clock() const { return _clock; }
+  // Where the clock reads the time; local time by default. Tests give their own.
+  void setClockSource(std::function<QDateTime()> source);
+  // Reads the time again now, as the timer does.
+  void tickClock();
   void fetchAppData();
 
   QString appVersion() const { return _appVersion; }
@@ -49,6 +65,7 @@ class GlobalController : public QObject, public Lifecycle {
  signals:
   void appVersionChanged();
   void appConfigChanged();
+  void clockChanged();
 
  private:
   void _connectBroker();
@@ -58,4 +75,7 @@ class GlobalController : public QObject, public Lifecycle {
   bool _studyPairingMismatch = false;
   BrokerConnector _brokerConnector;
   std::function<QString()> _packageVersion;
+  std::function<QDateTime()> _clockSource;
+  QDateTime _clock;
+  QTimer* _clockTimer = nullptr;
 };

@@ -1,4 +1,6 @@
 #include <QCoro/QCoroTask>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QUuid>
 #include <QtTest>
 
@@ -14,6 +16,27 @@ class TestGlobalController : public QObject {
   Q_OBJECT
 
  private slots:
+  void theSharedClockMovesOnEverySecondFromTheFirstFrame() {
+    GlobalController global;
+    QDateTime now(QDate(2025, 3, 4), QTime(9, 0));
+    QSignalSpy changes(&global, &GlobalController::clockChanged);
+    global.setClockSource([&] { return now; });
+    QCOMPARE(global.clock(), now);
+    global.tickClock();  // the same second again: no notice
+    QCOMPARE(changes.count(), 1);
+    now = now.addSecs(1);
+    global.tickClock();
+    QCOMPARE(changes.count(), 2);
+    QCOMPARE(global.clock(), now);
+
+    QVERIFY(global.findChild<QTimer*>() == nullptr);
+    global.onReady();
+    auto* timer = global.findChild<QTimer*>();
+    QVERIFY(timer && timer->isActive());
+    QCOMPARE(std::chrono::milliseconds(timer->interval()), GlobalController::kClockInterval);
+    QCOMPARE(GlobalController::kClockInterval, std::chrono::milliseconds(1000));
+  }
+
   void brokerConnectNeedsHostAndPort_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("value");  // "absent", "null" or a JSON value

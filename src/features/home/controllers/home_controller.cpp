@@ -471,6 +471,7 @@ QCoro::Task<> HomeController::refreshAllComponents() {
     if (!self) co_return;
     emit activePatientsChanged();
     emit updated();
+    if (_rightSectionRefresh) _rightSectionRefresh();
   } catch (...) {
     if constexpr (kTraces) trace(QStringLiteral("refresh failed"));
   }

@@ -140,6 +140,9 @@ class HomeController : public QObject, public Lifecycle {
   QCoro::Task<> getPatients();
   // Never fails.
   QCoro::Task<> refreshAllComponents();
+  // What the home page's right-hand section does at the end of a refresh
+  // (reload, back to its first pages); nothing until that section exists.
+  void setRightSectionRefresh(std::function<void()> refresh) { _rightSectionRefresh = std::move(refresh); }
   void cleanupInvalidErrors();
   // Sends the terminate command; only when the broker has acknowledged it is
   // the card removed and the patient dismissed. True when it was.
@@ -190,6 +193,7 @@ class HomeController : public QObject, public Lifecycle {
   QSet<QString> _terminateFailedPatientIds;
   QSet<QString> _terminatePending;
   LinkProbe _linkProbe;
+  std::function<void()> _rightSectionRefresh;
   bool _liveInterrupted = false;
   QDateTime _interruptedSince;
   std::optional<QDateTime> _lastDataHeardAt;

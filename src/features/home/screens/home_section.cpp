@@ -1,0 +1,31 @@
+#include "features/home/screens/home_section.h"
+
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "features/home/controllers/home_controller.h"
+#include "features/home/screens/home_patient_dashboard_screen.h"
+
+HomeSection::HomeSection(QWidget* parent) : QWidget(parent) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  _views = new QStackedWidget(this);
+  _views->setObjectName(QStringLiteral("home_sub_pages"));
+  _dashboard = new HomePatientDashboardScreen(_views);
+  _views->addWidget(_dashboard);
+  // The notifications page comes with its own work; until then its place is empty.
+  auto* notifications = new QWidget(_views);
+  notifications->setObjectName(QStringLiteral("home_notifications_page"));
+  _views->addWidget(notifications);
+  auto* nothing = new QWidget(_views);
+  nothing->setObjectName(QStringLiteral("home_empty_page"));
+  _views->addWidget(nothing);
+  column->addWidget(_views);
+  connect(&HomeController::to(), &HomeController::homeSubPageChanged, this, &HomeSection::_showSubPage);
+  _showSubPage();
+}
+
+void HomeSection::_showSubPage() {
+  const int page = HomeController::to().homeSubPage();
+  _views->setCurrentIndex(page == 0 || page == 1 ? page : 2);
+}

@@ -1,0 +1,332 @@
+#include "features/home/screens/ongoing_session/build_patient_item.h"
+
+#include <QAbstractButton>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QStackedWidget>
+#include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/services/error_sound_service.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/error_calculator.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/screens/ongoing_session/blank_session_card.h"
+#include "features/home/screens/ongoing_session/error_dialog_component.h"
+#include "features/home/screens/ongoing_session/ongoing_session_card.h"
+#include "features/home/widgets/pager_dots.h"
+#include "features/home/widgets/session_nav_button.h"
+#include "infrastructure/controllers/global_controller.h"
+
+namespace {
+// The shared "now" of every screen that shows elapsed or remaining time.
+QDateTime screenNow() {
+  if (auto* global = Registry::instance().find<GlobalController>()) return global->clock();
+  return QDateTime::currentDateTime();
+}
+
+bool sameErrors(const QList<SessionErrorModel>& a, const QList<SessionErrorModel>& b) {
+  if (a.size() != b.size()) return false;
+  for (qsizetype i = 0; i < a.size(); ++i) {
+    if (a[i].patientKey != b[i].patientKey || a[i].protocol != b[i].protocol || a[i].title != b[i].title ||
+        a[i].message != b[i].message || a[i].stage != b[i].stage) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Black at 30 % over the whole card.
+class Dim final : public QWidget {
+ public:
+  explicit Dim(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(AppColors::kCardDim));
+    painter.drawRoundedRect(QRectF(rect()), design::r(20), design::r(20));
+  }
+};
+
+class WhitePanel final : public QWidget {
+ public:
+  explicit WhitePanel(QWidget* parent) : QWidget(parent) {}
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
+    painter.drawRoundedRect(QRectF(rect()), design::r(16), design::r(16));
+  }
+};
+
+// The speaker of the alarm (crossed out while muted) and the close cross.
+class GlyphButton final : public QAbstractButton {
+ public:
+  enum class Glyph { speaker, close };
+  GlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), _glyph(glyph) {
+    setCursor(Qt::PointingHandCursor);
+    setCheckable(glyph == Glyph::speaker);
+    const int side = qRound(design::r(30));
+    setFixedSize(side, side);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QColor ink = QColor::fromRgba(AppColors::kBodyDarkGrey);
+    painter.setPen(QPen(ink, 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    const QRectF b = QRectF(rect()).adjusted(width() * 0.2, height() * 0.2, -width() * 0.2, -height() * 0.2);
+    if (_glyph == Glyph::close) {
+      painter.drawLine(b.topLeft(), b.bottomRight());
+      painter.drawLine(b.topRight(), b.bottomLeft());
+      return;
+    }
+    painter.setBrush(ink);
+    const double w = b.width();
+    painter.drawPolygon(QPolygonF({QPointF(b.left(), b.top() + w * 0.35), QPointF(b.left() + w * 0.25, b.top() + w * 0.35),
+                                   QPointF(b.left() + w * 0.55, b.top()), QPointF(b.left() + w * 0.55, b.bottom()),
+                                   QPointF(b.left() + w * 0.25, b.top() + w * 0.65),
+                                   QPointF(b.left(), b.top() + w * 0.65)}));
+    painter.setBrush(Qt::NoBrush);
+    if (isChecked()) {
+      painter.drawLine(QPointF(b.left() + w * 0.7, b.top() + w * 0.3), QPointF(b.right(), b.top() + w * 0.7));
+      painter.drawLine(QPointF(b.right(), b.top() + w * 0.3), QPointF(b.left() + w * 0.7, b.top() + w * 0.7));
+    } else {
+      painter.drawArc(QRectF(b.left() + w * 0.4, b.top() + w * 0.2, w * 0.45, w * 0.6), -60 * 16, 120 * 16);
+      painter.drawArc(QRectF(b.left() + w * 0.35, b.top() + w * 0.02, w * 0.65, w * 0.96), -60 * 16, 120 * 16);
+    }
+  }
+
+ private:
+  Glyph _glyph;
+};
+
+QLabel* centred(const char* key, const QString& text, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  label->setObjectName(QLatin1String(key));
+  label->setAlignment(Qt::AlignCenter);
+  label->setWordWrap(true);
+  QFont font = label->font();
+  font.setPixelSize(qRound(design::sp(size)));
+  font.setWeight(weight);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+  label->setPalette(palette);
+  return label;
+}
+}  // namespace
+
+BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent), _index(index) {
+  setObjectName(QStringLiteral("build_patient_item"));
+  _card = new OngoingSessionCard(this);
+  _blank = new BlankSessionCard(this);
+  _cover = new Dim(this);
+  _cover->setObjectName(QStringLiteral("error_overlay"));
+  _panel = new WhitePanel(_cover);
+  auto* panelColumn = new QVBoxLayout(_panel);
+  panelColumn->setContentsMargins(qRound(design::w(12)), qRound(design::h(10)), qRound(design::w(12)),
+                                  qRound(design::h(12)));
+  panelColumn->setSpacing(qRound(design::h(6)));
+
+  _completion = new QWidget(_panel);
+  _completion->setObjectName(QStringLiteral("session_completed_notice"));
+  auto* doneColumn = new QVBoxLayout(_completion);
+  doneColumn->setSpacing(qRound(design::h(10)));
+  doneColumn->addStretch(1);
+  doneColumn->addWidget(centred("session_completed_check", QStringLiteral("\u2714"), 40, QFont::Bold,
+                                AppColors::kSessionGreen, _completion));
+  doneColumn->addWidget(centred("session_completed_title", QStringLiteral("Session Tasks Completed"), 20, QFont::Bold,
+                                AppColors::kValueText, _completion));
+  doneColumn->addWidget(centred("session_completed_text",
+                                QStringLiteral("All session tasks have been completed.\nThe session will be ended "
+                                               "from the patient app."),
+                                14, QFont::Normal, AppColors::kBodyDarkGrey, _completion));
+  doneColumn->addStretch(1);
+  panelColumn->addWidget(_completion);
+
+  _errorArea = new QWidget(_panel);
+  auto* errorColumn = new QVBoxLayout(_errorArea);
+  errorColumn->setContentsMargins(0, 0, 0, 0);
+  errorColumn->setSpacing(qRound(design::h(6)));
+  auto* topRow = new QHBoxLayout();
+  topRow->addStretch(1);
+  _mute = new GlyphButton(GlyphButton::Glyph::speaker, _errorArea);
+  _mute->setObjectName(QStringLiteral("error_overlay_mute"));
+  connect(_mute, &QAbstractButton::clicked, this, [] { HomeController::to().toggleErrorSoundMute(); });
+  topRow->addWidget(_mute);
+  _close = new GlyphButton(GlyphButton::Glyph::close, _errorArea);
+  _close->setObjectName(QStringLiteral("error_overlay_close"));
+  connect(_close, &QAbstractButton::clicked, this, &BuildPatientItem::_closeCurrentError);
+  topRow->addWidget(_close);
+  errorColumn->addLayout(topRow);
+  auto* pagerRow = new QHBoxLayout();
+  _back = new SessionNavButton(SessionNavButton::Direction::left, 30, _errorArea);
+  _back->setObjectName(QStringLiteral("error_overlay_back"));
+  connect(_back, &QAbstractButton::clicked, this, [this] { _turnErrorPage(errorPage() - 1); });
+  pagerRow->addWidget(_back, 0, Qt::AlignVCenter);
+  _errorPager = new QStackedWidget(_errorArea);
+  _errorPager->setObjectName(QStringLiteral("error_overlay_pager"));
+  pagerRow->addWidget(_errorPager, 1);
+  _forward = new SessionNavButton(SessionNavButton::Direction::right, 30, _errorArea);
+  _forward->setObjectName(QStringLiteral("error_overlay_forward"));
+  connect(_forward, &QAbstractButton::clicked, this, [this] { _turnErrorPage(errorPage() + 1); });
+  pagerRow->addWidget(_forward, 0, Qt::AlignVCenter);
+  errorColumn->addLayout(pagerRow, 1);
+  QColor faded = QColor::fromRgba(AppColors::kSessionRed);
+  faded.setAlphaF(0.3);
+  _dots = new PagerDots({.activeWidth = 8, .idleWidth = 8, .height = 8, .gap = 6,
+                         .active = QColor::fromRgba(AppColors::kSessionRed), .idle = faded},
+                        _errorArea);
+  _dots->setObjectName(QStringLiteral("error_overlay_dots"));
+  errorColumn->addWidget(_dots, 0, Qt::AlignHCenter);
+  panelColumn->addWidget(_errorArea);
+  _cover->hide();
+
+  auto& home = HomeController::to();
+  connect(&home, &HomeController::activePatientsChanged, this, &BuildPatientItem::rebuild);
+  connect(&home, &HomeController::sessionErrorsChanged, this, &BuildPatientItem::rebuild);
+  connect(&home, &HomeController::currentErrorIndexChanged, this, &BuildPatientItem::_refreshControls);
+  connect(&home, &HomeController::updated, this, &BuildPatientItem::_refreshControls);
+  connect(&home, &HomeController::terminateFailedPatientIdsChanged, this, &BuildPatientItem::rebuild);
+  connect(&home.soundService(), &ErrorSoundService::mutedChanged, this, &BuildPatientItem::_refreshControls);
+  if (auto* global = Registry::instance().find<GlobalController>()) {
+    connect(global, &GlobalController::clockChanged, this, &BuildPatientItem::rebuild);
+  }
+  rebuild();
+}
+
+void BuildPatientItem::setIndex(int index) {
+  if (index == _index) return;
+  _index = index;
+  rebuild();
+}
+
+bool BuildPatientItem::showsCompletion() const { return !_cover->isHidden() && !_completion->isHidden(); }
+bool BuildPatientItem::showsErrors() const { return !_cover->isHidden() && !_errorArea->isHidden(); }
+int BuildPatientItem::errorPage() const { return _errorPager->currentIndex(); }
+
+ErrorDialogComponent* BuildPatientItem::errorPageWidget(int page) const {
+  return qobject_cast<ErrorDialogComponent*>(_errorPager->widget(page));
+}
+
+void BuildPatientItem::_watchCard() {
+  disconnect(_cardWatch);
+  const auto& cards = HomeController::to().activePatients();
+  if (_index < 0 || _index >= cards.size()) return;
+  // The completion notice and the live-state errors follow the card's session.
+  _cardWatch = connect(cards[_index].sessionData.notifier(), &RxNotifier::changed, this, &BuildPatientItem::rebuild);
+}
+
+void BuildPatientItem::rebuild() {
+  auto& home = HomeController::to();
+  const auto& cards = home.activePatients();
+  if (_index < 0 || _index >= cards.size()) {
+    disconnect(_cardWatch);
+    _card->hide();
+    _blank->show();
+    _cover->hide();
+    _errors.clear();
+    return;
+  }
+  const PatientInformationData& patient = cards[_index];
+  if (!_card->patient().sessionData.sharesWith(patient.sessionData)) {
+    _card->setPatient(patient);
+    _watchCard();
+  } else {
+    _card->setPatient(patient);
+    if (!_cardWatch) _watchCard();
+  }
+  bool deviceErrors = false;
+  for (const SessionErrorModel& error : home.sessionErrors()) deviceErrors = deviceErrors || error.patientKey == patient.patientKey;
+  _card->setHasErrors(deviceErrors);
+  _blank->hide();
+  _card->show();
+
+  QList<SessionErrorModel> errors =
+      sortErrorsForDisplay(calculatePatientErrors(cards, home.sessionErrors(), _index, screenNow()));
+  const SessionData& s = patient.sessionData.value();
+  const bool complete = s.eegRequired ? s.postEegUploaded : s.tdcsUploaded;
+
+  if (!sameErrors(errors, _errors)) {
+    _errors = std::move(errors);
+    while (_errorPager->count() > _errors.size()) {
+      QWidget* page = _errorPager->widget(_errorPager->count() - 1);
+      _errorPager->removeWidget(page);
+      page->deleteLater();
+    }
+    while (_errorPager->count() < _errors.size()) _errorPager->addWidget(new ErrorDialogComponent(_errorPager));
+    for (int i = 0; i < _errorPager->count(); ++i) errorPageWidget(i)->setError(_errors, _index, i);
+  } else {
+    // The ids behind the buttons may have arrived without the errors changing.
+    for (int i = 0; i < _errorPager->count(); ++i) errorPageWidget(i)->setError(_errors, _index, i);
+  }
+
+  _completion->setVisible(complete);
+  _errorArea->setVisible(!complete && !_errors.isEmpty());
+  const bool covered = complete || !_errors.isEmpty();
+  if (covered && _cover->isHidden()) {
+    _layoutCover();
+    _cover->show();
+    _cover->raise();
+  } else if (!covered) {
+    _cover->hide();
+  }
+  _refreshControls();
+}
+
+void BuildPatientItem::_refreshControls() {
+  auto& home = HomeController::to();
+  const int count = static_cast<int>(_errors.size());
+  const int shared = home.currentErrorIndex();
+  _back->setVisible(count >= 2 && shared >= 1);
+  _back->setState(true, false);
+  _forward->setVisible(count >= 2 && shared < count - 1);
+  _forward->setState(true, false);
+  _dots->setVisible(count >= 2);
+  _dots->setPages(count, qBound(0, shared, qMax(0, count - 1)));
+  _mute->setChecked(home.soundService().isMuted());
+  _mute->update();
+  const bool closable = count > 0 && isErrorClosable(_errors[qBound(0, shared, count - 1)].protocol);
+  _close->setVisible(closable);
+}
+
+void BuildPatientItem::_turnErrorPage(int page) {
+  if (page < 0 || page >= _errorPager->count()) return;
+  _errorPager->setCurrentIndex(page);
+  HomeController::to().setCurrentErrorIndex(page);
+}
+
+void BuildPatientItem::_closeCurrentError() {
+  const int count = static_cast<int>(_errors.size());
+  if (count == 0) return;
+  auto& home = HomeController::to();
+  const SessionErrorModel& error = _errors[qBound(0, home.currentErrorIndex(), count - 1)];
+  if (!isErrorClosable(error.protocol)) return;
+  // Locally only: the error comes back when the patient side sends it again.
+  home.removeSessionErrors(error.patientKey, error.protocol);
+  emit home.updated();
+}
+
+void BuildPatientItem::_layoutCover() {
+  _card->setGeometry(rect());
+  _blank->setGeometry(rect());
+  _cover->setGeometry(rect());
+  const int panelWidth = width() / 2;
+  const int panelHeight = qMin(height() - qRound(design::h(24)), qRound(design::h(360)));
+  _panel->setGeometry((width() - panelWidth) / 2, (height() - panelHeight) / 2, panelWidth, panelHeight);
+}
+
+void BuildPatientItem::resizeEvent(QResizeEvent* event) {
+  _layoutCover();
+  QWidget::resizeEvent(event);
+}

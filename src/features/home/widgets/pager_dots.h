@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+#include <QWidget>
+
+// One dot per page, the current one wider or stronger; not tappable.
+class PagerDots final : public QWidget {
+  Q_OBJECT
+ public:
+  struct Look {
+    double activeWidth = 8;  // design units
+    double idleWidth = 8;
+    double height = 8;
+    double gap = 6;
+    QColor active;
+    QColor idle;
+  };
+
+  explicit PagerDots(Look look, QWidget* parent = nullptr);
+
+  void setPages(int count, int current);
+  int count() const { return _count; }
+  int current() const { return _current; }
+
+  QSize sizeHint() const override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  Look _look;
+  int _count = 0;
+  int _current = 0;
+};

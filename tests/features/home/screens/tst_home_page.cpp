@@ -1,0 +1,847 @@
+// The home page against the live core as start-up builds it: a real broker,
+// the patient simulator and the stand-in backend; only the clocks are the
+// test's. Cards, electrode view, error overlay and dialog, pager and header.
+#include <QtTest>
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QStackedWidget>
+
+#include "core/utils/design_scale.h"
+#include "core/utils/error_calculator.h"
+#include "features/home/controllers/live_monitoring_fixture.h"
+#include "features/home/screens/home_patient_dashboard_screen.h"
+#include "features/home/screens/left_section.h"
+#include "features/home/screens/ongoing_session/brain_impedance_ui.h"
+#include "features/home/screens/ongoing_session/build_patient_item.h"
+#include "features/home/screens/ongoing_session/error_dialog_component.h"
+#include "features/home/screens/ongoing_session/ongoing_session_card.h"
+#include "features/home/screens/ongoing_session/session_phase_strip.h"
+#include "features/home/widgets/patient_search_bar.h"
+#include "features/home/widgets/session_nav_button.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/mqtt_message_router.h"
+#include "infrastructure/mqtt/session_command_service.h"
+#include "shared/widgets/new_app_button.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "support/backend_routes.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
+#include "support/recorders.h"
+
+Q_DECLARE_METATYPE(EnumSessionState)
+Q_DECLARE_METATYPE(EnumElectrodeQuality)
+Q_DECLARE_METATYPE(EnumErrorProtocol)
+Q_DECLARE_METATYPE(std::optional<PatientInactiveStage>)
+
+namespace {
+constexpr int kArrival = 10000;
+
+QCoro::Task<bool> connectCatching(MqttClientService& client, MqttBrokerConfig config) {
+  try {
+    co_await client.connect(config);
+    co_return true;
+  } catch (const std::exception&) {
+    co_return false;
+  }
+}
+
+QString textAt(const nlohmann::ordered_json& object, const char* key) {
+  return QString::fromStdString(object.at(key).get<std::string>());
+}
+
+template <class T = QWidget>
+T* child(const QWidget* root, const char* key) {
+  return root->findChild<T*>(QLatin1String(key));
+}
+
+QString labelText(const QWidget* root, const char* key) {
+  auto* label = child<QLabel>(root, key);
+  return label ? label->text() : QStringLiteral("<missing %1>").arg(QLatin1String(key));
+}
+
+QStringList searches(const StandInBackend& backend) {
+  QStringList paths;
+  for (const auto& request : backend.requests()) {
+    if (request.path.startsWith(QStringLiteral("/api/v3/patient/search/"))) paths << request.path;
+  }
+  return paths;
+}
+
+// Shown as the doctor would see it: every widget up to the root not hidden.
+bool shown(const QWidget* root, const char* key) {
+  auto* widget = child(root, key);
+  return widget != nullptr && widget->isVisibleTo(root->window());
+}
+}  // namespace
+
+class TestHomePage : public QObject {
+  Q_OBJECT
+
+  std::unique_ptr<MqttBrokerFixture> broker;
+  std::unique_ptr<LiveMonitoring> live;
+  std::unique_ptr<PatientSimulator> simulator;
+  GlobalController* global = nullptr;
+
+  bool startSimulator(const QString& patientId, SimScenario scenario) {
+    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
+    simulator->addPatient(patientId, scenario);
+    return QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator"))));
+  }
+
+  bool heard(const QString& patientId) {
+    return QTest::qWaitFor(
+        [&] {
+          simulator->publishPresence(patientId, true);
+          const PatientLiveState* state = live->store->find(patientId);
+          return state != nullptr && state->presence;
+        },
+        kArrival);
+  }
+
+  bool step(const QString& patientId) {
+    const PatientLiveState* before = live->store->find(patientId);
+    const qint64 seen =
+        before && before->session ? before->session->timeElapsed + before->session->interruptedSeconds : -1;
+    simulator->tick();
+    return QTest::qWaitFor(
+        [&] {
+          const PatientLiveState* state = live->store->find(patientId);
+          return state && state->session && state->session->timeElapsed + state->session->interruptedSeconds > seen;
+        },
+        kArrival);
+  }
+
+  // A session of this scenario heard by the console, with its card showing the session's data.
+  bool runningCard(const QString& id, SimScenario scenario = SimScenario::normal) {
+    if (!startSimulator(id, scenario) || !heard(id) || !step(id) || !live->cardAppears(id) || !step(id)) return false;
+    return QTest::qWaitFor(
+        [&] { return live->card(id) && !live->card(id)->sessionData.value().sessionInstanceId.isEmpty(); }, kArrival);
+  }
+
+  // A card made by hand for a patient of the list, with fresh live state.
+  int handCard(const QString& patientId, const QString& sessionInstanceId = QStringLiteral("si-hand")) {
+    PatientDetailModel::Data record;
+    record.id = QStringLiteral("id-") + patientId;
+    record.patientId = patientId;
+    record.firstName = QStringLiteral("aNNa");
+    record.lastName = QStringLiteral("SMITH");
+    record.age = 34;
+    record.sex = QStringLiteral("female");
+    PatientInformationData card = PatientInformationData::fromData(record);
+    card.sessionData.edit().sessionInstanceId = sessionInstanceId;
+    return live->home->addActivePatient(card);
+  }
+
+  // The same card once the patient has started: no error of its own.
+  int startedCard(const QString& patientId, const QString& sessionInstanceId = QStringLiteral("si-hand")) {
+    const int key = handCard(patientId, sessionInstanceId);
+    Rx<SessionData> session = live->home->activePatients().constLast().sessionData;
+    session.edit().patientStartedSession = true;
+    session.refresh();
+    return key;
+  }
+
+  void showErrors(int key, const QList<SessionErrorModel>& errors) {
+    QList<SessionErrorModel> all = live->home->sessionErrors();
+    for (const SessionErrorModel& e : errors) all << SessionErrorModel(key, e.protocol, e.title, e.message, e.stage);
+    live->home->setSessionErrors(all);
+  }
+
+ private slots:
+  void initTestCase() { DesignScale::setWindowSize(QSizeF(1920, 1080)); }
+
+  void init() {
+    broker = std::make_unique<MqttBrokerFixture>();
+    QVERIFY2(broker->start(), qPrintable(broker->failure()));
+    live = std::make_unique<LiveMonitoring>(true);
+    auto* router = Registry::instance().put(
+        std::make_unique<MqttMessageRouter>(*live->store, [] { return PatientHub::kDoctorId; }));
+    connect(live->hub->mqtt, &MqttClientService::messageReceived, router, &MqttMessageRouter::route);
+    Registry::instance().put(
+        std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
+    global = Registry::instance().put(std::make_unique<GlobalController>());
+    global->setClockSource([this] { return live->now; });
+    QVERIFY(QCoro::waitFor(connectCatching(*live->hub->mqtt, broker->config(QStringLiteral("console")))));
+    live->adapter->start();
+    ErrorDialogComponent::setResumeLockout(ErrorDialogComponent::kResumeLockout);
+  }
+  void cleanup() {
+    simulator.reset();
+    Registry::instance().remove<GlobalController>(true);
+    live.reset();
+    broker.reset();
+  }
+
+  void aFreshCardShowsItsStartValues() {
+    handCard(LiveMonitoring::kOnline);
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    const OngoingSessionCard* card = item.card();
+    QCOMPARE(labelText(card, "session_card_patient_name"), QStringLiteral("Anna Smith 34/F"));
+    QCOMPARE(labelText(card, "session_card_patient_id"), LiveMonitoring::kOnline);
+    QCOMPARE(labelText(card, "session_card_session_number"), QStringLiteral("0"));
+    QCOMPARE(labelText(card, "session_card_mode"), QStringLiteral("Idle"));
+    QCOMPARE(labelText(card, "session_card_serial"), QStringLiteral("SN -"));
+    QCOMPARE(labelText(card, "session_card_device_status"), QStringLiteral("IDLE"));
+    QCOMPARE(labelText(card, "session_card_battery"), QStringLiteral("0%"));
+    QCOMPARE(labelText(card, "session_card_duration"), QStringLiteral("0 min"));
+    QCOMPARE(labelText(card, "session_card_current"), QStringLiteral("0.00 mA"));
+    QVERIFY(!shown(card, "session_card_current_task"));
+    const auto& strip = child<SessionPhaseStrip>(card, "session_phase_strip")->currentLayout();
+    QCOMPARE(strip.pill, QStringLiteral("00:00"));
+    QCOMPARE(strip.labels.size(), 1);
+    QCOMPARE(strip.labels[0].text, QStringLiteral("tDCS+CET (0 Min.)"));
+    using E = SessionPhaseStrip::Element;
+    using L = SessionPhaseStrip::MarkerLook;
+    QCOMPARE(strip.elements, (QList<E>{{false, L::pending, 0, false}, {true, L::pending, 0, false},
+                                       {false, L::pending, 0, false}}));
+    auto* electrodes = child<BrainImpedanceUI>(card, "brain_impedance_ui");
+    for (const char* label : {"F7", "FP1", "FP2", "F8", "F3", "F4", "A1", "A2"}) {
+      QCOMPARE(electrodes->electrodeColor(QLatin1String(label)), QColor::fromRgba(AppColors::kSessionGrey));
+    }
+    // No device error: a green frame, while the overlay asks for the start.
+    QCOMPARE(card->borderColor(), QColor::fromRgba(AppColors::kSessionGreen));
+    QVERIFY(item.showsErrors());
+    QCOMPARE(item.shownErrors().size(), 1);
+    QCOMPARE(item.shownErrors()[0].protocol, EnumErrorProtocol::patientNotStartedSession);
+  }
+
+  void cardTextsFollowTheSession_data() {
+    QTest::addColumn<qint64>("elapsed");
+    QTest::addColumn<qint64>("interrupted");
+    QTest::addColumn<QString>("intensity");
+    QTest::addColumn<QString>("serial");
+    QTest::addColumn<QString>("deviceMode");
+    QTest::addColumn<QString>("task");
+    QTest::addColumn<EnumSessionState>("mode");
+    QTest::addColumn<QString>("pill");
+    QTest::addColumn<QString>("current");
+    QTest::addColumn<QString>("serialText");
+    QTest::addColumn<QString>("taskText");  // empty: no fourth column
+    QTest::newRow("an hour in") << qint64(3725) << qint64(0) << "2" << "ab12 cd" << "TDCS" << "PRE_EEG"
+                                << EnumSessionState::tdcs << "62:05" << "2.00 mA" << "SN Ab12 Cd" << "Pre-EEG";
+    QTest::newRow("more paused than run") << qint64(30) << qint64(45) << "abc" << "ABC123" << "eeg" << "tdcs"
+                                          << EnumSessionState::tdcs << "00:00" << "0.00 mA" << "SN Abc123" << "";
+    QTest::newRow("other task as sent") << qint64(61) << qint64(1) << "1.5" << "  " << "tdcs" << "Memory_Game"
+                                        << EnumSessionState::tdcs << "01:00" << "1.50 mA" << "SN   "
+                                        << "Memory_Game";
+  }
+  void cardTextsFollowTheSession() {
+    QFETCH(qint64, elapsed);
+    QFETCH(qint64, interrupted);
+    QFETCH(QString, intensity);
+    QFETCH(QString, serial);
+    QFETCH(QString, deviceMode);
+    QFETCH(QString, task);
+    QFETCH(EnumSessionState, mode);
+    startedCard(LiveMonitoring::kOnline);
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    Rx<SessionData> session = live->home->activePatients()[0].sessionData;
+    SessionData& s = session.edit();
+    s.timeElapsed = elapsed;
+    s.interruptedSeconds = interrupted;
+    s.currentIntensity = intensity;
+    s.deviceSerialNumber = serial;
+    s.currentDeviceMode = deviceMode;
+    s.currentTask = task;
+    s.mode = mode;
+    session.refresh();
+    const OngoingSessionCard* card = item.card();
+    QTEST(child<SessionPhaseStrip>(card, "session_phase_strip")->currentLayout().pill, "pill");
+    QTEST(labelText(card, "session_card_current"), "current");
+    QTEST(labelText(card, "session_card_serial"), "serialText");
+    QFETCH(QString, taskText);
+    QCOMPARE(shown(card, "session_card_current_task"), !taskText.isEmpty());
+    if (!taskText.isEmpty()) QCOMPARE(labelText(card, "session_card_current_task"), taskText);
+    QCOMPARE(labelText(card, "session_card_device_status"), QStringLiteral("IN USE"));
+  }
+
+  void aCardThatCannotBeHeardOrTerminatedSaysSo() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id));
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QVERIFY(!shown(item.card(), "session_card_link_note"));
+    // The broker goes away: the live core marks the card, the card shows since when its values are old.
+    Rx<std::optional<QDateTime>> stale = live->card(id)->liveDataStaleSince;
+    stale.set(QDateTime(QDate(2025, 3, 4), QTime(9, 41, 12)));
+    QVERIFY(shown(item.card(), "session_card_link_note"));
+    QCOMPARE(labelText(item.card(), "session_card_link_note"), QStringLiteral("Not live \u2014 data as of 09:41:12"));
+    stale.set(std::nullopt);
+    QVERIFY(!shown(item.card(), "session_card_link_note"));
+
+    // A terminate the broker never took: the card stays and says so, with one message only.
+    RecordingSnackPresenter snacks;
+    QCoro::waitFor(live->hub->mqtt->disconnect());
+    child<NewAppButton>(item.card(), "session_card_terminate")->click();
+    child<NewAppButton>(item.card(), "session_card_confirm_terminate")->click();
+    QTRY_VERIFY_WITH_TIMEOUT(live->home->terminateFailedPatientIds().contains(id), kArrival);
+    QCOMPARE(live->home->indexOfPatient(id), 0);
+    QCOMPARE(labelText(item.card(), "session_card_link_note"),
+             QStringLiteral("Terminate not delivered \u2014 please retry"));
+    QCOMPARE(snacks.shown.size() + snacks.plain.size(), 1);
+  }
+
+  void phaseStripFollowsThePhases() {
+    SessionData s = initSessionDataModel();
+    using E = SessionPhaseStrip::Element;
+    using L = SessionPhaseStrip::MarkerLook;
+    // The stimulation data is uploaded while the progress says 0.7: full, thin, done.
+    s.mode = EnumSessionState::postEEG;
+    s.tdcsUploaded = true;
+    s.tdcsProgress = 0.7;
+    s.tdcsDuration = 19.6;
+    auto layout = SessionPhaseStrip::layoutFor(s);
+    QCOMPARE(layout.labels[0].text, QStringLiteral("tDCS+CET (20 Min.)"));
+    QCOMPARE(layout.elements, (QList<E>{{false, L::done, 0, false}, {true, L::pending, 1.0, false},
+                                        {false, L::done, 0, false}}));
+
+    // With EEG: skipped pre-EEG in any case, finished stimulation, post-EEG under way.
+    s.eegRequired = true;
+    s.preEegStatus = QStringLiteral("sKiPPed");
+    s.tdcsProgress = 1.0;
+    s.postEegProgress = 0.5;
+    layout = SessionPhaseStrip::layoutFor(s);
+    QCOMPARE(layout.labels.size(), 3);
+    QCOMPARE(layout.labels[0], (SessionPhaseStrip::Label{QStringLiteral("Pre-EEG (Skipped)"),
+                                                         QColor::fromRgba(AppColors::kSessionOrange)}));
+    QCOMPARE(layout.labels[2], (SessionPhaseStrip::Label{QStringLiteral("Post-EEG (2.5 Min.)"),
+                                                         QColor::fromRgba(AppColors::kSessionGreen)}));
+    QCOMPARE(layout.elements,
+             (QList<E>{{false, L::skipped, 0, false}, {true, L::pending, 0, false}, {false, L::done, 0, false},
+                       {true, L::pending, 1.0, true}, {false, L::done, 0, false}, {true, L::pending, 0.5, false},
+                       {false, L::pending, 0, false}}));
+  }
+
+  void electrodesByModeAndQuality_data() {
+    QTest::addColumn<EnumSessionState>("mode");
+    QTest::addColumn<QList<EnumElectrodeQuality>>("qualities");
+    QTest::addColumn<QList<QRgb>>("colours");
+    QTest::addColumn<bool>("poorLine");
+    using Q = EnumElectrodeQuality;
+    const QRgb grey = AppColors::kSessionGrey;
+    const QRgb red = AppColors::kSessionRed;
+    QTest::newRow("tDCS measures nothing") << EnumSessionState::tdcs
+                                           << QList<Q>{Q::critical, Q::critical, Q::critical, Q::critical}
+                                           << QList<QRgb>{grey, grey, grey, grey} << false;
+    QTest::newRow("pre-EEG poor everywhere") << EnumSessionState::preEeg
+                                             << QList<Q>{Q::poor, Q::critical, Q::poor, Q::poor}
+                                             << QList<QRgb>{red, red, red, red} << true;
+    QTest::newRow("post-EEG one marginal") << EnumSessionState::postEEG << QList<Q>{Q::poor, Q::poor, Q::marginal, Q::poor}
+                                           << QList<QRgb>{red, red, AppColors::kSessionAmber, red} << false;
+    QTest::newRow("assessment unknown") << EnumSessionState::assessment
+                                        << QList<Q>{Q::unknown, Q::unknown, Q::unknown, Q::good}
+                                        << QList<QRgb>{grey, grey, grey, AppColors::kSessionGreen} << false;
+  }
+  void electrodesByModeAndQuality() {
+    QFETCH(EnumSessionState, mode);
+    QFETCH(QList<EnumElectrodeQuality>, qualities);
+    QFETCH(QList<QRgb>, colours);
+    startedCard(LiveMonitoring::kOnline);
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    const PatientInformationData& patient = live->home->activePatients()[0];
+    Rx<ImpedanceData> impedance = patient.impedanceData;
+    impedance.edit().f7Quality() = qualities[0];
+    impedance.edit().fp1Quality() = qualities[1];
+    impedance.edit().fp2Quality() = qualities[2];
+    impedance.edit().f8Quality() = qualities[3];
+    impedance.refresh();
+    Rx<SessionData> session = patient.sessionData;
+    session.edit().mode = mode;
+    session.refresh();
+    auto* view = child<BrainImpedanceUI>(item.card(), "brain_impedance_ui");
+    const QStringList measured{"F7", "FP1", "FP2", "F8"};
+    for (int i = 0; i < 4; ++i) QCOMPARE(view->electrodeColor(measured[i]), QColor::fromRgba(colours[i]));
+    for (const char* label : {"F3", "F4", "A1", "A2"}) {
+      QCOMPARE(view->electrodeColor(QLatin1String(label)), QColor::fromRgba(AppColors::kSessionGrey));
+    }
+    QFETCH(bool, poorLine);
+    QCOMPARE(view->statusText(), poorLine ? QStringLiteral("Experiencing Poor Conduction") : QString());
+  }
+
+  void poorContactOverTheWireTurnsTheElectrodes() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id, SimScenario::poorImpedance));
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    auto* view = child<BrainImpedanceUI>(item.card(), "brain_impedance_ui");
+    // F7, AF7 and F8 poor or critical, AF8 marginal: red, red, amber, red and no line.
+    QTRY_COMPARE_WITH_TIMEOUT(view->electrodeColor(QStringLiteral("F7")), QColor::fromRgba(AppColors::kSessionRed),
+                              kArrival);
+    QCOMPARE(live->card(id)->sessionData.value().mode, EnumSessionState::preEeg);
+    QCOMPARE(view->electrodeColor(QStringLiteral("FP1")), QColor::fromRgba(AppColors::kSessionRed));
+    QCOMPARE(view->electrodeColor(QStringLiteral("FP2")), QColor::fromRgba(AppColors::kSessionAmber));
+    QCOMPARE(view->electrodeColor(QStringLiteral("F8")), QColor::fromRgba(AppColors::kSessionRed));
+    QCOMPARE(view->statusText(), QString());
+    // The marginal one gets worse: every measured electrode conducts poorly.
+    Rx<ImpedanceData> impedance = live->card(id)->impedanceData;
+    impedance.edit().fp2Quality() = EnumElectrodeQuality::poor;
+    impedance.refresh();
+    QCOMPARE(view->statusText(), BrainImpedanceUI::kPoorConductionText);
+  }
+
+  void resumeReachesThePatientAndLocksTheButton() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id, SimScenario::deviceError));
+    for (int i = 0; i < PatientSimulator::kSessionTicks && live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty();
+         ++i) {
+      QVERIFY(step(id));
+    }
+    QTRY_VERIFY_WITH_TIMEOUT(!live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty(), kArrival);
+    ErrorDialogComponent::setResumeLockout(std::chrono::milliseconds(300));
+    RecordingSnackPresenter snacks;
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QVERIFY(item.showsErrors());
+    QCOMPARE(item.card()->borderColor(), QColor::fromRgba(AppColors::kSessionRed));
+    ErrorDialogComponent* page = item.errorPageWidget(0);
+    auto* resume = child<NewAppButton>(page, "error_dialog_resume");
+    QVERIFY(shown(page, "error_dialog_resume"));
+    QVERIFY(shown(page, "error_dialog_terminate"));
+
+    resume->click();
+    resume->click();  // while the broker has not answered: nothing more is sent
+    QVERIFY(!resume->isEnabled());
+    QTRY_COMPARE_WITH_TIMEOUT(snacks.plain.size(), 1, kArrival);
+    QCOMPARE(snacks.plain[0].first, QStringLiteral("Command sent Resume command sent to patient."));
+    QVERIFY(!resume->isEnabled());
+    resume->click();
+    QTRY_VERIFY_WITH_TIMEOUT(resume->isEnabled(), kArrival);
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
+    const SimReceivedCommand command = simulator->commands().first();
+    QCOMPARE(textAt(command.message.at("data"), "action"), QStringLiteral("resume"));
+    QCOMPARE(textAt(command.message.at("data"), "errorCode"), QStringLiteral("tdcsNotWorking"));
+    QCOMPARE(textAt(command.message.at("data"), "sessionInstanceId"), simulator->sessionInstanceId(id));
+    QCOMPARE(ErrorDialogComponent::kResumeLockout, std::chrono::milliseconds(3000));
+  }
+
+  void resumeWithoutTheBrokerSaysNotDelivered() {
+    const int key = startedCard(LiveMonitoring::kOnline);
+    showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::eegNotWorking, QStringLiteral("Error 301: EEG"),
+                                       QStringLiteral("m"))});
+    RecordingSnackPresenter snacks;
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QCoro::waitFor(live->hub->mqtt->disconnect());
+    child<NewAppButton>(item.errorPageWidget(0), "error_dialog_resume")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(snacks.plain.size(), 1, kArrival);
+    QCOMPARE(snacks.plain[0].first, QStringLiteral("Not delivered Could not reach the broker. Please retry."));
+    QVERIFY(snacks.shown.isEmpty());
+    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOnline), 0);
+  }
+
+  void terminateFromTheCardAsksThenCommands() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id));
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    OngoingSessionCard* card = item.card();
+    child<NewAppButton>(card, "session_card_terminate")->click();
+    QVERIFY(card->isConfirmShown());
+    QCOMPARE(card->borderColor(), QColor::fromRgba(AppColors::kSessionGrey));
+    child<NewAppButton>(card, "session_card_confirm_cancel")->click();
+    QVERIFY(!card->isConfirmShown());
+    QTest::qWait(100);
+    QVERIFY(simulator->commands().isEmpty());
+
+    child<NewAppButton>(card, "session_card_terminate")->click();
+    child<NewAppButton>(card, "session_card_confirm_terminate")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
+    QCOMPARE(textAt(simulator->commands().first().message.at("data"), "action"), QStringLiteral("terminate"));
+    QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
+    QVERIFY(shown(&item, "blank_session_card"));
+  }
+
+  void terminateFromAnErrorPageAsksThenCommands() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id));
+    const int key = live->card(id)->patientKey;
+    showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::eegHardwareSysFault,
+                                       QStringLiteral("Error 201: EEG fault"), QStringLiteral("m"))});
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    ErrorDialogComponent* page = item.errorPageWidget(0);
+    child<NewAppButton>(page, "error_dialog_terminate")->click();
+    QVERIFY(page->isConfirmShown());
+    child<NewAppButton>(page, "error_dialog_confirm_cancel")->click();
+    QVERIFY(!page->isConfirmShown());
+    child<NewAppButton>(page, "error_dialog_terminate")->click();
+    child<NewAppButton>(page, "error_dialog_confirm_terminate")->click();
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
+    QCOMPARE(textAt(simulator->commands().first().message.at("data"), "action"), QStringLiteral("terminate"));
+    QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
+  }
+
+  void buttonsPerErrorKind_data() {
+    QTest::addColumn<EnumErrorProtocol>("kind");
+    QTest::addColumn<std::optional<PatientInactiveStage>>("stage");
+    QTest::addColumn<bool>("withInstance");
+    QTest::addColumn<QString>("buttons");  // r resume, t terminate, b backgrounded terminate, x remove
+    QTest::addColumn<bool>("closable");
+    using K = EnumErrorProtocol;
+    using S = PatientInactiveStage;
+    const std::optional<S> none;
+    QTest::newRow("hardware fault") << K::eegHardwareSysFault << none << true << "t" << true;
+    QTest::newRow("eeg not working") << K::eegNotWorking << none << true << "rt" << true;
+    QTest::newRow("no instance yet") << K::eegNotWorking << none << false << "" << true;
+    QTest::newRow("not started") << K::patientNotStartedSession << none << true << "" << false;
+    QTest::newRow("expired") << K::sessionExpired << none << true << "t" << false;
+    QTest::newRow("not active") << K::patientNotActive << none << true << "" << false;
+    QTest::newRow("away, warning") << K::patientAppBackgrounded << std::optional<S>(S::warning) << true << "" << false;
+    QTest::newRow("away, act") << K::patientAppBackgrounded << std::optional<S>(S::terminateCta) << true << "b" << false;
+    QTest::newRow("away, urgent") << K::patientAppBackgrounded << std::optional<S>(S::urgentTerminate) << true << "b"
+                                  << false;
+    QTest::newRow("offline") << K::patientAppOffline << none << true << "x" << false;
+    QTest::newRow("paused") << K::sessionPaused << none << true << "t" << false;
+    QTest::newRow("headband removed") << K::patientHeadbandRemoved << none << true << "t" << false;
+    QTest::newRow("low battery") << K::lowBattery << none << true << "t" << true;
+    QTest::newRow("tdcs ended") << K::tdcsEnded << none << true << "t" << true;
+  }
+  void buttonsPerErrorKind() {
+    QFETCH(EnumErrorProtocol, kind);
+    QFETCH(std::optional<PatientInactiveStage>, stage);
+    QFETCH(bool, withInstance);
+    const int key = startedCard(LiveMonitoring::kOnline, withInstance ? QStringLiteral("si-1") : QString());
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    // Device errors are shown as the patient side sent them, whatever their kind.
+    showErrors(key, {SessionErrorModel(key, kind, QStringLiteral("Error 301: Something"), QStringLiteral("m"), stage)});
+    QVERIFY(item.showsErrors());
+    ErrorDialogComponent* page = item.errorPageWidget(0);
+    QString buttons;
+    if (shown(page, "error_dialog_resume")) buttons += QLatin1Char('r');
+    if (shown(page, "error_dialog_terminate")) buttons += QLatin1Char('t');
+    if (shown(page, "error_dialog_terminate_backgrounded")) buttons += QLatin1Char('b');
+    if (shown(page, "error_dialog_remove")) buttons += QLatin1Char('x');
+    QTEST(buttons, "buttons");
+    QTEST(shown(&item, "error_overlay_close"), "closable");
+    QCOMPARE(labelText(page, "error_dialog_header"), QStringLiteral("Error 1 of 1"));
+    QVERIFY(!shown(&item, "error_overlay_back"));
+    QVERIFY(!shown(&item, "error_overlay_forward"));
+    QVERIFY(!shown(&item, "error_overlay_dots"));
+  }
+
+  void removeTakesAnOfflinePatientOffTheListWithoutACommand() {
+    const int key = startedCard(LiveMonitoring::kOnline);
+    showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::patientAppOffline, QStringLiteral("Offline"),
+                                       QStringLiteral("m"))});
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    child<NewAppButton>(item.errorPageWidget(0), "error_dialog_remove")->click();
+    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOnline), -1);
+    QVERIFY(live->home->sessionErrors().isEmpty());
+    QVERIFY(shown(&item, "blank_session_card"));
+  }
+
+  void anAbandonedAppCountsDownOnItsPage() {
+    const int key = startedCard(LiveMonitoring::kOnline);
+    Rx<SessionData> session = live->home->activePatients()[0].sessionData;
+    session.edit().backgroundedAt = live->now.addSecs(-111);
+    session.edit().lastOnline = live->now.toUTC().toString(Qt::ISODateWithMs);
+    session.refresh();
+    global->tickClock();
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QVERIFY(item.showsErrors());
+    const SessionErrorModel& error = item.shownErrors().constFirst();
+    QCOMPARE(error.stage, PatientInactiveStage::autoTerminateCountdown);
+    ErrorDialogComponent* page = item.errorPageWidget(0);
+    QCOMPARE(labelText(page, "error_dialog_countdown"), QStringLiteral("9"));
+    QVERIFY(shown(page, "error_dialog_countdown"));
+    QVERIFY(!shown(page, "error_dialog_title"));
+    // The shared clock moves the countdown without any message from the patient.
+    live->now = live->now.addSecs(3);
+    global->tickClock();
+    QCOMPARE(labelText(page, "error_dialog_countdown"), QStringLiteral("6"));
+    Q_UNUSED(key);
+    QCOMPARE(ErrorDialogComponent::countdownNumber(QStringLiteral("no number")), QStringLiteral("\u2026"));
+  }
+
+  void errorPagerArrowsDotsAndClose() {
+    const int key = startedCard(LiveMonitoring::kOnline);
+    const int other = startedCard(LiveMonitoring::kInSession);
+    showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::lowBattery, QStringLiteral("Error 601: Low battery"),
+                                       QStringLiteral("m")),
+                     SessionErrorModel(key, EnumErrorProtocol::sessionPaused, QStringLiteral("Session Paused"),
+                                       QStringLiteral("m")),
+                     SessionErrorModel(key, EnumErrorProtocol::tdcsNotWorking,
+                                       QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"))});
+    showErrors(other, {SessionErrorModel(other, EnumErrorProtocol::lowBattery, QStringLiteral("Error 601: Low"),
+                                         QStringLiteral("m"))});
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QCOMPARE(item.shownErrors().size(), 3);
+    // Display order: ranked titles first, the unranked one last.
+    QCOMPARE(item.shownErrors()[0].protocol, EnumErrorProtocol::tdcsNotWorking);
+    QCOMPARE(item.shownErrors()[2].protocol, EnumErrorProtocol::sessionPaused);
+    QVERIFY(!shown(&item, "error_overlay_back"));
+    QVERIFY(shown(&item, "error_overlay_forward"));
+    QVERIFY(shown(&item, "error_overlay_dots"));
+    child<QAbstractButton>(&item, "error_overlay_forward")->click();
+    QCOMPARE(live->home->currentErrorIndex(), 1);
+    QCOMPARE(item.errorPage(), 1);
+    QVERIFY(shown(&item, "error_overlay_back"));
+    QVERIFY(shown(&item, "error_overlay_close"));  // low battery
+    child<QAbstractButton>(&item, "error_overlay_forward")->click();
+    QVERIFY(!shown(&item, "error_overlay_forward"));
+    QVERIFY(!shown(&item, "error_overlay_close"));  // paused
+
+    // Another card's pager set the shared index past the end: the last error is judged.
+    live->home->setCurrentErrorIndex(5);
+    QVERIFY(!shown(&item, "error_overlay_close"));
+    live->home->setCurrentErrorIndex(1);
+    child<QAbstractButton>(&item, "error_overlay_close")->click();
+    QCOMPARE(item.shownErrors().size(), 2);
+    QVERIFY(!live->home->hasSessionError(key, EnumErrorProtocol::lowBattery));
+    QVERIFY(live->home->hasSessionError(other, EnumErrorProtocol::lowBattery));
+    QVERIFY(simulator == nullptr || simulator->commands().isEmpty());
+
+    // Mute follows the alarm.
+    auto* mute = child<QAbstractButton>(&item, "error_overlay_mute");
+    QVERIFY(!mute->isChecked());
+    mute->click();
+    QTRY_VERIFY(live->sound->isMuted());
+    QTRY_VERIFY(mute->isChecked());
+  }
+
+  void completedTasksShowTheNoticeOverTheErrors() {
+    const int key = startedCard(LiveMonitoring::kOnline);
+    showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::patientNotActive, QStringLiteral("Not responding"),
+                                       QStringLiteral("m"))});
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QVERIFY(item.showsErrors());
+    Rx<SessionData> session = live->home->activePatients()[0].sessionData;
+    session.edit().tdcsUploaded = true;
+    session.refresh();
+    QVERIFY(item.showsCompletion());
+    QVERIFY(!item.showsErrors());
+    QCOMPARE(labelText(&item, "session_completed_title"), QStringLiteral("Session Tasks Completed"));
+    // With EEG the post-session recording must be in as well.
+    session.edit().eegRequired = true;
+    session.refresh();
+    QVERIFY(!item.showsCompletion());
+    session.edit().postEegUploaded = true;
+    session.refresh();
+    QVERIFY(item.showsCompletion());
+  }
+
+  void pagerJumpsToACardWithNewErrors() {
+    LeftSection::setJumpResetDelay(std::chrono::milliseconds(50));
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    QCOMPARE(section.pageCount(), 1);
+    QVERIFY(section.navigationRow()->isHidden());
+    QCOMPARE(section.pager()->height(), qRound(design::h(360)));
+    QVERIFY(section.page(0)->findChild<QWidget*>(QStringLiteral("blank_session_card"))->isVisibleTo(&section));
+
+    startedCard(LiveMonitoring::kOnline);
+    QCOMPARE(section.pager()->height(), qRound(design::h(448)));
+    QVERIFY(section.navigationRow()->isHidden());
+    startedCard(LiveMonitoring::kInSession);
+    const int third = startedCard(LiveMonitoring::kOffline);
+    QVERIFY(!section.navigationRow()->isHidden());
+    QCOMPARE(section.pageCount(), 3);
+
+    // Errors appear on the third card: the tick announces it and the pager turns there.
+    showErrors(third, {SessionErrorModel(third, EnumErrorProtocol::tdcsNotWorking,
+                                         QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"))});
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(section.currentPage(), 2);
+    QCOMPARE(section.pager()->currentIndex(), 2);
+    QTRY_COMPARE(live->home->goToSessionIndex(), -1);
+    QVERIFY(section.nextButton()->isHidden() || !section.nextButton()->isEnabled());
+    section.prevPage();
+    QCOMPARE(section.currentPage(), 1);
+    QCOMPARE(section.nextButton()->ringColor(), QColor::fromRgba(AppColors::kSessionRed));
+    QCOMPARE(section.nextButton()->ringWidth(), 2.0);
+
+    // Out of range or none: nothing moves and the request stays.
+    live->home->setGoToSessionIndex(7);
+    QCOMPARE(section.currentPage(), 1);
+    QCOMPARE(live->home->goToSessionIndex(), 7);
+
+    // The shown card goes away: the pager steps back onto the list.
+    section.nextPage();
+    QCOMPARE(section.currentPage(), 2);
+    live->home->dismissActivePatient(2);
+    QCOMPARE(section.currentPage(), 1);
+    QCOMPARE(section.pager()->currentIndex(), 1);
+    live->home->setActivePatients({});
+    QCOMPARE(section.currentPage(), 0);
+    QVERIFY(section.navigationRow()->isHidden());
+    LeftSection::setJumpResetDelay(LeftSection::kJumpResetDelay);
+  }
+
+  void headerTurnsCompactOnceSessionsRun() {
+    HomePatientDashboardScreen screen;
+    screen.resize(1600, 1000);
+    screen.show();
+    PatientSearchBar* bar = screen.searchBar();
+    QVERIFY(bar->isExpanded());
+    QVERIFY(!shown(&screen, "home_add_new_patient"));
+    QVERIFY(!shown(&screen, "home_search_clear"));
+    bar->field()->setText(QStringLiteral("an"));
+
+    startedCard(LiveMonitoring::kOnline);
+    QVERIFY(!bar->isExpanded());
+    QVERIFY(shown(&screen, "home_add_new_patient"));
+    QVERIFY(shown(&screen, "home_schedule_session"));
+    QVERIFY(bar->resultCard() == nullptr);
+    QCOMPARE(bar->field()->text(), QStringLiteral("an"));
+
+    live->home->setActivePatients({});
+    QVERIFY(bar->isExpanded());
+    QVERIFY(!bar->field()->hasFocus());
+    QVERIFY(!shown(&screen, "home_add_new_patient"));
+  }
+
+  void refreshReloadsEverythingOnceAndIgnoresTapsMeanwhile() {
+    DemoData doctor = DemoData::standard();
+    installDoctorRoutes(live->hub->backend(), doctor);
+    int rightSection = 0;
+    live->home->setRightSectionRefresh([&] { ++rightSection; });
+    HomePatientDashboardScreen screen;
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto& backend = live->hub->backend();
+    // The body's first frame asks for the statistics.
+    QTRY_COMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).size(), 1);
+    backend.clearRequests();
+    QAbstractButton* refresh = screen.refreshButton();
+    refresh->click();
+    QVERIFY(live->home->isLoading());
+    QVERIFY(shown(&screen, "home_refresh_progress"));
+    refresh->click();
+    QTRY_VERIFY_WITH_TIMEOUT(!live->home->isLoading(), kArrival);
+    QVERIFY(!shown(&screen, "home_refresh_progress"));
+    QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/patient/all")).size(), 1);
+    QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).size(), 1);
+    QCOMPARE(rightSection, 1);
+    // The listed online and in-session patients are the cards now.
+    QCOMPARE(live->home->activePatients().size(), 2);
+    QCOMPARE(screen.leftSection()->pageCount(), 2);
+  }
+
+  void greetingByHour_data() {
+    QTest::addColumn<QTime>("time");
+    QTest::addColumn<QString>("greeting");
+    QTest::newRow("midnight") << QTime(0, 0) << "Morning, ";
+    QTest::newRow("before noon") << QTime(11, 59) << "Morning, ";
+    QTest::newRow("noon") << QTime(12, 0) << "Afternoon, ";
+    QTest::newRow("evening") << QTime(18, 0) << "Evening, ";
+    QTest::newRow("late") << QTime(23, 59) << "Evening, ";
+  }
+  void greetingByHour() {
+    QFETCH(QTime, time);
+    QTEST(HomePatientDashboardScreen::greetingFor(time), "greeting");
+  }
+
+  // Pictures of the home page with three live demo sessions, for a person to
+  // compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the home page");
+    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
+    const QStringList ids{LiveMonitoring::kOffline, LiveMonitoring::kOnline, LiveMonitoring::kInSession};
+    simulator->addPatient(ids[0], SimScenario::normal);
+    simulator->addPatient(ids[1], SimScenario::deviceError);
+    simulator->addPatient(ids[2], SimScenario::normal);
+    QVERIFY(QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator")))));
+    for (const QString& id : ids) QVERIFY(heard(id));
+    for (int i = 0; i < 60 && (live->errorsOf(ids[1], EnumErrorProtocol::tdcsNotWorking).isEmpty() ||
+                               live->home->activePatients().size() < 3);
+         ++i) {
+      QVERIFY(step(ids[0]));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(live->home->activePatients().size(), 3, kArrival);
+    // The simulated app completes without reporting its uploads first; the third patient's are set here.
+    QTest::qWait(500);  // the last messages of the steps are in
+    Rx<SessionData> done = live->card(ids[2])->sessionData;
+    done.edit().postEegUploaded = true;
+    done.edit().tdcsUploaded = true;
+    done.refresh();
+    doctorController().setDoctor(DoctorModel::fromJson(nlohmann::json{
+        {"data", DemoData::standard().doctor}, {"statusCode", 200}, {"error", false}, {"message", "ok"}}));
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(QSizeF(size));
+      HomePatientDashboardScreen screen;
+      screen.resize(size.width() - qRound(design::w(280)), size.height());
+      screen.show();
+      QVERIFY(QTest::qWaitForWindowExposed(&screen));
+      for (int page = 0; page < 3; ++page) {
+        screen.leftSection()->updateOngoingPage(page);
+        screen.leftSection()->pager()->setCurrentIndex(page);
+        QTest::qWait(150);
+        QVERIFY(screen.grab().save(
+            QStringLiteral("%1/home_%2x%3_card%4.png").arg(dir).arg(size.width()).arg(size.height()).arg(page + 1)));
+      }
+    }
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+  }
+
+  void searchShowsOnlyTheNewestAnswer() {
+    PatientSearchBar::setDebounce(std::chrono::milliseconds(40));
+    auto& backend = live->hub->backend();
+    // The first query's answer is slow and would arrive last.
+    StandInBackend::Answer slow = StandInBackend::ok(live->hub->patients.patients);
+    slow.delayMs = 600;
+    backend.script("GET", QStringLiteral("/api/v3/patient/search/Jo"), slow, 1);
+    HomePatientDashboardScreen screen;
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    PatientSearchBar* bar = screen.searchBar();
+    backend.clearRequests();
+    bar->field()->setText(QStringLiteral("  Jo  "));
+    QTRY_COMPARE(searches(backend), QStringList{QStringLiteral("/api/v3/patient/search/Jo")});
+    QVERIFY(bar->isSearching());
+    QVERIFY(bar->resultCard() != nullptr);
+    const QString newest = live->hub->patients.patients[0]["firstName"].get<std::string>().c_str();
+    bar->field()->setText(newest);
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isSearching() && bar->resultList() != nullptr, kArrival);
+    QCOMPARE(bar->results().size(), 1);
+    // The slow older answer lands afterwards and changes nothing.
+    QTest::qWait(800);
+    QCOMPARE(bar->results().size(), 1);
+    QCOMPARE(bar->resultList()->count(), 1);
+    QVERIFY(bar->resultList()->item(0)->text().endsWith(QStringLiteral("\nID: ") +
+                                                         QString::fromStdString(
+                                                             live->hub->patients.patients[0]["patientId"])));
+
+    // Typing and clearing within the wait asks nothing; blanks ask nothing.
+    backend.clearRequests();
+    bar->field()->setText(QStringLiteral("zz"));
+    bar->field()->setText(QString());
+    bar->field()->setText(QStringLiteral("   "));
+    QTest::qWait(150);
+    QVERIFY(searches(backend).isEmpty());
+    QVERIFY(bar->resultCard() == nullptr);
+    PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+  }
+};
+
+QTEST_MAIN(TestHomePage)
+#include "tst_home_page.moc"
