@@ -1,10 +1,12 @@
 #include "app/dashboard_wiring.h"
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 
 #include "core/utils/error_handling.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/dashboard_screen.h"
 #include "features/home/screens/home_section.h"
@@ -12,6 +14,7 @@
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
+#include "features/patients/widgets/new_add_patient_dialog.h"
 #include "infrastructure/controllers/doctor_controller.h"
 
 namespace {
@@ -51,7 +54,12 @@ void install() {
 
   DashboardScreen::setSectionInstaller([](DashboardScreen& screen) {
     screen.setPage(DashboardController::home, new HomeSection());
-    screen.setPage(DashboardController::patients, new PatientsSection());
+    auto* patients = new PatientsSection();
+    screen.setPage(DashboardController::patients, patients);
+    // The home page's shortcuts add a patient over the patients page they just opened.
+    HomeActions::setAddPatientDialogOpener([section = QPointer<PatientsSection>(patients)] {
+      if (section) _unawaited(NewAddPatientDialog::show(section));
+    });
     // The Patients item never asks the leave guard: it opens the list afresh, with no patient.
     screen.sideMenu()->setPatientsItemHooks(
         [] {

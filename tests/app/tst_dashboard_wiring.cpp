@@ -11,6 +11,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/dashboard_screen.h"
 #include "features/home/screens/home_patient_dashboard_screen.h"
@@ -22,6 +23,7 @@
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
+#include "features/patients/widgets/new_add_patient_dialog.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "support/backend_routes.h"
@@ -142,6 +144,16 @@ class TestDashboardWiring : public QObject {
     QVERIFY(left->navigationRow()->isVisibleTo(_screen.get()));
     QCOMPARE(left->page(0)->card()->patient().patientId(), QStringLiteral("PT-1002"));
     QCOMPARE(left->page(1)->card()->patient().patientId(), QStringLiteral("PT-1003"));
+  }
+
+  void homeShortcutAddsAPatientOverThePatientsPage() {
+    HomeActions::onAddPatient();
+    QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::patients));
+    NewAddPatientDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = _screen->findChild<NewAddPatientDialog*>()) != nullptr);
+    QVERIFY(dialog->isVisible());
+    dialog->reject();
+    QTRY_VERIFY(!_screen->findChild<NewAddPatientDialog*>());
   }
 
   // Pictures of the patients page for a person to compare with the design: only when asked for.
