@@ -5,7 +5,7 @@
 // same buffer runs in the same process, so the parse figure can be read as a
 // ratio that holds across machines. Offscreen, one core.
 //
-// Peak memory is printed after the benchmarks: the highest resident size
+// Peak memory is printed before the benchmarks: the highest resident size
 // while parsing (and while reading the cache), minus the size before the
 // file's bytes were loaded, so it counts the bytes themselves, the table and
 // anything transient.
@@ -15,10 +15,12 @@
 #include <QApplication>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <malloc.h>
 #include <memory>
 
 #include "core/utils/csv_codec.h"
@@ -119,9 +121,7 @@ void BM_RedrawFourChannels(benchmark::State& state) {
 BENCHMARK(BM_RedrawFourChannels)->Arg(0)->Arg(1)->ArgName("zoomed")->Unit(benchmark::kMillisecond);
 
 void printMemory() {
-  const double fileMb = gData->bytes.size() / 1e6;
-  gData->bytes.clear();
-  gData->bytes.squeeze();
+  const double fileMb = QFileInfo(gData->csvPath).size() / 1e6;
   const qint64 before = statusField("VmRSS:");
   {
     QFile file(gData->csvPath);
@@ -149,6 +149,9 @@ void printMemory() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Large blocks go back to the system when freed, so resident size tells
+  // what is in use rather than what an earlier step left in the heap.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   gData = std::make_unique<Data>();
@@ -163,6 +166,7 @@ int main(int argc, char** argv) {
     cache.open(QIODevice::WriteOnly);
     cache.write(CsvCodec::parse(bytes).serialize());
   }
+  printMemory();
   {
     QFile csv(gData->csvPath);
     csv.open(QIODevice::ReadOnly);
@@ -172,7 +176,6 @@ int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
-  printMemory();
   gData.reset();
   return 0;
 }

@@ -140,7 +140,7 @@ double CsvTable::Column::value(quint32 row) const {
   return fixed ? static_cast<double>(fixedValues[row]) / kPow10[scale] : reals[row];
 }
 
-CsvTable::Column& CsvTable::columnForAppend() {
+CsvTable::Column& CsvTable::columnForAppendSlow() {
   if (_openCells >= _columns.size()) {
     Column& added = _columns.emplace_back();
     added.expected = _expectedRows;
@@ -168,8 +168,12 @@ void CsvTable::appendInteger(qint64 value) {
   column.pushNumber(0.0, 0, 0, Stored::WideInteger);
 }
 
-void CsvTable::appendReal(double value, qint64 mantissa, int decimals) {
-  columnForAppend().pushNumber(value, mantissa, decimals, Stored::Real);
+void CsvTable::appendRealSlow(Column& column, double value, qint64 mantissa, int decimals) {
+  if (value == 0.0 && std::signbit(value)) {
+    column.pushNumber(0.0, 0, 0, Stored::NegativeZero);
+    return;
+  }
+  column.pushNumber(value, mantissa, decimals, Stored::Real);
 }
 
 void CsvTable::appendText(QString text) {
@@ -192,6 +196,7 @@ CsvTable::Kind CsvTable::kind(qsizetype row, int column) const {
     case Stored::WideInteger:
       return Kind::Integer;
     case Stored::Real:
+    case Stored::NegativeZero:
       return Kind::Real;
     case Stored::Text:
       return Kind::Text;
@@ -207,6 +212,7 @@ double CsvTable::number(qsizetype row, int column) const {
   const Column& c = _columns[static_cast<size_t>(column)];
   const auto r = static_cast<quint32>(row);
   if (c.stored(r) == Stored::WideInteger) return static_cast<double>(c.wideIntegers.value(r));
+  if (c.stored(r) == Stored::NegativeZero) return -0.0;
   return c.value(r);
 }
 
@@ -337,7 +343,7 @@ std::optional<CsvTable> CsvTable::deserialize(QByteArrayView bytes) {
   for (quint32 length : table._rowLengths) widest = std::max(widest, length);
   if (columns != widest) return std::nullopt;
   table._columns.resize(columns);
-  const auto validKind = [](quint8 k) { return k <= static_cast<quint8>(Stored::WideInteger); };
+  const auto validKind = [](quint8 k) { return k <= static_cast<quint8>(Stored::NegativeZero); };
   for (Column& c : table._columns) {
     quint8 fixed = 0, uniform = 0, mixed = 0;
     if (!in.get(fixed) || !in.get(c.scale) || !in.get(uniform) || !in.get(mixed) || !in.get(c.size)) return std::nullopt;

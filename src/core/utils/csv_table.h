@@ -6,6 +6,8 @@
 #include <QList>
 #include <QString>
 #include <QVariant>
+#include <cmath>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -61,13 +63,19 @@ class CsvTable final {
   void appendInteger(qint64 value);
   // `mantissa` and `decimals` describe the written decimal exactly when
   // decimals >= 0 (value == mantissa / 10^decimals); -1 when it does not.
-  void appendReal(double value, qint64 mantissa, int decimals);
+  void appendReal(double value, qint64 mantissa, int decimals) {
+    Column& column = columnForAppend();
+    if (!(mantissa == 0 && std::signbit(value)) && column.tryPushFast(mantissa, decimals, Stored::Real)) return;
+    appendRealSlow(column, value, mantissa, decimals);
+  }
   void appendText(QString text);
   void endRow();
 
  private:
   // Stored kinds; a wide integer does not fit the number arrays exactly.
-  enum class Stored : quint8 { None, Integer, Real, Text, WideInteger };
+  // A negative zero is a real of its own so that a column of scaled integers
+  // keeps its sign (-0.000 is written by many recorders).
+  enum class Stored : quint8 { None, Integer, Real, Text, WideInteger, NegativeZero };
 
   struct Column {
     bool fixed = true;          // `fixedValues` in use, else `reals`
@@ -82,6 +90,20 @@ class CsvTable final {
     quint32 size = 0;
     quint32 expected = 0;  // rows the arrays were sized for
 
+    // The common case, kept inline for the reader: a number of the column's
+    // own scale and kind.
+    bool tryPushFast(qint64 mantissa, int decimals, Stored kind) {
+      if (!fixed || decimals != scale || mantissa > std::numeric_limits<qint32>::max() ||
+          mantissa < std::numeric_limits<qint32>::min()) {
+        return false;
+      }
+      if (mixed) kinds.push_back(kind);
+      else if (size == 0) uniform = kind;
+      else if (kind != uniform) return false;
+      fixedValues.push_back(static_cast<qint32>(mantissa));
+      ++size;
+      return true;
+    }
     Stored stored(quint32 row) const;
     void setKind(Stored kind);
     void padTo(quint32 row);
@@ -90,7 +112,12 @@ class CsvTable final {
     double value(quint32 row) const;
   };
 
-  Column& columnForAppend();
+  Column& columnForAppend() {
+    if (_openCells < _columns.size() && _columns[_openCells].size == _rowLengths.size()) return _columns[_openCells++];
+    return columnForAppendSlow();
+  }
+  Column& columnForAppendSlow();
+  void appendRealSlow(Column& column, double value, qint64 mantissa, int decimals);
 
   std::vector<quint32> _rowLengths;
   std::vector<Column> _columns;

@@ -36,7 +36,12 @@ QWidget* legendLine(QRgb colour, const QString& text, QWidget* parent) {
   swatch->setPalette(palette);
   row->addWidget(swatch);
   row->addSpacing(10);
-  row->addWidget(textLabel(text, 14, QFont::Normal, line));
+  auto* caption = textLabel(text, 14, QFont::Normal, line);
+  // The box draws its border in its own text colour; the captions stay dark.
+  QPalette captionPalette = caption->palette();
+  captionPalette.setColor(QPalette::WindowText, QColor::fromRgba(ChartColors::kActualCurrent));
+  caption->setPalette(captionPalette);
+  row->addWidget(caption);
   row->addStretch();
   return line;
 }
@@ -79,6 +84,7 @@ TdcsChartScreen::TdcsChartScreen(QString title, CsvTablePtr rows, double current
   legendColumn->addWidget(legendLine(ChartColors::kActualCurrent, QStringLiteral("Actual Current"), legend));
   auto* legendRow = new QHBoxLayout;
   legendRow->addSpacing(60);
+  legend->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
   legendRow->addWidget(legend);
   legendRow->addStretch();
   column->addLayout(legendRow);
