@@ -19,6 +19,8 @@
 
 namespace {
 
+constexpr double kDownloadButtonWidth = 200;
+
 int nextScreenNumber() {
   static int counter = 0;
   return ++counter;
@@ -83,6 +85,7 @@ CsvDataTableScreen::CsvDataTableScreen(QString title, CsvRows rows, bool isRaw,
   header->addStretch();
   AppButton::Params download;
   download.text = QStringLiteral("Download CSV");
+  download.width = kDownloadButtonWidth;
   download.onTap = [this] { downloadCsv(); };
   _downloadButton = new AppButton(download, this);
   _downloadButton->setObjectName(QStringLiteral("csvDownloadButton"));
