@@ -4,6 +4,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPointer>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "core/services/key_value_store.h"
+#include "core/utils/worker.h"
 
 using nlohmann::json;
 
@@ -23,54 +25,10 @@ constexpr QFileDevice::Permissions kOwnerOnlyFolder = QFileDevice::ReadOwner | Q
                                                       QFileDevice::WriteUser | QFileDevice::ExeUser;
 constexpr QFileDevice::Permissions kOwnerOnlyFile =
     QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadUser | QFileDevice::WriteUser;
-const QString kRowsSuffix = QStringLiteral(".json");
+const QString kRowsFileSuffix = QString::fromLatin1(CsvCacheService::kRowsSuffix);
+// Files of the earlier JSON form are still evicted with their index entries.
+const QString kLegacySuffix = QStringLiteral(".json");
 constexpr char kTimestampField[] = "timestamp";
-
-// Thrown while converting rows; never leaves this file.
-struct NotACell {};
-
-json cellToJson(const CsvCell& cell) {
-  switch (cell.typeId()) {
-    case QMetaType::QString:
-      return cell.toString().toStdString();
-    case QMetaType::Bool:
-      return cell.toBool();
-    case QMetaType::Int:
-    case QMetaType::Long:
-    case QMetaType::LongLong:
-    case QMetaType::Short:
-      return cell.toLongLong();
-    case QMetaType::UInt:
-    case QMetaType::ULong:
-    case QMetaType::ULongLong:
-    case QMetaType::UShort:
-      return cell.toULongLong();
-    case QMetaType::Double:
-    case QMetaType::Float: {
-      const double value = cell.toDouble();
-      // JSON would write it as null and read it back as something else.
-      if (!std::isfinite(value)) throw NotACell{};
-      return value;
-    }
-    default:
-      throw NotACell{};
-  }
-}
-
-std::optional<CsvCell> cellFromJson(const json& value) {
-  if (value.is_string()) return CsvCell(QString::fromStdString(value.get_ref<const std::string&>()));
-  if (value.is_boolean()) return CsvCell(value.get<bool>());
-  if (value.is_number_unsigned()) {
-    const auto unsignedValue = value.get<std::uint64_t>();
-    if (unsignedValue <= static_cast<std::uint64_t>(std::numeric_limits<qint64>::max())) {
-      return CsvCell(static_cast<qint64>(unsignedValue));
-    }
-    return CsvCell(static_cast<qulonglong>(unsignedValue));
-  }
-  if (value.is_number_integer()) return CsvCell(value.get<qint64>());
-  if (value.is_number_float()) return CsvCell(value.get<double>());
-  return std::nullopt;
-}
 
 // The index entry's "timestamp" as milliseconds since the epoch, when it is
 // an integer that fits.
@@ -114,13 +72,13 @@ QString CsvCacheService::cacheKeyFor(const QString& url) {
   const QByteArray bytes = url.toUtf8();
   const QString prefix = QString::fromLatin1(kKeyPrefix);
   const QString key = prefix + QString::fromLatin1(bytes.toBase64(QByteArray::Base64UrlEncoding));
-  if (key.size() + kRowsSuffix.size() <= kMaxFileNameLength) return key;
+  if (key.size() + kRowsFileSuffix.size() <= kMaxFileNameLength) return key;
   return prefix + QStringLiteral("sha256.") +
          QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
 }
 
 QString CsvCacheService::filePathFor(const QString& key) const {
-  return QDir(_cacheDir).filePath(key + kRowsSuffix);
+  return QDir(_cacheDir).filePath(key + kRowsFileSuffix);
 }
 
 // The temporary folder is shared by every user on some systems; the cache
@@ -154,61 +112,45 @@ bool CsvCacheService::_isCacheValid(const QString& key) const {
   return timestamp && nowMs() - *timestamp < kValidityMs;
 }
 
-QCoro::Task<std::optional<CsvRows>> CsvCacheService::getCachedData(QString url) {
+QCoro::Task<std::optional<CsvTablePtr>> CsvCacheService::getCachedData(QString url) {
   const QString key = _getCacheKey(url);
   if (!_isCacheValid(key) || _cacheDir.isEmpty()) co_return std::nullopt;
-  QFile file(filePathFor(key));
-  if (!file.exists() || !file.open(QIODevice::ReadOnly)) co_return std::nullopt;
-  const QByteArray text = file.readAll();
-  file.close();
-
-  const json parsed = json::parse(text.cbegin(), text.cend(), nullptr, false);
-  if (parsed.is_discarded() || !parsed.is_array()) co_return std::nullopt;
-  CsvRows rows;
-  rows.reserve(static_cast<qsizetype>(parsed.size()));
-  for (const json& element : parsed) {
-    if (!element.is_array()) co_return std::nullopt;
-    CsvRow row;
-    row.reserve(static_cast<qsizetype>(element.size()));
-    for (const json& value : element) {
-      std::optional<CsvCell> cell = cellFromJson(value);
-      if (!cell) co_return std::nullopt;
-      row.append(std::move(*cell));
-    }
-    rows.append(std::move(row));
-  }
-  co_return rows;
+  const QString path = filePathFor(key);
+  auto reading = runOnWorker([path]() -> std::optional<CsvTablePtr> {
+    QFile file(path);
+    if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
+    const qint64 size = file.size();
+    if (size <= 0) return std::nullopt;
+    // Mapped rather than read, so the bytes are not held twice.
+    const uchar* mapped = file.map(0, size);
+    std::optional<CsvTable> table =
+        mapped != nullptr ? CsvTable::deserialize(QByteArrayView(reinterpret_cast<const char*>(mapped), size))
+                          : CsvTable::deserialize(file.readAll());
+    if (!table) return std::nullopt;
+    return std::make_shared<const CsvTable>(std::move(*table));
+  });
+  co_return co_await reading;
 }
 
-QCoro::Task<> CsvCacheService::storeCachedData(QString url, QString text, CsvRows rows) {
-  Q_UNUSED(text)
-  if (_cacheDir.isEmpty()) co_return;
+QCoro::Task<> CsvCacheService::storeCachedData(QString url, CsvTablePtr rows) {
+  if (_cacheDir.isEmpty() || !rows) co_return;
   Box* box = storage();
   if (box == nullptr) co_return;
-
-  std::string content;
-  try {
-    json array = json::array();
-    for (const CsvRow& row : rows) {
-      json cells = json::array();
-      for (const CsvCell& cell : row) cells.push_back(cellToJson(cell));
-      array.push_back(std::move(cells));
-    }
-    content = array.dump();
-  } catch (...) {
-    co_return;
-  }
+  QPointer<CsvCacheService> self(this);
 
   const QString key = _getCacheKey(url);
   if (!box->put(key, json{{kTimestampField, nowMs()}})) co_return;
 
   const QString path = filePathFor(key);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) co_return;
-  file.write(content.data(), static_cast<qint64>(content.size()));
-  if (!file.commit()) co_return;
-  QFile::setPermissions(path, kOwnerOnlyFile);
-  _scheduleBackgroundCacheSizeCheck();
+  auto writing = runOnWorker([path, rows]() {
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly)) return false;
+    const QByteArray content = rows->serialize();
+    if (file.write(content) != content.size() || !file.commit()) return false;
+    return QFile::setPermissions(path, kOwnerOnlyFile);
+  });
+  const bool written = co_await writing;
+  if (written && self) _scheduleBackgroundCacheSizeCheck();
 }
 
 QCoro::Task<> CsvCacheService::clearAllCache() {
@@ -276,7 +218,8 @@ void CsvCacheService::_clearOldestCache() {
     if (!entry.isFile()) continue;
     if (!QFile::remove(entry.absoluteFilePath())) return;
     QString key = entry.fileName();
-    if (key.endsWith(kRowsSuffix)) key.chop(kRowsSuffix.size());
+    if (key.endsWith(kRowsFileSuffix)) key.chop(kRowsFileSuffix.size());
+    else if (key.endsWith(kLegacySuffix)) key.chop(kLegacySuffix.size());
     if (box == nullptr || !box->remove(key)) return;
   }
 }

@@ -5,17 +5,20 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <QCoro/QCoroTask>
 
-#include "core/utils/csv_codec.h"
+#include "core/utils/csv_table.h"
 
 class Box;
 class KeyValueStore;
 
 // Local cache of parsed session CSV files: an index in the key-value box
-// "csv_cache" (key -> {"timestamp": ms since the epoch}) and the rows as JSON
-// files in a folder only the user can read. Nothing in here reports a
+// "csv_cache" (key -> {"timestamp": ms since the epoch}) and the tables in
+// their compact binary form, one file each, in a folder only the user can
+// read. Files are written and read back on a worker thread, so an hour-long
+// recording never holds up the window. Nothing in here reports a
 // failure: reads give none or false, writes and deletions stop quietly.
 // Coroutines take their arguments by value so that no caller's temporary is
 // referenced after the call returns.
@@ -28,9 +31,10 @@ class CsvCacheService final : public QObject {
   static constexpr char kBoxName[] = "csv_cache";
   static constexpr char kFolderName[] = "csv_cache";
   static constexpr char kKeyPrefix[] = "csv_cache_";
+  static constexpr char kRowsSuffix[] = ".rows";
   static constexpr qint64 kValidityMs = 72LL * 60 * 60 * 1000;
   static constexpr qint64 kMaxFolderBytes = 200LL * 1024 * 1024;
-  // Longest file name (key plus ".json") the cache writes; longer keys are
+  // Longest file name (key plus ".rows") the cache writes; longer keys are
   // replaced by a digest of the address.
   static constexpr int kMaxFileNameLength = 255;
 
@@ -48,11 +52,11 @@ class CsvCacheService final : public QObject {
   QCoro::Task<> initialize();
   // True when the index holds an entry for the address younger than 72 hours.
   bool isCacheValid(const QString& url) const;
-  // The cached rows of a valid entry; none otherwise or on any read failure.
-  QCoro::Task<std::optional<CsvRows>> getCachedData(QString url);
-  // Writes the index entry, then the rows file, then queues the size check.
-  // The text itself is not kept: the rows are what callers read back.
-  QCoro::Task<> storeCachedData(QString url, QString text, CsvRows rows);
+  // The cached table of a valid entry; none otherwise or on any read failure.
+  QCoro::Task<std::optional<CsvTablePtr>> getCachedData(QString url);
+  // Writes the index entry, then the table's file, then queues the size
+  // check. The downloaded text is not kept: the table is what callers read.
+  QCoro::Task<> storeCachedData(QString url, CsvTablePtr rows);
   // Empties the index, and the folder when there is one.
   QCoro::Task<> clearAllCache();
 

@@ -1,25 +1,22 @@
 #pragma once
 
-#include <QList>
+#include <QByteArrayView>
 #include <QString>
-#include <QVariant>
 
-// One table cell: a QString, a qint64, a double or (in tables built from game
-// runs) a bool. Nothing else is ever put in a row.
-using CsvCell = QVariant;
-using CsvRow = QVariantList;
-using CsvRows = QList<CsvRow>;
+#include "core/utils/csv_table.h"
 
 namespace CsvCodec {
 
-// Lenient reader for the session CSV files. Fields are separated by ",", a
-// field may be enclosed in double quotes (two of them inside stand for one),
-// rows end at a line feed, or at a carriage return and line feed, or at a lone
-// carriage return when the text holds no line feed at all. An unquoted field
-// whose trimmed text is a decimal number becomes a qint64 (or a double when it
-// has a fraction, an exponent or does not fit); quoted fields stay text. A
-// line break at the very end adds no row. Bad quoting is kept as text.
-CsvRows parse(const QString& text);
+// Lenient reader for the session CSV files, straight from the downloaded
+// bytes (UTF-8). Fields are separated by ",", a field may be enclosed in
+// double quotes (two of them inside stand for one), rows end at a line feed,
+// or at a carriage return and line feed, or at a lone carriage return when the
+// text holds no line feed at all. An unquoted field whose trimmed text is a
+// decimal number becomes an integer (or a real when it has a fraction, an
+// exponent or does not fit 64 bits); quoted fields stay text, and so does a
+// number too large for a double. A line break at the very end adds no row.
+// Bad quoting is kept as text.
+CsvTable parse(QByteArrayView bytes);
 
 // Writer for exports: cells separated by ",", a cell holding a comma, a double
 // quote, a carriage return or a line feed is quoted with its quotes doubled,

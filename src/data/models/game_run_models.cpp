@@ -111,10 +111,10 @@ QList<GameRunModel> sortAttemptsByEnd(const QList<GameRunModel>& runs) {
 
 GameRunModel selectViewAttempt(const QList<GameRunModel>& runs, bool forTrials,
                                const std::optional<QString>& preferredRunId) {
-  const QString preferred = preferredRunId ? preferredRunId->trimmed() : QString();
-  if (!preferred.isEmpty()) {
+  // Blank preferences are ignored, but the id itself is matched as written.
+  if (preferredRunId && !preferredRunId->trimmed().isEmpty()) {
     for (const GameRunModel& run : runs) {
-      if (run.runId == preferred) return run;
+      if (run.runId == *preferredRunId) return run;
     }
   }
   const auto completed = [](const GameRunModel& run) { return run.status == QLatin1String("completed"); };

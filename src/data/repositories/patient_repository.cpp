@@ -341,7 +341,7 @@ bool PatientRepository::_mayDownload(const QUrl& url) const {
          QUrl(_client.options().baseUrl).scheme() == QLatin1String("http");
 }
 
-QCoro::Task<std::optional<QString>> PatientRepository::downloadCSVRepo(QString url) {
+QCoro::Task<std::optional<QByteArray>> PatientRepository::downloadCSVRepo(QString url) {
   const QUrl address = QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode);
   if (!_mayDownload(address)) {
     errorHandling(QStringLiteral("Refused to download from a non-https address"));
@@ -362,7 +362,7 @@ QCoro::Task<std::optional<QString>> PatientRepository::downloadCSVRepo(QString u
   request.path = url;
   try {
     const HttpResponse response = co_await downloader.send(std::move(request), &PatientRepository::showDownloadProgress);
-    co_return QString::fromUtf8(response.body);
+    co_return response.body;
   } catch (const HttpException& failure) {
     ApiFailures::handleRequestException(failure);
     errorHandling(failure);

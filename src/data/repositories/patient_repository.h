@@ -106,7 +106,7 @@ class PatientRepository final {
   // The file's text from a presigned storage address, on a client of its own
   // that sends no headers and follows no redirect. Only https addresses are
   // fetched (http too when the backend itself is reached over http).
-  QCoro::Task<std::optional<QString>> downloadCSVRepo(QString url);
+  QCoro::Task<std::optional<QByteArray>> downloadCSVRepo(QString url);
 
   // Download progress in the loading overlay, as a whole percentage.
   static void showDownloadProgress(qint64 received, qint64 total);

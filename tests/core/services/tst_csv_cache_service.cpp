@@ -75,13 +75,15 @@ class TestCsvCacheService : public QObject {
     return service;
   }
   void store(CsvCacheService& service, const QString& url, const CsvRows& rows = kRows) {
-    QCoro::waitFor(service.storeCachedData(url, QString(), rows));
+    QCoro::waitFor(service.storeCachedData(url, std::make_shared<const CsvTable>(CsvTable::fromRows(rows))));
   }
   std::optional<CsvRows> read(CsvCacheService& service, const QString& url) {
-    return QCoro::waitFor(service.getCachedData(url));
+    const std::optional<CsvTablePtr> table = QCoro::waitFor(service.getCachedData(url));
+    if (!table) return std::nullopt;
+    return (*table)->toRows();
   }
   QString rowsFile(const QString& url) const {
-    return cacheFolder() + QLatin1Char('/') + CsvCacheService::cacheKeyFor(url) + QStringLiteral(".json");
+    return cacheFolder() + QLatin1Char('/') + CsvCacheService::cacheKeyFor(url) + QString::fromLatin1(CsvCacheService::kRowsSuffix);
   }
   static void setModified(const QString& path, const QDateTime& when) {
     QFile file(path);
@@ -181,7 +183,7 @@ class TestCsvCacheService : public QObject {
 
     auto service = startedService();
     store(*service, url);
-    QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{key + QStringLiteral(".json")});
+    QCOMPARE(QDir(cacheFolder()).entryList(QDir::Files), QStringList{key + QString::fromLatin1(CsvCacheService::kRowsSuffix)});
     const std::optional<CsvRows> back = read(*service, url);
     QVERIFY(back.has_value());
     QCOMPARE(describe(*back), describe(kRows));

@@ -1,6 +1,8 @@
 #include <QtTest>
 
 #include "core/utils/csv_codec.h"
+#include "support/demo_files.h"
+#include "support/reference_csv_reader.h"
 
 namespace {
 
@@ -87,7 +89,7 @@ class TestCsvCodec : public QObject {
   void parse() {
     QFETCH(QString, text);
     QFETCH(QList<QStringList>, expected);
-    QCOMPARE(describe(CsvCodec::parse(text)), expected);
+    QCOMPARE(describe(CsvCodec::parse(text.toUtf8()).toRows()), expected);
   }
 
   void encode_data() {
@@ -117,7 +119,57 @@ class TestCsvCodec : public QObject {
         {QStringLiteral("q\"uote"), 0.125, QString()},
         {QStringLiteral("big"), 1e300, QStringLiteral("x")},
     };
-    QCOMPARE(describe(CsvCodec::parse(CsvCodec::encode(rows))), describe(rows));
+    QCOMPARE(describe(CsvCodec::parse(CsvCodec::encode(rows).toUtf8()).toRows()), describe(rows));
+  }
+
+  // The column store must give back exactly what the first reader gave,
+  // kinds included, on inputs that stress its fast paths.
+  void sameCellsAsTheFirstReader_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::newRow("quotes and doubled quotes") << QByteArray("\"a\"\"b\",\"\",x\"y,\"1\"2,\"\"\"\"\n\"open");
+    QTest::newRow("CRLF") << QByteArray("t,v\r\n1,2.5\r\n\"q\"\r\n3,4\r\n");
+    QTest::newRow("lone CR") << QByteArray("a,1\rb,2.25\r\r");
+    QTest::newRow("lone CR among line feeds") << QByteArray("a\rb,1\n2\r,3\n");
+    QTest::newRow("empty cells and rows") << QByteArray(",,\n\n,1,\n,");
+    QTest::newRow("huge and tiny numbers")
+        << QByteArray("1e308,1e309,-1e309,1e-320,1e-400,4.9e-324,2.2250738585072014e-308,123456789012345678901234567890\n"
+                      "9007199254740993,-9007199254740993,9223372036854775807,-9223372036854775808,9223372036854775808\n"
+                      "0.1,0.30000000000000004,123456789.123456789,-0.0,0.000,-0,+0.5,5.,.5,1234567890.5\n");
+    QTest::newRow("scales that change down a column")
+        << QByteArray("1\n1.5\n1.25\n2147483647\n0.001\n-2147.483648\n3\n");
+    QTest::newRow("text in a numeric column") << QByteArray("h1,h2\n1.5,2\nabc,3\n2.5,\n3.5,nan\n");
+    QTest::newRow("blanks around numbers") << QByteArray(" 7 ,\t-3 , 1e3 ,\xc2\xa0" "12\xc2\xa0, 4\n");
+    QTest::newRow("ragged rows") << QByteArray("a,b,c\n1\n1,2,3,4,5\n\n6,7\n");
+    QTest::newRow("non-ASCII text") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e,\"\xe2\x82\xac, \xe2\x82\xac\",\xd9\xa3\n");
+  }
+  void sameCellsAsTheFirstReader() {
+    QFETCH(QByteArray, bytes);
+    const CsvRows expected = ReferenceCsvReader::parse(QString::fromUtf8(bytes));
+    const CsvTable table = CsvCodec::parse(bytes);
+    QCOMPARE(describe(table.toRows()), describe(expected));
+    // The cached form reads back as the same table.
+    const std::optional<CsvTable> back = CsvTable::deserialize(table.serialize());
+    QVERIFY(back.has_value());
+    QCOMPARE(describe(back->toRows()), describe(expected));
+  }
+
+  void demoRecordingMatchesTheFirstReader() {
+    const QByteArray bytes = DemoFiles::eegCsv(10, 5) + DemoFiles::currentCsv(1.5, 1, 3);
+    const CsvTable table = CsvCodec::parse(bytes);
+    QCOMPARE(describe(table.toRows()), describe(ReferenceCsvReader::parse(QString::fromUtf8(bytes))));
+    // Fixed three-decimal samples are held as 32-bit integers, not doubles.
+    QVERIFY(table.storageBytes() < bytes.size());
+  }
+
+  void damagedCachedFormIsRefused() {
+    const QByteArray good = CsvCodec::parse("a,1\n2.5,\"x\"\n").serialize();
+    QVERIFY(CsvTable::deserialize(good).has_value());
+    QVERIFY(!CsvTable::deserialize(QByteArray()).has_value());
+    QVERIFY(!CsvTable::deserialize(QByteArray("[[\"a\",1]]")).has_value());
+    for (qsizetype cut = 1; cut < good.size(); ++cut) {
+      QVERIFY2(!CsvTable::deserialize(good.left(cut)).has_value(), qPrintable(QString::number(cut)));
+    }
+    QVERIFY(!CsvTable::deserialize(good + "x").has_value());
   }
 };
 

@@ -601,8 +601,8 @@ void TestSessionModels::selectViewAttempt_data() {
   const QString none = QStringLiteral("<none>");
   QTest::newRow("preferred run whatever its status")
       << QStringList{"a completed 11:00 - 3 y", "b partial - - 0 n"} << false << "b" << "b";
-  QTest::newRow("preferred id trimmed")
-      << QStringList{"a completed 11:00 - 3 y", "b partial - - 0 n"} << false << " b " << "b";
+  QTest::newRow("preferred id matched untrimmed")
+      << QStringList{"a completed 11:00 - 3 y", "b partial - - 0 n"} << false << " b " << "a";
   QTest::newRow("blank preference ignored")
       << QStringList{"a partial 12:00 - 0 n", "b completed 10:00 - 3 y"} << false << "  " << "b";
   QTest::newRow("unknown preference ignored")

@@ -490,7 +490,7 @@ void TestPatientRepository::csvDownloadSendsNoHeadersAndReportsProgress() {
   const int pending = LoadingOverlay::pending();
   LoadingOverlay::dismissAll();
   LoadingOverlay::setPresenter(&_f->overlay);
-  QCOMPARE(text, std::optional<QString>(QString::fromUtf8(_data.csv)));
+  QCOMPARE(text, std::optional<QByteArray>(QByteArray(_data.csv)));
 
   const Request sent = lastRequest();
   QCOMPARE(sent.path, _data.csvPath);
@@ -516,7 +516,7 @@ void TestPatientRepository::csvDownloadWhileOfflineAsksThenTries() {
   _f->gate.online = false;
   const auto text = QCoro::waitFor(repo().downloadCSVRepo(presignedAddress(backend(), _data.csvPath)));
   QCOMPARE(_f->gate.dialogsShown, 1);
-  QCOMPARE(text, std::optional<QString>(QString::fromUtf8(_data.csv)));
+  QCOMPARE(text, std::optional<QByteArray>(QByteArray(_data.csv)));
 
   // A download that then fails gives nothing.
   backend().script("GET", _data.csvPath, StandInBackend::raw(403, "<Error><Code>AccessDenied</Code></Error>"));

@@ -1,5 +1,6 @@
 #include "features/patients/controllers/patient_controller.h"
 
+
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
@@ -18,8 +19,10 @@
 #include "data/repositories/patient_repository.h"
 #include "data/repositories/session_instance_repository.h"
 #include "data/repositories/session_report_repository.h"
+#include "core/utils/csv_codec.h"
+#include "core/utils/game_run_table.h"
+#include "core/utils/worker.h"
 #include "features/home/controllers/home_controller.h"
-#include "features/patients/controllers/game_run_table.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/controllers.h"
@@ -773,7 +776,7 @@ QCoro::Task<> PatientController::refreshPatientData(QString patientId, QString s
 
 // ---- session files and task runs ----
 
-QCoro::Task<std::optional<CsvRows>> PatientController::downloadCSV(QString url, QString sessionInstanceId) {
+QCoro::Task<std::optional<CsvTablePtr>> PatientController::downloadCSV(QString url, QString sessionInstanceId) {
   // Nothing below touches this controller, so it may go away meanwhile.
   CsvCacheService* cache = _csvCacheService;
   PatientRepository patients = patientRepository();
@@ -786,15 +789,20 @@ QCoro::Task<std::optional<CsvRows>> PatientController::downloadCSV(QString url, 
     SessionInstanceRepository instances = _sessionInstanceRepository();
     const auto address = co_await instances.getPresignedUrl(sessionInstanceId, url);
     if (!address) co_return std::nullopt;
-    const auto text = co_await patients.downloadCSVRepo(*address);
-    if (!text) throw std::runtime_error("the session file could not be downloaded");
-    CsvRows rows = CsvCodec::parse(*text);
-    co_await cache->storeCachedData(url, *text, rows);
+    auto bytes = co_await patients.downloadCSVRepo(*address);
+    if (!bytes) throw std::runtime_error("the session file could not be downloaded");
+    // An hour of EEG takes longer than a frame to read, so it is read on a
+    // worker while the overlay stays up.
+    auto parsing = runOnWorker([downloaded = std::move(*bytes)]() {
+      return std::make_shared<const CsvTable>(CsvCodec::parse(downloaded));
+    });
+    CsvTablePtr rows = co_await parsing;
+    co_await cache->storeCachedData(url, rows);
     co_return rows;
   } catch (...) {
     errorHandling(std::current_exception());
   }
-  co_return CsvRows{};
+  co_return std::make_shared<const CsvTable>();
 }
 
 QCoro::Task<std::optional<GameRunTableResult>> PatientController::fetchGameTaskTable(
@@ -850,9 +858,9 @@ QCoro::Task<std::optional<GameRunTableResult>> PatientController::fetchGameTaskT
       failed.status = QStringLiteral("error");
       co_return failed;
     }
-    if (!rows->isEmpty()) {
+    if (!(*rows)->isEmpty()) {
       GameRunTableResult fromFile;
-      fromFile.rows = *rows;
+      fromFile.rows = (*rows)->toRows();
       fromFile.status = QStringLiteral("csv");
       co_return fromFile;
     }

@@ -183,7 +183,7 @@ class PatientController : public QObject, public Lifecycle {
   // ---- session files and task runs ----
   // The file's rows; an empty list when fetching or reading failed; none when
   // no download address could be had.
-  QCoro::Task<std::optional<CsvRows>> downloadCSV(QString url, QString sessionInstanceId);
+  QCoro::Task<std::optional<CsvTablePtr>> downloadCSV(QString url, QString sessionInstanceId);
   QCoro::Task<std::optional<GameRunTableResult>> fetchGameTaskTable(std::optional<QString> csvUrl, bool raw,
                                                                     QString sessionInstanceId, QString sessionTaskId,
                                                                     std::optional<QString> runId = std::nullopt);

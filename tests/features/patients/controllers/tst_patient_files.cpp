@@ -62,10 +62,10 @@ class TestPatientFiles : public QObject {
   void downloadParsesTheFile() {
     const auto rows = finish(hub().downloadCSV(kTaskCsv, QStringLiteral("si-7")));
     QVERIFY(rows.has_value());
-    QCOMPARE(rows->size(), 4);
-    QCOMPARE(rows->first(), CsvRow({QStringLiteral("trial"), QStringLiteral("stimulus"), QStringLiteral("correct"),
+    QCOMPARE((*rows)->rowCount(), 4);
+    QCOMPARE((*rows)->row(0), CsvRow({QStringLiteral("trial"), QStringLiteral("stimulus"), QStringLiteral("correct"),
                                     QStringLiteral("reaction_ms")}));
-    QCOMPARE(rows->at(1).at(3), QVariant(qint64(745)));
+    QCOMPARE((*rows)->cell(1, 3), QVariant(qint64(745)));
     QCOMPARE(fileRequests(), 2);
     QCOMPARE(LoadingOverlay::pending(), 0);
     QVERIFY(_h->api->overlay.changes.contains(true));
@@ -79,7 +79,7 @@ class TestPatientFiles : public QObject {
 
     const auto again = finish(hub().downloadCSV(kTaskCsv, QStringLiteral("si-7")));
     QVERIFY(again.has_value());
-    QCOMPARE(again->size(), 4);
+    QCOMPARE((*again)->rowCount(), 4);
     QCOMPARE(fileRequests(), 2);
     QCOMPARE(_h->api->overlay.changes.size(), overlayChanges);
     QCOMPARE(LoadingOverlay::pending(), 0);
@@ -104,7 +104,7 @@ class TestPatientFiles : public QObject {
     backend().script("GET", "/storage/:key", StandInBackend::raw(500, "storage down", "text/plain"));
     const auto rows = finish(hub().downloadCSV(kTaskCsv, QStringLiteral("si-7")));
     QVERIFY(rows.has_value());
-    QVERIFY(rows->isEmpty());
+    QVERIFY((*rows)->isEmpty());
     QCOMPARE(LoadingOverlay::pending(), 0);
   }
 
@@ -134,7 +134,7 @@ class TestPatientFiles : public QObject {
         << Setup([](SessionDemoData& d) {
              d.gameRuns.push_back(runOf("run-4", "st-1", "aborted", "user_quit", "2025-03-04T09:45:00.000Z", oneTrial()));
            })
-        << false << "st-1" << none << std::optional<QString>(QStringLiteral(" run-4 ")) << "aborted" << "run-4"
+        << false << "st-1" << none << std::optional<QString>(QStringLiteral("run-4")) << "aborted" << "run-4"
         << QStringList({"run-4", "run-2"}) << 2;
     QTest::newRow("aborted without trials has nothing to show")
         << Setup([](SessionDemoData& d) {

@@ -1,6 +1,6 @@
 #include <QtTest>
 
-#include "features/patients/controllers/game_run_table.h"
+#include "core/utils/game_run_table.h"
 
 using nlohmann::json;
 

@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "core/utils/csv_codec.h"
+#include "core/utils/csv_table.h"
 #include "data/models/game_run_models.h"
 
 // One game run as plain tables for the task table screen and its export. The

@@ -1,4 +1,4 @@
-#include "features/patients/controllers/game_run_table.h"
+#include "core/utils/game_run_table.h"
 
 #include <QRegularExpression>
 

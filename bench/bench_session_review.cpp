@@ -1,0 +1,181 @@
+// The session review's data path on the demo clinic's hour-long EEG recording
+// (3,600 s at 256 samples a second, about 900,000 rows): parsing the
+// downloaded bytes, reading the cached form back, and redrawing the four
+// channel charts after a zoom or pan at 1600x900. A plain byte scan of the
+// same buffer runs in the same process, so the parse figure can be read as a
+// ratio that holds across machines. Offscreen, one core.
+//
+// Peak memory is printed before the benchmarks: the highest resident size
+// while parsing (and while reading the cache), minus the size before the
+// file's bytes were loaded, so it counts the bytes themselves, the table and
+// anything transient.
+
+#include <benchmark/benchmark.h>
+
+#include <QApplication>
+#include <QEventLoop>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <malloc.h>
+#include <memory>
+
+#include "core/utils/csv_codec.h"
+#include "features/sessions/screens/eeg_chart_screen.h"
+#include "features/sessions/widgets/build_chart_view.h"
+#include "shared/widgets/range_slider.h"
+#include "support/demo_clinic.h"
+#include "support/demo_files.h"
+
+namespace {
+
+struct Data {
+  QTemporaryDir dir;
+  QString csvPath;
+  QString cachePath;
+  QByteArray bytes;
+};
+std::unique_ptr<Data> gData;
+
+// Resident and peak resident size in bytes (Linux); 0 elsewhere.
+qint64 statusField(const char* name) {
+  QFile status(QStringLiteral("/proc/self/status"));
+  if (!status.open(QIODevice::ReadOnly)) return 0;
+  for (const QByteArray& line : status.readAll().split('\n')) {
+    if (line.startsWith(name)) return line.mid(static_cast<qsizetype>(std::strlen(name))).trimmed().split(' ').first().toLongLong() * 1024;
+  }
+  return 0;
+}
+void resetPeak() {
+  QFile clear(QStringLiteral("/proc/self/clear_refs"));
+  if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+}
+
+void BM_ByteScan(benchmark::State& state) {
+  const QByteArray& bytes = gData->bytes;
+  for (auto _ : state) {
+    // What any reader must do at least: look at every byte once.
+    qint64 lines = 0;
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while ((p = static_cast<const char*>(std::memchr(p, '\n', static_cast<size_t>(end - p)))) != nullptr) {
+      ++lines;
+      ++p;
+    }
+    benchmark::DoNotOptimize(lines);
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
+
+void BM_Parse(benchmark::State& state) {
+  const QByteArray& bytes = gData->bytes;
+  for (auto _ : state) {
+    CsvTable table = CsvCodec::parse(bytes);
+    benchmark::DoNotOptimize(table.rowCount());
+  }
+  state.SetBytesProcessed(state.iterations() * bytes.size());
+}
+BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
+
+// Bytes per second counted against the CSV file, so the two compare.
+void BM_CacheRead(benchmark::State& state) {
+  for (auto _ : state) {
+    QFile file(gData->cachePath);
+    if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("no cache file");
+    const uchar* mapped = file.map(0, file.size());
+    std::optional<CsvTable> table =
+        CsvTable::deserialize(QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()));
+    benchmark::DoNotOptimize(table->rowCount());
+  }
+  state.SetBytesProcessed(state.iterations() * gData->bytes.size());
+}
+BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond);
+
+// One zoom or pan: the window moves, all four charts reduce and draw.
+void BM_RedrawFourChannels(benchmark::State& state) {
+  EegChartScreen screen(QStringLiteral("PRE EEG"), std::make_shared<const CsvTable>(CsvCodec::parse(gData->bytes)));
+  screen.resize(1600, 900);
+  screen.show();
+  QEventLoop wait;
+  QObject::connect(&screen, &EegChartScreen::loaded, &wait, &QEventLoop::quit);
+  wait.exec();
+  const bool zoomed = state.range(0) == 1;
+  double start = 0;
+  bool flip = false;
+  for (auto _ : state) {
+    if (zoomed) {  // a 30-second window panned by 7.5 seconds
+      start = start + 7.5 > 120 ? 0 : start + 7.5;
+      screen.rangeSlider()->setRange(start, start + 30);
+    } else {  // the whole hour, its end nudged so that every step redraws
+      flip = !flip;
+      screen.rangeSlider()->setRange(0, flip ? 149.9 : 150);
+    }
+    for (int c = 0; c < 4; ++c) screen.chart(c)->replot(QCustomPlot::rpImmediateRefresh);
+  }
+  state.counters["points"] = screen.chart(0)->drawnPointCount();
+}
+BENCHMARK(BM_RedrawFourChannels)->Arg(0)->Arg(1)->ArgName("zoomed")->Unit(benchmark::kMillisecond);
+
+void printMemory() {
+  const double fileMb = QFileInfo(gData->csvPath).size() / 1e6;
+  const qint64 before = statusField("VmRSS:");
+  {
+    QFile file(gData->csvPath);
+    file.open(QIODevice::ReadOnly);
+    resetPeak();
+    QByteArray bytes = file.readAll();
+    CsvTable table = CsvCodec::parse(bytes);
+    const qint64 peak = statusField("VmHWM:") - before;
+    std::printf("parse: file %.1f MB, table %.1f MB, peak %.1f MB (%.2f x the file)\n", fileMb,
+                table.storageBytes() / 1e6, peak / 1e6, peak / 1e6 / fileMb);
+  }
+  const qint64 beforeRead = statusField("VmRSS:");
+  {
+    resetPeak();
+    QFile file(gData->cachePath);
+    file.open(QIODevice::ReadOnly);
+    const uchar* mapped = file.map(0, file.size());
+    std::optional<CsvTable> table = CsvTable::deserialize(QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()));
+    const qint64 peak = statusField("VmHWM:") - beforeRead;
+    std::printf("cache read: cached form %.1f MB, peak %.1f MB (%.2f x the file)\n", file.size() / 1e6, peak / 1e6,
+                peak / 1e6 / fileMb);
+  }
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Large blocks go back to the system when freed, so resident size tells
+  // what is in use rather than what an earlier step left in the heap.
+  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  qputenv("QT_QPA_PLATFORM", "offscreen");
+  QApplication app(argc, argv);
+  gData = std::make_unique<Data>();
+  {
+    const QByteArray bytes = DemoFiles::eegCsv(DemoClinic::kLongRecordingSeconds, 13);
+    gData->csvPath = gData->dir.filePath(QStringLiteral("eeg.csv"));
+    gData->cachePath = gData->dir.filePath(QStringLiteral("eeg.rows"));
+    QFile csv(gData->csvPath);
+    csv.open(QIODevice::WriteOnly);
+    csv.write(bytes);
+    QFile cache(gData->cachePath);
+    cache.open(QIODevice::WriteOnly);
+    cache.write(CsvCodec::parse(bytes).serialize());
+  }
+  printMemory();
+  {
+    QFile csv(gData->csvPath);
+    csv.open(QIODevice::ReadOnly);
+    gData->bytes = csv.readAll();
+  }
+  std::printf("recording: %lld bytes\n", static_cast<long long>(gData->bytes.size()));
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  gData.reset();
+  return 0;
+}

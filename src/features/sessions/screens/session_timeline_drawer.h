@@ -1,0 +1,65 @@
+#pragma once
+
+#include <QDateTime>
+#include <QWidget>
+#include <memory>
+#include <optional>
+
+#include "features/sessions/controllers/session_timeline_state.h"
+
+class QFrame;
+class QLabel;
+class QListView;
+class QPushButton;
+class QStackedWidget;
+class TimelineRowsModel;
+
+// The panel that slides in from the window's right edge over a dimmed
+// backdrop and lists a session's recorded events: header, upload-failure
+// banner, summary line, namespace filter chips and the event list (a view
+// over a model, rows drawn as they scroll into view). A click on the
+// backdrop or on "Close" closes it.
+class SessionTimelineDrawer final : public QWidget {
+  Q_OBJECT
+
+ public:
+  static constexpr int kSlideMs = 300;
+  static constexpr double kWidthShare = 0.33;
+  static constexpr double kMinWidth = 380;
+  static constexpr double kMaxWidth = 500;
+
+  // Opens over the window of `context`; the drawer deletes itself when closed.
+  static SessionTimelineDrawer* show(QWidget* context, QList<SessionTimelineEvent> events,
+                                     std::optional<QDateTime> sessionDate, std::optional<QDateTime> endedAt,
+                                     std::optional<QDateTime> startedAt, std::optional<QDateTime> updatedAt);
+  // 33 % of the window's width, kept within 380 to 500.
+  static double drawerWidth(double windowWidth);
+
+  SessionTimelineState& state() { return _state; }
+  QFrame* panel() const { return _panel; }
+  QListView* list() const { return _list; }
+  // Rebuilds the parts that depend on the filters and foldings.
+  void refresh();
+  void closeDrawer();
+
+ signals:
+  void closed();
+
+ protected:
+  void mousePressEvent(QMouseEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  SessionTimelineDrawer(QWidget* window, SessionTimelineState state);
+  void layoutPanel();
+
+  SessionTimelineState _state;
+  QFrame* _panel = nullptr;
+  QLabel* _summary = nullptr;
+  QListView* _list = nullptr;
+  QLabel* _empty = nullptr;
+  QStackedWidget* _body = nullptr;
+  TimelineRowsModel* _model = nullptr;
+  QList<QPushButton*> _chips;
+};

@@ -1,0 +1,30 @@
+#pragma once
+
+#include <memory>
+#include <qcustomplot.h>
+
+class EegChannels;
+
+// One EEG channel's chart: the x axis shows exactly the window it is given,
+// the y axis fits the channel, the line is drawn from a min/max reduction to
+// the plot's pixel width, redone whenever the x range moves (window, zoom or
+// pan), so a redraw costs the same for 150 seconds or an hour. Zoom and pan
+// act on the x axis only.
+class BuildChartView final : public QCustomPlot {
+  Q_OBJECT
+
+ public:
+  explicit BuildChartView(QWidget* parent = nullptr);
+
+  void setPoints(std::shared_ptr<const EegChannels> channels, int channel);
+  void setWindow(double windowStart, double windowEnd);
+  // Points drawn at the last reduction (for tests and the benchmark).
+  int drawnPointCount() const;
+
+ private:
+  void reduce();
+
+  std::shared_ptr<const EegChannels> _channels;
+  int _channel = 0;
+  QCPGraph* _graph = nullptr;
+};

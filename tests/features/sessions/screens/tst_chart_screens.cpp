@@ -1,0 +1,104 @@
+#include <QSignalSpy>
+#include <QtTest>
+#include <qcustomplot.h>
+
+#include "core/utils/csv_codec.h"
+#include "features/sessions/screens/eeg_chart_screen.h"
+#include "features/sessions/screens/tdcs_chart_screen.h"
+#include "features/sessions/widgets/build_chart_view.h"
+#include "shared/widgets/range_slider.h"
+#include "support/demo_files.h"
+
+namespace {
+
+CsvTablePtr tableOf(const QByteArray& bytes) { return std::make_shared<const CsvTable>(CsvCodec::parse(bytes)); }
+
+QByteArray rowsOf(int count, const QByteArray& row) {
+  QByteArray out;
+  for (int i = 0; i < count; ++i) out += row + '\n';
+  return out;
+}
+
+}  // namespace
+
+class TestChartScreens : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void opensEmptyThenShowsTheWholeRecording() {
+    EegChartScreen screen(QStringLiteral("PRE EEG"), tableOf(rowsOf(300, "0,1,2,3,4,5")));
+    screen.resize(1600, 900);
+    screen.show();
+    QCOMPARE(screen.rangeSlider()->maximum(), 100.0);
+    QCOMPARE(screen.chart(0)->drawnPointCount(), 0);
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(screen.maxX(), 150.0);
+    QCOMPARE(screen.rangeSlider()->lower(), 0.0);
+    QCOMPARE(screen.rangeSlider()->upper(), 150.0);
+    for (int c = 0; c < 4; ++c) {
+      QCOMPARE(screen.chart(c)->xAxis->range().lower, 0.0);
+      QCOMPARE(screen.chart(c)->xAxis->range().upper, 150.0);
+      QCOMPARE(screen.chart(c)->drawnPointCount(), 300);
+    }
+    QCOMPARE(RangeSlider::valueText(screen.rangeSlider()->upper()), QStringLiteral("150.0"));
+  }
+
+  void sliderNarrowsAllFourCharts() {
+    EegChartScreen screen(QStringLiteral("POST EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
+    screen.resize(1600, 900);
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    screen.rangeSlider()->setRange(30, 60);
+    QCOMPARE(screen.rangeStart(), 30.0);
+    QCOMPARE(screen.rangeEnd(), 60.0);
+    for (int c = 0; c < 4; ++c) {
+      const QCPRange range = screen.chart(c)->xAxis->range();
+      QCOMPARE(range.lower, 30.0);
+      QCOMPARE(range.upper, 60.0);
+      // Drawn from the window alone: no point far outside it.
+      const auto data = screen.chart(c)->graph(0)->data();
+      QVERIFY(data->size() > 0);
+      QVERIFY(data->constBegin()->key > 29.9);
+      QVERIFY((data->constEnd() - 1)->key < 60.1);
+    }
+  }
+
+  void zoomAndPanMoveOnlyTheTimeAxis() {
+    BuildChartView chart;
+    QCOMPARE(chart.axisRect()->rangeDrag(), Qt::Horizontal);
+    QCOMPARE(chart.axisRect()->rangeZoom(), Qt::Horizontal);
+    QVERIFY(chart.interactions().testFlag(QCP::iRangeDrag));
+    QVERIFY(chart.interactions().testFlag(QCP::iRangeZoom));
+  }
+
+  void recordingWithoutSamplesKeepsTheEmptyAxis() {
+    EegChartScreen screen(QStringLiteral("PRE EEG"), tableOf("a,b\n1,2,3\n"));
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(screen.maxX(), 100.0);
+    QCOMPARE(screen.rangeEnd(), 100.0);
+    QCOMPARE(screen.chart(3)->drawnPointCount(), 0);
+  }
+
+  void currentChartDrawsExpectedDashedAndActualSolid() {
+    TdcsChartScreen screen(QStringLiteral("TDCS"), tableOf("t,e,x,a\n0,0,2000,1985\n0,1,2000,1990\n"), 2.0);
+    screen.show();
+    QSignalSpy loaded(&screen, &TdcsChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    QCOMPARE(screen.plot()->graphCount(), 2);
+    QCOMPARE(screen.plot()->graph(0)->pen().dashPattern(), QList<qreal>({2, 10}));
+    QCOMPARE(screen.plot()->graph(1)->pen().style(), Qt::SolidLine);
+    QCOMPARE(screen.plot()->graph(0)->data()->at(0)->value, 2.0);
+    QCOMPARE(screen.plot()->graph(1)->data()->at(0)->value, 1.985);
+    QCOMPARE(screen.plot()->graph(1)->data()->at(1)->key, 60.0 / 400);
+    QCOMPARE(screen.plot()->interactions(), QCP::Interactions());
+    QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("tdcsChartTitle"))->text(), QStringLiteral("TDCS"));
+  }
+};
+
+QTEST_MAIN(TestChartScreens)
+
+#include "tst_chart_screens.moc"

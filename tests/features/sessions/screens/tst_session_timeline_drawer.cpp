@@ -1,0 +1,169 @@
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QtTest>
+
+#include "features/sessions/controllers/timeline_event_row.h"
+#include "features/sessions/screens/session_timeline_drawer.h"
+
+namespace {
+
+const QDateTime kStart = QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::LocalTime);
+
+SessionTimelineEvent timelineEvent(const QString& type, int atSecond, json data = json::object()) {
+  SessionTimelineEvent e;
+  e.eventType = type;
+  e.timestamp = WireTime::fromDateTime(kStart.addSecs(atSecond));
+  e.data = std::move(data);
+  return e;
+}
+
+// The row of the last event of the list, as the drawer would draw it.
+TimelineEventRow rowOf(const QList<SessionTimelineEvent>& events) {
+  const SessionTimelineState state(events, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+  const auto rows = state.visibleRows();
+  return TimelineEventRow::build(state, rows.last(), true);
+}
+
+QStringList detailTexts(const TimelineEventRow& row) {
+  QStringList out;
+  for (const auto& d : row.details) out << d.text;
+  return out;
+}
+
+}  // namespace
+
+Q_DECLARE_METATYPE(SessionTimelineEvent)
+
+class TestSessionTimelineDrawer : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void widthFollowsTheWindow_data() {
+    QTest::addColumn<double>("window");
+    QTest::addColumn<double>("expected");
+    QTest::newRow("1000") << 1000.0 << 380.0;
+    QTest::newRow("1366") << 1366.0 << 450.78;
+    QTest::newRow("1920") << 1920.0 << 500.0;
+  }
+  void widthFollowsTheWindow() {
+    QFETCH(double, window);
+    QFETCH(double, expected);
+    QVERIFY(qFuzzyCompare(SessionTimelineDrawer::drawerWidth(window), expected));
+  }
+
+  void backdropClickAndCloseButtonClose() {
+    QWidget window;
+    window.resize(1366, 768);
+    window.show();
+    QPointer<SessionTimelineDrawer> drawer =
+        SessionTimelineDrawer::show(&window, {timelineEvent("task.started", 1)}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    QSignalSpy closed(drawer.data(), &SessionTimelineDrawer::closed);
+    QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(100, 300));
+    QCOMPARE(closed.size(), 1);
+    QTRY_VERIFY(drawer.isNull());
+
+    drawer = SessionTimelineDrawer::show(&window, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    QCOMPARE(drawer->findChild<QLabel*>(QStringLiteral("timelineEmpty"))->text(),
+             QStringLiteral("No timeline events recorded for this session."));
+    QTest::mouseClick(drawer->panel(), Qt::LeftButton, {}, QPoint(50, 300));
+    QVERIFY(!drawer.isNull());
+    drawer->findChild<QPushButton*>(QStringLiteral("timelineClose"))->click();
+    QTRY_VERIFY(drawer.isNull());
+  }
+
+  void chipsFilterTheList() {
+    QWidget window;
+    window.resize(1920, 1080);
+    window.show();
+    SessionTimelineDrawer* drawer = SessionTimelineDrawer::show(
+        &window, {timelineEvent("task.started", 1), timelineEvent("device.connected", 2), timelineEvent("error.data_upload_failed", 3)},
+        std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    QCOMPARE(drawer->list()->model()->rowCount(), 3);
+    QVERIFY(drawer->findChild<QLabel*>(QStringLiteral("timelineUploadBanner")));
+    drawer->findChild<QPushButton*>(QStringLiteral("timelineChipTasks"))->click();
+    QCOMPARE(drawer->list()->model()->rowCount(), 1);
+    QVERIFY(drawer->findChild<QPushButton*>(QStringLiteral("timelineChipTasks"))->isChecked());
+    QVERIFY(!drawer->findChild<QPushButton*>(QStringLiteral("timelineChipAll"))->isChecked());
+    drawer->closeDrawer();
+  }
+
+  void rowDetails_data() {
+    QTest::addColumn<QList<SessionTimelineEvent>>("events");
+    QTest::addColumn<QString>("label");
+    QTest::addColumn<QStringList>("details");
+    QTest::addColumn<QRgb>("color");
+    using Events = QList<SessionTimelineEvent>;
+    QTest::newRow("type without a dot") << Events{timelineEvent("heartbeat", 1)} << "heartbeat" << QStringList{} << QRgb(0xFF6B7280);
+    QTest::newRow("battery 20 is green") << Events{timelineEvent("device.battery_low", 1, {{"batteryPercent", 20}})}
+                                         << "device.battery_low" << QStringList{"20% battery"} << QRgb(0xFFD97706);
+    QTest::newRow("reconnect after the later disconnect")
+        << Events{timelineEvent("device.disconnected", 0), timelineEvent("device.disconnected", 10), timelineEvent("device.reconnected", 105)}
+        << "device.reconnected" << QStringList{"Reconnected after 1 min 35 s"} << QRgb(0xFF0D9488);
+    QTest::newRow("device error during pre-EEG")
+        << Events{timelineEvent("device.disconnected", 0, {{"reason", "device_error"}, {"phase", "pre_eeg"}})} << "device.disconnected"
+        << QStringList{"Device error during Pre-EEG"} << QRgb(0xFFD97706);
+    QTest::newRow("no reason") << Events{timelineEvent("device.disconnected", 0)} << "device.disconnected"
+                               << QStringList{"Headband switched off"} << QRgb(0xFFD97706);
+    QTest::newRow("quick skip")
+        << Events{timelineEvent("task.started", 0, {{"taskId", "t"}}), timelineEvent("task.skipped", 12, {{"taskId", "t"}, {"taskName", "Stroop"}})}
+        << "Stroop" << QStringList{"Skipped after 12 s"} << QRgb(0xFF6B7280);
+    QTest::newRow("late skip")
+        << Events{timelineEvent("task.started", 0, {{"taskId", "t"}}), timelineEvent("task.skipped", 30, {{"taskId", "t"}})} << "Unknown Task"
+        << QStringList{} << QRgb(0xFF6B7280);
+    QTest::newRow("drop of 61 s") << Events{timelineEvent("error.connection_drop", 0, {{"durationSeconds", 61}})} << "Network outage"
+                                  << QStringList{"1 min 1 s", "Data uploads may have been delayed"} << QRgb(0xFFEA580C);
+    QTest::newRow("drop of 60 s") << Events{timelineEvent("error.connection_drop", 0, {{"durationSeconds", 60}})} << "Network outage"
+                                  << QStringList{"1 min"} << QRgb(0xFFEA580C);
+    QTest::newRow("signal quality, one poor")
+        << Events{timelineEvent("device.signal_quality", 0, {{"channels", {{"F7", {{"quality", "good"}, {"kohm", 4.2}}}, {"F8", {{"quality", "poor"}}}}}})}
+        << "EEG signal quality" << QStringList{"F7 good  4.2 kΩ", "F8 poor"} << QRgb(0xFFEA580C);
+    QTest::newRow("signal quality, all unknown")
+        << Events{timelineEvent("device.signal_quality", 0, {{"channels", {{"F7", json::object()}}}})} << "EEG signal quality"
+        << QStringList{"F7 unknown"} << QRgb(0xFF16A34A);
+    QTest::newRow("signal quality, no channels") << Events{timelineEvent("device.signal_quality", 0)} << "EEG signal quality"
+                                                 << QStringList{} << QRgb(0xFF0891B2);
+    QTest::newRow("eeg quality capitalised stays cyan")
+        << Events{timelineEvent("eeg.signal_quality", 0, {{"channels", {{"F7", "Good"}}}})} << "signal quality" << QStringList{"F7: Good"}
+        << QRgb(0xFF0891B2);
+    QTest::newRow("tdcs progress") << Events{timelineEvent("tdcs.progress", 0, {{"progressPercent", 40}})} << "progress"
+                                   << QStringList{"40%"} << QRgb(0xFF7C3AED);
+  }
+  void rowDetails() {
+    QFETCH(QList<SessionTimelineEvent>, events);
+    const TimelineEventRow row = rowOf(events);
+    QTEST(row.label, "label");
+    QTEST(detailTexts(row), "details");
+    QTEST(row.color.rgba(), "color");
+  }
+
+  void uploadFailureBadgeAndDetailLink() {
+    TimelineEventRow row = rowOf({timelineEvent("error.data_upload_failed", 0, {{"stream", "tdcs"}})});
+    QCOMPARE(row.tag, QStringLiteral("TDCS"));
+    QCOMPARE(row.link, TimelineEventRow::Link::none);
+    row = rowOf({timelineEvent("error.data_upload_failed", 0, {{"stream", "eeg"}, {"errorMessage", "timeout"}})});
+    QCOMPARE(row.linkText, QStringLiteral("Show detail"));
+    QVERIFY(row.labelBold);
+  }
+
+  void scoresUnfoldOnBothRowsOfTheTask() {
+    SessionTimelineState state({timelineEvent("task.started", 0, {{"taskId", "t"}}), timelineEvent("task.score", 1, {{"taskId", "t"}, {"score", 1}}),
+                                timelineEvent("task.score", 2, {{"taskId", "t"}, {"score", 2}}), timelineEvent("task.score", 3, {{"taskId", "t"}, {"score", 3}}),
+                                timelineEvent("task.completed", 4, {{"taskId", "t"}}), timelineEvent("task.skipped", 5, {{"taskId", "t"}})},
+                               std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto rows = state.visibleRows();
+    QCOMPARE(rows.size(), 3);
+    QCOMPARE(TimelineEventRow::build(state, rows.at(0), false).linkText, QStringLiteral("Show scores (3)"));
+    QCOMPARE(TimelineEventRow::build(state, rows.at(2), true).link, TimelineEventRow::Link::none);
+    state.expandedTaskIds.insert(QStringLiteral("t"));
+    const TimelineEventRow completed = TimelineEventRow::build(state, rows.at(1), true);
+    QCOMPARE(completed.linkText, QStringLiteral("Hide scores"));
+    QCOMPARE(completed.unfoldedLines.size(), 4);
+    QVERIFY(!completed.closesRail);
+  }
+};
+
+QTEST_MAIN(TestSessionTimelineDrawer)
+
+#include "tst_session_timeline_drawer.moc"
