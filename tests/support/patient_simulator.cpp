@@ -402,7 +402,8 @@ ordered_json PatientSimulator::_sessionData(const Patient& p) const {
   d["connection_status"] = connection;
   d["mode"] = inPre ? "preEeg" : inTdcs ? "tdcs" : "postEEG";
   d["started_at"] = utf8(p.startedAt);
-  d["time_elapsed"] = p.elapsed;
+  // The app counts wall-clock time since the start; paused seconds are reported beside it.
+  d["time_elapsed"] = p.elapsed + p.interrupted;
   d["interrupted_seconds"] = p.interrupted;
   d["battery"] = p.battery;
   d["progress"] = percent(p.elapsed, total);
@@ -417,9 +418,10 @@ ordered_json PatientSimulator::_sessionData(const Patient& p) const {
   d["current_device_mode"] = inTdcs ? "stimulation" : "recording";
   d["device_serial_number"] = utf8(QStringLiteral("HB-") + p.id);
   d["eeg_required"] = true;
-  d["pre-eeg_progress"] = percent(preDone, preEnd);
-  d["post-eeg_progress"] = percent(postDone, total - tdcsEnd);
-  d["tdcs_progress"] = percent(tdcsDone, tdcsEnd - preEnd);
+  // Phase progress is the fraction of the phase done, 0 to 1.
+  d["pre-eeg_progress"] = percent(preDone, preEnd) / 100.0;
+  d["post-eeg_progress"] = percent(postDone, total - tdcsEnd) / 100.0;
+  d["tdcs_progress"] = percent(tdcsDone, tdcsEnd - preEnd) / 100.0;
   d["pre-eeg_uploaded"] = preDone >= preEnd;
   d["post-eeg_uploaded"] = false;
   d["tdcs_uploaded"] = tdcsDone >= tdcsEnd - preEnd;

@@ -427,6 +427,30 @@ class TestHomePage : public QObject {
     QCOMPARE(ErrorDialogComponent::kResumeLockout, std::chrono::milliseconds(3000));
   }
 
+  // What the simulated app reports reads as the card expects: phase progress as a fraction,
+  // and a pause that holds the stimulation time rather than running it backwards.
+  void aPausedSimulatedSessionHoldsItsStimulationTime() {
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id, SimScenario::deviceError));
+    for (int i = 0; i < PatientSimulator::kSessionTicks && live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty();
+         ++i) {
+      QVERIFY(step(id));
+    }
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    auto* strip = item.card()->findChild<SessionPhaseStrip*>();
+    QVERIFY(strip);
+    QVERIFY(step(id));  // the error can arrive ahead of its tick's session message
+    const SessionPhaseStrip::Layout paused = strip->currentLayout();
+    const int interrupted = live->card(id)->sessionData.value().interruptedSeconds;
+    QCOMPARE(paused.elements.at(0).look, SessionPhaseStrip::MarkerLook::done);
+    QCOMPARE(paused.elements.at(1).fill, 1.0);
+    for (int i = 0; i < 3; ++i) QVERIFY(step(id));
+    QTRY_COMPARE_WITH_TIMEOUT(live->card(id)->sessionData.value().interruptedSeconds, interrupted + 3, kArrival);
+    QCOMPARE(strip->currentLayout().pill, paused.pill);
+  }
+
   void resumeWithoutTheBrokerSaysNotDelivered() {
     const int key = startedCard(LiveMonitoring::kOnline);
     showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::eegNotWorking, QStringLiteral("Error 301: EEG"),
