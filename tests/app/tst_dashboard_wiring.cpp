@@ -152,6 +152,11 @@ class TestDashboardWiring : public QObject {
     NewAddPatientDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = _screen->findChild<NewAddPatientDialog*>()) != nullptr);
     QVERIFY(dialog->isVisible());
+    // Drawn inside the window it dims, never as a see-through window of its own.
+    QVERIFY(!dialog->isWindow());
+    QCOMPARE(dialog->geometry(), _screen->rect());
+    _screen->resize(1366, 768);
+    QCOMPARE(dialog->geometry(), _screen->rect());
     dialog->reject();
     QTRY_VERIFY(!_screen->findChild<NewAddPatientDialog*>());
   }

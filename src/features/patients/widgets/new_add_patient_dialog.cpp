@@ -83,6 +83,7 @@ QCoro::Task<bool> NewAddPatientDialog::show(QWidget* context) {
   QWidget* window = context ? context->window() : nullptr;
   QPointer<NewAddPatientDialog> dialog = new NewAddPatientDialog(window);
   dialog->QDialog::open();
+  dialog->raise();
   // Deleted only after the wait resumed: the wait resumes through the dialog itself.
   const int result = co_await qCoro(dialog.data(), &QDialog::finished);
   if (dialog) dialog->deleteLater();
@@ -91,11 +92,17 @@ QCoro::Task<bool> NewAddPatientDialog::show(QWidget* context) {
 
 NewAddPatientDialog::NewAddPatientDialog(QWidget* parent) : QDialog(parent) {
   setObjectName(QStringLiteral("new_add_patient_dialog"));
-  setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-  setAttribute(Qt::WA_TranslucentBackground);
-  setModal(true);
-  if (parent) setGeometry(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
-  if (parent) parent->installEventFilter(this);
+  // Held inside the window it covers: a see-through top-level backdrop turns black
+  // wherever the desktop does not composite windows.
+  if (parent) {
+    setWindowFlags(Qt::Widget);
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+  } else {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setAttribute(Qt::WA_TranslucentBackground);
+    setModal(true);
+  }
 
   for (TextController** controller : {&_firstNameController, &_lastNameController, &_contactController, &_ageController,
                                       &_emailController, &_sexController, &_handednessController}) {
@@ -527,9 +534,7 @@ bool NewAddPatientDialog::eventFilter(QObject* watched, QEvent* event) {
     const qsizetype index = _crumbs.indexOf(qobject_cast<QLabel*>(watched));
     if (index >= 0) _onBreadcrumbTap(int(index));
   }
-  if (watched == parentWidget() && (event->type() == QEvent::Resize || event->type() == QEvent::Move)) {
-    setGeometry(QRect(parentWidget()->mapToGlobal(QPoint(0, 0)), parentWidget()->size()));
-  }
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
   return QDialog::eventFilter(watched, event);
 }
 
