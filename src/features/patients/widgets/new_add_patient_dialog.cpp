@@ -19,6 +19,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/enums.h"
 #include "core/utils/error_handling.h"
+#include "core/utils/responsive.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/validation.h"
 #include "features/patients/controllers/patient_controller.h"
@@ -540,9 +541,12 @@ bool NewAddPatientDialog::eventFilter(QObject* watched, QEvent* event) {
 
 void NewAddPatientDialog::_fitCard() {
   if (!_card) return;
-  const int maxWidth = qMin(qRound(design::w(720)), width() - 2 * qRound(design::w(24)));
-  const int room = height() - 2 * qRound(design::h(48));
-  const int maxHeight = _currentStep == 0 ? qMin(qRound(design::h(460)), room) : qMin(qRound(height() * 0.85), room);
+  // The frame is measured in the window's responsive units, as its fields are: in
+  // units of the full-HD design a small window left the step-0 fields no room.
+  const Responsive r = Responsive::fromSize(QSizeF(size()));
+  const int maxWidth = qMin(qRound(720 * r.scaleW), width() - 2 * qRound(24 * r.scaleW));
+  const int room = height() - 2 * qRound(48 * r.scaleH);
+  const int maxHeight = _currentStep == 0 ? qMin(qRound(460 * r.scaleH), room) : qMin(qRound(height() * 0.85), room);
   _card->setFixedSize(qMax(200, maxWidth), qMax(200, maxHeight));
   _refreshBreadcrumb();
 }

@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTemporaryDir>
+#include <QScrollArea>
 #include <QtTest>
 
 #include "core/services/key_value_store.h"
@@ -296,6 +297,27 @@ class TestNewAddPatientDialog : public QObject {
     // Add Patient without a classification marks the classification box.
     NewAddPatientDialogBridge::goToStep();
     QVERIFY(!dialog->addPatientButton()->isEnabled());
+  }
+
+  void nextIsInSightWithoutScrolling_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("full HD") << QSize(1920, 1080);
+    QTest::newRow("laptop") << QSize(1366, 768);
+  }
+  void nextIsInSightWithoutScrolling() {
+    QFETCH(QSize, size);
+    DesignScale::setWindowSize(QSizeF(size));
+    _window->resize(size);
+    NewAddPatientDialog* dialog = open();
+    auto* step = dialog->findChild<QScrollArea*>(QStringLiteral("add_patient_details_step"));
+    QVERIFY(step);
+    QTRY_VERIFY(step->viewport()->height() > 0);
+    auto* next = dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next"));
+    const QRect inViewport(next->mapTo(step->viewport(), QPoint(0, 0)), next->size());
+    QVERIFY2(step->viewport()->rect().contains(inViewport),
+             qPrintable(QStringLiteral("Next at %1,%2 %3x%4 in a viewport of height %5")
+                            .arg(inViewport.x()).arg(inViewport.y()).arg(inViewport.width())
+                            .arg(inViewport.height()).arg(step->viewport()->height())));
   }
 
   // Pictures for a person to compare with the design: only when asked for.
