@@ -195,6 +195,8 @@ QWidget* DiagnosisFormWidget::_buildClassificationSection() {
   _icd11->setObjectName(QStringLiteral("diagnosis_icd_11"));
   for (QRadioButton* option : {_icd10, _icd11}) {
     option->setFont(fieldFont(design::sp(15), 500));
+    // The box's muted palette would make the choices look disabled.
+    setFieldTextColor(option, QColor::fromRgba(AppColors::kBlack));
     _icdGroup->addButton(option);
     row->addWidget(option);
     connect(option, &QRadioButton::clicked, this, [this, option] { _chooseIcdType(option->text()); });
@@ -267,6 +269,8 @@ QWidget* DiagnosisFormWidget::_buildComorbiditySection() {
   _comorbidityIcd11->setObjectName(QStringLiteral("comorbidity_icd_11"));
   for (QRadioButton* option : {_comorbidityIcd10, _comorbidityIcd11}) {
     option->setFont(fieldFont(design::sp(15), 500));
+    // The box's muted palette would make the choices look disabled.
+    setFieldTextColor(option, QColor::fromRgba(AppColors::kBlack));
     _comorbidityIcdGroup->addButton(option);
     options->addWidget(option);
     connect(option, &QRadioButton::clicked, this, [this, option] { _chooseComorbidityIcdType(option->text()); });
