@@ -2,7 +2,6 @@
 
 #include <QLocale>
 #include <QStringList>
-#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -12,7 +11,6 @@ namespace {
 
 constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
-constexpr quint64 kPow10Int[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000};
 constexpr quint64 kExactInDouble = quint64(1) << 53;
 // Digits gathered into one 64-bit mantissa before the slow path takes over.
 constexpr int kFastDigits = 18;
@@ -187,30 +185,9 @@ const char* scanField(const char* p, const char* end, bool carriageReturnEndsRow
   return end;
 }
 
-// Digits taken eight bytes at a time, so that runs of varying length cost no
-// mispredicted loop exits; little-endian only, else (and near the end) one
-// byte at a time. Moves `s` past the digits and returns `mantissa` with them
-// appended; past 19 digits the result wraps and the caller does not use it.
+// Appends the digits at `s` to `mantissa`; past 19 digits it wraps, and the
+// caller then does not use it.
 quint64 readDigits(const char*& s, const char* end, quint64 mantissa) {
-  if constexpr (std::endian::native == std::endian::little) {
-    while (end - s >= 8) {
-      quint64 chunk;
-      std::memcpy(&chunk, s, 8);
-      const quint64 values = chunk ^ 0x3030303030303030ULL;  // digits become 0..9
-      // High bit of a byte set where it is not a digit.
-      const quint64 stops = (((values & 0x7F7F7F7F7F7F7F7FULL) + 0x7676767676767676ULL) | values) & 0x8080808080808080ULL;
-      const int count = stops == 0 ? 8 : std::countr_zero(stops) / 8;
-      if (count == 0) return mantissa;
-      // The digits moved to the high bytes, zeros before them, read as one number.
-      quint64 v = values << (64 - 8 * count);
-      v = (v * 10 + (v >> 8)) & 0x00FF00FF00FF00FFULL;
-      v = (v * 100 + (v >> 16)) & 0x0000FFFF0000FFFFULL;
-      v = (v * 10000 + (v >> 32)) & 0xFFFFFFFFULL;
-      mantissa = mantissa * kPow10Int[count] + v;
-      s += count;
-      if (count < 8) return mantissa;
-    }
-  }
   while (s < end && isDigit(*s)) mantissa = mantissa * 10 + static_cast<quint64>(*s++ - '0');
   return mantissa;
 }
