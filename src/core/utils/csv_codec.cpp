@@ -185,6 +185,63 @@ const char* scanField(const char* p, const char* end, bool carriageReturnEndsRow
   return end;
 }
 
+// Appends the digits at `s` to `mantissa`; past 19 digits it wraps, and the
+// caller then does not use it.
+quint64 readDigits(const char*& s, const char* end, quint64 mantissa) {
+  while (s < end && isDigit(*s)) mantissa = mantissa * 10 + static_cast<quint64>(*s++ - '0');
+  return mantissa;
+}
+
+// The common cell of a recording, read in the same pass that finds its end:
+// an optional minus, at most kFastDigits digits with an optional fraction,
+// then a separator or a line end. It gives what classify() gives for such a
+// field; anything else (blanks, '+', '.5', exponents, long mantissas, text,
+// a lone carriage return) returns false with nothing appended, and the field
+// is read the general way from its start.
+bool appendPlainNumber(CsvTable& table, const char* p, const char* end, bool carriageReturnEndsRows,
+                       const char*& next, bool& rowEnds) {
+  const char* s = p;
+  const bool negative = *s == '-';
+  s += negative;
+  const char* const digitsStart = s;
+  quint64 mantissa = readDigits(s, end, 0);
+  if (s == digitsStart) return false;
+  int fracDigits = -1;
+  if (s < end && *s == '.') {
+    const char* const fracStart = ++s;
+    mantissa = readDigits(s, end, mantissa);
+    fracDigits = static_cast<int>(s - fracStart);
+  }
+  // Wrapped digits are never used: a long mantissa goes the general way.
+  if (s - digitsStart - (fracDigits >= 0) > kFastDigits) return false;
+  if (s == end) {
+    next = end;
+    rowEnds = true;
+  } else if (*s == ',') {
+    next = s + 1;
+    rowEnds = false;
+  } else if (*s == '\n') {
+    next = s + 1;
+    rowEnds = true;
+  } else if (*s == '\r' && carriageReturnEndsRows) {
+    next = s + 1;
+    rowEnds = true;
+  } else if (*s == '\r' && s + 1 < end && s[1] == '\n') {
+    next = s + 2;
+    rowEnds = true;
+  } else {
+    return false;
+  }
+  const qint64 value = negative ? -static_cast<qint64>(mantissa) : static_cast<qint64>(mantissa);
+  if (fracDigits < 0) {
+    table.appendInteger(value);
+    return true;
+  }
+  if (mantissa > kExactInDouble) return false;
+  table.appendDecimal(value, fracDigits, negative);
+  return true;
+}
+
 }  // namespace
 
 namespace CsvCodec {
@@ -218,6 +275,12 @@ CsvTable parse(QByteArrayView bytes) {
     const char* next = end;
     bool rowEnds = true;
     if (*p != '"') {
+      if (appendPlainNumber(table, p, end, carriageReturnEndsRows, next, rowEnds)) {
+        if (rowEnds) table.endRow();
+        rowOpen = !rowEnds;
+        p = next;
+        continue;
+      }
       const char* fieldEnd = scanField(p, end, carriageReturnEndsRows, next, rowEnds);
       appendBare(table, p, fieldEnd);
     } else {

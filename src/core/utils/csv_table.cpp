@@ -158,8 +158,7 @@ void CsvTable::reserveRows(qsizetype rows) {
   _rowLengths.reserve(_expectedRows);
 }
 
-void CsvTable::appendInteger(qint64 value) {
-  Column& column = columnForAppend();
+void CsvTable::appendIntegerSlow(Column& column, qint64 value) {
   if (value > -kExactInDouble && value < kExactInDouble) {
     column.pushNumber(static_cast<double>(value), value, 0, Stored::Integer);
     return;
@@ -180,11 +179,6 @@ void CsvTable::appendText(QString text) {
   Column& column = columnForAppend();
   column.texts.insert(column.size, std::move(text));
   column.pushNumber(0.0, 0, 0, Stored::Text);
-}
-
-void CsvTable::endRow() {
-  _rowLengths.push_back(_openCells);
-  _openCells = 0;
 }
 
 // ---- reading ----

@@ -25,6 +25,9 @@ using CsvRows = QList<CsvRow>;
 // makes one on demand for the few rows a view shows.
 class CsvTable final {
  public:
+  // Powers of ten exact in a double, 10^0 to 10^18.
+  static constexpr double kDecimalPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
+                                              1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
   enum class Kind : quint8 { None, Integer, Real, Text };
 
   qsizetype rowCount() const { return static_cast<qsizetype>(_rowLengths.size()); }
@@ -60,7 +63,11 @@ class CsvTable final {
   // Sizes the arrays for about this many rows, so that growing them does not
   // hold two copies at once.
   void reserveRows(qsizetype rows);
-  void appendInteger(qint64 value);
+  void appendInteger(qint64 value) {
+    Column& column = columnForAppend();
+    if (column.tryPushFast(value, 0, Stored::Integer)) return;
+    appendIntegerSlow(column, value);
+  }
   // `mantissa` and `decimals` describe the written decimal exactly when
   // decimals >= 0 (value == mantissa / 10^decimals); -1 when it does not.
   void appendReal(double value, qint64 mantissa, int decimals) {
@@ -68,8 +75,21 @@ class CsvTable final {
     if (!(mantissa == 0 && std::signbit(value)) && column.tryPushFast(mantissa, decimals, Stored::Real)) return;
     appendRealSlow(column, value, mantissa, decimals);
   }
+  // A real written as a plain decimal: mantissa / 10^decimals exactly, with
+  // `negative` telling a negative zero apart. Same as appendReal() with the
+  // value that division gives, computed only when the column needs it.
+  void appendDecimal(qint64 mantissa, int decimals, bool negative) {
+    Column& column = columnForAppend();
+    if (!(mantissa == 0 && negative) && column.tryPushFast(mantissa, decimals, Stored::Real)) return;
+    double value = static_cast<double>(mantissa) / kDecimalPowers[decimals];
+    if (negative && mantissa == 0) value = -0.0;
+    appendRealSlow(column, value, mantissa, decimals);
+  }
   void appendText(QString text);
-  void endRow();
+  void endRow() {
+    _rowLengths.push_back(_openCells);
+    _openCells = 0;
+  }
 
  private:
   // Stored kinds; a wide integer does not fit the number arrays exactly.
@@ -118,6 +138,7 @@ class CsvTable final {
   }
   Column& columnForAppendSlow();
   void appendRealSlow(Column& column, double value, qint64 mantissa, int decimals);
+  void appendIntegerSlow(Column& column, qint64 value);
 
   std::vector<quint32> _rowLengths;
   std::vector<Column> _columns;

@@ -139,6 +139,13 @@ class TestCsvCodec : public QObject {
         << QByteArray("1\n1.5\n1.25\n2147483647\n0.001\n-2147.483648\n3\n");
     QTest::newRow("text in a numeric column") << QByteArray("h1,h2\n1.5,2\nabc,3\n2.5,\n3.5,nan\n");
     QTest::newRow("blanks around numbers") << QByteArray(" 7 ,\t-3 , 1e3 ,\xc2\xa0" "12\xc2\xa0, 4\n");
+    // Plain decimals are read in the pass that finds the field's end: the
+    // digit limit of that path, numbers at the very end, and what must fall back.
+    QTest::newRow("plain decimals and their look-alikes")
+        << QByteArray("1234567,12345678,123456789,-12345678.87654321,0.00000001,99999999.9,1234567890123456.78\n"
+                      "123456789012345678,1234567890123456789,12345678901234567.8,123456789012345678.9,-0.000\n"
+                      "00000000000000012,1.1234567e3,12345678e2,+12345678,12345678.,.12345678,12345678 ,9007199254740993.0\n"
+                      "12345678:9,1234567\xc2\xb2,0,-7.5\r\n8,-1");
     QTest::newRow("ragged rows") << QByteArray("a,b,c\n1\n1,2,3,4,5\n\n6,7\n");
     QTest::newRow("non-ASCII text") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e,\"\xe2\x82\xac, \xe2\x82\xac\",\xd9\xa3\n");
   }
