@@ -17,6 +17,7 @@
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/new_app_button.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 std::function<void()>& firstFrameHooks() {
@@ -70,21 +71,6 @@ class RefreshButton final : public QAbstractButton {
   }
 
   BusySpinner* _spinner = nullptr;
-};
-
-// The right-hand section's place; its statistics and documents come with their own work.
-class RightSectionPlace final : public QWidget {
- public:
-  explicit RightSectionPlace(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("home_right_section")); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()), design::r(24), design::r(24));
-  }
 };
 
 QLabel* headerText(const char* key, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
@@ -159,7 +145,9 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
   body->setSpacing(qRound(design::w(30)));
   _left = new LeftSection(this);
   body->addWidget(_left, 29);
-  _right = new RightSectionPlace(this);
+  // The right-hand section's place; its statistics and documents come with their own work.
+  _right = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(24), this);
+  _right->setObjectName(QStringLiteral("home_right_section"));
   body->addWidget(_right, 11);
   column->addLayout(body, 1);
 

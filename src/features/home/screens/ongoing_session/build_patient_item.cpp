@@ -19,6 +19,7 @@
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 // The shared "now" of every screen that shows elapsed or remaining time.
@@ -37,35 +38,6 @@ bool sameErrors(const QList<SessionErrorModel>& a, const QList<SessionErrorModel
   }
   return true;
 }
-
-// Black at 30 % over the whole card.
-class Dim final : public QWidget {
- public:
-  explicit Dim(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kCardDim));
-    painter.drawRoundedRect(QRectF(rect()), design::r(20), design::r(20));
-  }
-};
-
-class WhitePanel final : public QWidget {
- public:
-  explicit WhitePanel(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()), design::r(16), design::r(16));
-  }
-};
 
 // The speaker of the alarm (crossed out while muted) and the close cross.
 class GlyphButton final : public QAbstractButton {
@@ -130,9 +102,10 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   setObjectName(QStringLiteral("build_patient_item"));
   _card = new OngoingSessionCard(this);
   _blank = new BlankSessionCard(this);
-  _cover = new Dim(this);
+  // Black at 30 % over the whole card.
+  _cover = new RoundedFill(AppColors::kCardDim, RoundedFill::designRadius(20), this);
   _cover->setObjectName(QStringLiteral("error_overlay"));
-  _panel = new WhitePanel(_cover);
+  _panel = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), _cover);
   auto* panelColumn = new QVBoxLayout(_panel);
   panelColumn->setContentsMargins(qRound(design::w(12)), qRound(design::h(10)), qRound(design::w(12)),
                                   qRound(design::h(12)));
