@@ -120,14 +120,7 @@ SessionCompletionDialog* SessionCompletionDialog::showOver(QWidget* window, cons
   return dialog;
 }
 
-void SessionCompletionDialog::dismiss() {
-  if (auto* barrier = qobject_cast<ModalBarrier*>(parentWidget())) {
-    barrier->dismiss();
-  } else {
-    hide();
-    deleteLater();
-  }
-}
+void SessionCompletionDialog::dismiss() { ModalBarrier::dismissCard(this); }
 
 void SessionCompletionDialog::setState(State state) {
   _state = state;
@@ -138,14 +131,10 @@ void SessionCompletionDialog::setState(State state) {
       _panel->setStatus(QString());
       break;
     case State::saving:
-      _panel->setBusy(true, QStringLiteral("Saving observation…"));
-      _panel->setStatus(QString());
+      _panel->showSaving();
       break;
     case State::saveFailed:
-      // The text stays, for the doctor to copy; the report goes on without it.
-      _panel->setBusy(true, QStringLiteral("Generate Report"));
-      _panel->closeButton()->setEnabled(true);
-      _panel->setStatus(QStringLiteral("Observation not saved; the report is made without it."));
+      _panel->showSaveFailed(QStringLiteral("Generate Report"));
       break;
   }
 }
