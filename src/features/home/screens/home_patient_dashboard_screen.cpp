@@ -13,6 +13,7 @@
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/left_section.h"
+#include "features/home/widgets/home_text.h"
 #include "features/home/widgets/patient_search_bar.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/busy_spinner.h"
@@ -73,18 +74,6 @@ class RefreshButton final : public QAbstractButton {
   BusySpinner* _spinner = nullptr;
 };
 
-QLabel* headerText(const char* key, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QLatin1String(key));
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-  label->setPalette(palette);
-  return label;
-}
 }  // namespace
 
 void HomePatientDashboardScreen::setFirstFrameHooks(std::function<void()> hooks) { firstFrameHooks() = std::move(hooks); }
@@ -107,9 +96,9 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
   header->setSpacing(0);
   auto* greeting = new QVBoxLayout();
   greeting->setSpacing(qRound(design::h(2)));
-  _hello = headerText("home_greeting", 28, QFont::Bold, AppColors::kValueText, this);
+  _hello = homeText("home_greeting", 28, QFont::Bold, AppColors::kValueText, this);
   greeting->addWidget(_hello);
-  _hospital = headerText("home_hospital", 16, QFont::Normal, AppColors::kMutedText, this);
+  _hospital = homeText("home_hospital", 16, QFont::Normal, AppColors::kMutedText, this);
   _hospital->setTextFormat(Qt::PlainText);
   greeting->addWidget(_hospital);
   header->addLayout(greeting, 1);

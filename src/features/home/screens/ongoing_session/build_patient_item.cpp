@@ -16,6 +16,7 @@
 #include "features/home/screens/ongoing_session/blank_session_card.h"
 #include "features/home/screens/ongoing_session/error_dialog_component.h"
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
+#include "features/home/widgets/home_text.h"
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "infrastructure/controllers/global_controller.h"
@@ -82,20 +83,6 @@ class GlyphButton final : public QAbstractButton {
   Glyph _glyph;
 };
 
-QLabel* centred(const char* key, const QString& text, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(key));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-  label->setPalette(palette);
-  return label;
-}
 }  // namespace
 
 BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent), _index(index) {
@@ -116,14 +103,14 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   auto* doneColumn = new QVBoxLayout(_completion);
   doneColumn->setSpacing(qRound(design::h(10)));
   doneColumn->addStretch(1);
-  doneColumn->addWidget(centred("session_completed_check", QStringLiteral("\u2714"), 40, QFont::Bold,
-                                AppColors::kSessionGreen, _completion));
-  doneColumn->addWidget(centred("session_completed_title", QStringLiteral("Session Tasks Completed"), 20, QFont::Bold,
-                                AppColors::kValueText, _completion));
-  doneColumn->addWidget(centred("session_completed_text",
-                                QStringLiteral("All session tasks have been completed.\nThe session will be ended "
-                                               "from the patient app."),
-                                14, QFont::Normal, AppColors::kBodyDarkGrey, _completion));
+  doneColumn->addWidget(centredHomeText("session_completed_check", 40, QFont::Bold, AppColors::kSessionGreen,
+                                        _completion, QStringLiteral("\u2714")));
+  doneColumn->addWidget(centredHomeText("session_completed_title", 20, QFont::Bold, AppColors::kValueText,
+                                        _completion, QStringLiteral("Session Tasks Completed")));
+  doneColumn->addWidget(centredHomeText("session_completed_text", 14, QFont::Normal, AppColors::kBodyDarkGrey,
+                                        _completion,
+                                        QStringLiteral("All session tasks have been completed.\nThe session will be "
+                                                       "ended from the patient app.")));
   doneColumn->addStretch(1);
   panelColumn->addWidget(_completion);
 
