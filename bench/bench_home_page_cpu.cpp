@@ -23,6 +23,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "live_clinic.h"
 #include "live_load.h"
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
@@ -123,44 +124,10 @@ int main(int argc, char** argv) {
   QTemporaryDir dir;
   KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")));
 
-  DemoData doctor = DemoData::standard();
-  doctor.config["mqttHost"] = "127.0.0.1";
-  doctor.config["mqttPort"] = broker.port();
-  doctor.config["mqttUsername"] = broker.username().toStdString();
-  doctor.config["mqttPassword"] = broker.password().toStdString();
-  PatientDemoData patients = PatientDemoData::standard();
-  const nlohmann::json rowTemplate = patients.patients[0];
-  const nlohmann::json recordTemplate = patients.records.value(QStringLiteral("p1"));
-  QStringList liveIds;
-  patients.patients = nlohmann::json::array();
-  for (int i = 0; i < listed; ++i) {
-    const std::string id = "bench-" + std::to_string(i);
-    const std::string patientId = "PT-" + std::to_string(5000 + i);
-    nlohmann::json row = rowTemplate;
-    row["id"] = id;
-    row["patientId"] = patientId;
-    // The first ones are in a session and get a card; the rest are listed only.
-    row["patientStatus"] = i < liveCount ? 2 : 0;
-    if (i < liveCount) liveIds << QString::fromStdString(patientId);
-    patients.patients.push_back(row);
-    nlohmann::json record = recordTemplate;
-    record["id"] = id;
-    record["patientId"] = patientId;
-    patients.records.insert(QString::fromStdString(id), record);
-  }
+  // The first ones are in a session and get a card; the rest are listed only.
+  live_load::Clinic clinic = live_load::clinicOn(broker, listed, liveCount);
   StandInBackend backend;
-  backend.setRecording(false);
-  installDoctorRoutes(backend, doctor);
-  installPatientRoutes(backend, patients);
-  backend.start();
-  qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-  qputenv("OVRA_REACHABILITY_HOST", "localhost");
-
-  Startup::registerSingletons();
-  doctorController().setToken(QStringLiteral("Doctor ") + doctor.token);
-  doctorController().setDoctor(DoctorModel::fromJson(
-      nlohmann::json{{"data", doctor.doctor}, {"statusCode", 200}, {"error", false}, {"message", "ok"}}));
-  [[maybe_unused]] auto config = globalController().fetchAppConfigRepo();
+  live_load::signIn(backend, clinic);
 
   DesignScale::setWindowSize(QSizeF(1920, 1080));
   DashboardScreen screen;
@@ -169,7 +136,7 @@ int main(int argc, char** argv) {
   Registry::instance().notifyFrameDrawn();  // starts the home tick, its first load and the clock
 
   QProcess simulator;
-  live_load::startSimulator(simulator, broker, QStringLiteral("42"), liveIds);
+  live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds);
 
   PaintCounter counter;
   auto watchCards = [&] {

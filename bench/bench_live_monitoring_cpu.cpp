@@ -23,6 +23,7 @@
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
 #include "support/backend_routes.h"
+#include "live_clinic.h"
 #include "live_load.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_routes.h"
@@ -45,48 +46,14 @@ int main(int argc, char** argv) {
   KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")));
 
   // Every patient is listed and in a session, so each gets a card.
-  DemoData doctor = DemoData::standard();
-  doctor.config["mqttHost"] = "127.0.0.1";
-  doctor.config["mqttPort"] = broker.port();
-  doctor.config["mqttUsername"] = broker.username().toStdString();
-  doctor.config["mqttPassword"] = broker.password().toStdString();
-  PatientDemoData patients = PatientDemoData::standard();
-  const nlohmann::json rowTemplate = patients.patients[0];
-  const nlohmann::json recordTemplate = patients.records.value(QStringLiteral("p1"));
-  QStringList ids;
-  patients.patients = nlohmann::json::array();
-  for (int i = 0; i < patientCount; ++i) {
-    const std::string id = "bench-" + std::to_string(i);
-    const std::string patientId = "PT-" + std::to_string(5000 + i);
-    ids << QString::fromStdString(patientId);
-    nlohmann::json row = rowTemplate;
-    row["id"] = id;
-    row["patientId"] = patientId;
-    row["patientStatus"] = 2;
-    patients.patients.push_back(row);
-    nlohmann::json record = recordTemplate;
-    record["id"] = id;
-    record["patientId"] = patientId;
-    patients.records.insert(QString::fromStdString(id), record);
-  }
+  live_load::Clinic clinic = live_load::clinicOn(broker, patientCount, patientCount);
   StandInBackend backend;
-  backend.setRecording(false);
-  installDoctorRoutes(backend, doctor);
-  installPatientRoutes(backend, patients);
-  backend.start();
-  qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-  qputenv("OVRA_REACHABILITY_HOST", "localhost");
-
-  Startup::registerSingletons();
-  doctorController().setToken(QStringLiteral("Doctor ") + doctor.token);
-  doctorController().setDoctor(DoctorModel::fromJson(
-      nlohmann::json{{"data", doctor.doctor}, {"statusCode", 200}, {"error", false}, {"message", "ok"}}));
-  [[maybe_unused]] auto config = globalController().fetchAppConfigRepo();
+  live_load::signIn(backend, clinic);
   [[maybe_unused]] auto list = patientController().fetchPatient();
   Registry::instance().notifyFrameDrawn();  // starts the home tick
 
   QProcess simulator;
-  live_load::startSimulator(simulator, broker, QStringLiteral("42"), ids);
+  live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds);
 
   double cpuAtStart = 0;
   QElapsedTimer wall;

@@ -3,7 +3,6 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 
-#include "core/utils/error_handling.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_actions.h"
@@ -18,18 +17,10 @@
 #include "infrastructure/controllers/doctor_controller.h"
 
 namespace {
-// Started and not awaited: whatever it throws is handed off here.
-template <class T>
-QCoro::Task<> _unawaited(QCoro::Task<T> task) {
-  try {
-    co_await std::move(task);
-  } catch (...) {
-    errorHandling(std::current_exception());
-  }
-}
-
 void _fetchDoctorStatsIfSignedIn() {
-  if (auto* doctor = Registry::instance().find<DoctorController>()) _unawaited(doctor->fetchDoctorStats());
+  if (auto* doctor = Registry::instance().find<DoctorController>()) {
+    HomeActions::runDetached(doctor->fetchDoctorStats());
+  }
 }
 }  // namespace
 
@@ -47,7 +38,7 @@ void install() {
   dashboard.setGoingHomeHooks(
       [] {
         patientController().setListPatientData({});
-        _unawaited(HomeController::to().getPatients());
+        HomeActions::runDetached(HomeController::to().getPatients());
         _fetchDoctorStatsIfSignedIn();
       },
       [] { HomeController::to().setHomeSubPage(0); });
@@ -58,7 +49,7 @@ void install() {
     screen.setPage(DashboardController::patients, patients);
     // The home page's shortcuts add a patient over the patients page they just opened.
     HomeActions::setAddPatientDialogOpener([section = QPointer<PatientsSection>(patients)] {
-      if (section) _unawaited(NewAddPatientDialog::show(section));
+      if (section) HomeActions::runDetached(NewAddPatientDialog::show(section));
     });
     // The Patients item never asks the leave guard: it opens the list afresh, with no patient.
     screen.sideMenu()->setPatientsItemHooks(

@@ -137,6 +137,17 @@ void ClinicalObservationPanel::setStatus(const QString& text) {
   _status->setVisible(!text.isEmpty());
 }
 
+void ClinicalObservationPanel::showSaving() {
+  setBusy(true, QStringLiteral("Saving observation…"));
+  setStatus(QString());
+}
+
+void ClinicalObservationPanel::showSaveFailed(const QString& buttonText) {
+  setBusy(true, buttonText);
+  _close->setEnabled(true);
+  setStatus(QStringLiteral("Observation not saved; the report is made without it."));
+}
+
 void ClinicalObservationPanel::paintEvent(QPaintEvent*) {
   // The observation box's border, drawn here so that it stays one line at any scale.
   QPainter painter(this);

@@ -46,6 +46,11 @@ class ClinicalObservationPanel final : public QWidget {
   void setBusy(bool busy, const QString& buttonText);
   // A line under the box; an empty text hides it.
   void setStatus(const QString& text);
+  // The observation is being saved: everything waits.
+  void showSaving();
+  // Saving failed: the text stays, for the doctor to copy, the close icon takes
+  // taps again and the report goes on without it.
+  void showSaveFailed(const QString& buttonText);
 
  signals:
   void closeRequested();

@@ -84,14 +84,7 @@ GenerateSessionReportDialog* GenerateSessionReportDialog::showOver(QWidget* wind
   return dialog;
 }
 
-void GenerateSessionReportDialog::dismiss() {
-  if (auto* barrier = qobject_cast<ModalBarrier*>(parentWidget())) {
-    barrier->dismiss();
-  } else {
-    hide();
-    deleteLater();
-  }
-}
+void GenerateSessionReportDialog::dismiss() { ModalBarrier::dismissCard(this); }
 
 QString GenerateSessionReportDialog::text() const { return _observation->text(); }
 
@@ -109,13 +102,10 @@ void GenerateSessionReportDialog::setState(State state) {
       _followText();
       break;
     case State::saving:
-      _panel->setBusy(true, QStringLiteral("Saving observation…"));
-      _panel->setStatus(QString());
+      _panel->showSaving();
       break;
     case State::saveFailed:
-      _panel->setBusy(true, QStringLiteral("Generate"));
-      _panel->closeButton()->setEnabled(true);
-      _panel->setStatus(QStringLiteral("Observation not saved; the report is made without it."));
+      _panel->showSaveFailed(QStringLiteral("Generate"));
       break;
   }
 }

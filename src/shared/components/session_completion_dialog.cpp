@@ -12,6 +12,7 @@
 #include "core/utils/responsive.h"
 #include "shared/components/clinical_observation_panel.h"
 #include "shared/widgets/modal_barrier.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 QLabel* _text(const QString& text, double pixelSize, QFont::Weight weight, QRgb color, QWidget* parent) {
@@ -25,25 +26,6 @@ QLabel* _text(const QString& text, double pixelSize, QFont::Weight weight, QRgb 
   label->setPalette(palette);
   return label;
 }
-
-// A panel with its own fill and rounded corners.
-class FilledBox final : public QWidget {
- public:
-  FilledBox(QRgb fill, double radius, QWidget* parent) : QWidget(parent), _fill(fill), _radius(radius) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(_fill));
-    painter.drawRoundedRect(QRectF(rect()), _radius, _radius);
-  }
-
- private:
-  QRgb _fill;
-  double _radius;
-};
 
 // Thin lines between the summary rows.
 class RowLine final : public QWidget {
@@ -86,7 +68,7 @@ QWidget* SessionCompletionDialog::_buildSummary(const SessionCompletionSummary& 
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(qRound(8 * _scale));
 
-  auto* banner = new FilledBox(AppColors::kCompletedBanner, 8 * _scale, side);
+  auto* banner = new RoundedFill(AppColors::kCompletedBanner, 8 * _scale, side);
   auto* bannerRow = new QHBoxLayout(banner);
   bannerRow->setContentsMargins(qRound(16 * _scale), qRound(10 * _scale), qRound(16 * _scale), qRound(10 * _scale));
   auto* title = _text(summary.title, 17 * _scale, QFont::Bold, AppColors::kWhite, banner);
@@ -95,7 +77,7 @@ QWidget* SessionCompletionDialog::_buildSummary(const SessionCompletionSummary& 
   bannerRow->addWidget(title);
   column->addWidget(banner);
 
-  auto* panel = new FilledBox(AppColors::kSummaryPanel, 8 * _scale, side);
+  auto* panel = new RoundedFill(AppColors::kSummaryPanel, 8 * _scale, side);
   auto* rows = new QVBoxLayout(panel);
   rows->setContentsMargins(qRound(16 * _scale), qRound(6 * _scale), qRound(16 * _scale), qRound(6 * _scale));
   rows->setSpacing(qRound(4 * _scale));
@@ -138,14 +120,7 @@ SessionCompletionDialog* SessionCompletionDialog::showOver(QWidget* window, cons
   return dialog;
 }
 
-void SessionCompletionDialog::dismiss() {
-  if (auto* barrier = qobject_cast<ModalBarrier*>(parentWidget())) {
-    barrier->dismiss();
-  } else {
-    hide();
-    deleteLater();
-  }
-}
+void SessionCompletionDialog::dismiss() { ModalBarrier::dismissCard(this); }
 
 void SessionCompletionDialog::setState(State state) {
   _state = state;
@@ -156,14 +131,10 @@ void SessionCompletionDialog::setState(State state) {
       _panel->setStatus(QString());
       break;
     case State::saving:
-      _panel->setBusy(true, QStringLiteral("Saving observation…"));
-      _panel->setStatus(QString());
+      _panel->showSaving();
       break;
     case State::saveFailed:
-      // The text stays, for the doctor to copy; the report goes on without it.
-      _panel->setBusy(true, QStringLiteral("Generate Report"));
-      _panel->closeButton()->setEnabled(true);
-      _panel->setStatus(QStringLiteral("Observation not saved; the report is made without it."));
+      _panel->showSaveFailed(QStringLiteral("Generate Report"));
       break;
   }
 }

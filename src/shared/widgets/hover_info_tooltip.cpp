@@ -14,6 +14,7 @@
 #include "core/constants/theme.h"
 #include "core/services/key_value_store.h"
 #include "shared/widgets/ink_button.h"
+#include "shared/widgets/rounded_fill.h"
 #include "shared/widgets/screen_scale.h"
 
 namespace {
@@ -183,25 +184,6 @@ QLabel* _messageText(const QString& text, QRgb color, const Responsive& r, QFont
   return label;
 }
 
-// The white card itself: rounded, with the message and the footer.
-class CardSurface final : public QWidget {
- public:
-  CardSurface(double radius, QWidget* parent) : QWidget(parent), _radius(radius) {
-    setObjectName(QStringLiteral("hover_tooltip_card"));
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()), _radius, _radius);
-  }
-
- private:
-  double _radius;
-};
 
 // The overlay entry of the card: the arrow and the card, one above the other
 // with the arrow towards the icon. It tells the tooltip when the pointer comes
@@ -250,7 +232,9 @@ class TooltipBubble final : public QWidget {
       delete item;
     }
     auto* arrow = new ArrowPainter(content.arrowX, content.below, content.cardWidth, this);
-    auto* card = new CardSurface(12 * r.scale, this);
+    // The white card itself: rounded, with the message and the footer.
+    auto* card = new RoundedFill(AppColors::kWhite, 12 * r.scale, this);
+    card->setObjectName(QStringLiteral("hover_tooltip_card"));
     card->setFixedWidth(qRound(content.cardWidth));
     _fillCard(card, content, r);
     if (content.below) {

@@ -22,6 +22,15 @@ void ModalBarrier::dismiss() {
   deleteLater();
 }
 
+void ModalBarrier::dismissCard(QWidget* card) {
+  if (auto* barrier = qobject_cast<ModalBarrier*>(card->parentWidget())) {
+    barrier->dismiss();
+  } else {
+    card->hide();
+    card->deleteLater();
+  }
+}
+
 bool ModalBarrier::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget() && event->type() == QEvent::Resize) _fit();
   return QWidget::eventFilter(watched, event);

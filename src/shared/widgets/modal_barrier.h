@@ -17,6 +17,9 @@ class ModalBarrier final : public QWidget {
   QWidget* card() const { return _card; }
   // Hides the barrier and deletes it once the current event is done.
   void dismiss();
+  // Closes a card with the barrier it was shown over; a card shown on its own
+  // is hidden and deleted alone.
+  static void dismissCard(QWidget* card);
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

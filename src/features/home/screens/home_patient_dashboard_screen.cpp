@@ -13,10 +13,12 @@
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/left_section.h"
+#include "features/home/widgets/home_text.h"
 #include "features/home/widgets/patient_search_bar.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/new_app_button.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 std::function<void()>& firstFrameHooks() {
@@ -72,33 +74,6 @@ class RefreshButton final : public QAbstractButton {
   BusySpinner* _spinner = nullptr;
 };
 
-// The right-hand section's place; its statistics and documents come with their own work.
-class RightSectionPlace final : public QWidget {
- public:
-  explicit RightSectionPlace(QWidget* parent) : QWidget(parent) { setObjectName(QStringLiteral("home_right_section")); }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()), design::r(24), design::r(24));
-  }
-};
-
-QLabel* headerText(const char* key, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QLatin1String(key));
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-  label->setPalette(palette);
-  return label;
-}
 }  // namespace
 
 void HomePatientDashboardScreen::setFirstFrameHooks(std::function<void()> hooks) { firstFrameHooks() = std::move(hooks); }
@@ -121,9 +96,9 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
   header->setSpacing(0);
   auto* greeting = new QVBoxLayout();
   greeting->setSpacing(qRound(design::h(2)));
-  _hello = headerText("home_greeting", 28, QFont::Bold, AppColors::kValueText, this);
+  _hello = homeText("home_greeting", 28, QFont::Bold, AppColors::kValueText, this);
   greeting->addWidget(_hello);
-  _hospital = headerText("home_hospital", 16, QFont::Normal, AppColors::kMutedText, this);
+  _hospital = homeText("home_hospital", 16, QFont::Normal, AppColors::kMutedText, this);
   _hospital->setTextFormat(Qt::PlainText);
   greeting->addWidget(_hospital);
   header->addLayout(greeting, 1);
@@ -159,7 +134,9 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
   body->setSpacing(qRound(design::w(30)));
   _left = new LeftSection(this);
   body->addWidget(_left, 29);
-  _right = new RightSectionPlace(this);
+  // The right-hand section's place; its statistics and documents come with their own work.
+  _right = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(24), this);
+  _right->setObjectName(QStringLiteral("home_right_section"));
   body->addWidget(_right, 11);
   column->addLayout(body, 1);
 

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -13,26 +12,13 @@
 #include "features/home/screens/ongoing_session/build_patient_item.h"
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 std::chrono::milliseconds& jumpResetDelay() {
   static std::chrono::milliseconds delay = LeftSection::kJumpResetDelay;
   return delay;
 }
-
-class CardBody final : public QWidget {
- public:
-  explicit CardBody(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()), design::r(24), design::r(24));
-  }
-};
 }  // namespace
 
 void LeftSection::setJumpResetDelay(std::chrono::milliseconds delay) { jumpResetDelay() = delay; }
@@ -41,7 +27,7 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("home_left_section"));
   auto* outer = new QVBoxLayout(this);
   outer->setContentsMargins(0, 0, 0, 0);
-  auto* body = new CardBody(this);
+  auto* body = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(24), this);
   outer->addWidget(body);
   auto* column = new QVBoxLayout(body);
   const int pad = qRound(design::w(20));

@@ -24,6 +24,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 std::chrono::milliseconds& debounceInterval() {
@@ -74,17 +75,14 @@ class GlyphButton final : public QAbstractButton {
   bool _round;
 };
 
-class Pill final : public QWidget {
+class Pill final : public RoundedFill {
  public:
-  explicit Pill(QWidget* parent) : QWidget(parent) {}
+  explicit Pill(QWidget* parent) : RoundedFill(AppColors::kWhite, RoundedFill::halfHeight(), parent) {}
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
+    paintFill(painter);
     drawGlyph(painter, Glyph::search, QRectF(height() * 0.15, 0, height() * 0.7, height()),
               QColor::fromRgba(AppColors::kMutedText));
   }

@@ -17,6 +17,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/enum_options.h"
 #include "core/utils/enums.h"
 #include "core/utils/error_handling.h"
 #include "core/utils/responsive.h"
@@ -37,15 +38,6 @@
 
 namespace {
 const QString kTag = QStringLiteral("ADD-PATIENT");
-
-template <class E>
-QStringList _optionsOf() {
-  QStringList options;
-  for (std::string_view name : EnumMeta<E>::names) {
-    options << enumValueToText(QString::fromLatin1(name.data(), qsizetype(name.size())));
-  }
-  return options;
-}
 
 // A step title: its whole text while it fits, else cut with an ellipsis.
 class _CrumbLabel final : public QLabel {
@@ -251,11 +243,11 @@ QWidget* NewAddPatientDialog::_buildPatientDetailsStep() {
         .keyboardType = KeyboardType::number},
        1, 0);
   choice(QStringLiteral("spotlight_patient_sex"),
-         {.controller = _sexController, .options = _optionsOf<EnumGender>(), .isRequired = true,
+         {.controller = _sexController, .options = enumOptionTexts<EnumGender>(), .isRequired = true,
           .label = QStringLiteral("Sex"), .validator = &Validation::validateSex},
          1, 1);
   choice(QStringLiteral("spotlight_patient_handedness"),
-         {.controller = _handednessController, .options = _optionsOf<EnumHandedness>(), .isRequired = true,
+         {.controller = _handednessController, .options = enumOptionTexts<EnumHandedness>(), .isRequired = true,
           .label = QStringLiteral("Handedness"), .validator = &Validation::validateMandatoryDropdown},
          1, 2);
   text(QStringLiteral("spotlight_patient_email"),

@@ -15,6 +15,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/enum_options.h"
 #include "core/utils/enums.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/validation.h"
@@ -57,15 +58,6 @@ QString _capitalize(const QString& text) {
 QString _enumText(const QString& stored, const QString& blank = QStringLiteral("-")) {
   if (stored.trimmed().isEmpty()) return blank;
   return _capitalize(enumValueToText(stored.trimmed()));
-}
-
-template <class E>
-QStringList _optionsOf() {
-  QStringList options;
-  for (std::string_view name : EnumMeta<E>::names) {
-    options << enumValueToText(QString::fromLatin1(name.data(), qsizetype(name.size())));
-  }
-  return options;
 }
 
 // Keeps the leading part of the text that reads as a decimal number.
@@ -450,12 +442,12 @@ QWidget* PatientDetailsTabContent::_buildPersonalDetailsEdit() {
   grid->addWidget(_formKey->add(_textField(QStringLiteral("age"), QStringLiteral("Age"), initialAgeText(_patient), true,
                                            body, &Validation::validateAge, digits)),
                   1, 0, 1, 2, Qt::AlignTop);
-  grid->addWidget(_formKey->add(_choice(QStringLiteral("sex"), QStringLiteral("Sex"), _optionsOf<EnumGender>(),
+  grid->addWidget(_formKey->add(_choice(QStringLiteral("sex"), QStringLiteral("Sex"), enumOptionTexts<EnumGender>(),
                                         d.sex.isEmpty() ? QString() : enumValueToText(d.sex), true, body,
                                         &Validation::validateSex)),
                   1, 2, 1, 2, Qt::AlignTop);
   grid->addWidget(
-      _formKey->add(_choice(QStringLiteral("handedness"), QStringLiteral("Handedness"), _optionsOf<EnumHandedness>(),
+      _formKey->add(_choice(QStringLiteral("handedness"), QStringLiteral("Handedness"), enumOptionTexts<EnumHandedness>(),
                             d.handedness.isEmpty() ? QString() : enumValueToText(d.handedness), true, body,
                             &Validation::validateHandedness)),
       1, 4, 1, 2, Qt::AlignTop);
@@ -487,20 +479,20 @@ QWidget* PatientDetailsTabContent::_buildOtherDetailsEdit() {
                                            },
                                            TextInputFormatters{std::make_shared<PhoneNumberFormatter>()})),
                   0, 1, Qt::AlignTop);
-  grid->addWidget(_choice(QStringLiteral("occupation"), QStringLiteral("Occupation"), _optionsOf<EnumOccupation>(),
+  grid->addWidget(_choice(QStringLiteral("occupation"), QStringLiteral("Occupation"), enumOptionTexts<EnumOccupation>(),
                           start(p.occupation()), false, body),
                   1, 0, Qt::AlignTop);
   grid->addWidget(_choice(QStringLiteral("monthlyIncome"), QStringLiteral("Monthly Income"),
-                          _optionsOf<EnumMonthlyIncome>(), start(p.monthlyIncome()), false, body),
+                          enumOptionTexts<EnumMonthlyIncome>(), start(p.monthlyIncome()), false, body),
                   1, 1, Qt::AlignTop);
-  grid->addWidget(_choice(QStringLiteral("education"), QStringLiteral("Education"), _optionsOf<EnumEducation>(),
+  grid->addWidget(_choice(QStringLiteral("education"), QStringLiteral("Education"), enumOptionTexts<EnumEducation>(),
                           start(p.education()), false, body),
                   2, 0, Qt::AlignTop);
   grid->addWidget(_textField(QStringLiteral("medicalHistory"), QStringLiteral("Medical History"), p.medicalHistory(),
                              false, body),
                   2, 1, Qt::AlignTop);
   grid->addWidget(_choice(QStringLiteral("maritalStatus"), QStringLiteral("Marital Status"),
-                          _optionsOf<EnumMaritalStatus>(), start(p.maritalStatus()), false, body),
+                          enumOptionTexts<EnumMaritalStatus>(), start(p.maritalStatus()), false, body),
                   3, 0, Qt::AlignTop);
   grid->addWidget(
       _formKey->add(_textField(QStringLiteral("address"), QStringLiteral("Address"), p.address(), false, body,

@@ -5,27 +5,7 @@
 #include <limits>
 
 #include "core/utils/csv_table.h"
-
-namespace {
-
-// A cell read as a decimal number, as its text would read; 0 when it does not.
-double amplitudeOf(const CsvTable& rows, qsizetype row, int column) {
-  switch (rows.kind(row, column)) {
-    case CsvTable::Kind::Integer:
-    case CsvTable::Kind::Real:
-      return rows.number(row, column);
-    case CsvTable::Kind::Text: {
-      bool ok = false;
-      const double value = rows.text(row, column).trimmed().toDouble(&ok);
-      return ok && std::isfinite(value) ? value : 0.0;
-    }
-    case CsvTable::Kind::None:
-      break;
-  }
-  return 0.0;
-}
-
-}  // namespace
+#include "features/sessions/controllers/csv_decimal.h"
 
 EegChannels EegChannels::fromTable(const CsvTable& rows) {
   EegChannels channels;
@@ -38,7 +18,7 @@ EegChannels EegChannels::fromTable(const CsvTable& rows) {
     const int cells = rows.cellCount(row);
     if (cells != 5 && cells != 6) continue;
     channels._rowOf.push_back(static_cast<quint32>(row));
-    for (int c = 0; c < kChannelCount; ++c) channels._values[c].push_back(amplitudeOf(rows, row, c + 1));
+    for (int c = 0; c < kChannelCount; ++c) channels._values[c].push_back(csvDecimal(rows, row, c + 1).value_or(0.0));
   }
   for (int c = 0; c < kChannelCount; ++c) {
     const std::vector<double>& values = channels._values[c];

@@ -4,29 +4,13 @@
 #include <optional>
 
 #include "core/utils/csv_table.h"
+#include "features/sessions/controllers/csv_decimal.h"
 
 namespace {
 
 constexpr double kMicroPerMilli = 1000.0;
 constexpr double kSecondsPerMinute = 60.0;
 constexpr double kDefaultDivisor = 100.0;
-
-std::optional<double> decimalOf(const CsvTable& rows, qsizetype row, int column) {
-  switch (rows.kind(row, column)) {
-    case CsvTable::Kind::Integer:
-    case CsvTable::Kind::Real:
-      return rows.number(row, column);
-    case CsvTable::Kind::Text: {
-      bool ok = false;
-      const double value = rows.text(row, column).trimmed().toDouble(&ok);
-      if (ok && std::isfinite(value)) return value;
-      break;
-    }
-    case CsvTable::Kind::None:
-      break;
-  }
-  return std::nullopt;
-}
 
 }  // namespace
 
@@ -46,10 +30,10 @@ TdcsSeries TdcsSeries::fromTable(const CsvTable& rows, double milliamperes) {
   const double divisor = divisorByCurrent(milliamperes);
   qsizetype accepted = 0;
   for (qsizetype row = 0; row < rows.rowCount(); ++row) {
-    if (rows.cellCount(row) < 4 || !decimalOf(rows, row, 1)) continue;
+    if (rows.cellCount(row) < 4 || !csvDecimal(rows, row, 1)) continue;
     series.keys.append(static_cast<double>(accepted) * kSecondsPerMinute / divisor);
-    series.expected.append(decimalOf(rows, row, 2).value_or(0.0) / kMicroPerMilli);
-    series.actual.append(decimalOf(rows, row, 3).value_or(0.0) / kMicroPerMilli);
+    series.expected.append(csvDecimal(rows, row, 2).value_or(0.0) / kMicroPerMilli);
+    series.actual.append(csvDecimal(rows, row, 3).value_or(0.0) / kMicroPerMilli);
     ++accepted;
   }
   return series;

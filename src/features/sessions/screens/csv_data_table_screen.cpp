@@ -14,8 +14,8 @@
 #include "core/utils/snackbar.h"
 #include "core/utils/wire_time.h"
 #include "features/sessions/controllers/csv_table_model.h"
+#include "features/sessions/widgets/session_screen_header.h"
 #include "shared/widgets/app_button.h"
-#include "shared/widgets/app_icon_button.h"
 
 namespace {
 
@@ -59,20 +59,8 @@ CsvDataTableScreen::CsvDataTableScreen(QString title, CsvRows rows, bool isRaw,
   setObjectName(QStringLiteral("csvDataTableScreen"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 16);
-  auto* header = new QHBoxLayout;
-  AppIconButton::Params back;
-  back.onTap = [this] { emit backRequested(); };
-  auto* backButton = new AppIconButton(back, this);
-  backButton->setObjectName(QStringLiteral("csvScreenBack"));
-  header->addWidget(backButton);
-  header->addSpacing(16);
-  auto* titleLabel = new QLabel(_title, this);
-  titleLabel->setObjectName(QStringLiteral("csvScreenTitle"));
-  QFont titleFont = titleLabel->font();
-  titleFont.setPixelSize(30);
-  titleFont.setWeight(QFont::DemiBold);
-  titleLabel->setFont(titleFont);
-  header->addWidget(titleLabel);
+  auto* header = sessionScreenHeader(this, _title, QStringLiteral("csvScreenBack"), QStringLiteral("csvScreenTitle"),
+                                     [this] { emit backRequested(); });
   header->addSpacing(16);
   _attemptPicker = new QComboBox(this);
   _attemptPicker->setObjectName(QStringLiteral("csvAttemptPicker"));

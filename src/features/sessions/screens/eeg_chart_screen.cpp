@@ -6,53 +6,32 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "core/constants/chart_theme.h"
 #include "features/sessions/controllers/eeg_channels.h"
 #include "core/utils/worker.h"
 #include "features/sessions/widgets/build_chart_view.h"
-#include "shared/widgets/app_icon_button.h"
+#include "features/sessions/widgets/session_screen_header.h"
 #include "shared/widgets/range_slider.h"
 
 namespace {
 
 const char* const kChannelNames[] = {"F7", "Fp1", "Fp2", "F8"};
 
-QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize);
-  font.setWeight(weight);
-  label->setFont(font);
-  return label;
-}
-
 }  // namespace
 
 EegChartScreen::EegChartScreen(QString title, CsvTablePtr rows, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _rows(std::move(rows)) {
   setObjectName(QStringLiteral("eegChartScreen"));
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, QColor::fromRgba(ChartColors::kScreenBackground));
-  setPalette(background);
+  fillChartScreenBackground(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 16);
-  auto* header = new QHBoxLayout;
-  AppIconButton::Params back;
-  back.onTap = [this] { emit backRequested(); };
-  auto* backButton = new AppIconButton(back, this);
-  backButton->setObjectName(QStringLiteral("eegChartBack"));
-  header->addWidget(backButton);
-  header->addSpacing(16);
-  auto* titleLabel = textLabel(_title, 30, QFont::DemiBold, this);
-  titleLabel->setObjectName(QStringLiteral("eegChartTitle"));
-  header->addWidget(titleLabel);
+  auto* header = sessionScreenHeader(this, _title, QStringLiteral("eegChartBack"), QStringLiteral("eegChartTitle"),
+                                     [this] { emit backRequested(); });
   header->addStretch();
   column->addLayout(header);
 
   auto* middle = new QHBoxLayout;
-  auto* caption = textLabel(QStringLiteral("Amplitude\n(µV)"), 20, QFont::Normal, this);
+  auto* caption = sessionScreenText(QStringLiteral("Amplitude\n(µV)"), 20, QFont::Normal, this);
   caption->setAlignment(Qt::AlignCenter);
   middle->addWidget(caption);
   auto* charts = new QVBoxLayout;
@@ -61,11 +40,11 @@ EegChartScreen::EegChartScreen(QString title, CsvTablePtr rows, QWidget* parent)
     chart->setObjectName(QStringLiteral("eegChart%1").arg(QString::fromLatin1(kChannelNames[c])));
     _charts[static_cast<size_t>(c)] = chart;
     charts->addWidget(chart, 1);
-    charts->addWidget(textLabel(QString::fromLatin1(kChannelNames[c]), 16, QFont::DemiBold, this));
+    charts->addWidget(sessionScreenText(QString::fromLatin1(kChannelNames[c]), 16, QFont::DemiBold, this));
   }
   middle->addLayout(charts, 1);
   column->addLayout(middle, 1);
-  auto* timeCaption = textLabel(QStringLiteral("Time (seconds)"), 20, QFont::Normal, this);
+  auto* timeCaption = sessionScreenText(QStringLiteral("Time (seconds)"), 20, QFont::Normal, this);
   timeCaption->setAlignment(Qt::AlignRight);
   column->addWidget(timeCaption);
 

@@ -8,21 +8,12 @@
 #include <qcustomplot.h>
 
 #include "core/constants/chart_theme.h"
-#include "shared/widgets/app_icon_button.h"
+#include "features/sessions/widgets/session_screen_header.h"
 
 namespace {
 
 constexpr qreal kDash = 2;
 constexpr qreal kGap = 10;
-
-QLabel* textLabel(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(pixelSize);
-  font.setWeight(weight);
-  label->setFont(font);
-  return label;
-}
 
 QWidget* legendLine(QRgb colour, const QString& text, QWidget* parent) {
   auto* line = new QWidget(parent);
@@ -36,7 +27,7 @@ QWidget* legendLine(QRgb colour, const QString& text, QWidget* parent) {
   swatch->setPalette(palette);
   row->addWidget(swatch);
   row->addSpacing(10);
-  auto* caption = textLabel(text, 14, QFont::Normal, line);
+  auto* caption = sessionScreenText(text, 14, QFont::Normal, line);
   // The box draws its border in its own text colour; the captions stay dark.
   QPalette captionPalette = caption->palette();
   captionPalette.setColor(QPalette::WindowText, QColor::fromRgba(ChartColors::kActualCurrent));
@@ -51,23 +42,12 @@ QWidget* legendLine(QRgb colour, const QString& text, QWidget* parent) {
 TdcsChartScreen::TdcsChartScreen(QString title, CsvTablePtr rows, double current, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _rows(std::move(rows)), _current(current) {
   setObjectName(QStringLiteral("tdcsChartScreen"));
-  setAutoFillBackground(true);
-  QPalette background = palette();
-  background.setColor(QPalette::Window, QColor::fromRgba(ChartColors::kScreenBackground));
-  setPalette(background);
+  fillChartScreenBackground(this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 16);
-  auto* header = new QHBoxLayout;
-  AppIconButton::Params back;
-  back.onTap = [this] { emit backRequested(); };
-  auto* backButton = new AppIconButton(back, this);
-  backButton->setObjectName(QStringLiteral("tdcsChartBack"));
-  header->addWidget(backButton);
-  header->addSpacing(16);
-  auto* titleLabel = textLabel(QStringLiteral("TDCS"), 30, QFont::DemiBold, this);
-  titleLabel->setObjectName(QStringLiteral("tdcsChartTitle"));
-  header->addWidget(titleLabel);
+  auto* header = sessionScreenHeader(this, QStringLiteral("TDCS"), QStringLiteral("tdcsChartBack"),
+                                     QStringLiteral("tdcsChartTitle"), [this] { emit backRequested(); });
   header->addStretch();
   column->addLayout(header);
 

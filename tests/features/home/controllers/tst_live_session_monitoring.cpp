@@ -8,69 +8,16 @@
 #include "infrastructure/mqtt/patient_telemetry_subscriber.h"
 #include "infrastructure/mqtt/session_command_service.h"
 #include "core/utils/snackbar.h"
-#include "live_monitoring_fixture.h"
+#include "live_broker_steps.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
-
-namespace {
-
-constexpr int kArrival = 10000;
-
-QCoro::Task<bool> connectCatching(MqttClientService& client, MqttBrokerConfig config) {
-  try {
-    co_await client.connect(config);
-    co_return true;
-  } catch (const std::exception&) {
-    co_return false;
-  }
-}
-
-QString textAt(const nlohmann::ordered_json& object, const char* key) {
-  return QString::fromStdString(object.at(key).get<std::string>());
-}
-
-}  // namespace
 
 // The console wired as at start-up (broker client, router, store,
 // subscriptions from the patient list, commands, home controller and
 // adapter) against a real broker and the patient simulator; only the
 // console's clock is the test's.
-class TestLiveSessionMonitoring : public QObject {
+class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
   Q_OBJECT
-
-  std::unique_ptr<MqttBrokerFixture> broker;
-  std::unique_ptr<LiveMonitoring> live;
-  std::unique_ptr<PatientSimulator> simulator;
-
-  bool startSimulator(const QString& patientId, SimScenario scenario) {
-    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
-    simulator->addPatient(patientId, scenario);
-    return QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator"))));
-  }
-
-  // The console's subscription may still be on its way: say hello until it is heard.
-  bool heard(const QString& patientId) {
-    return QTest::qWaitFor(
-        [&] {
-          simulator->publishPresence(patientId, true);
-          const PatientLiveState* state = live->store->find(patientId);
-          return state != nullptr && state->presence;
-        },
-        kArrival);
-  }
-
-  // One scripted second of the patient, once it has reached the console.
-  bool step(const QString& patientId) {
-    const PatientLiveState* before = live->store->find(patientId);
-    const qint64 seen = before && before->session ? before->session->timeElapsed + before->session->interruptedSeconds : -1;
-    simulator->tick();
-    return QTest::qWaitFor(
-        [&] {
-          const PatientLiveState* state = live->store->find(patientId);
-          return state && state->session && state->session->timeElapsed + state->session->interruptedSeconds > seen;
-        },
-        kArrival);
-  }
 
   void tick() { finish(live->home->calculateAllPatientErrors()); }
 
@@ -102,16 +49,8 @@ class TestLiveSessionMonitoring : public QObject {
 
  private slots:
   void init() {
-    broker = std::make_unique<MqttBrokerFixture>();
-    QVERIFY2(broker->start(), qPrintable(broker->failure()));
-    live = std::make_unique<LiveMonitoring>(true);
-    auto* router = Registry::instance().put(
-        std::make_unique<MqttMessageRouter>(*live->store, [] { return PatientHub::kDoctorId; }));
-    connect(live->hub->mqtt, &MqttClientService::messageReceived, router, &MqttMessageRouter::route);
-    Registry::instance().put(
-        std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
-    QVERIFY(QCoro::waitFor(connectCatching(*live->hub->mqtt, broker->config(QStringLiteral("console")))));
-    live->adapter->start();
+    QVERIFY2(startConsoleSide(), qPrintable(broker->failure()));
+    QVERIFY(connectConsole());
   }
   void cleanup() {
     simulator.reset();

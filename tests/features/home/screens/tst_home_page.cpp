@@ -10,7 +10,7 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/error_calculator.h"
-#include "features/home/controllers/live_monitoring_fixture.h"
+#include "features/home/controllers/live_broker_steps.h"
 #include "features/home/screens/home_patient_dashboard_screen.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/screens/ongoing_session/brain_impedance_ui.h"
@@ -38,21 +38,6 @@ Q_DECLARE_METATYPE(EnumErrorProtocol)
 Q_DECLARE_METATYPE(std::optional<PatientInactiveStage>)
 
 namespace {
-constexpr int kArrival = 10000;
-
-QCoro::Task<bool> connectCatching(MqttClientService& client, MqttBrokerConfig config) {
-  try {
-    co_await client.connect(config);
-    co_return true;
-  } catch (const std::exception&) {
-    co_return false;
-  }
-}
-
-QString textAt(const nlohmann::ordered_json& object, const char* key) {
-  return QString::fromStdString(object.at(key).get<std::string>());
-}
-
 template <class T = QWidget>
 T* child(const QWidget* root, const char* key) {
   return root->findChild<T*>(QLatin1String(key));
@@ -78,42 +63,10 @@ bool shown(const QWidget* root, const char* key) {
 }
 }  // namespace
 
-class TestHomePage : public QObject {
+class TestHomePage : public QObject, protected LiveBrokerSteps {
   Q_OBJECT
 
-  std::unique_ptr<MqttBrokerFixture> broker;
-  std::unique_ptr<LiveMonitoring> live;
-  std::unique_ptr<PatientSimulator> simulator;
   GlobalController* global = nullptr;
-
-  bool startSimulator(const QString& patientId, SimScenario scenario) {
-    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
-    simulator->addPatient(patientId, scenario);
-    return QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator"))));
-  }
-
-  bool heard(const QString& patientId) {
-    return QTest::qWaitFor(
-        [&] {
-          simulator->publishPresence(patientId, true);
-          const PatientLiveState* state = live->store->find(patientId);
-          return state != nullptr && state->presence;
-        },
-        kArrival);
-  }
-
-  bool step(const QString& patientId) {
-    const PatientLiveState* before = live->store->find(patientId);
-    const qint64 seen =
-        before && before->session ? before->session->timeElapsed + before->session->interruptedSeconds : -1;
-    simulator->tick();
-    return QTest::qWaitFor(
-        [&] {
-          const PatientLiveState* state = live->store->find(patientId);
-          return state && state->session && state->session->timeElapsed + state->session->interruptedSeconds > seen;
-        },
-        kArrival);
-  }
 
   // A session of this scenario heard by the console, with its card showing the session's data.
   bool runningCard(const QString& id, SimScenario scenario = SimScenario::normal) {
@@ -155,18 +108,10 @@ class TestHomePage : public QObject {
   void initTestCase() { DesignScale::setWindowSize(QSizeF(1920, 1080)); }
 
   void init() {
-    broker = std::make_unique<MqttBrokerFixture>();
-    QVERIFY2(broker->start(), qPrintable(broker->failure()));
-    live = std::make_unique<LiveMonitoring>(true);
-    auto* router = Registry::instance().put(
-        std::make_unique<MqttMessageRouter>(*live->store, [] { return PatientHub::kDoctorId; }));
-    connect(live->hub->mqtt, &MqttClientService::messageReceived, router, &MqttMessageRouter::route);
-    Registry::instance().put(
-        std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
+    QVERIFY2(startConsoleSide(), qPrintable(broker->failure()));
     global = Registry::instance().put(std::make_unique<GlobalController>());
     global->setClockSource([this] { return live->now; });
-    QVERIFY(QCoro::waitFor(connectCatching(*live->hub->mqtt, broker->config(QStringLiteral("console")))));
-    live->adapter->start();
+    QVERIFY(connectConsole());
     ErrorDialogComponent::setResumeLockout(ErrorDialogComponent::kResumeLockout);
   }
   void cleanup() {

@@ -16,9 +16,11 @@
 #include "features/home/screens/ongoing_session/blank_session_card.h"
 #include "features/home/screens/ongoing_session/error_dialog_component.h"
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
+#include "features/home/widgets/home_text.h"
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 // The shared "now" of every screen that shows elapsed or remaining time.
@@ -37,35 +39,6 @@ bool sameErrors(const QList<SessionErrorModel>& a, const QList<SessionErrorModel
   }
   return true;
 }
-
-// Black at 30 % over the whole card.
-class Dim final : public QWidget {
- public:
-  explicit Dim(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kCardDim));
-    painter.drawRoundedRect(QRectF(rect()), design::r(20), design::r(20));
-  }
-};
-
-class WhitePanel final : public QWidget {
- public:
-  explicit WhitePanel(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()), design::r(16), design::r(16));
-  }
-};
 
 // The speaker of the alarm (crossed out while muted) and the close cross.
 class GlyphButton final : public QAbstractButton {
@@ -110,29 +83,16 @@ class GlyphButton final : public QAbstractButton {
   Glyph _glyph;
 };
 
-QLabel* centred(const char* key, const QString& text, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  label->setObjectName(QLatin1String(key));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-  label->setPalette(palette);
-  return label;
-}
 }  // namespace
 
 BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent), _index(index) {
   setObjectName(QStringLiteral("build_patient_item"));
   _card = new OngoingSessionCard(this);
   _blank = new BlankSessionCard(this);
-  _cover = new Dim(this);
+  // Black at 30 % over the whole card.
+  _cover = new RoundedFill(AppColors::kCardDim, RoundedFill::designRadius(20), this);
   _cover->setObjectName(QStringLiteral("error_overlay"));
-  _panel = new WhitePanel(_cover);
+  _panel = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), _cover);
   auto* panelColumn = new QVBoxLayout(_panel);
   panelColumn->setContentsMargins(qRound(design::w(12)), qRound(design::h(10)), qRound(design::w(12)),
                                   qRound(design::h(12)));
@@ -143,14 +103,14 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   auto* doneColumn = new QVBoxLayout(_completion);
   doneColumn->setSpacing(qRound(design::h(10)));
   doneColumn->addStretch(1);
-  doneColumn->addWidget(centred("session_completed_check", QStringLiteral("\u2714"), 40, QFont::Bold,
-                                AppColors::kSessionGreen, _completion));
-  doneColumn->addWidget(centred("session_completed_title", QStringLiteral("Session Tasks Completed"), 20, QFont::Bold,
-                                AppColors::kValueText, _completion));
-  doneColumn->addWidget(centred("session_completed_text",
-                                QStringLiteral("All session tasks have been completed.\nThe session will be ended "
-                                               "from the patient app."),
-                                14, QFont::Normal, AppColors::kBodyDarkGrey, _completion));
+  doneColumn->addWidget(centredHomeText("session_completed_check", 40, QFont::Bold, AppColors::kSessionGreen,
+                                        _completion, QStringLiteral("\u2714")));
+  doneColumn->addWidget(centredHomeText("session_completed_title", 20, QFont::Bold, AppColors::kValueText,
+                                        _completion, QStringLiteral("Session Tasks Completed")));
+  doneColumn->addWidget(centredHomeText("session_completed_text", 14, QFont::Normal, AppColors::kBodyDarkGrey,
+                                        _completion,
+                                        QStringLiteral("All session tasks have been completed.\nThe session will be "
+                                                       "ended from the patient app.")));
   doneColumn->addStretch(1);
   panelColumn->addWidget(_completion);
 

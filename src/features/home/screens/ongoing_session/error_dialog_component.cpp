@@ -16,6 +16,7 @@
 #include "core/utils/snackbar.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/home/widgets/home_text.h"
 #include "infrastructure/mqtt/session_command_service.h"
 #include "shared/widgets/new_app_button.h"
 
@@ -23,21 +24,6 @@ namespace {
 std::chrono::milliseconds& resumeLockout() {
   static std::chrono::milliseconds lockout = ErrorDialogComponent::kResumeLockout;
   return lockout;
-}
-
-QLabel* text(const char* key, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
-  auto* label = new QLabel(parent);
-  label->setObjectName(QLatin1String(key));
-  label->setAlignment(Qt::AlignCenter);
-  label->setWordWrap(true);
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
-  label->setPalette(palette);
-  return label;
 }
 
 // A red circle holding "!".
@@ -98,7 +84,7 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
   auto* mark = new AlertMark(page);
   headerRow->addStretch(1);
   headerRow->addWidget(mark);
-  _header = text("error_dialog_header", 15, QFont::DemiBold, AppColors::kSessionRed, page);
+  _header = centredHomeText("error_dialog_header", 15, QFont::DemiBold, AppColors::kSessionRed, page);
   _header->setWordWrap(false);
   headerRow->addWidget(_header);
   headerRow->addStretch(1);
@@ -107,19 +93,20 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
   _countdown = new QWidget(page);
   auto* countdownColumn = new QVBoxLayout(_countdown);
   countdownColumn->setContentsMargins(0, 0, 0, 0);
-  _countdownNumber = text("error_dialog_countdown", 44, QFont::Bold, AppColors::kSessionRed, _countdown);
+  _countdownNumber = centredHomeText("error_dialog_countdown", 44, QFont::Bold, AppColors::kSessionRed, _countdown);
   countdownColumn->addWidget(_countdownNumber);
   countdownColumn->addWidget(
-      text("error_dialog_countdown_caption", 13, QFont::Normal, AppColors::kBodyDarkGrey, _countdown));
+      centredHomeText("error_dialog_countdown_caption", 13, QFont::Normal, AppColors::kBodyDarkGrey, _countdown));
   _countdown->findChild<QLabel*>(QStringLiteral("error_dialog_countdown_caption"))
       ->setText(QStringLiteral("seconds until auto-terminate"));
-  _countdownMessage = text("error_dialog_countdown_message", 14, QFont::Normal, AppColors::kValueText, _countdown);
+  _countdownMessage =
+      centredHomeText("error_dialog_countdown_message", 14, QFont::Normal, AppColors::kValueText, _countdown);
   countdownColumn->addWidget(_countdownMessage);
   column->addWidget(_countdown);
 
-  _title = text("error_dialog_title", 18, QFont::Bold, AppColors::kSessionRed, page);
+  _title = centredHomeText("error_dialog_title", 18, QFont::Bold, AppColors::kSessionRed, page);
   column->addWidget(_title);
-  _message = text("error_dialog_message", 14, QFont::Normal, AppColors::kValueText, page);
+  _message = centredHomeText("error_dialog_message", 14, QFont::Normal, AppColors::kValueText, page);
   column->addWidget(_message);
   column->addStretch(1);
 
@@ -147,10 +134,11 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
                                     qRound(design::h(12)));
   confirmColumn->setSpacing(qRound(design::h(12)));
   confirmColumn->addStretch(1);
-  auto* heading = text("error_dialog_confirm_title", 18, QFont::Bold, AppColors::kValueText, confirm);
+  auto* heading = centredHomeText("error_dialog_confirm_title", 18, QFont::Bold, AppColors::kValueText, confirm);
   heading->setText(QStringLiteral("Terminate Session"));
   confirmColumn->addWidget(heading);
-  auto* question = text("error_dialog_confirm_question", 14, QFont::Normal, AppColors::kBodyDarkGrey, confirm);
+  auto* question =
+      centredHomeText("error_dialog_confirm_question", 14, QFont::Normal, AppColors::kBodyDarkGrey, confirm);
   question->setText(QStringLiteral("Are you sure you want to terminate this session?"));
   confirmColumn->addWidget(question);
   auto* answers = new QHBoxLayout();
