@@ -1,5 +1,6 @@
 #include "shared/widgets/field_style.h"
 
+#include <QFrame>
 #include <QLabel>
 
 #include "core/constants/theme.h"
@@ -17,6 +18,16 @@ void setFieldTextColor(QWidget* widget, const QColor& color) {
   palette.setColor(QPalette::WindowText, color);
   palette.setColor(QPalette::Text, color);
   widget->setPalette(palette);
+}
+
+QFrame* makeDivider(QWidget* parent) {
+  auto* line = new QFrame(parent);
+  line->setFrameShape(QFrame::HLine);
+  line->setFixedHeight(1);
+  QPalette palette = line->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kDivider));
+  line->setPalette(palette);
+  return line;
 }
 
 QLabel* makeFieldErrorLabel(QWidget* parent) {

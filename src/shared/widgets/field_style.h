@@ -4,6 +4,7 @@
 #include <QFont>
 #include <QString>
 
+class QFrame;
 class QLabel;
 class QWidget;
 
@@ -14,6 +15,9 @@ inline const QString kFieldFontFamily = QStringLiteral("Plus Jakarta Sans");
 QFont fieldFont(double pixelSize, int weight = 400, const QString& family = QString());
 
 void setFieldTextColor(QWidget* widget, const QColor& color);
+
+// A one-pixel rule in the divider colour, between rows and sections.
+QFrame* makeDivider(QWidget* parent);
 
 // The one-line message under a field; hidden while there is none.
 QLabel* makeFieldErrorLabel(QWidget* parent);

@@ -12,6 +12,7 @@
 #include "features/home/screens/ongoing_session/build_patient_item.h"
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/rounded_fill.h"
 
 namespace {
@@ -78,13 +79,7 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   titleFont.setWeight(QFont::DemiBold);
   title->setFont(titleFont);
   scheduleColumn->addWidget(title);
-  auto* divider = new QFrame(schedule);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFixedHeight(1);
-  QPalette dividerPalette = divider->palette();
-  dividerPalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kDivider));
-  divider->setPalette(dividerPalette);
-  scheduleColumn->addWidget(divider);
+  scheduleColumn->addWidget(makeDivider(schedule));
   scheduleColumn->addStretch(1);
   column->addWidget(schedule, 1);
 

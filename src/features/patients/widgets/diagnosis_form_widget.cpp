@@ -92,16 +92,6 @@ NewAppButton* _pill(const QString& text, const QString& icon, QRgb color, const 
   return button;
 }
 
-QFrame* _divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFixedHeight(1);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kDivider));
-  line->setPalette(palette);
-  return line;
-}
-
 QWidget* _card(const QString& name, QWidget* parent) {
   auto* card = new QFrame(parent);
   card->setObjectName(name);
@@ -216,7 +206,7 @@ QWidget* DiagnosisFormWidget::_buildPrimaryCard() {
   column->setContentsMargins(qRound(design::w(16)), qRound(design::h(12)), qRound(design::w(16)), qRound(design::h(12)));
   column->setSpacing(qRound(design::h(8)));
   column->addWidget(_text(QStringLiteral("Primary Diagnosis"), 15, 700, AppColors::kBlack, card));
-  column->addWidget(_divider(card));
+  column->addWidget(makeDivider(card));
   auto* row = new QHBoxLayout();
   row->setSpacing(qRound(design::w(8)));
   auto* line = new _ElidedRichLine(card);

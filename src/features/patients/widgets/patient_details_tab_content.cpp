@@ -76,16 +76,6 @@ QWidget* _dataRow(const QString& label, const QString& value, QWidget* parent) {
   return row;
 }
 
-QFrame* _divider(QWidget* parent) {
-  auto* line = new QFrame(parent);
-  line->setFrameShape(QFrame::HLine);
-  line->setFixedHeight(1);
-  QPalette palette = line->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kDivider));
-  line->setPalette(palette);
-  return line;
-}
-
 QGridLayout* _grid(QWidget* parent, int columns) {
   auto* grid = new QGridLayout(parent);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -226,7 +216,7 @@ void PatientDetailsTabContent::_rebuild() {
   column->addWidget(_banner);
   _banner->setPatient(_patient);
   column->addWidget(_buildHeader());
-  column->addWidget(_divider(content));
+  column->addWidget(makeDivider(content));
   if (_isEditing) {
     _formKey = new FormValidation(content);
     column->addWidget(_section(QStringLiteral("Personal Details"), _buildPersonalDetailsEdit()));
@@ -282,7 +272,7 @@ QWidget* PatientDetailsTabContent::_section(const QString& title, QWidget* body,
   column->addWidget(heading);
   body->setParent(section);
   column->addWidget(body);
-  if (!last) column->addWidget(_divider(section));
+  if (!last) column->addWidget(makeDivider(section));
   return section;
 }
 

@@ -12,6 +12,7 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/patients/widgets/patient_details_tab_content.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/page_placeholder.h"
 
 namespace {
@@ -36,13 +37,7 @@ BuildPatientDetails::BuildPatientDetails(QWidget* parent) : QWidget(parent) {
   font.setBold(true);
   title->setFont(font);
   block->addWidget(title);
-  auto* divider = new QFrame(_scheduleBlock);
-  divider->setFrameShape(QFrame::HLine);
-  divider->setFixedHeight(1);
-  QPalette dividerPalette = divider->palette();
-  dividerPalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kDivider));
-  divider->setPalette(dividerPalette);
-  block->addWidget(divider);
+  block->addWidget(makeDivider(_scheduleBlock));
   auto* stats = new PagePlaceholder(QStringLiteral("session_schedule_stats_bar"), QStringLiteral("Session statistics"),
                                     _scheduleBlock);
   stats->setFixedHeight(qRound(design::h(64)));
