@@ -85,8 +85,11 @@ int SessionLogTableModel::rowCount(const QModelIndex& parent) const {
 int SessionLogTableModel::columnCount(const QModelIndex& parent) const { return parent.isValid() ? 0 : kColumnCount; }
 
 QVariant SessionLogTableModel::headerData(int section, Qt::Orientation orientation, int role) const {
-  if (orientation != Qt::Horizontal || role != Qt::DisplayRole || section < 0 || section >= kColumnCount) return {};
-  return QString::fromLatin1(kHeaders[section]);
+  if (orientation != Qt::Horizontal || section < 0 || section >= kColumnCount) return {};
+  if (role == Qt::TextAlignmentRole) {
+    return section == patientName ? QVariant(Qt::AlignLeft | Qt::AlignVCenter) : QVariant(Qt::AlignCenter);
+  }
+  return role == Qt::DisplayRole ? QVariant(QString::fromLatin1(kHeaders[section])) : QVariant();
 }
 
 QString SessionLogTableModel::_summaryText(const SessionLogGroup& group, int column) const {

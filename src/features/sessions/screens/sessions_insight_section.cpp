@@ -10,6 +10,8 @@
 #include <QPainterPath>
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
+#include <QSvgRenderer>
+#include <QtMath>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -138,6 +140,56 @@ class SessionRowDelegate final : public QStyledItemDelegate {
  private:
   std::function<double()> _scale;
   std::function<void(const QString&)> _onChip;
+};
+
+// The box of a custom date: the date or "Select Date", and a calendar icon at the right.
+class DateFieldButton final : public QAbstractButton {
+ public:
+  explicit DateFieldButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    _icon = new QSvgRenderer(QStringLiteral(":/session_logs/ic_calendar.svg"), this);
+  }
+  void setDate(const std::optional<QDate>& date) {
+    _hasDate = date.has_value();
+    setText(date ? date->toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("Select Date"));
+    update();
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QColor::fromRgba(underMouse() ? AppColors::kRowSelectedBorder : AppColors::kFieldOutline));
+    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
+    painter.drawRoundedRect(box, 8, 8);
+    const double icon = qMin(18.0, height() * 0.5);
+    const double pad = 12;
+    painter.setPen(QColor::fromRgba(_hasDate ? AppColors::kBlack : AppColors::kFieldLabel));
+    painter.drawText(box.adjusted(pad, 0, -(pad + icon + 8), 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+    QImage tinted(QSize(qCeil(icon), qCeil(icon)) * devicePixelRatioF(), QImage::Format_ARGB32_Premultiplied);
+    tinted.setDevicePixelRatio(devicePixelRatioF());
+    tinted.fill(Qt::transparent);
+    {
+      QPainter iconPainter(&tinted);
+      _icon->render(&iconPainter, QRectF(0, 0, icon, icon));
+      iconPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+      iconPainter.fillRect(QRectF(0, 0, icon, icon), QColor::fromRgba(AppColors::kMutedText));
+    }
+    painter.drawImage(QPointF(box.right() - pad - icon, box.center().y() - icon / 2), tinted);
+  }
+  void enterEvent(QEnterEvent* event) override {
+    update();
+    QAbstractButton::enterEvent(event);
+  }
+  void leaveEvent(QEvent* event) override {
+    update();
+    QAbstractButton::leaveEvent(event);
+  }
+
+ private:
+  QSvgRenderer* _icon = nullptr;
+  bool _hasDate = false;
 };
 
 QLabel* _label(const QString& text, const char* key, QWidget* parent) {
@@ -342,17 +394,10 @@ void SessionsInsightSection::_build() {
   customColumn->setContentsMargins(0, 0, 0, 0);
   auto* dateRow = new QHBoxLayout();
   const auto dateField = [&](const char* key, bool isStart) {
-    AppButton::Params params;
-    params.isFilled = true;
-    params.color = QColor::fromRgba(AppColors::kWhite);
-    params.showBorder = true;
-    params.borderColor = QColor::fromRgba(AppColors::kFieldOutline);
-    params.textAlign = Qt::AlignLeft;
-    params.mainAxisAlignment = Qt::AlignLeft;
-    params.fontWeight = QFont::Normal;
-    params.onTap = [this, isStart] { _openDatePicker(isStart); };
-    auto* field = new AppButton(params, _customDates);
+    auto* field = new DateFieldButton(_customDates);
     field->setObjectName(QString::fromLatin1(key));
+    field->setDate(std::nullopt);
+    connect(field, &QAbstractButton::clicked, this, [this, isStart] { _openDatePicker(isStart); });
     return field;
   };
   _startField = dateField("startDateField", true);
@@ -363,6 +408,9 @@ void SessionsInsightSection::_build() {
 
   AppButton::Params clearDates;
   clearDates.text = QStringLiteral("Clear Dates");
+  clearDates.fontSize = 13;
+  clearDates.fontWeight = QFont::DemiBold;
+  clearDates.padding = QMarginsF(12, 6, 12, 6);
   clearDates.leading = showLocalSvg(QStringLiteral("assets/images/ic_close.svg"), 14, 14, QColor::fromRgba(AppColors::kWhite));
   clearDates.onTap = [this] {
     if (_controller) _controller->clearCustomDates();
@@ -417,6 +465,9 @@ void SessionsInsightSection::_build() {
   _scaledFonts.append({_noMatchText, {14, QFont::Normal}});
   AppButton::Params clearSearch;
   clearSearch.text = QStringLiteral("Clear Search");
+  clearSearch.fontSize = 14;
+  clearSearch.fontWeight = QFont::DemiBold;
+  clearSearch.padding = QMarginsF(18, 10, 18, 10);
   clearSearch.onTap = [this] {
     if (_controller) _controller->clearSearch();
   };
@@ -440,10 +491,17 @@ void SessionsInsightSection::_build() {
   _table->horizontalHeader()->setHighlightSections(false);
   _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _table->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-  _table->setStyleSheet(QStringLiteral("QHeaderView::section { background: #F9FAFB; border: none;"
-                                       " border-bottom: 1px solid #EAECF0; color: #4F4F4F; padding: 6px; }"));
   _area->addWidget(_table);
   body->addWidget(_area, 1);
+  // The columns share the table's width by their weights, whatever it becomes.
+  _table->viewport()->installEventFilter(this);
+
+  const QString fieldStyle = QStringLiteral(
+      "QComboBox { background: #FFFFFF; border: 1px solid #E0E0E0; border-radius: 8px; padding-left: 12px; color: #101828; }"
+      "QComboBox::drop-down { border: none; width: 32px; }"
+      "QComboBox::down-arrow { image: url(:/session_logs/ic_arrow_drop_down.svg); width: 22px; height: 22px; }");
+  _status->setStyleSheet(fieldStyle);
+  _timeline->setStyleSheet(fieldStyle);
 
   _applyScale();
 }
@@ -472,8 +530,10 @@ void SessionsInsightSection::_applyScale() {
   _timeline->setFixedHeight(controlHeight);
   _search->parentWidget()->setFixedHeight(controlHeight);
   _export->setFixedHeight(controlHeight + px(10));
-  _startField->setFixedHeight(controlHeight + px(10));
-  _endField->setFixedHeight(controlHeight + px(10));
+  _startField->setFixedHeight(controlHeight);
+  _endField->setFixedHeight(controlHeight);
+  _startField->setFont(control);
+  _endField->setFont(control);
   _pills->setScale(s);
   auto* card = _area->parentWidget();
   card->layout()->setContentsMargins(px(20), px(16), px(20), px(16));
@@ -481,9 +541,15 @@ void SessionsInsightSection::_applyScale() {
   QFont tableFont = font();
   tableFont.setPixelSize(qRound(_r.sp(14)));
   _table->setFont(tableFont);
-  QFont headerFont = tableFont;
-  headerFont.setWeight(QFont::DemiBold);
-  _table->horizontalHeader()->setFont(headerFont);
+  const int headerPx = qRound(_r.sp(13));
+  if (headerPx != _headerFontPx) {
+    // Set again only when the size changes: every new sheet re-polishes the whole table.
+    _headerFontPx = headerPx;
+    _table->horizontalHeader()->setStyleSheet(
+        QStringLiteral("QHeaderView::section { background: #F9FAFB; border: none; border-bottom: 1px solid #EAECF0;"
+                       " color: #4F4F4F; padding: 6px; font-weight: 600; font-size: %1px; }")
+            .arg(headerPx));
+  }
   _table->verticalHeader()->setDefaultSectionSize(px(52));
   _table->horizontalHeader()->setFixedHeight(px(44));
   _refreshExportButton();
@@ -493,6 +559,11 @@ void SessionsInsightSection::_applyScale() {
 void SessionsInsightSection::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
   _applyScale();
+}
+
+bool SessionsInsightSection::eventFilter(QObject* watched, QEvent* event) {
+  if (_table != nullptr && watched == _table->viewport() && event->type() == QEvent::Resize) _fitColumns();
+  return QWidget::eventFilter(watched, event);
 }
 
 void SessionsInsightSection::_fitColumns() {
@@ -542,15 +613,8 @@ void SessionsInsightSection::_refreshFilters() {
 
   const bool custom = _controller->timelineFilter() == SessionsInsightController::kCustomDate;
   _customDates->setVisible(custom);
-  const auto showDate = [this](AppButton* field, const std::optional<QDateTime>& date) {
-    AppButton::Params params = field->params();
-    params.text = date ? date->date().toString(QStringLiteral("yyyy-MM-dd")) : QStringLiteral("Select Date");
-    params.textColor = QColor::fromRgba(date ? AppColors::kBlack : AppColors::kFieldLabel);
-    params.fontSize = _r.sp(14);
-    params.leading = nullptr;
-    params.trailingIcon = showLocalSvg(QStringLiteral(":/session_logs/ic_calendar.svg"), 18, 18,
-                                       QColor::fromRgba(AppColors::kMutedText));
-    field->setParams(std::move(params));
+  const auto showDate = [](QAbstractButton* field, const std::optional<QDateTime>& date) {
+    static_cast<DateFieldButton*>(field)->setDate(date ? std::optional<QDate>(date->date()) : std::nullopt);
   };
   showDate(_startField, _controller->customStartDate());
   showDate(_endField, _controller->customEndDate());

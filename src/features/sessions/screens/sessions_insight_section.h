@@ -11,6 +11,7 @@
 #include "features/sessions/controllers/sessions_workbook_export.h"
 
 class AppButton;
+class QAbstractButton;
 class BusySpinner;
 class PageTabPills;
 class QComboBox;
@@ -58,6 +59,7 @@ class SessionsInsightSection final : public QWidget {
  protected:
   void showEvent(QShowEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _bind();
@@ -75,6 +77,7 @@ class SessionsInsightSection final : public QWidget {
   QPointer<SessionsInsightController> _controller;
   Responsive _r;
   bool _built = false;
+  int _headerFontPx = 0;
 
   PageTabPills* _pills = nullptr;
   QLabel* _dateLine = nullptr;
@@ -84,8 +87,8 @@ class SessionsInsightSection final : public QWidget {
   QWidget* _clearSearchIcon = nullptr;
   AppButton* _export = nullptr;
   QWidget* _customDates = nullptr;
-  AppButton* _startField = nullptr;
-  AppButton* _endField = nullptr;
+  QAbstractButton* _startField = nullptr;
+  QAbstractButton* _endField = nullptr;
   QWidget* _clearDates = nullptr;
   QWidget* _amberLine = nullptr;
   QStackedWidget* _area = nullptr;

@@ -1,5 +1,6 @@
 #include "features/sessions/widgets/date_picker_dialog.h"
 
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -40,7 +41,9 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
 
 void DatePickerDialog::select() {
   const QDate picked = _calendar->selectedDate();
-  auto onPicked = _onPicked;
+  auto onPicked = std::move(_onPicked);
+  _onPicked = {};
   accept();
-  if (onPicked) onPicked(picked);
+  // After the dialog has let go of the window: the page redraws a good part of itself.
+  if (onPicked) QMetaObject::invokeMethod(qApp, [onPicked, picked] { onPicked(picked); }, Qt::QueuedConnection);
 }

@@ -65,7 +65,7 @@ class TestSessionsInsightSection : public QObject {
     emit box->activated(index);
   }
   void pick(const char* field, const QDate& day) {
-    QTest::mouseClick(control<AppButton>(field), Qt::LeftButton);
+    QTest::mouseClick(control<QAbstractButton>(field), Qt::LeftButton);
     DatePickerDialog* dialog = nullptr;
     QTRY_VERIFY((dialog = page()->findChild<DatePickerDialog*>()) != nullptr && dialog->isVisible());
     dialog->calendar()->setSelectedDate(day);
@@ -189,11 +189,11 @@ class TestSessionsInsightSection : public QObject {
     QVERIFY(control<QWidget>("customDateWarning")->isVisible());
     QVERIFY(!control<QWidget>("clearDatesChip")->isVisible());
     QCOMPARE(page()->shownArea(), int(SessionsInsightSection::noSessionsArea));
-    QCOMPARE(control<AppButton>("startDateField")->text(), QStringLiteral("Select Date"));
+    QCOMPARE(control<QAbstractButton>("startDateField")->text(), QStringLiteral("Select Date"));
     grab(QStringLiteral("custom_date"));
     const QDate today = QDate::currentDate();
     pick("startDateField", today.addDays(-40));
-    QCOMPARE(control<AppButton>("startDateField")->text(), today.addDays(-40).toString(QStringLiteral("yyyy-MM-dd")));
+    QCOMPARE(control<QAbstractButton>("startDateField")->text(), today.addDays(-40).toString(QStringLiteral("yyyy-MM-dd")));
     QVERIFY(sent().isEmpty());
     pick("endDateField", today);
     settle();
