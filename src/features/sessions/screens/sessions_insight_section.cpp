@@ -558,7 +558,17 @@ void SessionsInsightSection::_applyScale() {
 
 void SessionsInsightSection::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _applyScale();
+  // Restyling rebuilds buttons, which must not happen inside the layout pass
+  // that resized the page (a button may be in the middle of building itself).
+  if (_scalePending) return;
+  _scalePending = true;
+  QMetaObject::invokeMethod(
+      this,
+      [this] {
+        _scalePending = false;
+        _applyScale();
+      },
+      Qt::QueuedConnection);
 }
 
 bool SessionsInsightSection::eventFilter(QObject* watched, QEvent* event) {

@@ -78,6 +78,7 @@ class SessionsInsightSection final : public QWidget {
   Responsive _r;
   bool _built = false;
   int _headerFontPx = 0;
+  bool _scalePending = false;
 
   PageTabPills* _pills = nullptr;
   QLabel* _dateLine = nullptr;

@@ -1,6 +1,5 @@
 #include "features/sessions/widgets/date_picker_dialog.h"
 
-#include <QApplication>
 #include <QCalendarWidget>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -44,6 +43,5 @@ void DatePickerDialog::select() {
   auto onPicked = std::move(_onPicked);
   _onPicked = {};
   accept();
-  // After the dialog has let go of the window: the page redraws a good part of itself.
-  if (onPicked) QMetaObject::invokeMethod(qApp, [onPicked, picked] { onPicked(picked); }, Qt::QueuedConnection);
+  if (onPicked) onPicked(picked);
 }
