@@ -14,12 +14,25 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
+#include "features/sessions/controllers/sessions_insight_controller.h"
+#include "features/sessions/screens/sessions_insight_section.h"
 #include "infrastructure/controllers/doctor_controller.h"
 
 namespace {
 void _fetchDoctorStatsIfSignedIn() {
   if (auto* doctor = Registry::instance().find<DoctorController>()) {
     HomeActions::runDetached(doctor->fetchDoctorStats());
+  }
+}
+
+// Every arrival at and departure from the session logs starts them afresh; the
+// first arrival registers the controller, whose initialisation does the same.
+void _resetSessionLogs(bool registerIfMissing) {
+  auto& registry = Registry::instance();
+  if (auto* sessions = registry.find<SessionsInsightController>()) {
+    sessions->resetToDefaultState();
+  } else if (registerIfMissing) {
+    registry.put(std::make_unique<SessionsInsightController>());
   }
 }
 }  // namespace
@@ -34,6 +47,8 @@ void install() {
     hub.setCourseStatusFilter(PatientController::kCourseStatusActive);
     hub.changePatientScreenPage(0, true);
   });
+  dashboard.setPageHooks(
+      DashboardController::sessionLogs, [] { _resetSessionLogs(true); }, [] { _resetSessionLogs(false); });
   dashboard.setLeaveGuard(&confirmLeaveIfEditingPatientDetails);
   dashboard.setGoingHomeHooks(
       [] {
@@ -47,6 +62,7 @@ void install() {
     screen.setPage(DashboardController::home, new HomeSection());
     auto* patients = new PatientsSection();
     screen.setPage(DashboardController::patients, patients);
+    screen.setPage(DashboardController::sessionLogs, new SessionsInsightSection());
     // The home page's shortcuts add a patient over the patients page they just opened.
     HomeActions::setAddPatientDialogOpener([section = QPointer<PatientsSection>(patients)] {
       if (section) HomeActions::runDetached(NewAddPatientDialog::show(section));

@@ -22,6 +22,12 @@ void LoadingOverlay::show() {
   _apply();
 }
 
+void LoadingOverlay::showWithStatus(const QString& status) {
+  ++_pending;
+  if (_presenter != nullptr) _presenter->setProgress(-1, status);
+  _apply();
+}
+
 void LoadingOverlay::dismiss() {
   _pending = std::max(0, _pending - 1);
   if (_pending == 0) _progressShown = false;

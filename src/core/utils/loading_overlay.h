@@ -8,7 +8,8 @@ class LoadingOverlayPresenter {
  public:
   virtual ~LoadingOverlayPresenter() = default;
   virtual void setVisible(bool visible) = 0;
-  // fraction in 0..1 with a status text.
+  // fraction in 0..1 with a status text; a negative fraction keeps the
+  // indicator turning under the text.
   virtual void setProgress(double fraction, const QString& status) = 0;
 };
 
@@ -16,6 +17,8 @@ class LoadingOverlay final {
  public:
   static void setPresenter(LoadingOverlayPresenter* presenter);
   static void show();
+  // show() with a status text under the turning indicator.
+  static void showWithStatus(const QString& status);
   static void dismiss();
   static void showProgress(double fraction, const QString& status);
   // Drops every outstanding show, for paths that must leave the window usable.

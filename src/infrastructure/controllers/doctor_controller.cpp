@@ -42,11 +42,13 @@ void DoctorController::setScheduleState(bool loading, bool error) {
 }
 
 void DoctorController::setAllSessions(std::optional<DoctorAllSessions> sessions) {
+  ++_allSessionsRequest;
   _allSessions = std::move(sessions);
+  _isAllSessionsLoading = false;
   emit allSessionsChanged();
 }
 
-void DoctorController::setAllSessionsLoading(bool loading) {
+void DoctorController::_setAllSessionsLoading(bool loading) {
   _isAllSessionsLoading = loading;
   emit allSessionsChanged();
 }
@@ -220,18 +222,20 @@ QCoro::Task<bool> DoctorController::fetchDoctorSchedule(QDateTime day) {
 
 QCoro::Task<bool> DoctorController::fetchDoctorAllSessions(QString status, QString startDate, QString endDate) {
   QPointer<DoctorController> self(this);
-  setAllSessionsLoading(true);
+  const quint64 request = ++_allSessionsRequest;
+  _setAllSessionsLoading(true);
   bool loaded = false;
   try {
     auto answer = co_await _repository().doctorAllSessionsRepo(status, startDate, endDate);
     if (!self) co_return false;
-    if (answer) {
-      setAllSessions(DoctorAllSessions::fromJson(*answer));
+    // A later request or list outdates this answer, even a good one.
+    if (answer && request == _allSessionsRequest) {
+      _allSessions = DoctorAllSessions::fromJson(*answer);
       loaded = true;
     }
   } catch (...) {
     errorHandling(std::current_exception());
   }
-  if (self) setAllSessionsLoading(false);
+  if (self && request == _allSessionsRequest) _setAllSessionsLoading(false);
   co_return loaded;
 }

@@ -48,8 +48,9 @@ class DoctorController : public QObject, public Lifecycle {
 
   const std::optional<DoctorAllSessions>& allSessions() const { return _allSessions; }
   bool isAllSessionsLoading() const { return _isAllSessionsLoading; }
+  // A list set here outdates every session-log request still running: their
+  // answers are dropped and the loading flag clears.
   void setAllSessions(std::optional<DoctorAllSessions> sessions);
-  void setAllSessionsLoading(bool loading);
 
   const std::optional<DoctorStat>& stats() const { return _stats; }
   bool isStatsLoading() const { return _isStatsLoading; }
@@ -70,6 +71,8 @@ class DoctorController : public QObject, public Lifecycle {
   QCoro::Task<bool> fetchDoctorDetails();
   QCoro::Task<bool> fetchDoctorStats();
   QCoro::Task<bool> fetchDoctorSchedule(QDateTime day);
+  // Only the newest request's answer fills allSessions, and the loading flag
+  // follows that request; an outdated one answers false.
   QCoro::Task<bool> fetchDoctorAllSessions(QString status, QString startDate, QString endDate);
 
   // The stored sign-in value, protected at rest by the platform's vault.
@@ -88,6 +91,7 @@ class DoctorController : public QObject, public Lifecycle {
 
  private:
   TokenVault& _vault();
+  void _setAllSessionsLoading(bool loading);
 
   QString _token;
   DoctorModel _doctor;
@@ -96,6 +100,7 @@ class DoctorController : public QObject, public Lifecycle {
   bool _hasScheduleError = false;
   std::optional<DoctorAllSessions> _allSessions;
   bool _isAllSessionsLoading = false;
+  quint64 _allSessionsRequest = 0;
   std::optional<DoctorStat> _stats;
   bool _isStatsLoading = false;
   bool _hasStatsError = false;

@@ -69,7 +69,7 @@ void LoadingOverlayWidget::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
   QFontMetrics metrics(font());
-  const int statusHeight = showsProgress() && !_status.isEmpty() ? metrics.height() + 8 : 0;
+  const int statusHeight = !_status.isEmpty() ? metrics.height() + 8 : 0;
   const int statusWidth = statusHeight > 0 ? metrics.horizontalAdvance(_status) : 0;
   const int boxWidth = qMax(kIndicatorSize, statusWidth) + 2 * kBoxPadding;
   const int boxHeight = kIndicatorSize + statusHeight + 2 * kBoxPadding;
@@ -82,11 +82,11 @@ void LoadingOverlayWidget::paintEvent(QPaintEvent*) {
   QPen pen(_indicatorColor, 3, Qt::SolidLine, Qt::RoundCap);
   painter.setPen(pen);
   painter.setBrush(Qt::NoBrush);
+  if (statusHeight > 0) {
+    painter.drawText(QRectF(box.left(), ring.bottom() + 8, box.width(), metrics.height()), Qt::AlignCenter, _status);
+  }
   if (showsProgress()) {
     painter.drawArc(ring.adjusted(2, 2, -2, -2), 90 * 16, -qRound(_progress * 360 * 16));
-    if (statusHeight > 0) {
-      painter.drawText(QRectF(box.left(), ring.bottom() + 8, box.width(), metrics.height()), Qt::AlignCenter, _status);
-    }
     return;
   }
   // Two rings turning against each other.

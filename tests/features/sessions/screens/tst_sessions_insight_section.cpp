@@ -1,0 +1,275 @@
+// The session-logs page as the dashboard wires it, against the demo clinic:
+// registration and resets by page changes, filters, custom dates, grouping,
+// the empty states, the export control and the page pills.
+#include <QCalendarWidget>
+#include <QComboBox>
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QLineEdit>
+#include <QStackedWidget>
+#include <QTableView>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/screens/dashboard_screen.h"
+#include "features/sessions/controllers/session_log_table_model.h"
+#include "features/sessions/controllers/sessions_insight_controller.h"
+#include "features/sessions/screens/sessions_insight_section.h"
+#include "features/sessions/widgets/date_picker_dialog.h"
+#include "features/sessions/widgets/page_tab_pills.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "shared/widgets/app_button.h"
+#include "support/demo_clinic.h"
+#include "support/fake_analytics.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+const QString kPath = QStringLiteral("/api/v3/doctor/sessions");
+}
+
+class TestSessionsInsightSection : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _dir;
+  std::unique_ptr<StandInBackend> _backend;
+  std::unique_ptr<DemoClinic> _clinic;
+  std::unique_ptr<FakeAnalytics> _analytics;
+  std::unique_ptr<DashboardScreen> _screen;
+
+  DashboardController& dashboard() { return DashboardController::to(); }
+  SessionsInsightSection* page() {
+    return qobject_cast<SessionsInsightSection*>(_screen->pages()->widget(DashboardController::sessionLogs));
+  }
+  SessionsInsightController* controller() { return Registry::instance().find<SessionsInsightController>(); }
+  template <class T>
+  T* control(const char* name) {
+    return page()->findChild<T*>(QString::fromLatin1(name));
+  }
+  QList<StandInBackend::Request> sent() const { return _backend->requestsTo("GET", kPath); }
+  void settle() { QTRY_VERIFY(controller() && !controller()->isLoading()); }
+  void openSessionLogs() {
+    dashboard().changePage(DashboardController::sessionLogs);
+    settle();
+  }
+  void choose(QComboBox* box, const QString& value) {
+    const int index = box->findData(value);
+    QVERIFY(index >= 0);
+    box->setCurrentIndex(index);
+    emit box->activated(index);
+  }
+  void pick(const char* field, const QDate& day) {
+    QTest::mouseClick(control<QAbstractButton>(field), Qt::LeftButton);
+    DatePickerDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = page()->findChild<DatePickerDialog*>()) != nullptr && dialog->isVisible());
+    dialog->calendar()->setSelectedDate(day);
+    QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("datePickerSelect")), Qt::LeftButton);
+    QTRY_VERIFY(page()->findChild<DatePickerDialog*>() == nullptr);
+  }
+  // The names of the demo clinic's answer, in order, one per patient.
+  QStringList answeredNames() {
+    QStringList names;
+    for (const auto& s : doctorController().allSessions()->data) {
+      if (!names.contains(s.patientName)) names << s.patientName;
+    }
+    return names;
+  }
+  void grab(const QString& name) {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) return;
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(size);
+      _screen->resize(size);
+      QTest::qWait(80);
+      _screen->grab().save(dir + QStringLiteral("/session_logs_%1_%2.png").arg(name).arg(size.width()));
+    }
+    DesignScale::setWindowSize(QSize(1920, 1080));
+    _screen->resize(1920, 1080);
+  }
+
+ private slots:
+  void init() {
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    QVERIFY(KeyValueStore::instance().open(_dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    _backend = std::make_unique<StandInBackend>();
+    QVERIFY(_backend->start());
+    _clinic = std::make_unique<DemoClinic>(DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
+                                                             _backend->baseUrl(), false));
+    installDemoClinic(*_backend, *_clinic);
+    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
+    _analytics = std::make_unique<FakeAnalytics>();
+    _analytics->install();
+    Startup::registerSingletons();
+    doctorController().setToken(QStringLiteral("Doctor ") + _clinic->primary().doctor.token);
+    _screen = std::make_unique<DashboardScreen>();
+    _screen->resize(1920, 1080);
+    _screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_screen.get()));
+  }
+  void cleanup() {
+    _screen.reset();
+    Registry::instance().reset();
+    DashboardScreen::setSectionInstaller({});
+    OvraApp::setCloseHandler({});
+    KeyValueStore::instance().close();
+    _backend.reset();
+    _clinic.reset();
+  }
+
+  void firstVisitRegistersTheControllerAndShowsGroupedSessions() {
+    QVERIFY(page());
+    QVERIFY(!controller());
+    QVERIFY(sent().isEmpty());
+    openSessionLogs();
+    QCOMPARE(sent().size(), 1);
+    const QUrlQuery query = sent().first().query;
+    QCOMPARE(query.queryItemValue(QStringLiteral("status")), QStringLiteral("COMPLETED"));
+    QCOMPARE(query.queryItemValue(QStringLiteral("startDate"), QUrl::FullyDecoded),
+             QDateTime(QDate::currentDate().addMonths(-1), QTime(0, 0)).toString(QStringLiteral("yyyy-MM-ddT00:00:00.000")));
+    QCOMPARE(page()->shownArea(), int(SessionsInsightSection::tableArea));
+    const QStringList names = answeredNames();
+    QVERIFY2(names.size() >= 2, "the demo clinic has completed sessions of several patients this month");
+    auto* model = page()->model();
+    QCOMPARE(model->rowCount(), names.size());
+    for (int row = 0; row < names.size(); ++row) {
+      QCOMPARE(model->index(row, 0).data().toString(), SessionLogTableModel::formatPatientName(names.at(row)));
+    }
+    QCOMPARE(page()->dateLineText(),
+             SessionsInsightSection::dateLine(controller()->getDateRangeForTimeline().startDate,
+                                              controller()->getDateRangeForTimeline().endDate));
+    QVERIFY(page()->dateLineText().startsWith(QStringLiteral("Date: ")));
+    QVERIFY(!control<QWidget>("customDates")->isVisible());
+
+    // View All on the first patient with several sessions, then Hide.
+    int row = 0;
+    while (row < model->rowCount() && model->index(row, SessionLogTableModel::sessionCount).data().toInt() < 2) ++row;
+    QVERIFY2(row < model->rowCount(), "some patient has two sessions this month");
+    const int count = model->index(row, SessionLogTableModel::sessionCount).data().toInt();
+    const QRect chip = page()->chipRectAt(row);
+    QVERIFY(!chip.isEmpty());
+    QTest::mouseClick(page()->table()->viewport(), Qt::LeftButton, {}, chip.center());
+    QCOMPARE(model->rowCount(), names.size() + count);
+    QCOMPARE(model->index(row, SessionLogTableModel::sessionCount).data(SessionLogTableModel::ChipRole).toString(),
+             QStringLiteral("Hide"));
+    QVERIFY(model->index(row + 1, 0).data().toString().startsWith(QStringLiteral("Date: ")));
+    grab(QStringLiteral("grouped"));
+    QTest::mouseClick(page()->table()->viewport(), Qt::LeftButton, {}, page()->chipRectAt(row).center());
+    QCOMPARE(model->rowCount(), names.size());
+  }
+
+  // Every arrival and departure resets the filters and loads the default list anew.
+  void arrivingAndLeavingReset() {
+    openSessionLogs();
+    choose(control<QComboBox>("statusFilter"), QStringLiteral("INPROGRESS"));
+    settle();
+    QCOMPARE(sent().size(), 2);
+    QCOMPARE(sent().last().query.queryItemValue(QStringLiteral("status")), QStringLiteral("INPROGRESS"));
+    _backend->clearRequests();
+    dashboard().changePage(DashboardController::home);
+    settle();
+    QCOMPARE(controller()->statusFilter(), QStringLiteral("COMPLETED"));
+    QCOMPARE(sent().size(), 1);
+    openSessionLogs();
+    QCOMPARE(sent().size(), 2);
+    QCOMPARE(control<QComboBox>("statusFilter")->currentData().toString(), QStringLiteral("COMPLETED"));
+  }
+
+  void customDatesAskForBothThenLoad() {
+    openSessionLogs();
+    _backend->clearRequests();
+    choose(control<QComboBox>("timelineFilter"), QStringLiteral("CUSTOM DATE"));
+    QVERIFY(control<QWidget>("customDates")->isVisible());
+    QVERIFY(control<QWidget>("customDateWarning")->isVisible());
+    QVERIFY(!control<QWidget>("clearDatesChip")->isVisible());
+    QCOMPARE(page()->shownArea(), int(SessionsInsightSection::noSessionsArea));
+    QCOMPARE(control<QAbstractButton>("startDateField")->text(), QStringLiteral("Select Date"));
+    grab(QStringLiteral("custom_date"));
+    const QDate today = QDate::currentDate();
+    pick("startDateField", today.addDays(-40));
+    QCOMPARE(control<QAbstractButton>("startDateField")->text(), today.addDays(-40).toString(QStringLiteral("yyyy-MM-dd")));
+    QVERIFY(sent().isEmpty());
+    pick("endDateField", today);
+    settle();
+    QCOMPARE(sent().size(), 1);
+    QCOMPARE(sent().first().query.queryItemValue(QStringLiteral("startDate"), QUrl::FullyDecoded),
+             today.addDays(-40).toString(QStringLiteral("yyyy-MM-ddT00:00:00.000")));
+    QVERIFY(!control<QWidget>("customDateWarning")->isVisible());
+    QVERIFY(control<QWidget>("clearDatesChip")->isVisible());
+    QCOMPARE(page()->dateLineText(), SessionsInsightSection::dateLine(QDateTime(today.addDays(-40), QTime(0, 0)),
+                                                                      QDateTime(today, QTime(0, 0))));
+    QTest::mouseClick(control<AppButton>("clearDatesChip"), Qt::LeftButton);
+    QVERIFY(control<QWidget>("customDateWarning")->isVisible());
+    QCOMPARE(page()->shownArea(), int(SessionsInsightSection::noSessionsArea));
+    QCOMPARE(sent().size(), 1);
+  }
+
+  void searchWithoutMatchesAndClearing() {
+    openSessionLogs();
+    _backend->clearRequests();
+    auto* field = control<QLineEdit>("searchField");
+    QTest::keyClicks(field, QStringLiteral("Zq Nobody"));
+    QCOMPARE(page()->shownArea(), int(SessionsInsightSection::noMatchesArea));
+    QCOMPARE(control<QLabel>("noMatchText")->text(), QStringLiteral("No patients match \"Zq Nobody\""));
+    QCOMPARE(control<AppButton>("exportButton")->text(), QStringLiteral("No Data"));
+    grab(QStringLiteral("empty"));
+    QTest::mouseClick(control<AppButton>("clearSearchButton"), Qt::LeftButton);
+    QCOMPARE(field->text(), QString());
+    QCOMPARE(page()->shownArea(), int(SessionsInsightSection::tableArea));
+    QVERIFY(sent().isEmpty());
+  }
+
+  void exportControlFollowsLoadingAndTheSearch() {
+    dashboard().changePage(DashboardController::sessionLogs);
+    auto* button = control<AppButton>("exportButton");
+    QCOMPARE(button->text(), QStringLiteral("Loading..."));
+    QCOMPARE(button->toolTip(), QStringLiteral("Loading sessions..."));
+    QVERIFY(!button->isEnabled());
+    QCOMPARE(page()->shownArea(), int(SessionsInsightSection::loadingArea));
+    settle();
+    const int all = doctorController().allSessions()->data.size();
+    QCOMPARE(button->text(), QStringLiteral("Export to Excel"));
+    QCOMPARE(button->toolTip(), QStringLiteral("Export %1 sessions to Excel").arg(all));
+    QVERIFY(button->isEnabled());
+    const QString first = doctorController().allSessions()->data.first().patientName;
+    QTest::keyClicks(control<QLineEdit>("searchField"), first.toUpper());
+    QCOMPARE(button->toolTip(), QStringLiteral("Export %1 sessions to Excel").arg(controller()->getFilteredSessions().size()));
+
+    // The export writes what the search leaves, into the folder given.
+    SessionsExportEnvironment env;
+    env.profileFolder = [this] { return _dir.filePath(QStringLiteral("profile")); };
+    env.documentsFolder = [this] { return _dir.filePath(QStringLiteral("Documents")); };
+    env.openFolder = [](const QString&) { return true; };
+    SessionsInsightSection own(env);
+    own.resize(1366, 768);
+    own.show();
+    QSignalSpy finished(&own, &SessionsInsightSection::exportFinished);
+    QTest::mouseClick(own.findChild<AppButton*>(QStringLiteral("exportButton")), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 1);
+    QVERIFY(QFileInfo(finished.first().first().toString()).size() > 0);
+  }
+
+  void pagePills() {
+    openSessionLogs();
+    auto* pills = control<PageTabPills>("sessionLogsTabPills");
+    QVERIFY(pills->sessionLogsPill()->isSelected());
+    QVERIFY(!pills->settingsPill()->isSelected());
+    _backend->clearRequests();
+    QTest::mouseClick(pills->sessionLogsPill(), Qt::LeftButton);
+    QCOMPARE(dashboard().pageIndex(), int(DashboardController::sessionLogs));
+    QTest::qWait(50);
+    QVERIFY(sent().isEmpty());
+    QTest::mouseClick(pills->settingsPill(), Qt::LeftButton);
+    QCOMPARE(dashboard().pageIndex(), int(DashboardController::settings));
+    QVERIFY(pills->settingsPill()->isSelected());
+  }
+};
+
+QTEST_MAIN(TestSessionsInsightSection)
+#include "tst_sessions_insight_section.moc"
