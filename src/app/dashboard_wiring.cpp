@@ -14,6 +14,9 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
+#include "features/resources/controllers/pdf_viewer_controller.h"
+#include "features/resources/screens/pdf_viewer_section.h"
+#include "features/whats_new/screens/whats_new_section.h"
 #include "infrastructure/controllers/doctor_controller.h"
 
 namespace {
@@ -34,6 +37,12 @@ void install() {
     hub.setCourseStatusFilter(PatientController::kCourseStatusActive);
     hub.changePatientScreenPage(0, true);
   });
+  // The library is made when its page is first chosen, and left in its folder view with no document.
+  dashboard.setPageHooks(
+      DashboardController::resources, [] { Registry::instance().ensure<PdfViewerController>(); },
+      [] {
+        if (auto* library = Registry::instance().find<PdfViewerController>()) library->resetState();
+      });
   dashboard.setLeaveGuard(&confirmLeaveIfEditingPatientDetails);
   dashboard.setGoingHomeHooks(
       [] {
@@ -45,6 +54,8 @@ void install() {
 
   DashboardScreen::setSectionInstaller([](DashboardScreen& screen) {
     screen.setPage(DashboardController::home, new HomeSection());
+    screen.setPage(DashboardController::resources, new PdfViewerSection());
+    screen.setPage(DashboardController::whatsNew, new WhatsNewSection());
     auto* patients = new PatientsSection();
     screen.setPage(DashboardController::patients, patients);
     // The home page's shortcuts add a patient over the patients page they just opened.
