@@ -66,6 +66,7 @@ class _ElidedText final : public QWidget {
   _ElidedText(const QString& text, int maxLines, const QFont& font, QRgb color, QWidget* parent)
       : QWidget(parent), _text(text), _maxLines(maxLines), _color(color) {
     setFont(font);
+    setProperty("text", text);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
   }
