@@ -80,8 +80,9 @@ class _ElidedText final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     painter.setPen(_c(_color));
-    int y = 0;
-    for (const QString& line : _lines(width())) {
+    const QStringList lines = _lines(width());
+    int y = qMax(0, (height() - int(lines.size()) * fontMetrics().lineSpacing()) / 2);
+    for (const QString& line : lines) {
       painter.drawText(QRect(0, y, width(), fontMetrics().lineSpacing()), Qt::AlignLeft | Qt::AlignVCenter, line);
       y += fontMetrics().lineSpacing();
     }
@@ -211,8 +212,9 @@ QScrollArea* _scrollOf(QWidget* content, QWidget* parent) {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   scroll->viewport()->setAutoFillBackground(false);
-  content->setAutoFillBackground(false);
   scroll->setWidget(content);
+  // The card shows through: setWidget would paint the list over it.
+  content->setAutoFillBackground(false);
   return scroll;
 }
 

@@ -199,11 +199,11 @@ class _FeatureCard final : public QWidget {
 
   bool hasHeightForWidth() const override { return true; }
   int heightForWidth(int width) const override {
-    const int inner = width - 2 * qRound(_shadow);
-    return _content->layout()->totalHeightForWidth(qRound(inner * kContentShare)) + 2 * qRound(_shadow);
+    return _content->layout()->totalHeightForWidth(qRound(width * kContentShare)) + 2 * qRound(_shadow);
   }
   QSize sizeHint() const override { return {800, heightForWidth(800)}; }
-  QRectF cardRect() const { return QRectF(rect()).adjusted(_shadow, _shadow * 0.6, -_shadow, -_shadow * 1.4); }
+  // The shadow falls below the card, so the card keeps the body's full width.
+  QRectF cardRect() const { return QRectF(rect()).adjusted(0, _shadow * 0.4, 0, -_shadow * 1.6); }
   QRectF imageRect() const {
     const QRectF card = cardRect();
     return QRectF(card.left() + card.width() * kContentShare, card.top(), card.width() * (1 - kContentShare), card.height());
@@ -224,7 +224,7 @@ class _FeatureCard final : public QWidget {
     for (int i = 1; i <= 4; ++i) {
       QPainterPath halo;
       const double grow = _shadow * i / 4.0;
-      halo.addRoundedRect(card.adjusted(-grow / 2, -grow / 4, grow / 2, grow), _radius + grow, _radius + grow);
+      halo.addRoundedRect(card.adjusted(grow / 2, grow / 2, -grow / 2, grow), _radius, _radius);
       QColor shade = _c(AppColors::kWhatsNewShadow);
       shade.setAlphaF(shade.alphaF() / i);
       painter.fillPath(halo, shade);
@@ -344,10 +344,27 @@ QWidget* _buildPage(QWidget* parent, const Responsive& r) {
   body->setContentsMargins(side, 0, side, 0);
   body->setSpacing(0);
   body->addSpacing(qRound(32 * s));
-  // _SectionLabel
-  auto* label = _text(QStringLiteral("🚀 New Features"), 22 * s, QFont::Bold, AppColors::kWhatsNewTitle, content);
+  // _SectionLabel: the rocket is drawn, so it shows where no font has the emoji.
+  auto* sectionLabel = new QHBoxLayout();
+  sectionLabel->setSpacing(qRound(10 * s));
+  auto* rocket = new QLabel(content);
+  rocket->setObjectName(QStringLiteral("whats_new_rocket"));
+  const int rocketSize = qRound(26 * s);
+  QPixmap rocketPicture(QSize(rocketSize, rocketSize) * content->devicePixelRatioF());
+  rocketPicture.fill(Qt::transparent);
+  {
+    QPainter painter(&rocketPicture);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QSvgRenderer(QStringLiteral(":/images/ic_rocket.svg")).render(&painter);
+  }
+  rocketPicture.setDevicePixelRatio(content->devicePixelRatioF());
+  rocket->setPixmap(rocketPicture);
+  sectionLabel->addWidget(rocket);
+  auto* label = _text(QStringLiteral("New Features"), 22 * s, QFont::Bold, AppColors::kWhatsNewTitle, content);
   label->setObjectName(QStringLiteral("whats_new_section_label"));
-  body->addWidget(label);
+  sectionLabel->addWidget(label);
+  sectionLabel->addStretch(1);
+  body->addLayout(sectionLabel);
   body->addSpacing(qRound(20 * s));
   int index = 0;
   for (const auto& feature : WhatsNewSection::features()) {
