@@ -21,6 +21,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "support/backend_routes.h"
+#include "support/demo_clinic.h"
 #include "support/demo_files.h"
 #include "support/fake_analytics.h"
 #include "support/patient_routes.h"
@@ -184,6 +185,46 @@ class TestPdfViewerSection : public QObject {
     QCOMPARE(library().currentFolder(), QStringLiteral("safety_guidelines"));
     qobject_cast<QAbstractButton*>(find(QStringLiteral("back_to_folders_button")))->click();
     QTRY_COMPARE(folderNames().size(), 3);
+  }
+
+  void theDemoClinicsDocumentsOpenAndDownload() {
+    // The local stack's clinic in place of the plain routes.
+    _screen.reset();
+    Registry::instance().reset();
+    auto clinicBackend = std::make_unique<StandInBackend>();
+    QVERIFY(clinicBackend->start());
+    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
+                                          clinicBackend->baseUrl(), false);
+    installDemoClinic(*clinicBackend, clinic);
+    qputenv("OVRA_API_BASE_URL", clinicBackend->baseUrl().toUtf8());
+    Startup::registerSingletons();
+    doctorController().setToken(QStringLiteral("Doctor ") + clinic.primary().doctor.token);
+    PdfViewerEnvironment environment;
+    environment.userProfile = [] { return QString(); };
+    environment.platformDownloads = [this] { return _dir.filePath(QStringLiteral("clinic-downloads")); };
+    environment.temporaryFolder = [this] { return _dir.filePath(QStringLiteral("tmp")); };
+    environment.startDetached = [this](const QString&, const QStringList& arguments, QString*) {
+      _opened << arguments;
+      return true;
+    };
+    Registry::instance().put(std::make_unique<PdfViewerController>(environment));
+    _screen = std::make_unique<DashboardScreen>();
+    _screen->resize(1366, 768);
+    _screen->show();
+    openResources();
+    QVERIFY(!section()->resources().isEmpty());
+    QVERIFY(!folderNames().isEmpty());
+    qobject_cast<QAbstractButton*>(find(QStringLiteral("resource_folder_0")))->click();
+    QTRY_VERIFY(find(QStringLiteral("resource_document_0")));
+    qobject_cast<QAbstractButton*>(find(QStringLiteral("resource_document_0")))->click();
+    QTRY_VERIFY(library().currentDocument());
+    QTRY_COMPARE(library().currentDocument()->status(), QPdfDocument::Status::Ready);
+    qobject_cast<QAbstractButton*>(find(QStringLiteral("spotlight_resources_download_icon")))->click();
+    QTRY_COMPARE(_opened.size(), 1);
+    const QString title = library().folderFiles().first().title;
+    QCOMPARE(QDir(_dir.filePath(QStringLiteral("clinic-downloads"))).entryList(QDir::Files), QStringList{title + ".pdf"});
+    _screen.reset();
+    Registry::instance().reset();
   }
 
   // Pictures of the page for a person to compare with the design: only when asked for.
