@@ -6,7 +6,16 @@
 #include <QStackedWidget>
 #include <QtTest>
 
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/screens/dashboard_screen.h"
+#include "features/home/widgets/side_menu.h"
+#include "support/fake_analytics.h"
+#include <QTemporaryDir>
 #include "features/whats_new/screens/whats_new_section.h"
 #include "shared/widgets/responsive_page.h"
 
@@ -95,6 +104,30 @@ class TestWhatsNewSection : public QObject {
     QCOMPARE(soon[1]->height(), soon[2]->height());
     QCOMPARE(labelsNamed(*page, QStringLiteral("whats_new_coming_soon_title")),
              (QStringList{"Electrode Reversal", "Real-Time EEG", "Real-Time tDCS Trends"}));
+  }
+
+  void theSideMenuTileOpensThePage() {
+    QTemporaryDir dir;
+    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    FakeAnalytics analytics;
+    analytics.install();
+    Startup::registerSingletons();
+    {
+      DashboardScreen screen;
+      screen.resize(1366, 768);
+      screen.show();
+      screen.sideMenu()->whatsNewTile()->click();
+      QTRY_COMPARE(DashboardController::to().pageIndex(), int(DashboardController::whatsNew));
+      auto* page = qobject_cast<WhatsNewSection*>(screen.pages()->currentWidget());
+      QVERIFY(page);
+      QTRY_VERIFY(page->imagesReady());
+      QVERIFY(page->findChild<QWidget*>(QStringLiteral("whats_new_feature_6"))->isVisible());
+    }
+    Registry::instance().reset();
+    DashboardScreen::setSectionInstaller({});
+    OvraApp::setCloseHandler({});
+    KeyValueStore::instance().close();
   }
 
   // Pictures of the page for a person to compare with the design: only when asked for.
