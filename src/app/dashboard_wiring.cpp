@@ -16,6 +16,9 @@
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/sessions/controllers/sessions_insight_controller.h"
 #include "features/sessions/screens/sessions_insight_section.h"
+#include "features/resources/controllers/pdf_viewer_controller.h"
+#include "features/resources/screens/pdf_viewer_section.h"
+#include "features/whats_new/screens/whats_new_section.h"
 #include "infrastructure/controllers/doctor_controller.h"
 
 namespace {
@@ -49,6 +52,12 @@ void install() {
   });
   dashboard.setPageHooks(
       DashboardController::sessionLogs, [] { _resetSessionLogs(true); }, [] { _resetSessionLogs(false); });
+  // The library is made when its page is first chosen, and left in its folder view with no document.
+  dashboard.setPageHooks(
+      DashboardController::resources, [] { Registry::instance().ensure<PdfViewerController>(); },
+      [] {
+        if (auto* library = Registry::instance().find<PdfViewerController>()) library->resetState();
+      });
   dashboard.setLeaveGuard(&confirmLeaveIfEditingPatientDetails);
   dashboard.setGoingHomeHooks(
       [] {
@@ -60,6 +69,8 @@ void install() {
 
   DashboardScreen::setSectionInstaller([](DashboardScreen& screen) {
     screen.setPage(DashboardController::home, new HomeSection());
+    screen.setPage(DashboardController::resources, new PdfViewerSection());
+    screen.setPage(DashboardController::whatsNew, new WhatsNewSection());
     auto* patients = new PatientsSection();
     screen.setPage(DashboardController::patients, patients);
     screen.setPage(DashboardController::sessionLogs, new SessionsInsightSection());

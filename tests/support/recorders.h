@@ -19,6 +19,7 @@ class RecordingSnackPresenter final : public SnackPresenter {
   }
   void hideCurrentSnack() override {}
   void showActionSnack(const ActionSnackRequest& request) override { actions << request; }
+  void showTitledSnack(const TitledSnackRequest& request) override { titled << request; }
 
   QStringList texts() const {
     QStringList out;
@@ -31,6 +32,7 @@ class RecordingSnackPresenter final : public SnackPresenter {
   QList<QPair<QString, int>> plain;
   QList<QPair<QString, int>> alerts;
   QList<ActionSnackRequest> actions;
+  QList<TitledSnackRequest> titled;
 
  private:
   SnackPresenter* _previous;

@@ -44,3 +44,7 @@ void showPlainSnack(const QString& text, int durationMs) {
 void showAlertSnack(const QString& title, const QString& text, int durationMs) {
   if (_presenter != nullptr) _presenter->showAlertSnack(title, text, durationMs);
 }
+
+void showTitledSnack(const TitledSnackRequest& request) {
+  if (_presenter != nullptr) _presenter->showTitledSnack(request);
+}

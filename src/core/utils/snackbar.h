@@ -22,6 +22,16 @@ struct ActionSnackRequest {
   std::function<void()> action;
 };
 
+// A titled message at the bottom of the window with an optional action button
+// that closes the message and runs the action.
+struct TitledSnackRequest {
+  QString title;
+  QString message;
+  int durationMs = 3000;
+  QString actionLabel;
+  std::function<void()> action;
+};
+
 namespace SnackDurations {
 inline constexpr int kError = 6000;
 inline constexpr int kSuccess = 5000;
@@ -45,6 +55,8 @@ class SnackPresenter {
   virtual void hideCurrentSnack() = 0;
   // Replaces the snack showing, like showSnack.
   virtual void showActionSnack(const ActionSnackRequest&) {}
+  // The titled message at the bottom of the window; replaces the one showing there.
+  virtual void showTitledSnack(const TitledSnackRequest&) {}
 };
 
 void setSnackPresenter(SnackPresenter* presenter);
@@ -59,3 +71,4 @@ void showInfo(const QString& message);
 void showProgressSnack(const QString& message);
 void showPlainSnack(const QString& text, int durationMs = SnackDurations::kPlain);
 void showAlertSnack(const QString& title, const QString& text, int durationMs = SnackDurations::kPlain);
+void showTitledSnack(const TitledSnackRequest& request);

@@ -1,6 +1,8 @@
 #include "shared/widgets/snack_host.h"
 
 #include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QPushButton>
 #include <QEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -10,6 +12,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include "core/constants/guidance_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
 #include "shared/widgets/snackbar_content.h"
@@ -159,6 +162,79 @@ void PlainSnackFrame::paintEvent(QPaintEvent*) {
   painter.fillPath(path, _style == Style::alert ? QColor::fromRgba(AppColors::kError) : QColor(0x32, 0x32, 0x32));
 }
 
+TitledSnackFrame::TitledSnackFrame(const TitledSnackRequest& request, QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("titled_snackbar"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  const double s = Responsive::fromSize(window->size()).scale;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(qRound(16 * s), qRound(12 * s), qRound(12 * s), qRound(12 * s));
+  row->setSpacing(qRound(12 * s));
+  auto* column = new QVBoxLayout();
+  column->setSpacing(qRound(2 * s));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kWhite));
+  palette.setColor(QPalette::ButtonText, QColor::fromRgba(AppColors::kTitledSnackAction));
+  _title = new QLabel(request.title, this);
+  _title->setObjectName(QStringLiteral("titled_snackbar_title"));
+  _title->setTextFormat(Qt::PlainText);
+  _title->setPalette(palette);
+  QFont titleFont = _title->font();
+  titleFont.setPixelSize(qMax(8, qRound(15 * s)));
+  titleFont.setWeight(QFont::Bold);
+  _title->setFont(titleFont);
+  _message = new QLabel(request.message, this);
+  _message->setObjectName(QStringLiteral("titled_snackbar_message"));
+  _message->setTextFormat(Qt::PlainText);
+  _message->setWordWrap(true);
+  _message->setPalette(palette);
+  QFont messageFont = _message->font();
+  messageFont.setPixelSize(qMax(8, qRound(13 * s)));
+  _message->setFont(messageFont);
+  column->addWidget(_title);
+  column->addWidget(_message);
+  row->addLayout(column, 1);
+  if (!request.actionLabel.isEmpty()) {
+    auto* action = new QPushButton(request.actionLabel, this);
+    action->setObjectName(QStringLiteral("titled_snackbar_action"));
+    action->setFlat(true);
+    action->setCursor(Qt::PointingHandCursor);
+    action->setPalette(palette);
+    QFont actionFont = action->font();
+    actionFont.setPixelSize(qMax(8, qRound(14 * s)));
+    actionFont.setWeight(QFont::DemiBold);
+    action->setFont(actionFont);
+    // The message goes first, so the action may start another one in its place.
+    connect(action, &QAbstractButton::clicked, this, [this, run = request.action] {
+      hide();
+      deleteLater();
+      if (run) run();
+    });
+    row->addWidget(action, 0, Qt::AlignVCenter);
+    _action = action;
+  }
+  QTimer::singleShot(request.durationMs, this, &QObject::deleteLater);
+}
+
+QString TitledSnackFrame::title() const { return _title->text(); }
+QString TitledSnackFrame::message() const { return _message->text(); }
+
+void TitledSnackFrame::place() {
+  const QWidget* window = parentWidget();
+  const double s = Responsive::fromSize(window->size()).scale;
+  const int margin = qRound(16 * s);
+  const int width = qMin(window->width() - 2 * margin, qRound(560 * s));
+  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  setGeometry((window->width() - width) / 2, window->height() - margin - height, width, height);
+}
+
+void TitledSnackFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 8, 8);
+  painter.fillPath(path, QColor::fromRgba(AppColors::kTitledSnackFill));
+}
+
 SnackHost::SnackHost(QWidget* window) : QObject(window), _window(window) {
   window->installEventFilter(this);
   setSnackPresenter(this);
@@ -200,6 +276,15 @@ void SnackHost::showActionSnack(const ActionSnackRequest& request) {
   _current->showAnimated();
 }
 
+void SnackHost::showTitledSnack(const TitledSnackRequest& request) {
+  if (!_window) return;
+  delete _titled.data();
+  _titled = new TitledSnackFrame(request, _window);
+  _titled->place();
+  _titled->show();
+  _titled->raise();
+}
+
 void SnackHost::hideCurrentSnack() {
   // The newest call wins: the one showing goes at once.
   delete _current.data();
@@ -210,6 +295,7 @@ bool SnackHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window && event->type() == QEvent::Resize) {
     if (_current) _current->place();
     if (_plain) _plain->place();
+    if (_titled) _titled->place();
   }
   return QObject::eventFilter(watched, event);
 }

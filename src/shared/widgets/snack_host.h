@@ -66,6 +66,25 @@ class PlainSnackFrame final : public QWidget {
   Style _style;
 };
 
+// A titled message at the bottom of the window, with an optional action button.
+class TitledSnackFrame final : public QWidget {
+  Q_OBJECT
+ public:
+  TitledSnackFrame(const TitledSnackRequest& request, QWidget* window);
+  QString title() const;
+  QString message() const;
+  class QAbstractButton* actionButton() const { return _action; }
+  void place();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  class QLabel* _title = nullptr;
+  class QLabel* _message = nullptr;
+  class QAbstractButton* _action = nullptr;
+};
+
 // Shows snack messages over one top-level window, one at a time.
 class SnackHost final : public QObject, public SnackPresenter {
   Q_OBJECT
@@ -78,9 +97,11 @@ class SnackHost final : public QObject, public SnackPresenter {
   void showAlertSnack(const QString& title, const QString& text, int durationMs) override;
   void hideCurrentSnack() override;
   void showActionSnack(const ActionSnackRequest& request) override;
+  void showTitledSnack(const TitledSnackRequest& request) override;
 
   SnackBarFrame* current() const { return _current; }
   PlainSnackFrame* currentPlain() const { return _plain; }
+  TitledSnackFrame* currentTitled() const { return _titled; }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -89,4 +110,5 @@ class SnackHost final : public QObject, public SnackPresenter {
   QPointer<QWidget> _window;
   QPointer<SnackBarFrame> _current;
   QPointer<PlainSnackFrame> _plain;
+  QPointer<TitledSnackFrame> _titled;
 };

@@ -1,0 +1,60 @@
+#include <QBuffer>
+#include <QPdfDocument>
+#include <QPdfView>
+#include <QtTest>
+
+#include "features/resources/widgets/pdf_document_viewer.h"
+#include "support/demo_files.h"
+
+class TestPdfDocumentViewer : public QObject {
+  Q_OBJECT
+ private slots:
+  void aDocumentThatCannotBeParsedShowsTheError() {
+    PdfDocumentViewer viewer;
+    viewer.resize(800, 600);
+    viewer.show();
+    QPdfDocument document;
+    QBuffer buffer;
+    buffer.setData("%PDF-1.4 this is not a document at all");
+    buffer.open(QIODevice::ReadOnly);
+    document.load(&buffer);
+    viewer.setDocument(&document);
+    QTRY_COMPARE(viewer.statusText(), QStringLiteral("Error: ") + PdfDocumentViewer::errorText(int(document.error())));
+    QVERIFY(document.error() != QPdfDocument::Error::None);
+    QVERIFY(!viewer.view()->isVisible());
+  }
+
+  void aReadableDocumentShowsItsPages() {
+    PdfDocumentViewer viewer;
+    viewer.resize(800, 600);
+    viewer.show();
+    QPdfDocument document;
+    QBuffer buffer;
+    buffer.setData(DemoFiles::pdf(QStringLiteral("Title"), {QStringLiteral("line")}));
+    buffer.open(QIODevice::ReadOnly);
+    // Before any document: the opening text with its dots.
+    QVERIFY(viewer.statusText().startsWith(QStringLiteral("Opening")));
+    document.load(&buffer);
+    viewer.setDocument(&document);
+    QTRY_VERIFY(viewer.statusText().isEmpty());
+    QVERIFY(viewer.view()->isVisible());
+    QCOMPARE(viewer.view()->verticalScrollBarPolicy(), Qt::ScrollBarAlwaysOn);
+    viewer.setDocument(nullptr);
+  }
+
+  void theOpeningTextCountsItsDots() {
+    PdfDocumentViewer viewer;
+    viewer.show();
+    QStringList seen;
+    for (int i = 0; i < 6; ++i) {
+      seen << viewer.statusText();
+      QTest::qWait(PdfDocumentViewer::kDotStepMs);
+    }
+    QVERIFY(seen.contains(QStringLiteral("Opening")));
+    QVERIFY(seen.contains(QStringLiteral("Opening...")));
+    for (const QString& text : seen) QVERIFY(!text.contains(QStringLiteral("....")));
+  }
+};
+
+QTEST_MAIN(TestPdfDocumentViewer)
+#include "tst_pdf_document_viewer.moc"
