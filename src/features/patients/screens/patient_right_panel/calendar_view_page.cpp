@@ -176,6 +176,7 @@ QCoro::Task<> CalendarViewPage::getSessions() {
   }
   _isLoading = false;
   _rebuild();
+  emit sessionsLoaded();
 }
 
 void CalendarViewPage::_syncV3SessionsFromController() {

@@ -61,6 +61,10 @@ class CalendarViewPage final : public QWidget {
   static bool _isShownInCurrentTable(const PatientCalendarNewSession& session);
   static bool _isViewableCurrentSession(const PatientCalendarNewSession& session);
 
+ signals:
+  // A load of the protocol's sessions has ended, in any way.
+  void sessionsLoaded();
+
  protected:
   void resizeEvent(QResizeEvent* event) override;
 

@@ -171,6 +171,8 @@ void SessionDetailsDialog::_rebuild() {
     column->addLayout(footer);
   }
   _column->addWidget(_content);
+  // Shown now, not when the layout gets round to it, so the card is measured with it.
+  _content->show();
   _refit();
 }
 
@@ -309,17 +311,23 @@ QWidget* SessionDetailsDialog::_buildEditLayout(int index, QWidget* card) {
   QPalette palette = summary->palette();
   palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kEditSummaryFill));
   summary->setPalette(palette);
-  auto* summaryRow = new QHBoxLayout(summary);
-  summaryRow->setContentsMargins(qRound(design::w(10)), qRound(design::h(8)), qRound(design::w(10)), qRound(design::h(8)));
-  summaryRow->addWidget(_label(session.scheduledDate().toString(QStringLiteral("dd/MM/yy")), 13, QFont::DemiBold,
-                               AppColors::kScheduleDark, summary));
-  summaryRow->addStretch(1);
+  auto* summaryColumn = new QVBoxLayout(summary);
+  summaryColumn->setContentsMargins(qRound(design::w(10)), qRound(design::h(8)), qRound(design::w(10)),
+                                    qRound(design::h(8)));
+  summaryColumn->setSpacing(qRound(design::h(4)));
+  auto* day = _label(session.scheduledDate().toString(QStringLiteral("dd/MM/yy")), 13, QFont::DemiBold,
+                     AppColors::kScheduleDark, summary);
+  day->setObjectName(QStringLiteral("edit_summary_date_") + QString::number(index));
+  summaryColumn->addWidget(day);
+  auto* summaryRow = new QHBoxLayout;
+  summaryRow->setSpacing(qRound(design::w(4)));
   summaryRow->addWidget(_label(QStringLiteral("Session No: ") + QString::number(session.number), 13, QFont::Medium,
                                AppColors::kScheduleDark, summary));
   summaryRow->addStretch(1);
   summaryRow->addWidget(_label(QStringLiteral("Status: "), 13, QFont::Medium, AppColors::kScheduleDark, summary));
   summaryRow->addWidget(
       _label(_statusTitle(session.status), 13, QFont::DemiBold, _statusColor(session.status).rgba(), summary));
+  summaryColumn->addLayout(summaryRow);
   column->addWidget(summary);
 
   QPointer<SessionDetailsDialog> self(this);

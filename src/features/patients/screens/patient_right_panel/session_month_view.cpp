@@ -68,10 +68,12 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
     weekdayRow->addWidget(label, 1);
   }
   weekdays->setFixedHeight(qRound(design::h(26)));
+  weekdays->setAttribute(Qt::WA_TransparentForMouseEvents);
   column->addWidget(weekdays);
 
   _grid = new QWidget(this);
   _grid->setObjectName(QStringLiteral("month_view_grid"));
+  _grid->setAttribute(Qt::WA_TransparentForMouseEvents);
   _cells = new QGridLayout(_grid);
   _cells->setContentsMargins(0, 0, 0, 0);
   _cells->setSpacing(0);
@@ -123,6 +125,9 @@ void SessionMonthView::_build() {
     _shown << qMakePair(dates[i], cell);
   }
 }
+
+// The view takes the press so that the release, which reports the tap, comes back to it.
+void SessionMonthView::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void SessionMonthView::mouseReleaseEvent(QMouseEvent* event) {
   if (event->button() != Qt::LeftButton || !_params.onTap) return;

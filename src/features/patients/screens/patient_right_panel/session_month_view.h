@@ -41,6 +41,7 @@ class SessionMonthView final : public QWidget {
   QToolButton* nextButton() const { return _next; }
 
  protected:
+  void mousePressEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
 
  private:
