@@ -125,6 +125,10 @@ SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWi
   column->addWidget(_buildHeader());
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("session_table_body"));
+  content->setAutoFillBackground(true);
+  QPalette white = content->palette();
+  white.setColor(QPalette::Window, QColor::fromRgba(AppColors::kWhite));
+  content->setPalette(white);
   auto* groups = new QVBoxLayout(content);
   groups->setContentsMargins(0, 0, 0, 0);
   groups->setSpacing(0);
