@@ -218,7 +218,9 @@ class TestSessionDetailsDialog : public QObject {
     QCOMPARE(_f->snacks().lastText(), QStringLiteral("Success! Session details updated successfully"));
     // The opener's sessions were never written.
     QCOMPARE(handed.first().duration, qint64(20));
-    QTRY_COMPARE(_f->controller().patientSessionsV3().at(4).duration, qint64(30));
+    // The reload empties the list before it fills it again.
+    QTRY_VERIFY(_f->controller().patientSessionsV3().size() == 6 &&
+                _f->controller().patientSessionsV3().at(4).duration == 30);
   }
 
   void anUnknownStatusGoesBackAsReceived() {
