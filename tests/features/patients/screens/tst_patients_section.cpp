@@ -349,6 +349,20 @@ class TestPatientsSection : public QObject {
     QCOMPARE(_h->requestCount("GET", QStringLiteral("/api/v3/patient/doc/p1")), 1);
     QCOMPARE(_h->requestCount("GET", QStringLiteral("/api/v3/protocol/sessions/p1")), 1);
   }
+
+  // The schedule inside the open patient's panel, for a person to compare with the design: only when asked for.
+  void grabScheduleForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the patient's schedule");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(QSizeF(size));
+      _section.reset();
+      section().resize(size);
+      open(QStringLiteral("p1"));
+      QTest::qWait(300);
+      QVERIFY(section().grab().save(dir + QStringLiteral("/panel_%1x%2.png").arg(size.width()).arg(size.height())));
+    }
+  }
 };
 
 QTEST_MAIN(TestPatientsSection)

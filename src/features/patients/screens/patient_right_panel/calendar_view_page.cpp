@@ -84,7 +84,8 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
   setObjectName(key);
   if (_callbacks.values == nullptr) _callbacks.values = &patientPanelValues();
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
+  // In line with the panel's "Treatment Schedule" title above it.
+  column->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
   column->setSpacing(0);
 
   _spinner = new BusySpinner(QSizeF(design::r(32), design::r(32)), design::r(3),
