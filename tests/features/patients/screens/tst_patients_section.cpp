@@ -14,6 +14,8 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/controllers/profile_completion.h"
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
+#include "features/patients/screens/patient_right_panel/calendar_view_page.h"
+#include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
 #include "features/patients/screens/patient_right_panel/build_schedule_details.h"
 #include "features/patients/screens/patients_section.h"
@@ -143,6 +145,7 @@ class TestPatientsSection : public QObject {
     if (header) {
       QVERIFY(!right()->details()->scheduleBlock()->isHidden());
       QCOMPARE(right()->details()->tabContent()->objectName(), QStringLiteral("calendar-") + patient);
+      QVERIFY(qobject_cast<CalendarViewPage*>(right()->details()->tabContent()));
     }
   }
 
@@ -237,6 +240,7 @@ class TestPatientsSection : public QObject {
     menu->actions().first()->trigger();
     QTRY_VERIFY(values().showPastProtocolsTableFromSchedule());
     QCOMPARE(right()->details()->tabContent()->objectName(), QStringLiteral("past-protocols-p1"));
+    QVERIFY(qobject_cast<PastProtocolsTablePage*>(right()->details()->tabContent()));
     QVERIFY(right()->details()->scheduleBlock()->isHidden());
   }
 

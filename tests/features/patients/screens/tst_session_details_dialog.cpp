@@ -221,6 +221,8 @@ class TestSessionDetailsDialog : public QObject {
     // The reload empties the list before it fills it again.
     QTRY_VERIFY(_f->controller().patientSessionsV3().size() == 6 &&
                 _f->controller().patientSessionsV3().at(4).duration == 30);
+    // The stand-in keeps what only the backend writes: the report of a session that ran.
+    QCOMPARE(_f->controller().patientSessionsV3().at(0).sessionReportId, std::optional<QString>("rep-si-101"));
   }
 
   void anUnknownStatusGoesBackAsReceived() {
