@@ -66,13 +66,21 @@ json calendarSession(const std::string& id, const std::string& at, const std::st
 }
 
 // The calendar entry a body's session becomes; both body shapes carry these keys.
-json sessionFromBody(const json& entry, ProtocolDemoData& d) {
+// A session the protocol already had keeps what only the backend writes (its report and metadata).
+json sessionFromBody(const json& entry, ProtocolDemoData& d, const json* previous) {
   std::string at = entry.value("date", std::string());
   if (at.size() == 10) at += "T00:00:00.000Z";  // a date alone is stored as UTC midnight
   const json id = entry.contains("id") && entry["id"].is_string() && !entry["id"].get<std::string>().empty()
                       ? entry["id"]
                       : json("ps-" + std::to_string(d.nextId++));
   const json instance = entry.contains("sessionInstanceId") ? entry["sessionInstanceId"] : json(nullptr);
+  json kept = {{"metadata", nullptr}, {"sessionReportId", nullptr}};
+  if (previous != nullptr && previous->contains("sessions")) {
+    for (const json& old : (*previous)["sessions"]) {
+      if (old.value("id", json()) != id) continue;
+      kept = {{"metadata", old.value("metadata", json())}, {"sessionReportId", old.value("sessionReportId", json())}};
+    }
+  }
   return {{"sessionInstanceId", instance},
           {"id", id},
           {"scheduledAt", at},
@@ -81,8 +89,8 @@ json sessionFromBody(const json& entry, ProtocolDemoData& d) {
           {"duration", entry.value("protocol_duration", 0)},
           {"preEEG", entry.value("preEEG", false)},
           {"postEEG", entry.value("postEEG", false)},
-          {"metadata", nullptr},
-          {"sessionReportId", nullptr}};
+          {"metadata", kept["metadata"]},
+          {"sessionReportId", kept["sessionReportId"]}};
 }
 
 bool isProtocolBody(const json& body) {
@@ -90,10 +98,11 @@ bool isProtocolBody(const json& body) {
          body["session_plan"].is_array();
 }
 
-json protocolFromBody(const json& body, const std::string& protocolId, ProtocolDemoData& d) {
+json protocolFromBody(const json& body, const std::string& protocolId, ProtocolDemoData& d,
+                      const json* previous = nullptr) {
   json sessions = json::array();
   for (const json& entry : body["session_plan"]) {
-    if (entry.is_object()) sessions.push_back(sessionFromBody(entry, d));
+    if (entry.is_object()) sessions.push_back(sessionFromBody(entry, d, previous));
   }
   return {{"_id", protocolId},
           {"totalSessions", body.value("total_session", static_cast<int>(sessions.size()))},
@@ -200,7 +209,8 @@ void installProtocolRoutes(StandInBackend& backend, ProtocolDemoData& data) {
     const QString patient = QString::fromStdString(body["userId"].get<std::string>());
     if (!d->current.contains(patient)) return StandInBackend::failure(404, "Protocol not found");
     const std::string protocolId = d->current[patient]["_id"].get<std::string>();
-    d->current[patient] = protocolFromBody(body, protocolId, *d);
+    const json previous = d->current[patient];
+    d->current[patient] = protocolFromBody(body, protocolId, *d, &previous);
     return StandInBackend::ok({{"_id", protocolId}}, QStringLiteral("Protocol updated successfully"));
   });
   backend.route("DELETE", "/api/v3/protocol/:id", [d, signedIn, unauthorised](const Request& r) {

@@ -126,6 +126,35 @@ inline constexpr QRgb kCardShadow = 0x14000000;
 // Profile completion ring and its faint track.
 inline constexpr QRgb kProfileRing = 0xFFF79009;
 inline constexpr QRgb kProfileRingTrack = 0x33F79009;
+// Session schedule: calendar cells and legend, the session table and the details dialog.
+inline constexpr QRgb kScheduleDark = 0xFF18292E;
+inline constexpr QRgb kScheduleCompleted = 0xFF00BC35;
+inline constexpr QRgb kSchedulePartial = 0xFFB3CDA0;
+inline constexpr QRgb kScheduleGrey90 = 0xE69E9E9E;
+inline constexpr QRgb kScheduleBlue90 = 0xE62196F3;
+inline constexpr QRgb kScheduleCellOutline = 0xFF565656;
+inline constexpr QRgb kScheduleTodayOutline = 0xFF7C4DFF;
+inline constexpr QRgb kScheduleTodayEmptyOutline = 0xFF6750A4;
+inline constexpr QRgb kScheduleGreyedFill = 0x33565656;
+inline constexpr QRgb kScheduleFaintOutline = 0x4D565656;
+inline constexpr QRgb kScheduleGreyedText = 0x80565656;
+inline constexpr QRgb kScheduleOtherMonthFill = 0x80FFFFFF;
+inline constexpr QRgb kScheduleOtherMonthText = 0x4D18292E;
+inline constexpr QRgb kScheduleMarkerDivider = 0x66FFFFFF;
+inline constexpr QRgb kLegendCompleted = 0xFF00BC34;
+inline constexpr QRgb kLegendMissed = 0xFFA0A0A0;
+inline constexpr QRgb kLegendSoftText = 0xCC18292E;
+inline constexpr QRgb kCapsuleGround = 0xFFF0F0F0;
+inline constexpr QRgb kCapsuleSelected = 0xB3FFFFFF;
+inline constexpr QRgb kCapsuleIdle = 0x99000000;
+inline constexpr QRgb kTableBorder = 0xFFDFDFDF;
+inline constexpr QRgb kTableHeader = 0xFFF8F8F8;
+inline constexpr QRgb kTableCompleted = 0xFF4CAF50;
+inline constexpr QRgb kTableGrey = 0xFF9E9E9E;
+inline constexpr QRgb kTableScheduled = 0xFFFF9800;
+inline constexpr QRgb kDetailsInProgress = 0xFF024397;
+inline constexpr QRgb kScheduleDanger = 0xFFC12300;
+inline constexpr QRgb kEditSummaryFill = 0xFFF5F7FA;
 }  // namespace AppColors
 
 // Style sheets for the few Qt controls that only take their look that way.

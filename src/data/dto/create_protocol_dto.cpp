@@ -13,7 +13,7 @@ ordered_json CreateSessionPlanDTO::toJson() const {
   ordered_json out;
   out["isAssessment"] = isAssessment;
   out["date"] = (dateText ? *dateText : date.toIso()).toStdString();
-  out["status"] = toWire(status).toStdString();
+  out["status"] = (unknownStatusText ? *unknownStatusText : toWire(status)).toStdString();
   out["current"] = current;
   out["preEEG"] = preEEG;
   out["postEEG"] = postEEG;
@@ -21,6 +21,15 @@ ordered_json CreateSessionPlanDTO::toJson() const {
   out["id"] = _textOrNull(id);
   out["sessionInstanceId"] = _textOrNull(sessionInstanceId);
   return out;
+}
+
+void CreateSessionPlanDTO::setStatusFromText(const QString& text) {
+  status = cpSessionStatusFromJson(text);
+  unknownStatusText.reset();
+  QString name = text.toUpper();
+  name.replace(QLatin1Char('-'), QLatin1Char('_'));
+  // An empty text is the documented default; anything else unnamed goes back as it came.
+  if (!text.isEmpty() && !enumFromName<CPSessionStatus>(name)) unknownStatusText = text;
 }
 
 QString CreateSessionPlanDTO::toString() const {

@@ -13,6 +13,9 @@ struct CreateSessionPlanDTO {
   bool isAssessment = false;
   WireTime date;
   CPSessionStatus status = CPSessionStatus::SCHEDULED;
+  // The status text as received when the console has no value for it: sent
+  // back unchanged instead of quietly rescheduling a session it cannot read.
+  std::optional<QString> unknownStatusText;
   double current = 0.0;
   bool preEEG = false;
   bool postEEG = false;
@@ -24,6 +27,9 @@ struct CreateSessionPlanDTO {
 
   ordered_json toJson() const;
   QString toString() const;
+
+  // Sets status from a received text, keeping the text when no value names it.
+  void setStatusFromText(const QString& text);
 };
 
 // The whole protocol as the scheduling pages send it after any change.

@@ -52,6 +52,8 @@ QCoro::Task<bool> ProtocolRepository::deleteSession(QString sessionId, QString p
   request.method = "DELETE";
   request.path = QStringLiteral("/api/v3/protocol/session/") + encodeUrlPart(sessionId) + QStringLiteral("?protocol=") +
                  encodeUrlPart(protocolId);
-  HttpHeader::set(request.headers, "Authorization", (_token ? _token() : QString()).toUtf8());
+  // Signed out there is nothing to send: an empty header would reach the backend as a blank sign-in.
+  const QString token = _token ? _token() : QString();
+  if (!token.isEmpty()) HttpHeader::set(request.headers, "Authorization", token.toUtf8());
   co_return co_await _delete(_client, std::move(request), QStringLiteral("session"));
 }

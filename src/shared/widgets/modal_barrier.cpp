@@ -17,6 +17,11 @@ ModalBarrier::ModalBarrier(QWidget* window, QWidget* card, const QSizeF& maxDesi
   raise();
 }
 
+void ModalBarrier::setMaxDesignSize(const QSizeF& maxDesignSize) {
+  _maxDesignSize = maxDesignSize;
+  _fit();
+}
+
 void ModalBarrier::dismiss() {
   hide();
   deleteLater();

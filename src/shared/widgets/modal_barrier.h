@@ -15,6 +15,8 @@ class ModalBarrier final : public QWidget {
   ModalBarrier(QWidget* window, QWidget* card, const QSizeF& maxDesignSize);
 
   QWidget* card() const { return _card; }
+  // For a card whose size follows its content: fits it again at once.
+  void setMaxDesignSize(const QSizeF& maxDesignSize);
   // Hides the barrier and deletes it once the current event is done.
   void dismiss();
   // Closes a card with the barrier it was shown over; a card shown on its own

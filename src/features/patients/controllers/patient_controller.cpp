@@ -660,24 +660,26 @@ QCoro::Task<bool> PatientController::updatePatientPartial(ordered_json changes, 
   co_return false;
 }
 
-QCoro::Task<> PatientController::updateProtocol(CreateProtocolDTO protocol, QString id) {
+QCoro::Task<bool> PatientController::updateProtocol(CreateProtocolDTO protocol, QString id) {
   QPointer<PatientController> self(this);
   try {
     PatientRepository patients = patientRepository();
     const bool saved = co_await patients.updateProtocolRepo(protocol.toJson());
-    if (!saved || !self) co_return;
+    if (!saved || !self) co_return false;
     co_await fetchPatientProtocolSessionsV3(id);
-    if (!self) co_return;
+    if (!self) co_return true;
     co_await patientDetailsController(id);
-    if (!self) co_return;
+    if (!self) co_return true;
     co_await fetchPatient();
-    if (!self) co_return;
+    if (!self) co_return true;
     followPatientStatusFilter(id);
     if (_patientScreenPage != 0) changePatientScreenPage(0, false);
     emit updated();
+    co_return true;
   } catch (...) {
     errorHandling(std::current_exception());
   }
+  co_return false;
 }
 
 QCoro::Task<> PatientController::fetchPastSessions(QString id) {

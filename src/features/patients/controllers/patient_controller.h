@@ -172,7 +172,8 @@ class PatientController : public QObject, public Lifecycle {
   QCoro::Task<bool> createPatient(CreatePatientValues values);
   // changes: the changed record keys only; none answers true without a request.
   QCoro::Task<bool> updatePatientPartial(ordered_json changes, QString id);
-  QCoro::Task<> updateProtocol(CreateProtocolDTO protocol, QString id);
+  // True once the backend took the change and the patient has been reloaded.
+  QCoro::Task<bool> updateProtocol(CreateProtocolDTO protocol, QString id);
   QCoro::Task<> fetchPastSessions(QString id);
   void initUpdateSessionModel();
   QCoro::Task<> fetchPatientReports(QString id);

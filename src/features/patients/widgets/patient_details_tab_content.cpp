@@ -1,5 +1,7 @@
 #include "features/patients/widgets/patient_details_tab_content.h"
 
+#include "shared/widgets/confirm_box.h"
+
 #include <QCoro/QCoroSignal>
 #include <QDate>
 #include <QFrame>
@@ -87,21 +89,7 @@ QGridLayout* _grid(QWidget* parent, int columns) {
 
 QCoro::Task<std::optional<bool>> _ask(QWidget* parent, const QString& name, const QString& title, const QString& text,
                                       const QString& noText, const QString& yesText) {
-  QPointer<QMessageBox> box = new QMessageBox(QMessageBox::NoIcon, title, text, QMessageBox::NoButton, parent);
-  box->setObjectName(name);
-  QPushButton* no = box->addButton(noText, QMessageBox::RejectRole);
-  no->setObjectName(name + QStringLiteral("_no"));
-  QPushButton* yes = box->addButton(yesText, QMessageBox::AcceptRole);
-  yes->setObjectName(name + QStringLiteral("_yes"));
-  QPointer<QPushButton> yesButton(yes);
-  box->open();
-  // Deleted only after the wait resumed: the wait resumes through the box itself.
-  co_await qCoro(box.data(), &QMessageBox::finished);
-  if (!box) co_return std::nullopt;
-  QAbstractButton* clicked = box->clickedButton();
-  box->deleteLater();
-  if (clicked == nullptr) co_return std::nullopt;
-  co_return clicked == yesButton.data();
+  return askConfirm(parent, name, title, text, noText, yesText);
 }
 
 }  // namespace

@@ -14,6 +14,8 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/controllers/profile_completion.h"
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
+#include "features/patients/screens/patient_right_panel/calendar_view_page.h"
+#include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
 #include "features/patients/screens/patient_right_panel/build_schedule_details.h"
 #include "features/patients/screens/patients_section.h"
@@ -143,6 +145,7 @@ class TestPatientsSection : public QObject {
     if (header) {
       QVERIFY(!right()->details()->scheduleBlock()->isHidden());
       QCOMPARE(right()->details()->tabContent()->objectName(), QStringLiteral("calendar-") + patient);
+      QVERIFY(qobject_cast<CalendarViewPage*>(right()->details()->tabContent()));
     }
   }
 
@@ -237,6 +240,7 @@ class TestPatientsSection : public QObject {
     menu->actions().first()->trigger();
     QTRY_VERIFY(values().showPastProtocolsTableFromSchedule());
     QCOMPARE(right()->details()->tabContent()->objectName(), QStringLiteral("past-protocols-p1"));
+    QVERIFY(qobject_cast<PastProtocolsTablePage*>(right()->details()->tabContent()));
     QVERIFY(right()->details()->scheduleBlock()->isHidden());
   }
 
@@ -348,6 +352,20 @@ class TestPatientsSection : public QObject {
     QTRY_VERIFY(!button->isRefreshing());
     QCOMPARE(_h->requestCount("GET", QStringLiteral("/api/v3/patient/doc/p1")), 1);
     QCOMPARE(_h->requestCount("GET", QStringLiteral("/api/v3/protocol/sessions/p1")), 1);
+  }
+
+  // The schedule inside the open patient's panel, for a person to compare with the design: only when asked for.
+  void grabScheduleForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the patient's schedule");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(QSizeF(size));
+      _section.reset();
+      section().resize(size);
+      open(QStringLiteral("p1"));
+      QTest::qWait(300);
+      QVERIFY(section().grab().save(dir + QStringLiteral("/panel_%1x%2.png").arg(size.width()).arg(size.height())));
+    }
   }
 };
 

@@ -10,6 +10,8 @@
 #include "features/patients/controllers/past_protocols_filter.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/screens/patient_right_panel/calendar_view_page.h"
+#include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/patients/widgets/patient_details_tab_content.h"
 #include "shared/widgets/field_style.h"
@@ -111,9 +113,14 @@ void BuildPatientDetails::_rebuild() {
   switch (tab) {
     case PatientPanelValues::sessionsTab:
       if (pastPage) {
-        _setContent(QStringLiteral("past-protocols-") + id, QStringLiteral("Past Protocols"), false);
+        _setSchedulePage(QStringLiteral("past-protocols-") + id, [](const QString& key, QWidget* parent) -> QWidget* {
+          return new PastProtocolsTablePage(
+              key, [] { patientPanelValues().setShowPastProtocolsTableFromSchedule(false); }, parent);
+        });
       } else {
-        _setContent(QStringLiteral("calendar-") + id, QStringLiteral("Session calendar"), false);
+        _setSchedulePage(QStringLiteral("calendar-") + id, [](const QString& key, QWidget* parent) -> QWidget* {
+          return new CalendarViewPage(key, CalendarViewPageCallbacks{&patientPanelValues()}, parent);
+        });
       }
       break;
     case PatientPanelValues::reportsTab:
@@ -144,6 +151,19 @@ void BuildPatientDetails::_setContent(const QString& key, const QString& title, 
   }
   _content = page;
   _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, page);
+}
+
+void BuildPatientDetails::_setSchedulePage(const QString& key,
+                                           const std::function<QWidget*(const QString&, QWidget*)>& make) {
+  // The same key keeps the page and its state; another patient gets a fresh one.
+  if (_content && key == _contentKey) return;
+  if (_content) {
+    _content->hide();
+    _content->deleteLater();
+  }
+  _contentKey = key;
+  _content = make(key, this);
+  _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, _content);
 }
 
 void BuildPatientDetails::_setDetailsTab(const QString& key, const PatientInformationData& patient) {

@@ -3,6 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QPointer>
 #include <QWidget>
+#include <functional>
 
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 
@@ -32,6 +33,7 @@ class BuildPatientDetails final : public QWidget {
  private:
   void _rebuild();
   void _setContent(const QString& key, const QString& title, bool boxed);
+  void _setSchedulePage(const QString& key, const std::function<QWidget*(const QString&, QWidget*)>& make);
   void _setDetailsTab(const QString& key, const PatientInformationData& patient);
 
   QVBoxLayout* _column = nullptr;

@@ -1,0 +1,86 @@
+#include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "features/patients/controllers/past_protocols_filter.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/screens/patient_right_panel/past_session_list.h"
+#include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/local_assets.h"
+
+namespace {
+QLabel* _text(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPixelSize(qMax(8, qRound(design::sp(size))));
+  font.setWeight(weight);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+  label->setPalette(palette);
+  return label;
+}
+}  // namespace
+
+PastProtocolsTablePage::PastProtocolsTablePage(const QString& key, std::function<void()> onBack, QWidget* parent)
+    : QWidget(parent), _onBack(std::move(onBack)) {
+  setObjectName(key);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
+  column->setSpacing(qRound(design::h(12)));
+  auto* header = new QHBoxLayout;
+  header->setSpacing(qRound(design::w(12)));
+  AppIconButton::Params backParams;
+  backParams.size = design::r(36);
+  backParams.onTap = [this] {
+    if (_onBack) _onBack();
+  };
+  auto* back = new AppIconButton(std::move(backParams), this);
+  back->setObjectName(QStringLiteral("past_protocols_back"));
+  back->setToolTip(QStringLiteral("Back to Session Schedule"));
+  header->addWidget(back);
+  header->addWidget(_text(QStringLiteral("Past Protocols"), 18, QFont::Bold, AppColors::kScheduleDark, this));
+  header->addStretch(1);
+  column->addLayout(header);
+
+  auto& hub = patientController();
+  connect(&hub, &PatientController::pastSessionsChanged, this, &PastProtocolsTablePage::_rebuild);
+  _rebuild();
+  // Loaded once when the page is made; the page then follows the list.
+  if (hub.selectedPatient()) hub.fetchPastSessions(hub.selectedPatient()->data.id);
+}
+
+void PastProtocolsTablePage::_rebuild() {
+  if (_body) {
+    _body->hide();
+    _body->deleteLater();
+  }
+  const QList<PastSessionModel::Datum> shown = getFilteredPastProtocols(patientController().pastSessions());
+  if (shown.isEmpty()) {
+    auto* empty = new QWidget(this);
+    empty->setObjectName(QStringLiteral("past_protocols_empty"));
+    auto* column = new QVBoxLayout(empty);
+    column->setContentsMargins(0, qRound(design::h(60)), 0, qRound(design::h(60)));
+    column->setSpacing(qRound(design::h(8)));
+    const double icon = design::r(40);
+    column->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_history.svg"), icon, icon,
+                                   QColor::fromRgba(AppColors::kMutedText)),
+                      0, Qt::AlignHCenter);
+    auto* title = _text(QStringLiteral("No past protocol sessions"), 16, QFont::DemiBold, AppColors::kScheduleDark, empty);
+    title->setAlignment(Qt::AlignCenter);
+    column->addWidget(title);
+    auto* note = _text(QStringLiteral("Past protocol sessions will appear here"), 13, QFont::Normal,
+                       AppColors::kMutedText, empty);
+    note->setAlignment(Qt::AlignCenter);
+    column->addWidget(note);
+    _body = empty;
+  } else {
+    _body = new PastSessionList(shown, design::h(kListHeight), this);
+  }
+  static_cast<QVBoxLayout*>(layout())->addWidget(_body);
+}

@@ -1,0 +1,147 @@
+#include "features/patients/screens/patient_right_panel/session_month_view.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMouseEvent>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+
+namespace {
+QDate _firstOf(const QDate& day) { return QDate(day.year(), day.month(), 1); }
+}  // namespace
+
+SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(parent), _params(std::move(params)) {
+  setObjectName(QStringLiteral("session_month_view"));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+
+  _header = new QWidget(this);
+  _header->setObjectName(QStringLiteral("month_view_header"));
+  _header->setFixedHeight(qRound(design::h(kHeaderHeight)));
+  auto* headerRow = new QHBoxLayout(_header);
+  headerRow->setContentsMargins(qRound(design::w(4)), 0, 0, 0);
+  headerRow->setSpacing(qRound(design::w(6)));
+  _title = new QLabel(_header);
+  _title->setObjectName(QStringLiteral("month_view_title"));
+  QFont titleFont = _title->font();
+  titleFont.setPixelSize(qMax(8, qRound(design::sp(16))));
+  titleFont.setWeight(QFont::DemiBold);
+  _title->setFont(titleFont);
+  headerRow->addWidget(_title);
+  const auto arrow = [this, headerRow](Qt::ArrowType type, const char* name, int step) {
+    auto* button = new QToolButton(_header);
+    button->setObjectName(QString::fromLatin1(name));
+    button->setArrowType(type);
+    button->setAutoRaise(true);
+    connect(button, &QToolButton::clicked, this, [this, step] { showMonthOf(_month.addMonths(step)); });
+    headerRow->addWidget(button);
+    return button;
+  };
+  _previous = arrow(Qt::LeftArrow, "month_view_previous", -1);
+  _next = arrow(Qt::RightArrow, "month_view_next", 1);
+  headerRow->addStretch(1);
+  if (_params.headerAccessory) {
+    _params.headerAccessory->setParent(_header);
+    headerRow->addWidget(_params.headerAccessory);
+  }
+  column->addWidget(_header);
+
+  auto* weekdays = new QWidget(this);
+  auto* weekdayRow = new QHBoxLayout(weekdays);
+  weekdayRow->setContentsMargins(0, 0, 0, 0);
+  weekdayRow->setSpacing(0);
+  const QLocale english(QLocale::English, QLocale::UnitedStates);
+  for (int d = 0; d < 7; ++d) {
+    const int dayOfWeek = d == 0 ? 7 : d;  // Sunday first
+    auto* label = new QLabel(english.dayName(dayOfWeek, QLocale::ShortFormat), weekdays);
+    QFont font = label->font();
+    font.setPixelSize(qMax(8, qRound(design::sp(13))));
+    font.setWeight(QFont::DemiBold);
+    label->setFont(font);
+    label->setAlignment(Qt::AlignCenter);
+    weekdayRow->addWidget(label, 1);
+  }
+  weekdays->setFixedHeight(qRound(design::h(26)));
+  weekdays->setAttribute(Qt::WA_TransparentForMouseEvents);
+  column->addWidget(weekdays);
+
+  _grid = new QWidget(this);
+  _grid->setObjectName(QStringLiteral("month_view_grid"));
+  _grid->setAttribute(Qt::WA_TransparentForMouseEvents);
+  _cells = new QGridLayout(_grid);
+  _cells->setContentsMargins(0, 0, 0, 0);
+  _cells->setSpacing(0);
+  for (int c = 0; c < 7; ++c) _cells->setColumnStretch(c, 1);
+  for (int r = 0; r < kWeeks; ++r) _cells->setRowStretch(r, 1);
+  column->addWidget(_grid, 1);
+
+  showMonthOf(_params.displayDate.isValid() ? _params.displayDate : QDate::currentDate());
+}
+
+void SessionMonthView::showMonthOf(const QDate& day) {
+  QDate month = _firstOf(day);
+  if (_params.minDate.isValid() && month < _firstOf(_params.minDate)) month = _firstOf(_params.minDate);
+  if (_params.maxDate.isValid() && month > _firstOf(_params.maxDate)) month = _firstOf(_params.maxDate);
+  _month = month;
+  _previous->setEnabled(!_params.minDate.isValid() || _month > _firstOf(_params.minDate));
+  _next->setEnabled(!_params.maxDate.isValid() || _month < _firstOf(_params.maxDate));
+  _title->setText(QLocale(QLocale::English, QLocale::UnitedStates).toString(_month, QStringLiteral("MMMM yyyy")));
+  // The owner learns the shown month before the cells are drawn for it.
+  if (_params.onViewChanged) _params.onViewChanged(visibleDates());
+  _build();
+}
+
+QList<QDate> SessionMonthView::visibleDates() const {
+  QList<QDate> dates;
+  const QDate start = _month.addDays(-(_month.dayOfWeek() % 7));
+  for (int i = 0; i < kWeeks * 7; ++i) dates << start.addDays(i);
+  return dates;
+}
+
+QWidget* SessionMonthView::cellFor(const QDate& day) const {
+  for (const auto& [date, cell] : _shown) {
+    if (date == day) return cell;
+  }
+  return nullptr;
+}
+
+void SessionMonthView::_build() {
+  for (const auto& shown : _shown) {
+    shown.second->hide();
+    shown.second->deleteLater();
+  }
+  _shown.clear();
+  const QList<QDate> dates = visibleDates();
+  for (int i = 0; i < dates.size(); ++i) {
+    QWidget* cell = _params.cellBuilder ? _params.cellBuilder(dates[i], _grid) : new QWidget(_grid);
+    cell->setAttribute(Qt::WA_TransparentForMouseEvents);
+    _cells->addWidget(cell, i / 7, i % 7);
+    _shown << qMakePair(dates[i], cell);
+  }
+}
+
+// The view takes the press so that the release, which reports the tap, comes back to it.
+void SessionMonthView::mousePressEvent(QMouseEvent* event) { event->accept(); }
+
+void SessionMonthView::mouseReleaseEvent(QMouseEvent* event) {
+  if (event->button() != Qt::LeftButton || !_params.onTap) return;
+  const QPoint at = event->position().toPoint();
+  if (_header->geometry().contains(at)) {
+    _params.onTap(true, std::nullopt);
+    return;
+  }
+  const QPoint inGrid = _grid->mapFrom(this, at);
+  for (const auto& [date, cell] : _shown) {
+    if (cell->geometry().contains(inGrid)) {
+      _params.onTap(false, date);
+      return;
+    }
+  }
+  _params.onTap(false, std::nullopt);
+}
