@@ -14,11 +14,15 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
+#include "features/profile/controllers/profile_controller.h"
+#include "features/profile/screens/profile_screen.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "shared/components/help_floating_button.h"
 
 namespace {
 void _fetchDoctorStatsIfSignedIn() {
-  if (auto* doctor = Registry::instance().find<DoctorController>()) {
+  // A sign-out comes home too, with the token already gone: nothing to ask for then.
+  if (auto* doctor = Registry::instance().find<DoctorController>(); doctor != nullptr && !doctor->token().isEmpty()) {
     HomeActions::runDetached(doctor->fetchDoctorStats());
   }
 }
@@ -34,6 +38,7 @@ void install() {
     hub.setCourseStatusFilter(PatientController::kCourseStatusActive);
     hub.changePatientScreenPage(0, true);
   });
+  dashboard.setPageHooks(DashboardController::settings, [] { ProfileController::to(); });
   dashboard.setLeaveGuard(&confirmLeaveIfEditingPatientDetails);
   dashboard.setGoingHomeHooks(
       [] {
@@ -47,6 +52,8 @@ void install() {
     screen.setPage(DashboardController::home, new HomeSection());
     auto* patients = new PatientsSection();
     screen.setPage(DashboardController::patients, patients);
+    screen.setPage(DashboardController::settings, new ProfileScreen());
+    new HelpFloatingButton(&screen);
     // The home page's shortcuts add a patient over the patients page they just opened.
     HomeActions::setAddPatientDialogOpener([section = QPointer<PatientsSection>(patients)] {
       if (section) HomeActions::runDetached(NewAddPatientDialog::show(section));

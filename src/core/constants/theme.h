@@ -126,6 +126,19 @@ inline constexpr QRgb kCardShadow = 0x14000000;
 // Profile completion ring and its faint track.
 inline constexpr QRgb kProfileRing = 0xFFF79009;
 inline constexpr QRgb kProfileRingTrack = 0x33F79009;
+// Settings page: the page pills, the profile card's buttons and the sign-out dialog.
+inline constexpr QRgb kPillUnselected = 0xFF6B7280;
+inline constexpr QRgb kLightBlueOutline = 0xFFB9D3F5;
+inline constexpr QRgb kLogoutFill = 0xFFFDF0EE;
+inline constexpr QRgb kLogoutText = 0xFFE0483A;
+inline constexpr QRgb kDialogCancelBorder = 0xFFCCCCCC;
+inline constexpr QRgb kDialogCancelText = 0xFF666666;
+inline constexpr QRgb kAvatarDisc = 0xFFEEF0F3;
+// Help button and support-ticket form.
+inline constexpr QRgb kHelpPill = 0xFF024397;
+inline constexpr QRgb kSupportBarrier = 0xB3808080;
+inline constexpr QRgb kDropAreaFill = 0xFFF9FAFB;
+inline constexpr QRgb kDropAreaBorder = 0xFFD0D5DD;
 }  // namespace AppColors
 
 // Style sheets for the few Qt controls that only take their look that way.
