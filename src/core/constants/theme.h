@@ -144,6 +144,8 @@ inline constexpr QRgb kDropAreaBorder = 0xFFD0D5DD;
 // Style sheets for the few Qt controls that only take their look that way.
 namespace AppStyles {
 QString popupMenu();
+// The support-ticket form's multi-line fields: white, thinly outlined, dark while focused.
+QString outlinedTextEdit();
 }  // namespace AppStyles
 
 struct AppTheme {

@@ -102,12 +102,6 @@ QString _fileNameOf(const QString& path) {
   return name.mid(name.lastIndexOf(QLatin1Char('/')) + 1);
 }
 
-QString _editorStyle() {
-  return QStringLiteral("QPlainTextEdit { background: #FFFFFF; border: 1px solid %1; border-radius: 8px; padding: 6px; }"
-                        "QPlainTextEdit:focus { border-color: %2; }")
-      .arg(_rgb(AppColors::kFieldOutline).name(), _rgb(AppColors::kPrimaryButton).name());
-}
-
 }  // namespace
 
 const QStringList& SupportIssueDialog::categories() {
@@ -135,7 +129,11 @@ SupportIssueDialog::SupportIssueDialog(std::function<void()> onClose, QWidget* p
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  _scroll->viewport()->setAutoFillBackground(false);
+  QPalette white = _scroll->palette();
+  white.setColor(QPalette::Window, _rgb(AppColors::kWhite));
+  white.setColor(QPalette::Base, _rgb(AppColors::kWhite));
+  _scroll->setPalette(white);
+  _scroll->viewport()->setPalette(white);
   cardLayout->addWidget(_scroll, 1);
   _buildBody();
   _refresh();
@@ -203,7 +201,8 @@ QWidget* SupportIssueDialog::_buildHead() {
 
 void SupportIssueDialog::_buildBody() {
   auto* body = new QWidget();
-  body->setAutoFillBackground(false);
+  body->setPalette(_scroll->palette());
+  body->setAutoFillBackground(true);
   auto* column = new QVBoxLayout(body);
   column->setSpacing(0);
   QList<QPointer<QLabel>> captions;
@@ -237,7 +236,7 @@ void SupportIssueDialog::_buildBody() {
   _otherIssueController = new QPlainTextEdit(_otherBlock);
   _otherIssueController->setObjectName(QStringLiteral("support_issue_other"));
   _otherIssueController->setPlaceholderText(QStringLiteral("Describe your issue\u2026"));
-  _otherIssueController->setStyleSheet(_editorStyle());
+  _otherIssueController->setStyleSheet(AppStyles::outlinedTextEdit());
   otherColumn->addWidget(_otherIssueController);
   otherColumn->addSpacing(qRound(design::h(14)));
   column->addWidget(_otherBlock);
@@ -249,7 +248,7 @@ void SupportIssueDialog::_buildBody() {
   _messageController = new QPlainTextEdit(body);
   _messageController->setObjectName(QStringLiteral("support_issue_message"));
   _messageController->setPlaceholderText(QStringLiteral("Describe your issue in a few words\u2026"));
-  _messageController->setStyleSheet(_editorStyle());
+  _messageController->setStyleSheet(AppStyles::outlinedTextEdit());
   connect(_messageController, &QPlainTextEdit::textChanged, this, &SupportIssueDialog::_onMessageEdited);
   column->addWidget(_messageController);
   _counter = new QLabel(body);
@@ -311,7 +310,7 @@ void SupportIssueDialog::_buildBody() {
     }
     if (messageGuard) {
       messageGuard->setFont(fieldFont(design::sp(14)));
-      messageGuard->setMinimumHeight(qRound(design::h(110)));
+      messageGuard->setFixedHeight(qRound(design::h(130)));
     }
     if (counterGuard) counterGuard->setFont(fieldFont(design::sp(12)));
     if (errorGuard) errorGuard->setFont(fieldFont(design::sp(13)));
@@ -319,8 +318,9 @@ void SupportIssueDialog::_buildBody() {
     if (submitGuard) {
       AppButton::Params params = submitGuard->params();
       params.fontSize = design::sp(16);
+      params.padding = QMarginsF(design::w(12), design::h(6), design::w(12), design::h(6));
       submitGuard->setParams(params);
-      submitGuard->setFixedHeight(qRound(design::h(48)));
+      submitGuard->setFixedHeight(qMax(34, qRound(design::h(48))));
     }
   });
 }

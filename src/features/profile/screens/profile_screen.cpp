@@ -207,6 +207,82 @@ class _SettingsRowWidget final : public QWidget {
   }
 };
 
+// The sign-out question with "Cancel" and "Logout"; a tap beside it does not close it.
+class _LogoutDialog final : public RoundedFill {
+ public:
+  explicit _LogoutDialog(std::function<void()> onLogout)
+      : RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), nullptr) {
+    setObjectName(QStringLiteral("logout_dialog"));
+    _column = new QVBoxLayout(this);
+    _question = new QLabel(QStringLiteral("Are you sure you want to logout?"), this);
+    _question->setObjectName(QStringLiteral("logout_question"));
+    _question->setAlignment(Qt::AlignCenter);
+    _question->setWordWrap(true);
+    setFieldTextColor(_question, _rgb(AppColors::kValueText));
+    _column->addStretch(1);
+    _column->addWidget(_question);
+    _buttons = new QHBoxLayout();
+    _cancel = _dialogButton(AppColors::kDialogCancelBorder, QStringLiteral("Cancel"),
+                            [this] { ModalBarrier::dismissCard(this); }, AppColors::kDialogCancelText);
+    _cancel->setObjectName(QStringLiteral("logout_cancel"));
+    _logout = _dialogButton(
+        AppColors::kError, QStringLiteral("Logout"),
+        [this, onLogout = std::move(onLogout)] {
+          ModalBarrier::dismissCard(this);
+          onLogout();
+        },
+        AppColors::kError);
+    _logout->setObjectName(QStringLiteral("logout_confirm"));
+    _buttons->addWidget(_cancel, 1);
+    _buttons->addWidget(_logout, 1);
+    _column->addLayout(_buttons);
+    _column->addStretch(1);
+    _applyScale();
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    RoundedFill::resizeEvent(event);
+    _applyScale();
+  }
+
+ private:
+  AppButton* _dialogButton(QRgb border, const QString& label, std::function<void()> action, QRgb text) {
+    return new AppButton({.text = label,
+                          .onTap = std::move(action),
+                          .color = _rgb(AppColors::kWhite),
+                          .borderColor = _rgb(border),
+                          .textColor = _rgb(text),
+                          .fontWeight = QFont::DemiBold,
+                          .isFilled = false,
+                          .showBorder = true},
+                         this);
+  }
+
+  void _applyScale() {
+    const int pad = qRound(design::w(28));
+    _column->setContentsMargins(pad, pad, pad, pad);
+    _column->setSpacing(qRound(design::h(24)));
+    _buttons->setSpacing(qRound(design::w(16)));
+    _question->setFont(fieldFont(design::sp(18), 600));
+    const int height = qMax(36, qRound(design::h(46)));
+    for (AppButton* button : {_cancel, _logout}) {
+      AppButton::Params params = button->params();
+      params.fontSize = design::sp(16);
+      params.padding = QMarginsF(design::w(12), design::h(4), design::w(12), design::h(4));
+      params.radius = height / 2.0;
+      button->setParams(params);
+      button->setFixedHeight(height);
+    }
+  }
+
+  QVBoxLayout* _column = nullptr;
+  QHBoxLayout* _buttons = nullptr;
+  QLabel* _question = nullptr;
+  AppButton* _cancel = nullptr;
+  AppButton* _logout = nullptr;
+};
+
 }  // namespace
 
 QString ProfileScreen::initialsOf(const QString& name) {
@@ -326,8 +402,8 @@ QWidget* ProfileScreen::_buildTabPills() {
     const int pad = qRound(design::w(4));
     rowGuard->setContentsMargins(pad, pad, pad, pad);
     rowGuard->setSpacing(pad);
-    logs->updateGeometry();
-    settings->updateGeometry();
+    // Fixed to the label's width at this scale: the frame grows with them at once.
+    for (_TabPill* pill : {logs, settings}) pill->setFixedSize(pill->sizeHint());
   });
   return frame;
 }
@@ -513,7 +589,11 @@ void ProfileScreen::_buildProfileInfoContent() {
     }
     for (const auto& guard : {changeGuard, logoutGuard}) {
       if (!guard) continue;
-      guard->setFixedHeight(qRound(design::h(48)));
+      AppButton::Params params = guard->params();
+      params.fontSize = design::sp(16);
+      params.padding = QMarginsF(design::w(12), design::h(6), design::w(12), design::h(6));
+      guard->setParams(params);
+      guard->setFixedHeight(qMax(36, qRound(design::h(50))));
     }
   });
   _buildingProfile = false;
@@ -675,56 +755,11 @@ QCoro::Task<void> ProfileScreen::_checkForUpdates() {
 // ---- Sign-out ----
 
 void ProfileScreen::_showLogoutDialog() {
-  QWidget* host = window();
-  auto* dialog = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), nullptr);
-  dialog->setObjectName(QStringLiteral("logout_dialog"));
-  auto* column = new QVBoxLayout(dialog);
-  const int pad = qRound(design::w(28));
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(qRound(design::h(24)));
-  auto* question = new QLabel(QStringLiteral("Are you sure you want to logout?"), dialog);
-  question->setObjectName(QStringLiteral("logout_question"));
-  question->setAlignment(Qt::AlignCenter);
-  question->setWordWrap(true);
-  question->setFont(fieldFont(design::sp(18), 600));
-  setFieldTextColor(question, _rgb(AppColors::kValueText));
-  column->addStretch(1);
-  column->addWidget(question);
-  auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(qRound(design::w(16)));
-  const auto dialogButton = [dialog](QRgb border, const QString& label, std::function<void()> action, QRgb text) {
-    auto* button = new AppButton({.height = design::h(46),
-                                  .text = label,
-                                  .onTap = std::move(action),
-                                  .color = _rgb(AppColors::kWhite),
-                                  .borderColor = _rgb(border),
-                                  .textColor = _rgb(text),
-                                  .fontSize = design::sp(16),
-                                  .fontWeight = QFont::DemiBold,
-                                  .isFilled = false,
-                                  .showBorder = true,
-                                  .radius = design::r(23)},
-                                 dialog);
-    return button;
-  };
   QPointer<ProfileScreen> self(this);
-  auto* cancel = dialogButton(
-      AppColors::kDialogCancelBorder, QStringLiteral("Cancel"), [dialog] { ModalBarrier::dismissCard(dialog); },
-      AppColors::kDialogCancelText);
-  cancel->setObjectName(QStringLiteral("logout_cancel"));
-  auto* confirm = dialogButton(
-      AppColors::kError, QStringLiteral("Logout"),
-      [dialog, self] {
-        ModalBarrier::dismissCard(dialog);
-        if (self) self->_performLogout();
-      },
-      AppColors::kError);
-  confirm->setObjectName(QStringLiteral("logout_confirm"));
-  buttons->addWidget(cancel, 1);
-  buttons->addWidget(confirm, 1);
-  column->addLayout(buttons);
-  column->addStretch(1);
-  new ModalBarrier(host, dialog, QSizeF(420, 190));
+  auto* dialog = new _LogoutDialog([self] {
+    if (self) self->_performLogout();
+  });
+  new ModalBarrier(window(), dialog, QSizeF(420, 190));
 }
 
 void ProfileScreen::_performLogout() { HomeActions::runDetached(SignOut::perform()); }

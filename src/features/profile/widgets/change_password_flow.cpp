@@ -221,8 +221,18 @@ QWidget* ChangePasswordFlow::_pwButtonsRow(const QString& leftLabel, std::functi
   layout->addWidget(leftButton, 1);
   layout->addWidget(rightButton, 1);
   QPointer<QHBoxLayout> guard(layout);
-  _onScale([guard] {
+  QPointer<AppButton> leftGuard(leftButton);
+  QPointer<AppButton> rightGuard(rightButton);
+  _onScale([guard, leftGuard, rightGuard] {
     if (guard) guard->setSpacing(qRound(design::w(16)));
+    for (const auto& button : {leftGuard, rightGuard}) {
+      if (!button) continue;
+      AppButton::Params params = button->params();
+      params.fontSize = design::sp(16);
+      params.padding = QMarginsF(design::w(12), design::h(6), design::w(12), design::h(6));
+      button->setParams(params);
+      button->setFixedHeight(qMax(36, qRound(design::h(50))));
+    }
   });
   if (left != nullptr) *left = leftButton;
   return row;
