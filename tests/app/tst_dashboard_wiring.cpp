@@ -113,6 +113,10 @@ class TestDashboardWiring : public QObject {
   void comingHomeSignedOutAsksForNoStatistics() {
     _screen->sideMenu()->chooseAssistanceEntry(DashboardController::settings);
     QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::settings));
+    // The start's own loads settle first.
+    QTRY_VERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).isEmpty());
+    QTRY_VERIFY(!HomeController::to().isLoading());
+    QTest::qWait(100);
     _backend->clearRequests();
     doctorController().setToken(QString());
     dashboard().changePage(DashboardController::home);

@@ -597,6 +597,13 @@ void ProfileScreen::_buildProfileInfoContent() {
     }
   });
   _buildingProfile = false;
+  // Shown now rather than at the next turn of the loop, so the card never shows half of itself.
+  if (host->isVisible()) {
+    for (QWidget* child : host->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+      // The old rows were hidden on their way out; only the new ones were never shown or hidden.
+      if (!child->testAttribute(Qt::WA_WState_ExplicitShowHide)) child->show();
+    }
+  }
 }
 
 // ---- Settings card ----

@@ -552,6 +552,8 @@ void ChangePasswordFlow::_redraw() {
     if (content != nullptr) {
       content->setObjectName(QString::fromLatin1(_stepKey(_pwStep)));
       _column->insertWidget(0, content);
+      // At once, not at the next turn of the loop: a step never shows half-built.
+      if (isVisible()) content->show();
       _stepWidget = content;
     }
     if (previous != _pwStep) emit stepChanged(_pwStep);

@@ -43,7 +43,8 @@ class TestChangePasswordFlow : public QObject {
 
  private:
   static ChangePasswordFlow* flow(const SettingsPageHarness& page) {
-    return page.find<ChangePasswordFlow>(QStringLiteral("change_password_flow"));
+    // Also while hidden behind the profile.
+    return page.app->findChild<ChangePasswordFlow*>(QStringLiteral("change_password_flow"));
   }
   // Profile -> e-mail step -> an accepted code request.
   static void toCodeStep(SettingsPageHarness& page) {
