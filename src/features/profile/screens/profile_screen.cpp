@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QSvgRenderer>
 #include <QVBoxLayout>
+#include <QTimer>
 #include <QVariantAnimation>
 
 #include "core/constants/theme.h"
@@ -243,7 +244,13 @@ class _LogoutDialog final : public RoundedFill {
  protected:
   void resizeEvent(QResizeEvent* event) override {
     RoundedFill::resizeEvent(event);
-    _applyScale();
+    // After the event: rebuilding the buttons may not delete children Qt is walking.
+    if (_scalePending) return;
+    _scalePending = true;
+    QTimer::singleShot(0, this, [this] {
+      _scalePending = false;
+      _applyScale();
+    });
   }
 
  private:
@@ -281,6 +288,7 @@ class _LogoutDialog final : public RoundedFill {
   QLabel* _question = nullptr;
   AppButton* _cancel = nullptr;
   AppButton* _logout = nullptr;
+  bool _scalePending = false;
 };
 
 }  // namespace
@@ -328,7 +336,15 @@ void ProfileScreen::_applyScale() {
 
 void ProfileScreen::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  _applyScale();
+  // Rebuilding buttons inside a resize can delete children Qt is still walking (a show in
+  // progress): the new scale is applied once the event is over, and only when it changed.
+  if (_scalePending || DesignScale::windowSize() == _scaledFor) return;
+  _scalePending = true;
+  QTimer::singleShot(0, this, [this] {
+    _scalePending = false;
+    _scaledFor = DesignScale::windowSize();
+    _applyScale();
+  });
 }
 
 void ProfileScreen::showEvent(QShowEvent* event) {
@@ -397,13 +413,15 @@ QWidget* ProfileScreen::_buildTabPills() {
     if (page == DashboardController::sessionLogs || page == DashboardController::settings) select(page, true);
   });
   QPointer<QHBoxLayout> rowGuard(row);
-  _onScale([rowGuard, logs, settings] {
+  _onScale([rowGuard, frame, logs, settings] {
     if (!rowGuard) return;
     const int pad = qRound(design::w(4));
     rowGuard->setContentsMargins(pad, pad, pad, pad);
     rowGuard->setSpacing(pad);
-    // Fixed to the label's width at this scale: the frame grows with them at once.
+    // Fixed to the labels' widths at this scale, the frame with them: it grows at once.
     for (_TabPill* pill : {logs, settings}) pill->setFixedSize(pill->sizeHint());
+    rowGuard->invalidate();
+    frame->setFixedSize(rowGuard->totalSizeHint());
   });
   return frame;
 }

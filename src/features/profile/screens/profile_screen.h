@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -59,4 +60,6 @@ class ProfileScreen final : public QWidget {
   // The profile's own scalers, rebuilt with it.
   std::vector<std::function<void()>> _profileScalers;
   bool _buildingProfile = false;
+  QSizeF _scaledFor;
+  bool _scalePending = false;
 };

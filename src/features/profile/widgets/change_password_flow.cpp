@@ -103,7 +103,15 @@ ChangePasswordFlow::~ChangePasswordFlow() { _cancelTimers(); }
 
 void ChangePasswordFlow::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
-  applyScale();
+  // Rebuilding buttons inside a resize can delete children Qt is still walking (a show in
+  // progress): the new scale is applied once the event is over, and only when it changed.
+  if (_scalePending || DesignScale::windowSize() == _scaledFor) return;
+  _scalePending = true;
+  QTimer::singleShot(0, this, [this] {
+    _scalePending = false;
+    _scaledFor = DesignScale::windowSize();
+    applyScale();
+  });
 }
 
 void ChangePasswordFlow::applyScale() {

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QPointer>
+#include <QSizeF>
 #include <QWidget>
 #include <functional>
 #include <vector>
@@ -117,4 +118,6 @@ class ChangePasswordFlow final : public QWidget {
   Step _builtStep = Step::hidden;
   Parts _parts;
   std::vector<std::function<void()>> _scalers;
+  QSizeF _scaledFor;
+  bool _scalePending = false;
 };
