@@ -19,11 +19,15 @@
 #include "features/resources/controllers/pdf_viewer_controller.h"
 #include "features/resources/screens/pdf_viewer_section.h"
 #include "features/whats_new/screens/whats_new_section.h"
+#include "features/profile/controllers/profile_controller.h"
+#include "features/profile/screens/profile_screen.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "shared/components/help_floating_button.h"
 
 namespace {
 void _fetchDoctorStatsIfSignedIn() {
-  if (auto* doctor = Registry::instance().find<DoctorController>()) {
+  // A sign-out comes home too, with the token already gone: nothing to ask for then.
+  if (auto* doctor = Registry::instance().find<DoctorController>(); doctor != nullptr && !doctor->token().isEmpty()) {
     HomeActions::runDetached(doctor->fetchDoctorStats());
   }
 }
@@ -58,6 +62,7 @@ void install() {
       [] {
         if (auto* library = Registry::instance().find<PdfViewerController>()) library->resetState();
       });
+  dashboard.setPageHooks(DashboardController::settings, [] { ProfileController::to(); });
   dashboard.setLeaveGuard(&confirmLeaveIfEditingPatientDetails);
   dashboard.setGoingHomeHooks(
       [] {
@@ -74,6 +79,8 @@ void install() {
     auto* patients = new PatientsSection();
     screen.setPage(DashboardController::patients, patients);
     screen.setPage(DashboardController::sessionLogs, new SessionsInsightSection());
+    screen.setPage(DashboardController::settings, new ProfileScreen());
+    new HelpFloatingButton(&screen);
     // The home page's shortcuts add a patient over the patients page they just opened.
     HomeActions::setAddPatientDialogOpener([section = QPointer<PatientsSection>(patients)] {
       if (section) HomeActions::runDetached(NewAddPatientDialog::show(section));

@@ -10,6 +10,7 @@
 #include "features/home/controllers/home_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/patients/controllers/patient_controller.h"
+#include "features/profile/controllers/profile_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "infrastructure/controllers/session_report_controller.h"
@@ -88,7 +89,7 @@ void registerSingletons() {
   DashboardWiring::install();
   // Then SessionInstanceRepository (permanent) and NotificationController once they exist.
   registry.put(std::make_unique<SessionReportController>());
-  // ProfileController (lazy) once it exists.
+  registry.lazyPut<ProfileController>([] { return std::make_unique<ProfileController>(ErrorSoundService::instance()); });
   registry.put(std::make_unique<InstallerUpdateController>());
   // Made on first use, like the completion it shows; its dialogs go over the root window.
   registry.lazyPut<SessionCompletionService>([] {

@@ -24,6 +24,9 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
+#include "features/profile/controllers/profile_controller.h"
+#include "features/profile/screens/profile_screen.h"
+#include "shared/components/help_floating_button.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "support/backend_routes.h"
@@ -92,6 +95,33 @@ class TestDashboardWiring : public QObject {
     QCOMPARE(_analytics->recorder.events.count(QStringLiteral("patient_reset_selected_patient")), 2);
     QTRY_COMPARE(hub().listPatientData().size(), 3);
     QVERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/patient/all")).isEmpty());
+  }
+
+  void settingsEntryOpensTheSettingsPageWithItsController() {
+    QVERIFY(Registry::instance().isRegistered<ProfileController>());
+    QVERIFY(qobject_cast<ProfileScreen*>(_screen->pages()->widget(DashboardController::settings)));
+    _screen->sideMenu()->chooseAssistanceEntry(DashboardController::settings);
+    QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::settings));
+    QCOMPARE(_screen->pages()->currentIndex(), int(DashboardController::settings));
+    QVERIFY(Registry::instance().find<ProfileController>() != nullptr);
+    // The help button stands over the whole frame, on every page.
+    auto* help = _screen->findChild<HelpFloatingButton*>();
+    QVERIFY(help && help->isVisible());
+    QCOMPARE(help->parentWidget(), static_cast<QWidget*>(_screen.get()));
+  }
+
+  void comingHomeSignedOutAsksForNoStatistics() {
+    _screen->sideMenu()->chooseAssistanceEntry(DashboardController::settings);
+    QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::settings));
+    // The start's own loads settle first.
+    QTRY_VERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).isEmpty());
+    QTRY_VERIFY(!HomeController::to().isLoading());
+    QTest::qWait(100);
+    _backend->clearRequests();
+    doctorController().setToken(QString());
+    dashboard().changePage(DashboardController::home);
+    QTest::qWait(50);
+    QVERIFY(_backend->requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).isEmpty());
   }
 
   void unsavedEditsHoldThePageUntilTheDoctorLetsGo() {

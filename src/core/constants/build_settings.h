@@ -21,6 +21,9 @@ QString fallbackAppUrl();
 QString termsUrl();
 QString privacyUrl();
 QString contactDocUrl();
+// Booking pages of the help button's two trainings; an option without one does nothing.
+QString technicalTrainingUrl();
+QString clinicalTrainingUrl();
 QString appVersion();
 // A constant of the build: the backend it pairs with must agree.
 bool studyMode();

@@ -27,6 +27,13 @@ const AppTheme& baseTheme() {
   return theme;
 }
 
+QString AppStyles::outlinedTextEdit() {
+  return QStringLiteral(
+             "QPlainTextEdit { background: #FFFFFF; border: 1px solid %1; border-radius: 8px; padding: 6px; }"
+             "QPlainTextEdit:focus { border-color: %2; }")
+      .arg(QColor::fromRgba(AppColors::kFieldOutline).name(), QColor::fromRgba(AppColors::kPrimaryButton).name());
+}
+
 QString AppStyles::popupMenu() {
   return QStringLiteral(
       "QMenu { background: white; border-radius: 12px; padding: 6px; }"

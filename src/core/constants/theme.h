@@ -155,11 +155,26 @@ inline constexpr QRgb kTableScheduled = 0xFFFF9800;
 inline constexpr QRgb kDetailsInProgress = 0xFF024397;
 inline constexpr QRgb kScheduleDanger = 0xFFC12300;
 inline constexpr QRgb kEditSummaryFill = 0xFFF5F7FA;
+// Settings page: the page pills, the profile card's buttons and the sign-out dialog.
+inline constexpr QRgb kPillUnselected = 0xFF6B7280;
+inline constexpr QRgb kLightBlueOutline = 0xFFB9D3F5;
+inline constexpr QRgb kLogoutFill = 0xFFFDF0EE;
+inline constexpr QRgb kLogoutText = 0xFFE0483A;
+inline constexpr QRgb kDialogCancelBorder = 0xFFCCCCCC;
+inline constexpr QRgb kDialogCancelText = 0xFF666666;
+inline constexpr QRgb kAvatarDisc = 0xFFEEF0F3;
+// Help button and support-ticket form.
+inline constexpr QRgb kHelpPill = 0xFF024397;
+inline constexpr QRgb kSupportBarrier = 0xB3808080;
+inline constexpr QRgb kDropAreaFill = 0xFFF9FAFB;
+inline constexpr QRgb kDropAreaBorder = 0xFFD0D5DD;
 }  // namespace AppColors
 
 // Style sheets for the few Qt controls that only take their look that way.
 namespace AppStyles {
 QString popupMenu();
+// The support-ticket form's multi-line fields: white, thinly outlined, dark while focused.
+QString outlinedTextEdit();
 }  // namespace AppStyles
 
 struct AppTheme {

@@ -2,6 +2,7 @@
 
 #include "app/navigator.h"
 #include "features/auth/screens/login_screen.h"
+#include "features/auth/screens/splash_screen.h"
 #include "features/home/screens/dashboard_screen.h"
 
 namespace AuthNavigation {
@@ -18,6 +19,10 @@ void openDashboard() {
 
 void openLogin() {
   if (auto* navigator = Navigator::root()) navigator->pushAndRemoveAll(new LoginScreen());
+}
+
+void openStart() {
+  if (auto* navigator = Navigator::root()) navigator->pushAndRemoveAll(new SplashScreen());
 }
 
 void startPatientListFetch() {

@@ -9,6 +9,8 @@ namespace AuthNavigation {
 void openDashboard();
 // Replaces every screen with the sign-in screen.
 void openLogin();
+// Replaces every screen with a new start screen (after a sign-out).
+void openStart();
 // Starts loading the patient list without waiting for it; does nothing
 // until the patient hub installs its loader.
 void startPatientListFetch();

@@ -28,6 +28,20 @@ void DoctorController::setDoctor(const DoctorModel& doctor) {
   emit doctorChanged();
 }
 
+void DoctorController::clearSignedInDoctor() {
+  setToken(QString());
+  setDoctor(DoctorModel());
+  setSchedule(std::nullopt);
+  setScheduleState(false, false);
+  setAllSessions(std::nullopt);
+  setAllSessionsLoading(false);
+  _statsErrorMessage.clear();
+  _hasStatsError = false;
+  _statsFailureCount = 0;
+  _isStatsLoading = false;
+  setStats(std::nullopt);
+}
+
 QString DoctorController::doctorId() const { return _doctor.data ? _doctor.data->id : QString(); }
 
 void DoctorController::setSchedule(std::optional<DoctorScheduleModel> schedule) {

@@ -39,6 +39,8 @@ class DoctorController : public QObject, public Lifecycle {
   void setDoctor(const DoctorModel& doctor);
   // The record's "id", or empty text when there is no record or no id.
   QString doctorId() const;
+  // Sign-out: the token, the record and every per-doctor view are forgotten.
+  void clearSignedInDoctor();
 
   const std::optional<DoctorScheduleModel>& schedule() const { return _schedule; }
   bool isScheduleLoading() const { return _isScheduleLoading; }

@@ -209,10 +209,12 @@ QCoro::Task<void> InstallerUpdateController::checkForUpdate() {
     // However the server behaves, the start screen is not held longer than this.
     QTimer::singleShot(_timeouts.initialCheckMs, this, &InstallerUpdateController::_completeCheck);
   }
+  _lastCheckFailed = false;
   try {
     co_await _runCheck();
   } catch (...) {
-    // A manifest that cannot be fetched or read ends the check quietly.
+    // A manifest that cannot be fetched or read ends the check quietly, but not as "up to date".
+    if (self) _lastCheckFailed = true;
   }
   if (!self) co_return;
   _completeCheck();
@@ -221,7 +223,10 @@ QCoro::Task<void> InstallerUpdateController::checkForUpdate() {
 QCoro::Task<void> InstallerUpdateController::_runCheck() {
   QPointer<InstallerUpdateController> self(this);
   const QString address = _environment.manifestUrl();
-  if (address.isEmpty()) co_return;
+  if (address.isEmpty()) {
+    _lastCheckFailed = true;
+    co_return;
+  }
 
   HttpRequest request;
   request.path = address;
@@ -229,9 +234,11 @@ QCoro::Task<void> InstallerUpdateController::_runCheck() {
   if (!self) co_return;
 
   const QByteArray body = response.body.trimmed();
-  if (body.isEmpty()) co_return;
-  const json decoded = json::parse(body.begin(), body.end(), nullptr, false);
-  if (decoded.is_discarded() || decoded.is_null()) co_return;
+  const json decoded = body.isEmpty() ? json() : json::parse(body.begin(), body.end(), nullptr, false);
+  if (decoded.is_discarded() || decoded.is_null()) {
+    _lastCheckFailed = true;
+    co_return;
+  }
   const InstallerVersionData data = InstallerVersionData::fromJson(decoded);
 
   const QString installed = _environment.installedVersion();
@@ -268,6 +275,7 @@ QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVers
   }
   if (!self) co_return;
   if (!ready) {
+    _lastCheckFailed = true;
     _setDownloading(false);
     _setState(InstallerUpdateState::upToDate);
     _setProgress(0.0);

@@ -78,6 +78,10 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   bool isDownloading() const { return _isDownloading; }
   InstallerUpdateState state() const { return _state; }
   const std::optional<QString>& installerPath() const { return _installerPath; }
+  // The last check could not tell: no manifest address, a manifest that
+  // could not be fetched or read, or an optional download that failed. The
+  // state stays upToDate then, which alone would claim the latest version.
+  bool lastCheckFailed() const { return _lastCheckFailed; }
 
   // Completes once the first check has decided (or its time is up); at once
   // when that has happened already. May be awaited any number of times.
@@ -135,4 +139,5 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   bool _initialCheckCompleted = false;
   bool _firstCheckStarted = false;
   bool _launching = false;
+  bool _lastCheckFailed = false;
 };

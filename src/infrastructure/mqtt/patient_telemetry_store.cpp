@@ -112,6 +112,12 @@ void PatientTelemetryStore::clearTelemetry(const QString& patientId) {
   state.lastEvent.reset();
 }
 
+void PatientTelemetryStore::clearAll() {
+  onClose();
+  _states.clear();
+  _order.clear();
+}
+
 void PatientTelemetryStore::onClose() {
   const auto streams = std::exchange(_streams, {});
   for (PatientLiveStream* s : streams) s->_close();

@@ -92,6 +92,8 @@ class PatientTelemetryStore final : public QObject, public Lifecycle {
 
   // Closes every stream.
   void onClose() override;
+  // Sign-out: forgets every patient and closes every stream.
+  void clearAll();
 
  signals:
   // The map of states changed: sent at once for every update, whichever

@@ -194,6 +194,7 @@ class TestInstallerUpdateController : public QObject {
     QCOMPARE(_snacks->actions.size(), optional ? 1 : 0);
     QCOMPARE(ForcedUpdateDialog::current() != nullptr, forced);
     QVERIFY(_snacks->shown.isEmpty());
+    QVERIFY(!controller.lastCheckFailed());
   }
 
   void optionalUpdateOffersRelaunch() {
@@ -339,6 +340,8 @@ class TestInstallerUpdateController : public QObject {
     QCOMPARE(_downloads(), 1);
     QVERIFY(!QFile::exists(_savedInstaller(QStringLiteral("2.5.0"))));
     QCOMPARE(controller.state(), forced ? InstallerUpdateState::forcedPending : InstallerUpdateState::upToDate);
+    // A failed optional download leaves upToDate behind, but not as a finding.
+    QCOMPARE(controller.lastCheckFailed(), !forced);
     QVERIFY(!controller.isDownloading());
     QCOMPARE(controller.progress(), 0.0);
     QVERIFY(!controller.installerPath());
@@ -382,6 +385,7 @@ class TestInstallerUpdateController : public QObject {
     _check(controller);
 
     QCOMPARE(controller.state(), InstallerUpdateState::forcedPending);
+    QVERIFY(controller.lastCheckFailed());
     QVERIFY(controller.initialCheckCompleted());
     QVERIFY(_snacks->shown.isEmpty());
     QVERIFY(_snacks->actions.isEmpty());
@@ -396,10 +400,12 @@ class TestInstallerUpdateController : public QObject {
     _check(controller);
     QVERIFY(controller.initialCheckCompleted());
     QCOMPARE(controller.state(), InstallerUpdateState::upToDate);
+    QVERIFY(controller.lastCheckFailed());
 
     _data.manifestStatus = 200;
     _check(controller);
     QCOMPARE(controller.state(), InstallerUpdateState::readyToInstall);
+    QVERIFY(!controller.lastCheckFailed());
   }
 
   void stalledManifestDoesNotHoldStartUp() {

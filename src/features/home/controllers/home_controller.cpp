@@ -147,6 +147,21 @@ void HomeController::refreshLiveLink() {
   if (changed) emit liveLinkChanged();
 }
 
+void HomeController::clearForSignOut() {
+  _setErrorCounts({});
+  _dismissedPatientIds.clear();
+  emit dismissedPatientIdsChanged();
+  _terminateFailedPatientIds.clear();
+  emit terminateFailedPatientIdsChanged();
+  _terminatePending.clear();
+  setCurrentErrorIndex(0);
+  setGoToSessionIndex(-1);
+  setHomeSubPage(0);
+  _soundService->clearAllErrors();
+  refreshLiveLink();
+  emit updated();
+}
+
 // ---- reactive fields ----
 
 void HomeController::setHomeSubPage(int page) {

@@ -149,6 +149,10 @@ class HomeController : public QObject, public Lifecycle {
   QCoro::Task<bool> terminateAndDismiss(QString patientId, QString sessionInstanceId);
   void dismissActivePatient(int position);
   void toggleErrorSoundMute();
+  // After the cards and errors are gone at sign-out: forgets the counts,
+  // dismissals and pending terminations of the doctor who left, silences the
+  // alarm and reads the (torn down) link again.
+  void clearForSignOut();
 
  signals:
   // The whole controller changed; views built on it as a whole redraw.

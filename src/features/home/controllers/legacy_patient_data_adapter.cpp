@@ -81,6 +81,24 @@ void LegacyPatientDataAdapter::start() {
   _stalenessTimer.start(_stalenessInterval);
 }
 
+void LegacyPatientDataAdapter::clearForSignOut() {
+  for (const QPointer<PatientLiveStream>& stream : std::as_const(_subscriptions)) {
+    if (stream) stream->disconnect(this);
+  }
+  _subscriptions.clear();
+  _tracker = PresenceStalenessTracker(_tracker.staleAfter());
+  _offlineRaised.clear();
+  _lastSessionTelemetryAt.clear();
+  _lastEventSeen.clear();
+  _inFlight.clear();
+  _completedRuns.clear();
+  _announcedRuns.clear();
+  _sessionMessagesSeen.clear();
+  _pendingErrors.clear();
+  _seenUnsubscribed.clear();
+  _subscribedSince.clear();
+}
+
 std::optional<QDateTime> LegacyPatientDataAdapter::lastSessionTelemetryAt(const QString& patientId) const {
   const auto found = _lastSessionTelemetryAt.constFind(patientId);
   if (found == _lastSessionTelemetryAt.cend()) return std::nullopt;

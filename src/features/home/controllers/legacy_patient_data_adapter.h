@@ -76,6 +76,10 @@ class LegacyPatientDataAdapter final : public QObject {
   int pendingErrorCount(const QString& patientId) const { return int(_pendingErrors.value(patientId).size()); }
   const PresenceStalenessTracker& tracker() const { return _tracker; }
 
+  // Sign-out: forgets every patient of the doctor who left, so the next one
+  // starts with fresh streams and no runs, errors or offline marks carried over.
+  void clearForSignOut();
+
  signals:
   // A staleness pass has run, whatever it found.
   void stalenessChecked();

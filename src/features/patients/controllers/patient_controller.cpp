@@ -319,6 +319,29 @@ void PatientController::setListPatientData(QList<ShortPatientData> rows) {
   emit listPatientDataChanged();
 }
 
+void PatientController::clearForSignOut() {
+  ++_patientListRequestSeq;
+  ++_sessionInstanceRequestSeq;
+  ++_patientDetailsRequestSeq;
+  ++_protocolSessionsRequestSeq;
+  setSelectedPatient(std::nullopt);
+  setPastSessionData(SessionInstance());
+  setPatientScreenPage(0);
+  clearPatientReports();
+  _setAllPatientData({});
+  _setSessionInstanceData(PatientInstanceModel());
+  setPatientSessionsV3({});
+  _setPastSessions({});
+  _currentProtocolData.reset();
+  _selectedSessionData = PatientSession();
+  emit selectedSessionDataChanged();
+  _taskRunFlagsSessionInstanceId.clear();
+  _setTaskRunFlags({});
+  _setDoctorResources(std::nullopt);
+  _setPatientListError(false, QString());
+  emit updated();
+}
+
 void PatientController::_setAllPatientData(QList<ShortPatientData> rows) {
   _allPatientData = std::move(rows);
   emit allPatientDataChanged();

@@ -117,6 +117,9 @@ class PatientController : public QObject, public Lifecycle {
   // Display order; rows share their live status with allPatientData's.
   const QList<ShortPatientData>& listPatientData() const { return _listPatientData; }
   void setListPatientData(QList<ShortPatientData> rows);
+  // Sign-out: drops every patient of the doctor who left (the list itself is
+  // emptied by its own step) and ignores their answers still on the way.
+  void clearForSignOut();
   // The last complete list, in the backend's order; a search never touches it.
   const QList<ShortPatientData>& allPatientData() const { return _allPatientData; }
   QString courseStatusFilter() const { return _courseStatusFilter; }

@@ -99,6 +99,25 @@ class TestLegacyPatientDataAdapter : public QObject {
     QVERIFY(!live->card(LiveMonitoring::kOnline)->sessionData.sharesWith(live->patients().selectedPatient()->sessionData));
   }
 
+  // Sign-out forgets every live patient; a doctor signing in afterwards must
+  // still hear the same patient, through a fresh stream, not the closed one.
+  void afterASignOutTheSamePatientOpensACardAgain() {
+    QVERIFY(admit(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1"))));
+    live->home->setActivePatients({});
+    live->store->clearAll();
+    live->adapter->clearForSignOut();
+    live->home->clearForSignOut();
+    QVERIFY(live->pass());
+    QVERIFY(live->home->activePatients().isEmpty());
+
+    session(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-2")));
+    QVERIFY(live->cardAppears(LiveMonitoring::kOnline));
+    session(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-2")));
+    QVERIFY(QTest::qWaitFor([&] {
+      return live->card(LiveMonitoring::kOnline)->sessionData.value().sessionInstanceId == QStringLiteral("si-2");
+    }));
+  }
+
   void aDismissedPatientGetsNoCard() {
     live->home->addDismissedPatientId(LiveMonitoring::kOnline);
     session(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1")));

@@ -1,0 +1,48 @@
+#include "features/profile/controllers/sign_out.h"
+
+#include "core/utils/error_handling.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_actions.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/legacy_patient_data_adapter.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/session_completion_service.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+
+namespace SignOut {
+
+QCoro::Task<void> perform() {
+  auto& registry = Registry::instance();
+  // A report the leaving doctor asked for must not open over the next one's screens.
+  cancelSessionReportsForSignOut();
+  if (auto* mqtt = registry.find<MqttClientService>()) HomeActions::runDetached(mqtt->tearDownForLogout());
+  auto& home = HomeController::to();
+  home.setActivePatients({});
+  auto& patients = patientController();
+  patients.setListPatientData({});
+  home.setSessionErrors({});
+  if (auto* store = registry.find<PatientTelemetryStore>()) store->clearAll();
+  if (auto* adapter = registry.find<LegacyPatientDataAdapter>()) adapter->clearForSignOut();
+  home.clearForSignOut();
+  patients.clearForSignOut();
+
+  auto& doctor = doctorController();
+  doctor.clearSignedInDoctor();
+  QCoro::Task<void> removal = doctor.removeStoredToken();
+  DashboardController::to().changePage(DashboardController::home);
+  // The start screen reads the vault: it must find the token already gone,
+  // or it would sign the leaving doctor straight back in.
+  try {
+    co_await std::move(removal);
+  } catch (...) {
+    errorHandling(std::current_exception());
+  }
+  AuthNavigation::openStart();
+}
+
+}  // namespace SignOut

@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QPointer>
+#include <QWidget>
+#include <functional>
+
+// A layer over the whole window holding one card: a press anywhere outside
+// the card closes it (the card's own controls close it otherwise). The
+// barrier is drawn in the given colour, fully transparent if need be, and the
+// card is placed anew by place() whenever the window changes size.
+class DismissibleOverlay final : public QWidget {
+  Q_OBJECT
+ public:
+  using Placement = std::function<QRect(const QSize& windowSize)>;
+
+  DismissibleOverlay(QWidget* window, QWidget* card, QRgb barrier, Placement place);
+
+  QWidget* card() const { return _card; }
+  // Hides the overlay and deletes it, with its card, once the current event is done.
+  void close();
+  // Places the card again, for a card whose size changed.
+  void refit() { _fit(); }
+
+ signals:
+  void closed();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+
+ private:
+  void _fit();
+
+  QPointer<QWidget> _card;
+  QRgb _barrier;
+  Placement _place;
+  bool _closing = false;
+};

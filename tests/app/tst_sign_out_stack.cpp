@@ -1,0 +1,290 @@
+// The settings page as start-up wires it, against the demo clinic on the
+// stand-in backend, a real broker and the patient simulator: one doctor
+// changes the alarm setting, the password and raises a ticket, then signs
+// out with a live session in error on screen; the second doctor of the clinic
+// signs in on the same console and sees only their own clinic.
+#include <QCoro/QCoroTask>
+#include <QComboBox>
+#include <QLabel>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/navigator.h"
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/error_sound_service.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/legacy_patient_data_adapter.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/profile/widgets/change_password_flow.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
+#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "platform/memory_token_vault.h"
+#include "shared/components/support_issue_dialog.h"
+#include "shared/widgets/app_switch.h"
+#include "support/auth_screen_harness.h"
+#include "support/demo_clinic.h"
+#include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+constexpr int kWait = 15000;
+const QString kNewPassword = QStringLiteral("Fresh!Start42");
+
+QString topScreen() {
+  auto* navigator = Navigator::root();
+  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
+}
+
+QSet<QString> publicIdsOf(const QList<ShortPatientData>& rows) {
+  QSet<QString> ids;
+  for (const ShortPatientData& row : rows) ids << row.patientId;
+  return ids;
+}
+}  // namespace
+
+class TestSignOutStack : public QObject {
+  Q_OBJECT
+
+ private:
+  QWidget* find(OvraApp& app, const char* name) {
+    QWidget* found = nullptr;
+    for (QWidget* candidate : app.findChildren<QWidget*>(QLatin1String(name))) {
+      if (candidate->isVisibleTo(&app)) found = candidate;
+    }
+    return found;
+  }
+
+  // With OVRA_GRAB_DIR set, the window at both design sizes, for a look.
+  static void grab(OvraApp& app, const QString& name) {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) return;
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      app.resize(size);
+      QTest::qWait(60);
+      app.grab().save(QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
+    }
+  }
+
+  void signIn(OvraApp& app, const DemoData& doctor) {
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
+    AuthScreenHarness::replaceText(find(app, "login_email"), doctor.doctorEmail);
+    AuthScreenHarness::replaceText(find(app, "login_password"), doctor.doctorPassword);
+    AuthScreenHarness::click(find(app, "login_submit"));
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWait);
+  }
+
+ private slots:
+  void cleanup() {
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+    SupportIssueDialog::setImagePicker({});
+    ChangePasswordFlow::kResetDoneDelayMs = 2000;
+  }
+
+  void signingOutLeavesNothingOfTheDoctorForTheNext() {
+    MqttBrokerFixture broker;
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+
+    StandInBackend backend;
+    QVERIFY(backend.start());
+    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
+                                          backend.baseUrl(), false);
+    QCOMPARE(clinic.doctors.size(), size_t(2));
+    for (const auto& each : clinic.doctors) {
+      each->doctor.config["mqttHost"] = "127.0.0.1";
+      each->doctor.config["mqttPort"] = broker.port();
+      each->doctor.config["mqttUsername"] = broker.username().toStdString();
+      each->doctor.config["mqttPassword"] = broker.password().toStdString();
+    }
+    DemoClinicDoctor& first = *clinic.doctors[0];
+    DemoClinicDoctor& second = *clinic.doctors[1];
+    installDemoClinic(backend, clinic);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    ChangePasswordFlow::kResetDoneDelayMs = 20;
+    const QString screenshot = dir.filePath(QStringLiteral("screen.png"));
+    {
+      QImage picture(40, 30, QImage::Format_RGB32);
+      picture.fill(Qt::darkCyan);
+      QVERIFY(picture.save(screenshot));
+    }
+    SupportIssueDialog::setImagePicker([screenshot](QWidget*) -> QCoro::Task<std::optional<QString>> {
+      co_return screenshot;
+    });
+
+    FakeAnalytics analytics;
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    ErrorSoundService::instance().initialize();
+
+    OvraApp app;
+    Startup::runUserInterface(app);
+    app.showNormal();
+    app.resize(1366, 768);
+    signIn(app, first.doctor);
+    auto& mqtt = *Registry::instance().find<MqttClientService>();
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
+
+    // A live session of the first doctor in device error: a card, its error and the alarm.
+    DemoLiveSession failing;
+    for (const DemoLiveSession& live : clinic.live) {
+      if (live.scenario == QLatin1String("device-error") && live.doctorId == first.id()) failing = live;
+    }
+    QVERIFY(!failing.patientId.isEmpty());
+    auto& subscriber = *Registry::instance().find<PatientTelemetrySubscriber>();
+    QTRY_VERIFY_WITH_TIMEOUT(subscriber.isSubscribed(failing.patientId), kWait);
+    PatientSimulator simulator(failing.doctorId);
+    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(50));
+    simulator.addPatient(failing.patientId, SimScenario::deviceError,
+                         {failing.sessionInstanceId, failing.sessionNumber, failing.totalSessions});
+    simulator.start();
+    auto& home = HomeController::to();
+    auto& alarm = ErrorSoundService::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(failing.patientId) >= 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!home.sessionErrors().isEmpty(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(alarm.totalAlarms() > 0, kWait);
+
+    // The settings page: the alarm switch stores the mute.
+    DashboardController::to().changePage(DashboardController::settings);
+    grab(app, QStringLiteral("settings_page"));
+    auto* soundSwitch = qobject_cast<AppSwitch*>(find(app, "settings_error_sound_switch"));
+    QVERIFY(soundSwitch);
+    QVERIFY(soundSwitch->isChecked());
+    AuthScreenHarness::click(soundSwitch);
+    QTRY_VERIFY(alarm.isMuted());
+    QVERIFY(!soundSwitch->isChecked());
+
+    // The password, changed with the e-mailed demo code.
+    AuthScreenHarness::click(find(app, "profile_change_password"));
+    QCOMPARE(AuthScreenHarness::textOf(find(app, "pw_email")), first.doctor.doctorEmail);
+    grab(app, QStringLiteral("password_email_step"));
+    AuthScreenHarness::click(find(app, "pw_right_button"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "pw_otp_field") != nullptr, kWait);
+    grab(app, QStringLiteral("password_code_step"));
+    AuthScreenHarness::type(find(app, "pw_otp_field"), first.doctor.otp.left(5));
+    AuthScreenHarness::click(find(app, "pw_right_button"));
+    grab(app, QStringLiteral("password_code_step_incomplete"));
+    AuthScreenHarness::type(find(app, "pw_otp_field"), first.doctor.otp.right(1));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "pw_new_password") != nullptr, kWait);
+    grab(app, QStringLiteral("password_reset_step"));
+    AuthScreenHarness::type(find(app, "pw_new_password"), kNewPassword);
+    AuthScreenHarness::type(find(app, "pw_confirm_password"), kNewPassword);
+    AuthScreenHarness::click(find(app, "pw_right_button"));
+    QTRY_COMPARE_WITH_TIMEOUT(first.doctor.doctorPassword, kNewPassword, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "profile_logout") != nullptr, kWait);
+
+    // A ticket with a screenshot, through the help button.
+    QWidget* help = find(app, "help_floating_button");
+    QVERIFY(help);
+    QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(help->width() - help->height() / 2, help->height() / 2));
+    grab(app, QStringLiteral("help_options"));
+    AuthScreenHarness::click(find(app, "help_option_raise_issue"));
+    QTRY_VERIFY(find(app, "support_issue_dialog") != nullptr);
+    grab(app, QStringLiteral("ticket_form_empty"));
+    auto* category = qobject_cast<QComboBox*>(find(app, "support_issue_category"));
+    category->setCurrentIndex(1);
+    emit category->activated(1);
+    QTest::keyClicks(find(app, "support_issue_message"), QStringLiteral("The headband does not pair."));
+    QTest::mouseClick(find(app, "support_issue_drop_area"), Qt::LeftButton);
+    QTRY_VERIFY(find(app, "support_issue_attachment_0") != nullptr);
+    grab(app, QStringLiteral("ticket_form"));
+    AuthScreenHarness::click(find(app, "support_issue_submit"));
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo("POST", QStringLiteral("/api/v3/doctor/support")).size(), 1, kWait);
+    QTRY_VERIFY(find(app, "support_issue_dialog") == nullptr);
+    const auto ticket = backend.requestsTo("POST", QStringLiteral("/api/v3/doctor/support")).first();
+    QCOMPARE(ticket.parts.size(), 4);
+    QCOMPARE(ticket.parts[0].data, QByteArray("Hardware-related issues"));
+    QCOMPARE(ticket.parts[2].data, first.doctor.doctorEmail.toUtf8());
+    QCOMPARE(ticket.parts[3].contentType, QByteArray("image/png"));
+
+    // Sign-out, step by step.
+    const QString clientId = GlobalController::brokerClientId();
+    QStringList filters;
+    for (const auto& [patient, filter] : subscriber.topicsByPatient()) filters << filter;
+    QVERIFY(!filters.isEmpty());
+    QStringList steps;
+    const auto note = [&steps](const QString& step) {
+      if (!steps.contains(step)) steps << step;
+    };
+    QObject probe;
+    connect(&mqtt, &MqttClientService::statusChanged, &probe, [&] { note(QStringLiteral("broker")); });
+    connect(&home, &HomeController::activePatientsChanged, &probe, [&] { note(QStringLiteral("cards")); });
+    connect(&patientController(), &PatientController::listPatientDataChanged, &probe,
+            [&] { note(QStringLiteral("patient list")); });
+    connect(&home, &HomeController::sessionErrorsChanged, &probe, [&] { note(QStringLiteral("errors")); });
+    connect(&doctorController(), &DoctorController::tokenChanged, &probe, [&] { note(QStringLiteral("token")); });
+    connect(&DashboardController::to(), &DashboardController::pageIndexChanged, &probe,
+            [&] { note(QStringLiteral("home page")); });
+    connect(Navigator::root(), &Navigator::topChanged, &probe, [&] { note(QStringLiteral("start screen")); });
+
+    AuthScreenHarness::click(find(app, "profile_logout"));
+    QVERIFY(find(app, "logout_dialog") != nullptr);
+    grab(app, QStringLiteral("logout_dialog"));
+    AuthScreenHarness::click(find(app, "logout_confirm"));
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
+    QCOMPARE(steps, (QStringList{"broker", "cards", "patient list", "errors", "token", "home page", "start screen"}));
+    simulator.stop();
+
+    // Nothing of the first doctor is left behind.
+    QVERIFY(home.activePatients().isEmpty());
+    QVERIFY(home.sessionErrors().isEmpty());
+    QVERIFY(home.errorCounts().isEmpty());
+    QCOMPARE(alarm.totalAlarms(), 0);
+    QVERIFY(!alarm.isPlaying());
+    QVERIFY(patientController().listPatientData().isEmpty());
+    QVERIFY(patientController().allPatientData().isEmpty());
+    QVERIFY(Registry::instance().find<PatientTelemetryStore>()->patientIds().isEmpty());
+    QVERIFY(subscriber.topicsByPatient().isEmpty());
+    QVERIFY(mqtt.status() == MqttBrokerStatus::disconnected);
+    QTRY_VERIFY2_WITH_TIMEOUT(broker.output().contains(clientId + QStringLiteral(" disconnected")),
+                              qPrintable(broker.output()), kWait);
+    const QString printed = broker.output();
+    for (const QString& filter : filters) {
+      QVERIFY2(printed.contains(clientId + QLatin1Char(' ') + filter + QLatin1Char('\n')), qPrintable(filter));
+    }
+    QCOMPARE(doctorController().token(), QString());
+    QVERIFY(!doctorController().doctor().data.has_value());
+    QVERIFY(!doctorController().stats().has_value());
+    QCOMPARE(QCoro::waitFor(doctorController().readStoredToken()), std::optional<QString>());
+    QCOMPARE(DashboardController::to().pageIndex(), int(DashboardController::home));
+    // The mute is the installation's, not the doctor's.
+    QVERIFY(alarm.isMuted());
+
+    // The second doctor sees only their own clinic.
+    QSignalSpy listed(&patientController(), &PatientController::allPatientDataChanged);
+    signIn(app, second.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(!patientController().allPatientData().isEmpty(), kWait);
+    QSet<QString> own;
+    for (const auto& patient : second.patients.patients) own << QString::fromStdString(patient.value("patientId", ""));
+    QVERIFY(publicIdsOf(patientController().allPatientData()).subtract(own).isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
+    for (const auto& [patient, filter] : subscriber.topicsByPatient()) QVERIFY2(own.contains(patient), qPrintable(patient));
+    QVERIFY(home.indexOfPatient(failing.patientId) < 0);
+    DashboardController::to().changePage(DashboardController::settings);
+    const QString secondName = QString::fromStdString(second.doctor.doctor.value("name", ""));
+    QTRY_VERIFY(find(app, "profile_name") != nullptr);
+    QCOMPARE(qobject_cast<QLabel*>(find(app, "profile_name"))->text(), secondName);
+  }
+};
+
+QTEST_MAIN(TestSignOutStack)
+#include "tst_sign_out_stack.moc"
