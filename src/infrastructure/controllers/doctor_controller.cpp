@@ -34,7 +34,6 @@ void DoctorController::clearSignedInDoctor() {
   setSchedule(std::nullopt);
   setScheduleState(false, false);
   setAllSessions(std::nullopt);
-  setAllSessionsLoading(false);
   _statsErrorMessage.clear();
   _hasStatsError = false;
   _statsFailureCount = 0;
