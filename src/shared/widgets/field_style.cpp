@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
 
 QFont fieldFont(double pixelSize, int weight, const QString& family) {
   QFont font;
@@ -11,6 +12,18 @@ QFont fieldFont(double pixelSize, int weight, const QString& family) {
   font.setPixelSize(qMax(1, qRound(pixelSize)));
   font.setWeight(static_cast<QFont::Weight>(std::clamp(weight, 100, 900)));
   return font;
+}
+
+QLabel* makeScaledLabel(const QString& text, double designSize, QFont::Weight weight, QRgb colour, QWidget* parent) {
+  auto* label = new QLabel(text, parent);
+  QFont font = label->font();
+  font.setPixelSize(qMax(8, qRound(design::sp(designSize))));
+  font.setWeight(weight);
+  label->setFont(font);
+  QPalette palette = label->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
+  label->setPalette(palette);
+  return label;
 }
 
 void setFieldTextColor(QWidget* widget, const QColor& color) {

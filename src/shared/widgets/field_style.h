@@ -2,6 +2,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QRgb>
 #include <QString>
 
 class QFrame;
@@ -15,6 +16,9 @@ inline const QString kFieldFontFamily = QStringLiteral("Plus Jakarta Sans");
 QFont fieldFont(double pixelSize, int weight = 400, const QString& family = QString());
 
 void setFieldTextColor(QWidget* widget, const QColor& color);
+
+// A label in the window's scale at creation (never under 8 px), for panels that rebuild on a resize.
+QLabel* makeScaledLabel(const QString& text, double designSize, QFont::Weight weight, QRgb colour, QWidget* parent);
 
 // A one-pixel rule in the divider colour, between rows and sections.
 QFrame* makeDivider(QWidget* parent);

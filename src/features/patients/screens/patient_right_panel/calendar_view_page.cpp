@@ -27,18 +27,6 @@
 #include "shared/widgets/session_legend_widget.h"
 
 namespace {
-QLabel* _text(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-  label->setPalette(palette);
-  return label;
-}
-
 // The reset card: white, rounded, with a soft shadow under it.
 class ResetCard final : public QWidget {
  public:
@@ -243,7 +231,7 @@ void CalendarViewPage::_rebuildMonthView(bool force) {
   const double icon = design::r(16);
   hintRow->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_info_outline.svg"), icon, icon,
                                   QColor::fromRgba(AppColors::kInfoIcon)));
-  auto* hintText = _text(QStringLiteral("Tap on the session in calendar date to see/edit sessions details."), 13,
+  auto* hintText = makeScaledLabel(QStringLiteral("Tap on the session in calendar date to see/edit sessions details."), 13,
                          QFont::Medium, AppColors::kInfoIcon, hint);
   hintText->setObjectName(QStringLiteral("calendar_hint"));
   hintRow->addWidget(hintText);
@@ -285,12 +273,12 @@ void CalendarViewPage::_rebuildTable() {
   const QList<SessionTableRow> rows = _buildCurrentProtocolTableRowsFromV3(patientController().patientSessionsV3());
   if (rows.isEmpty()) {
     column->addStretch(1);
-    auto* first = _text(QStringLiteral("No sessions to show."), 15, QFont::DemiBold, AppColors::kScheduleDark, content);
+    auto* first = makeScaledLabel(QStringLiteral("No sessions to show."), 15, QFont::DemiBold, AppColors::kScheduleDark, content);
     first->setObjectName(QStringLiteral("table_empty_title"));
     first->setAlignment(Qt::AlignCenter);
     column->addWidget(first);
     auto* second =
-        _text(QStringLiteral("Only Completed, in progress and missed sessions are listed here in the tabular view."), 13,
+        makeScaledLabel(QStringLiteral("Only Completed, in progress and missed sessions are listed here in the tabular view."), 13,
               QFont::Normal, AppColors::kMutedText, content);
     second->setObjectName(QStringLiteral("table_empty_note"));
     second->setAlignment(Qt::AlignCenter);
@@ -410,7 +398,7 @@ QWidget* CalendarViewPage::_buildResetProtocolOverlay() {
   const int pad = qRound(design::w(28));
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(qRound(design::h(18)));
-  auto* question = _text(QStringLiteral("Are you sure you want to reset\nthe treatment protocol?"), 17, QFont::DemiBold,
+  auto* question = makeScaledLabel(QStringLiteral("Are you sure you want to reset\nthe treatment protocol?"), 17, QFont::DemiBold,
                          AppColors::kScheduleDark, card);
   question->setAlignment(Qt::AlignCenter);
   column->addWidget(question);

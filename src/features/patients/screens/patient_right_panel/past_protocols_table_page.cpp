@@ -11,21 +11,8 @@
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
-
-namespace {
-QLabel* _text(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-  label->setPalette(palette);
-  return label;
-}
-}  // namespace
 
 PastProtocolsTablePage::PastProtocolsTablePage(const QString& key, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _onBack(std::move(onBack)) {
@@ -44,7 +31,7 @@ PastProtocolsTablePage::PastProtocolsTablePage(const QString& key, std::function
   back->setObjectName(QStringLiteral("past_protocols_back"));
   back->setToolTip(QStringLiteral("Back to Session Schedule"));
   header->addWidget(back);
-  header->addWidget(_text(QStringLiteral("Past Protocols"), 18, QFont::Bold, AppColors::kScheduleDark, this));
+  header->addWidget(makeScaledLabel(QStringLiteral("Past Protocols"), 18, QFont::Bold, AppColors::kScheduleDark, this));
   header->addStretch(1);
   column->addLayout(header);
 
@@ -71,10 +58,10 @@ void PastProtocolsTablePage::_rebuild() {
     column->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_history.svg"), icon, icon,
                                    QColor::fromRgba(AppColors::kMutedText)),
                       0, Qt::AlignHCenter);
-    auto* title = _text(QStringLiteral("No past protocol sessions"), 16, QFont::DemiBold, AppColors::kScheduleDark, empty);
+    auto* title = makeScaledLabel(QStringLiteral("No past protocol sessions"), 16, QFont::DemiBold, AppColors::kScheduleDark, empty);
     title->setAlignment(Qt::AlignCenter);
     column->addWidget(title);
-    auto* note = _text(QStringLiteral("Past protocol sessions will appear here"), 13, QFont::Normal,
+    auto* note = makeScaledLabel(QStringLiteral("Past protocol sessions will appear here"), 13, QFont::Normal,
                        AppColors::kMutedText, empty);
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);

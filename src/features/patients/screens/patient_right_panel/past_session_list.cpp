@@ -19,6 +19,7 @@
 #include "features/patients/widgets/patient_data_refresh_binding.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "shared/components/session_report_action_button.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/hover_info_tooltip.h"
 #include "shared/widgets/new_app_button.h"
 #include "shared/widgets/patient_data_refresh_button.h"
@@ -28,18 +29,6 @@ namespace {
 using namespace std::chrono_literals;
 constexpr int kScrollToTopThreshold = 5;
 constexpr auto kScrollToTopHideAfter = 2000ms;
-
-QLabel* _text(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-  label->setPalette(palette);
-  return label;
-}
 
 QString _dayText(const WireTime& time) { return time.toDateTime().date().toString(QStringLiteral("dd/MM/yy")); }
 
@@ -210,9 +199,9 @@ QWidget* PastSessionList::_buildCard(int protocolNumber, const PastSessionModel:
   auto* header = new QHBoxLayout;
   auto* titles = new QVBoxLayout;
   titles->setSpacing(qRound(design::h(2)));
-  titles->addWidget(_text(QStringLiteral("Past Protocol ") + QString::number(protocolNumber), 16, QFont::Bold,
+  titles->addWidget(makeScaledLabel(QStringLiteral("Past Protocol ") + QString::number(protocolNumber), 16, QFont::Bold,
                           AppColors::kScheduleDark, card));
-  auto* range = _text(_formatDateRange(protocol), 13, QFont::Medium, AppColors::kMutedText, card);
+  auto* range = makeScaledLabel(_formatDateRange(protocol), 13, QFont::Medium, AppColors::kMutedText, card);
   range->setObjectName(QStringLiteral("past_protocol_range"));
   titles->addWidget(range);
   header->addLayout(titles);

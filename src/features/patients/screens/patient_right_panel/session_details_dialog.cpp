@@ -31,18 +31,6 @@ const QString kDeleteIncomplete = QStringLiteral("This session cannot be deleted
 const QList<double> kCurrentOptions = {0.5, 1.0, 1.5, 2.0};
 const QList<int> _durationOptions = {10, 15, 20, 25, 30};
 
-QLabel* _label(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-  label->setPalette(palette);
-  return label;
-}
-
 QString _upper(const PatientCalendarNewSession& s) { return s.status.toUpper(); }
 
 bool _isRunStatus(const QString& upper) {
@@ -182,7 +170,7 @@ QWidget* SessionDetailsDialog::_buildHeader() {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(qRound(design::h(4)));
   auto* row = new QHBoxLayout;
-  auto* title = _label(QStringLiteral("Session Details"), 20, QFont::Bold, AppColors::kScheduleDark, header);
+  auto* title = makeScaledLabel(QStringLiteral("Session Details"), 20, QFont::Bold, AppColors::kScheduleDark, header);
   title->setObjectName(QStringLiteral("session_details_title"));
   row->addWidget(title);
   row->addStretch(1);
@@ -192,7 +180,7 @@ QWidget* SessionDetailsDialog::_buildHeader() {
   row->addWidget(close, 0, Qt::AlignTop);
   column->addLayout(row);
   if (!_isEditing) {
-    auto* date = _label(_params.date.toString(QStringLiteral("dd/MM/yy")), 14, QFont::Medium, AppColors::kMutedText,
+    auto* date = makeScaledLabel(_params.date.toString(QStringLiteral("dd/MM/yy")), 14, QFont::Medium, AppColors::kMutedText,
                         header);
     date->setObjectName(QStringLiteral("session_details_date"));
     column->addWidget(date);
@@ -214,7 +202,7 @@ QWidget* SessionDetailsDialog::_buildCard(int index) {
   column->addWidget(edit ? _buildEditLayout(index, card) : _buildViewLayout(index, card));
   const QString refusal = getEditErrorMessage(session, today);
   if (!refusal.isEmpty()) {
-    auto* footer = _label(QStringLiteral("*") + refusal, 12, QFont::Medium, AppColors::kScheduleDanger, card);
+    auto* footer = makeScaledLabel(QStringLiteral("*") + refusal, 12, QFont::Medium, AppColors::kScheduleDanger, card);
     footer->setObjectName(QStringLiteral("session_card_refusal_") + QString::number(index));
     footer->setWordWrap(true);
     column->addWidget(footer);
@@ -231,9 +219,9 @@ QWidget* SessionDetailsDialog::_buildViewLayout(int index, QWidget* card) {
   column->setSpacing(qRound(design::h(10)));
   const auto line = [&](const QString& name, const QString& value, QRgb colour, const QString& key) {
     auto* row = new QHBoxLayout;
-    row->addWidget(_label(name, 14, QFont::Medium, AppColors::kMutedText, box));
+    row->addWidget(makeScaledLabel(name, 14, QFont::Medium, AppColors::kMutedText, box));
     row->addStretch(1);
-    auto* shown = _label(value, 14, QFont::DemiBold, colour, box);
+    auto* shown = makeScaledLabel(value, 14, QFont::DemiBold, colour, box);
     shown->setObjectName(key + QString::number(index));
     row->addWidget(shown);
     column->addLayout(row);
@@ -315,18 +303,18 @@ QWidget* SessionDetailsDialog::_buildEditLayout(int index, QWidget* card) {
   summaryColumn->setContentsMargins(qRound(design::w(10)), qRound(design::h(8)), qRound(design::w(10)),
                                     qRound(design::h(8)));
   summaryColumn->setSpacing(qRound(design::h(4)));
-  auto* day = _label(session.scheduledDate().toString(QStringLiteral("dd/MM/yy")), 13, QFont::DemiBold,
+  auto* day = makeScaledLabel(session.scheduledDate().toString(QStringLiteral("dd/MM/yy")), 13, QFont::DemiBold,
                      AppColors::kScheduleDark, summary);
   day->setObjectName(QStringLiteral("edit_summary_date_") + QString::number(index));
   summaryColumn->addWidget(day);
   auto* summaryRow = new QHBoxLayout;
   summaryRow->setSpacing(qRound(design::w(4)));
-  summaryRow->addWidget(_label(QStringLiteral("Session No: ") + QString::number(session.number), 13, QFont::Medium,
+  summaryRow->addWidget(makeScaledLabel(QStringLiteral("Session No: ") + QString::number(session.number), 13, QFont::Medium,
                                AppColors::kScheduleDark, summary));
   summaryRow->addStretch(1);
-  summaryRow->addWidget(_label(QStringLiteral("Status: "), 13, QFont::Medium, AppColors::kScheduleDark, summary));
+  summaryRow->addWidget(makeScaledLabel(QStringLiteral("Status: "), 13, QFont::Medium, AppColors::kScheduleDark, summary));
   summaryRow->addWidget(
-      _label(_statusTitle(session.status), 13, QFont::DemiBold, _statusColor(session.status).rgba(), summary));
+      makeScaledLabel(_statusTitle(session.status), 13, QFont::DemiBold, _statusColor(session.status).rgba(), summary));
   summaryColumn->addLayout(summaryRow);
   column->addWidget(summary);
 
@@ -334,7 +322,7 @@ QWidget* SessionDetailsDialog::_buildEditLayout(int index, QWidget* card) {
   const auto dropDown = [&](const QString& title, const QString& key, const QStringList& texts,
                             const QList<QVariant>& values, const QVariant& currentValue,
                             std::function<void(const QVariant&)> apply) {
-    column->addWidget(_label(title, 13, QFont::Medium, AppColors::kMutedText, box));
+    column->addWidget(makeScaledLabel(title, 13, QFont::Medium, AppColors::kMutedText, box));
     auto* combo = new QComboBox(box);
     combo->setObjectName(key + QString::number(index));
     int selected = -1;
@@ -380,7 +368,7 @@ QWidget* SessionDetailsDialog::_buildEditLayout(int index, QWidget* card) {
              _working[index].postEEG = v.toBool();
            });
   if (session.preEEG) {
-    auto* note = _label(QStringLiteral("Note: EEG recording adds 2.5 minutes before and after the session"), 12,
+    auto* note = makeScaledLabel(QStringLiteral("Note: EEG recording adds 2.5 minutes before and after the session"), 12,
                         QFont::Normal, AppColors::kMutedText, box);
     note->setObjectName(QStringLiteral("eeg_note_") + QString::number(index));
     note->setWordWrap(true);
