@@ -15,6 +15,7 @@
 
 #include "core/constants/build_settings.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/network/http_client.h"
 #include "shared/widgets/forced_update_dialog.h"
@@ -230,7 +231,7 @@ QCoro::Task<void> InstallerUpdateController::_runCheck() {
 
   const QByteArray body = response.body.trimmed();
   if (body.isEmpty()) co_return;
-  const json decoded = json::parse(body.begin(), body.end(), nullptr, false);
+  const json decoded = BoundedJson::parse(body);
   if (decoded.is_discarded() || decoded.is_null()) co_return;
   const InstallerVersionData data = InstallerVersionData::fromJson(decoded);
 

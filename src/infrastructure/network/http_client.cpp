@@ -7,6 +7,8 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "core/utils/bounded_json.h"
+
 QCoro::Task<void> HttpInterceptor::onRequest(HttpRequest&) { co_return; }
 void HttpInterceptor::onResponse(const HttpRequest&, const HttpResponse&) {}
 void HttpInterceptor::onError(const HttpRequest&, const HttpException&) {}
@@ -76,7 +78,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, ProgressCallback
 }
 
 namespace {
-enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout };
+enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout, tooLarge };
 
 HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
   switch (error) {
@@ -95,6 +97,10 @@ HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
       return HttpFailureKind::connectionError;
     default: return HttpFailureKind::unknown;
   }
+}
+
+HttpException _oversized() {
+  return HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer is too large"));
 }
 }  // namespace
 
@@ -157,6 +163,10 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, dataArrived);
   QObject::connect(reply, &QNetworkReply::readyRead, reply, dataArrived);
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+    if (_options.maxAnswerBytes && (received > *_options.maxAnswerBytes || total > *_options.maxAnswerBytes)) {
+      abortFor(AbortReason::tooLarge);
+      return;
+    }
     if (onProgress) onProgress(received, total);
   });
   connectTimer.start(_options.connectTimeoutMs);
@@ -182,6 +192,7 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
       throw HttpException(HttpFailureKind::sendTimeout, QStringLiteral("The request could not be sent in time"));
     case AbortReason::receiveTimeout:
       throw HttpException(HttpFailureKind::receiveTimeout, QStringLiteral("The answer did not arrive in time"));
+    case AbortReason::tooLarge: throw _oversized();
     case AbortReason::none: break;
   }
 
@@ -190,6 +201,10 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     HttpResponse response;
     response.statusCode = status.toInt();
     response.body = reply->readAll();
+    if (_options.maxAnswerBytes && response.body.size() > *_options.maxAnswerBytes) throw _oversized();
+    if (_options.maxJsonDepth && !BoundedJson::withinDepth(response.body, *_options.maxJsonDepth)) {
+      throw HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer nests too deeply"));
+    }
     for (const auto& header : reply->rawHeaderPairs()) response.headers.append(header);
     response.location = QString::fromUtf8(reply->rawHeader("Location"));
     if (_options.validateStatus(response.statusCode)) co_return response;

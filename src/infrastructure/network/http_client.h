@@ -20,6 +20,10 @@ struct HttpOptions {
   bool followRedirects = true;
   // Statuses that count as an answer; any other fails as a bad response.
   std::function<bool(int)> validateStatus = [](int status) { return status >= 200 && status <= 299; };
+  // Limits on an answer, whatever its status; a larger or deeper one fails as a bad response
+  // without its body. None unless set: streaming downloads keep none.
+  std::optional<qint64> maxAnswerBytes;
+  std::optional<int> maxJsonDepth;
 };
 
 // A step every request of a client passes, in the order added.
