@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
 
 #include "core/utils/bounded_json.h"
@@ -19,7 +20,22 @@ HttpClient::HttpClient(HttpOptions options, QObject* parent)
   _network->setTransferTimeout(0);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+  // A reply freed with its manager never finishes, and whoever awaits it would
+  // stay suspended for good. Aborting finishes each one; a request started from
+  // inside that emission is refused.
+  _closing = true;
+  QSet<QNetworkReply*> aborted;
+  for (;;) {
+    QNetworkReply* running = nullptr;
+    for (auto* reply : _network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+      if (reply->isRunning() && !aborted.contains(reply)) running = reply;
+    }
+    if (running == nullptr) break;
+    aborted.insert(running);
+    running->abort();
+  }
+}
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) { _interceptors.append(std::move(interceptor)); }
 
@@ -105,6 +121,7 @@ HttpException _oversized() {
 }  // namespace
 
 QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCallback onProgress) {
+  if (_closing) throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
   const QUrl url = resolve(request.path);
   if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
     throw HttpException(HttpFailureKind::unknown, QStringLiteral("Invalid request address"));
@@ -172,6 +189,11 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   connectTimer.start(_options.connectTimeoutMs);
 
   co_await reply.data();
+  if (_closing) {
+    // Finished by the client's destructor, which frees the reply with its manager right after.
+    (void)owner.release();
+    throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
+  }
   // The reply is still inside its own abort() or finished emission here; a caller that drops this client
   // once the request ends would free the reply under it. Go on from a clean stack.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));

@@ -55,7 +55,8 @@ class HttpClient final : public QObject {
   // A new client with other options and the same interceptors, in their order.
   std::unique_ptr<HttpClient> copyWith(HttpOptions options) const;
 
-  // Throws HttpException on every failure.
+  // Throws HttpException on every failure. Requests still in flight when the
+  // client goes end with a cancel failure, so no caller waits forever.
   QCoro::Task<HttpResponse> send(HttpRequest request, ProgressCallback onProgress = {});
 
   QCoro::Task<HttpResponse> get(const QString& path, QVariantMap extra = {});
@@ -69,4 +70,5 @@ class HttpClient final : public QObject {
   HttpOptions _options;
   QNetworkAccessManager* _network = nullptr;
   QList<std::shared_ptr<HttpInterceptor>> _interceptors;
+  bool _closing = false;
 };

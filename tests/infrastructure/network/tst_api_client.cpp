@@ -251,6 +251,27 @@ class TestApiClient : public QObject {
     QCOMPARE(failure->kind(), HttpFailureKind::cancel);
   }
 
+  // A detached request whose client goes (its owner torn down) used to wait forever, holding its whole chain.
+  void requestsInFlightEndCancelledWhenTheClientGoes() {
+    Answer stall;
+    stall.stall = true;
+    _backend->script("GET", "/api/v3/ping", stall);
+    auto client = _api->client().copyWith(ApiClientController::baseOptions());
+    int ended = 0;
+    QList<HttpFailureKind> kinds;
+    auto detached = [&](HttpClient& on) -> QCoro::Task<> {
+      const auto failure = co_await failureOf(on.get(QStringLiteral("/api/v3/ping")));
+      if (failure) kinds << failure->kind();
+      ++ended;
+    };
+    for (int i = 0; i < 2; ++i) detached(*client);
+    QTRY_COMPARE(_backend->requestsTo("GET", QStringLiteral("/api/v3/ping")).size(), 2);
+    QCOMPARE(ended, 0);
+    client.reset();
+    QCOMPARE(ended, 2);
+    QCOMPARE(kinds, (QList<HttpFailureKind>{HttpFailureKind::cancel, HttpFailureKind::cancel}));
+  }
+
   void slowButSteadyAnswerIsNotATimeout() {
     HttpOptions options = ApiClientController::baseOptions();
     options.receiveTimeoutMs = 1000;
