@@ -6,6 +6,7 @@
 #include <QVariant>
 
 #include "core/utils/app_logger.h"
+#include "core/utils/bounded_json.h"
 
 namespace {
 const QString kTag = QStringLiteral("STORE");
@@ -67,9 +68,9 @@ std::optional<json> Box::get(const QString& key) const {
   std::optional<json> result;
   if (query.next()) {
     const QByteArray text = query.value(0).toString().toUtf8();
-    json parsed = json::parse(text.cbegin(), text.cend(), nullptr, false);
+    json parsed = BoundedJson::parse(text);
     if (parsed.is_discarded()) {
-      AppLogger::warn(kTag, QStringLiteral("get in box %1: value under key \"%2\" is not JSON, read as absent")
+      AppLogger::warn(kTag, QStringLiteral("get in box %1: value under key \"%2\" is not JSON or nests too deeply, read as absent")
                                 .arg(_name, key));
     } else {
       result = std::move(parsed);

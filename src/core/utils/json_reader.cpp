@@ -2,6 +2,7 @@
 
 #include <charconv>
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/wire_time.h"
 
 namespace JsonRead {
@@ -20,6 +21,7 @@ const json& _present(const json& object, const char* key, const char* expected) 
 }  // namespace
 
 json parseObject(QByteArrayView text) {
+  if (!BoundedJson::withinDepth(text)) throw JsonReadError("answer nests too deeply");
   json decoded = json::parse(text.begin(), text.end(), nullptr, false);
   if (decoded.is_discarded()) throw JsonReadError("answer is not JSON text");
   requireObject(decoded, "answer");

@@ -1,6 +1,7 @@
 #include "infrastructure/controllers/api_client_controller.h"
 
 #include "core/constants/build_settings.h"
+#include "core/utils/bounded_json.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/network_controller.h"
@@ -36,6 +37,8 @@ HttpOptions ApiClientController::baseOptions() {
   options.baseUrl = BuildSettings::apiBaseUrl();
   options.connectTimeoutMs = kConnectTimeoutMs;
   options.receiveTimeoutMs = kReceiveTimeoutMs;
+  options.maxAnswerBytes = kMaxAnswerBytes;
+  options.maxJsonDepth = BoundedJson::kMaxDepth;
   options.headers = {{"Accept", "application/json"}, {"Content-type", "application/json"}};
   return options;
 }

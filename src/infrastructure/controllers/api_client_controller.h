@@ -18,6 +18,8 @@ class ApiClientController : public QObject, public Lifecycle {
  public:
   static constexpr int kConnectTimeoutMs = 10000;
   static constexpr int kReceiveTimeoutMs = 30000;
+  // Far above the largest real answer (a long patient list is a few megabytes).
+  static constexpr qint64 kMaxAnswerBytes = 64LL * 1024 * 1024;
 
   // gate: the connectivity question; by default the network controller.
   explicit ApiClientController(std::function<ConnectivityGate*()> gate = {}, QObject* parent = nullptr);

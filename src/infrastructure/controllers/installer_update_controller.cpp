@@ -15,6 +15,7 @@
 
 #include "core/constants/build_settings.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/network/http_client.h"
 #include "shared/widgets/forced_update_dialog.h"
@@ -234,7 +235,7 @@ QCoro::Task<void> InstallerUpdateController::_runCheck() {
   if (!self) co_return;
 
   const QByteArray body = response.body.trimmed();
-  const json decoded = body.isEmpty() ? json() : json::parse(body.begin(), body.end(), nullptr, false);
+  const json decoded = body.isEmpty() ? json() : BoundedJson::parse(body);
   if (decoded.is_discarded() || decoded.is_null()) {
     _lastCheckFailed = true;
     co_return;

@@ -3,6 +3,7 @@
 #include <exception>
 #include <optional>
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/json_reader.h"
 #include "infrastructure/mqtt/models/mqtt_envelope.h"
 #include "infrastructure/mqtt/mqtt_log.h"
@@ -34,6 +35,10 @@ void MqttMessageRouter::route(const QString& topic, const QString& text) {
   std::optional<MqttEnvelope> envelope;
   try {
     const QByteArray utf8 = text.toUtf8();
+    if (!BoundedJson::withinDepth(utf8)) {
+      _log(QStringLiteral("mqtt.router: dropped payload nested too deeply on ") + topic);
+      return;
+    }
     json object = json::parse(utf8.cbegin(), utf8.cend());
     if (!object.is_object()) return;
     envelope.emplace(MqttEnvelope::fromJson(std::move(object)));

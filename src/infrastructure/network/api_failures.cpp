@@ -1,6 +1,7 @@
 #include "infrastructure/network/api_failures.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/snackbar.h"
 
 namespace ApiFailures {
@@ -33,7 +34,7 @@ bool isSuccess(int statusCode, const json& body, SuccessRule rule) {
 }
 
 json bodyOf(const HttpResponse& response) {
-  json parsed = json::parse(response.body.constBegin(), response.body.constEnd(), nullptr, false);
+  json parsed = BoundedJson::parse(response.body);
   if (parsed.is_discarded()) return json(response.body.toStdString());
   return parsed;
 }

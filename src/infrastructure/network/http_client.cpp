@@ -5,7 +5,10 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QSet>
 #include <QTimer>
+
+#include "core/utils/bounded_json.h"
 
 QCoro::Task<void> HttpInterceptor::onRequest(HttpRequest&) { co_return; }
 void HttpInterceptor::onResponse(const HttpRequest&, const HttpResponse&) {}
@@ -17,7 +20,22 @@ HttpClient::HttpClient(HttpOptions options, QObject* parent)
   _network->setTransferTimeout(0);
 }
 
-HttpClient::~HttpClient() = default;
+HttpClient::~HttpClient() {
+  // A reply freed with its manager never finishes, and whoever awaits it would
+  // stay suspended for good. Aborting finishes each one; a request started from
+  // inside that emission is refused.
+  _closing = true;
+  QSet<QNetworkReply*> aborted;
+  for (;;) {
+    QNetworkReply* running = nullptr;
+    for (auto* reply : _network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+      if (reply->isRunning() && !aborted.contains(reply)) running = reply;
+    }
+    if (running == nullptr) break;
+    aborted.insert(running);
+    running->abort();
+  }
+}
 
 void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) { _interceptors.append(std::move(interceptor)); }
 
@@ -76,7 +94,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, ProgressCallback
 }
 
 namespace {
-enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout };
+enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout, tooLarge };
 
 HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
   switch (error) {
@@ -96,9 +114,14 @@ HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
     default: return HttpFailureKind::unknown;
   }
 }
+
+HttpException _oversized() {
+  return HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer is too large"));
+}
 }  // namespace
 
 QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCallback onProgress) {
+  if (_closing) throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
   const QUrl url = resolve(request.path);
   if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
     throw HttpException(HttpFailureKind::unknown, QStringLiteral("Invalid request address"));
@@ -157,11 +180,20 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, dataArrived);
   QObject::connect(reply, &QNetworkReply::readyRead, reply, dataArrived);
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+    if (_options.maxAnswerBytes && (received > *_options.maxAnswerBytes || total > *_options.maxAnswerBytes)) {
+      abortFor(AbortReason::tooLarge);
+      return;
+    }
     if (onProgress) onProgress(received, total);
   });
   connectTimer.start(_options.connectTimeoutMs);
 
   co_await reply.data();
+  if (_closing) {
+    // Finished by the client's destructor, which frees the reply with its manager right after.
+    (void)owner.release();
+    throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
+  }
   // The reply is still inside its own abort() or finished emission here; a caller that drops this client
   // once the request ends would free the reply under it. Go on from a clean stack.
   co_await QCoro::sleepFor(std::chrono::milliseconds(0));
@@ -182,6 +214,7 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
       throw HttpException(HttpFailureKind::sendTimeout, QStringLiteral("The request could not be sent in time"));
     case AbortReason::receiveTimeout:
       throw HttpException(HttpFailureKind::receiveTimeout, QStringLiteral("The answer did not arrive in time"));
+    case AbortReason::tooLarge: throw _oversized();
     case AbortReason::none: break;
   }
 
@@ -190,6 +223,10 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     HttpResponse response;
     response.statusCode = status.toInt();
     response.body = reply->readAll();
+    if (_options.maxAnswerBytes && response.body.size() > *_options.maxAnswerBytes) throw _oversized();
+    if (_options.maxJsonDepth && !BoundedJson::withinDepth(response.body, *_options.maxJsonDepth)) {
+      throw HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer nests too deeply"));
+    }
     for (const auto& header : reply->rawHeaderPairs()) response.headers.append(header);
     response.location = QString::fromUtf8(reply->rawHeader("Location"));
     if (_options.validateStatus(response.statusCode)) co_return response;

@@ -20,6 +20,10 @@ struct HttpOptions {
   bool followRedirects = true;
   // Statuses that count as an answer; any other fails as a bad response.
   std::function<bool(int)> validateStatus = [](int status) { return status >= 200 && status <= 299; };
+  // Limits on an answer, whatever its status; a larger or deeper one fails as a bad response
+  // without its body. None unless set: streaming downloads keep none.
+  std::optional<qint64> maxAnswerBytes;
+  std::optional<int> maxJsonDepth;
 };
 
 // A step every request of a client passes, in the order added.
@@ -51,7 +55,8 @@ class HttpClient final : public QObject {
   // A new client with other options and the same interceptors, in their order.
   std::unique_ptr<HttpClient> copyWith(HttpOptions options) const;
 
-  // Throws HttpException on every failure.
+  // Throws HttpException on every failure. Requests still in flight when the
+  // client goes end with a cancel failure, so no caller waits forever.
   QCoro::Task<HttpResponse> send(HttpRequest request, ProgressCallback onProgress = {});
 
   QCoro::Task<HttpResponse> get(const QString& path, QVariantMap extra = {});
@@ -65,4 +70,5 @@ class HttpClient final : public QObject {
   HttpOptions _options;
   QNetworkAccessManager* _network = nullptr;
   QList<std::shared_ptr<HttpInterceptor>> _interceptors;
+  bool _closing = false;
 };

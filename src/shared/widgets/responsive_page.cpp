@@ -17,7 +17,8 @@ void ResponsiveBuilder::_rebuild() {
   _builtFor = windowSize;
   QWidget* fresh = _builder(this, responsiveOf(this));
   if (_content != nullptr) {
-    layout()->replaceWidget(_content, fresh);
+    // The layout hands back the old item, which is ours to free.
+    delete layout()->replaceWidget(_content, fresh);
     _content->deleteLater();
   } else {
     layout()->addWidget(fresh);

@@ -443,6 +443,8 @@ class TestKeyValueStore : public QObject {
     QTest::newRow("empty text") << QStringLiteral("''");
     QTest::newRow("two values") << QStringLiteral("'1 2'");
     QTest::newRow("binary blob") << QStringLiteral("X'FF00FE'");
+    // Handing such a value out copies it, which recursed once per level.
+    QTest::newRow("nested 100,000 deep") << QLatin1Char('\'') + QString(100000, u'[') + QString(100000, u']') + QLatin1Char('\'');
   }
   void unreadableValueReadsAbsent() {
     QFETCH(QString, storedSql);

@@ -78,6 +78,10 @@ class TestMqttMessageRouter : public QObject {
     QTest::newRow("null, silent") << kTopic << "null" << "d1" << "";
     QTest::newRow("broken JSON") << kTopic << "{" << "d1"
                                  << "mqtt.router: dropped malformed payload on doctor/d1/patient/p1/session: …";
+    const QString deep = QString(100000, u'[') + QString(100000, u']');
+    QTest::newRow("nested 100,000 deep")
+        << kTopic << R"({"protocol":"patientSession","commandID":"c","data":{"x":)" + deep + "}}" << "d1"
+        << "mqtt.router: dropped payload nested too deeply on doctor/d1/patient/p1/session";
     QTest::newRow("data not an object")
         << kTopic << R"({"protocol":"patientSession","commandID":"c","data":[]})" << "d1"
         << "mqtt.router: dropped malformed payload on doctor/d1/patient/p1/session: "

@@ -2,6 +2,7 @@
 #include <QNetworkAccessManager>
 #include <QtTest>
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/registry.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/controllers.h"
@@ -34,6 +35,19 @@ QCoro::Task<std::optional<HttpException>> failureOf(QCoro::Task<HttpResponse> ta
     failure = e;
   }
   co_return failure;
+}
+QByteArray nestedArrays(int depth) { return QByteArray(depth, '[') + QByteArray(depth, ']'); }
+QByteArray refusalWithMessage(const QByteArray& message) {
+  return R"({"statusCode":400,"error":true,"message":)" + message + "}";
+}
+QByteArray successWithData(const QByteArray& data) {
+  return R"({"statusCode":200,"error":false,"message":"{{{{[[[[]]]]}}}}","data":)" + data + "}";
+}
+QByteArray objectWithNotes(const QByteArray& notes) { return R"({"id":"p1","notes":)" + notes + "}"; }
+// An answer of exactly size bytes.
+QByteArray successWithTextOfSize(int size) {
+  const QByteArray head = R"({"statusCode":200,"error":false,"message":"Success","data":")";
+  return head + QByteArray(size - head.size() - 2, 'x') + R"("})";
 }
 }  // namespace
 
@@ -110,6 +124,59 @@ class TestApiClient : public QObject {
     QCOMPARE(_snacks->shown.last().type, SnackType::error);
   }
 
+  // Copying, dumping or walking such a value overflowed the stack: the answer now fails before anyone holds it.
+  void deeplyNestedAnswerFailsOnlyThatRequest_data() {
+    QTest::addColumn<int>("status");
+    QTest::addColumn<QByteArray>("body");
+    QTest::newRow("error body") << 400 << refusalWithMessage(nestedArrays(100000));
+    QTest::newRow("success body") << 200 << successWithData(nestedArrays(100000));
+    QTest::newRow("inside a text field") << 200 << successWithData(objectWithNotes(nestedArrays(100000)));
+    // Brackets inside the message text do not count; the data alone passes the limit by one.
+    QTest::newRow("one level past the limit") << 200 << successWithData(nestedArrays(BoundedJson::kMaxDepth));
+  }
+  void deeplyNestedAnswerFailsOnlyThatRequest() {
+    QFETCH(int, status);
+    QFETCH(QByteArray, body);
+    _backend->script("GET", "/api/v3/deep", StandInBackend::raw(status, body));
+    QVERIFY(!fetch(ApiCall::getRequest(QStringLiteral("/api/v3/deep"))).has_value());
+    QCOMPARE(_snacks->texts(), QStringList{"Bad Response Invalid response received."});
+    QVERIFY(!_overlay->visible());
+
+    const auto next = fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping")));
+    QVERIFY(next.has_value());
+    QCOMPARE((*next)["data"]["pong"].get<bool>(), true);
+  }
+
+  void answerAtTheDepthLimitIsAccepted() {
+    // The envelope is one level, so the data may nest one less than the limit.
+    _backend->script("GET", "/api/v3/deep",
+                     StandInBackend::raw(200, successWithData(nestedArrays(BoundedJson::kMaxDepth - 1))));
+    QVERIFY(fetch(ApiCall::getRequest(QStringLiteral("/api/v3/deep"))).has_value());
+    QVERIFY(_snacks->shown.isEmpty());
+  }
+
+  void answerOverTheSizeLimitFails_data() {
+    QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("accepted");
+    QTest::newRow("at the limit") << 4096 << true;
+    QTest::newRow("one byte over") << 4097 << false;
+    QTest::newRow("far over") << 4 * 1024 * 1024 << false;
+  }
+  void answerOverTheSizeLimitFails() {
+    QFETCH(int, size);
+    QFETCH(bool, accepted);
+    HttpOptions options = ApiClientController::baseOptions();
+    options.maxAnswerBytes = 4096;
+    auto client = _api->client().copyWith(options);
+    const QByteArray body = successWithTextOfSize(size);
+    QCOMPARE(body.size(), size);
+    _backend->script("GET", "/api/v3/big", StandInBackend::raw(200, body));
+    const auto answer = QCoro::waitFor(ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/big"))));
+    QCOMPARE(answer.has_value(), accepted);
+    QCOMPARE(_snacks->texts(), accepted ? QStringList{} : QStringList{"Bad Response Invalid response received."});
+    QVERIFY(fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
+  }
+
   void aBodyThatIsNotAnObjectIsOnlyLogged() {
     _backend->script("GET", "/api/v3/ping", StandInBackend::raw(200, "[1,2]"));
     QVERIFY(!fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
@@ -182,6 +249,27 @@ class TestApiClient : public QObject {
     QVERIFY(!client);
     QVERIFY(failure.has_value());
     QCOMPARE(failure->kind(), HttpFailureKind::cancel);
+  }
+
+  // A detached request whose client goes (its owner torn down) used to wait forever, holding its whole chain.
+  void requestsInFlightEndCancelledWhenTheClientGoes() {
+    Answer stall;
+    stall.stall = true;
+    _backend->script("GET", "/api/v3/ping", stall);
+    auto client = _api->client().copyWith(ApiClientController::baseOptions());
+    int ended = 0;
+    QList<HttpFailureKind> kinds;
+    auto detached = [&](HttpClient& on) -> QCoro::Task<> {
+      const auto failure = co_await failureOf(on.get(QStringLiteral("/api/v3/ping")));
+      if (failure) kinds << failure->kind();
+      ++ended;
+    };
+    for (int i = 0; i < 2; ++i) detached(*client);
+    QTRY_COMPARE(_backend->requestsTo("GET", QStringLiteral("/api/v3/ping")).size(), 2);
+    QCOMPARE(ended, 0);
+    client.reset();
+    QCOMPARE(ended, 2);
+    QCOMPARE(kinds, (QList<HttpFailureKind>{HttpFailureKind::cancel, HttpFailureKind::cancel}));
   }
 
   void slowButSteadyAnswerIsNotATimeout() {

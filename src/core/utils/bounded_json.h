@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <nlohmann/json.hpp>
+
+// JSON text from outside (answers, telemetry, stored values) is read through
+// here: copying, comparing or writing a value recurses once per level, so a
+// value nested deeply enough overflows the stack long after the parser took it.
+namespace BoundedJson {
+
+// Far above any real answer or payload, far below what that recursion survives.
+inline constexpr int kMaxDepth = 256;
+
+// Whether no array or object opens deeper than maxDepth. Brackets inside
+// strings do not count; the text need not be valid JSON.
+bool withinDepth(QByteArrayView text, int maxDepth = kMaxDepth);
+
+// The value of the text; a discarded value when it is not JSON or nests deeper than kMaxDepth.
+nlohmann::json parse(QByteArrayView text);
+
+}  // namespace BoundedJson
