@@ -307,12 +307,7 @@ void PatientSearchBar::_selectResult(const ShortPatientData& patient) {
   DashboardController::to().changePage(DashboardController::patients);
   auto& patients = PatientController::to();
   patients.followPatientStatusFilter(patient.id);
-  auto open = [](QString id) -> QCoro::Task<> {
-    auto& hub = PatientController::to();
-    co_await hub.patientDetailsController(id);
-    co_await hub.fetchPatientProtocolSessionsV3(id);
-  };
-  HomeActions::runDetached(open(patient.id));
+  HomeActions::runDetached(patients.reloadPatientRecord(patient.id));
 }
 
 void PatientSearchBar::_collapse() {

@@ -576,6 +576,12 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id) {
   }
 }
 
+QCoro::Task<> PatientController::reloadPatientRecord(QString id) {
+  QPointer<PatientController> self(this);
+  co_await patientDetailsController(id);
+  if (self) co_await fetchPatientProtocolSessionsV3(id);
+}
+
 QCoro::Task<> PatientController::fetchSessionInstance(QString id) {
   QPointer<PatientController> self(this);
   const int request = ++_sessionInstanceRequestSeq;

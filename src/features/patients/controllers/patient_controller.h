@@ -165,6 +165,8 @@ class PatientController : public QObject, public Lifecycle {
   void changePatientScreenPage(int page, bool reset);
   QCoro::Task<> patientDetailsController(QString id);
   QCoro::Task<> fetchPatientProtocolSessionsV3(QString id);
+  // The details, then the protocol's sessions; stops if this controller goes in between.
+  QCoro::Task<> reloadPatientRecord(QString id);
   QCoro::Task<> fetchSessionInstance(QString id);
   // True once the observation is saved; the open patient, if any, is then reloaded.
   QCoro::Task<bool> updatePatientSessionInstance(QString observation, QString sessionInstanceId,

@@ -94,12 +94,13 @@ QCoro::Task<bool> ProtocolController::createUpdateProtocol() {
   }
   const bool saved = co_await _repository().createUpdateProtocolRepo(std::move(body), replace);
   if (saved && self) {
-    PatientController& hub = patientController();
-    const QString id = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
-    co_await hub.patientDetailsController(id);
-    co_await hub.fetchPatientProtocolSessionsV3(id);
-    hub.changePatientScreenPage(0, false);
-    emit hub.updated();
+    QPointer<PatientController> hub(&patientController());
+    const QString id = hub->selectedPatient() ? hub->selectedPatient()->data.id : QString();
+    co_await hub->reloadPatientRecord(id);
+    if (hub) {
+      hub->changePatientScreenPage(0, false);
+      emit hub->updated();
+    }
   }
   LoadingOverlay::dismiss();
   co_return saved;

@@ -466,8 +466,7 @@ QCoro::Task<> SessionDetailsDialog::_save() {
   }
   _closeThisDialog();
   showSuccess(QStringLiteral("Session details updated successfully"));
-  co_await hub.patientDetailsController(id);
-  co_await hub.fetchPatientProtocolSessionsV3(id);
+  co_await hub.reloadPatientRecord(id);
 }
 
 QCoro::Task<> SessionDetailsDialog::_deleteSession(int cardIndex) {
@@ -506,8 +505,7 @@ QCoro::Task<> SessionDetailsDialog::_deleteSession(int cardIndex) {
   if (!self) co_return;
   _closeThisDialog();
   const QString id = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
-  co_await hub.patientDetailsController(id);
-  co_await hub.fetchPatientProtocolSessionsV3(id);
+  co_await hub.reloadPatientRecord(id);
 }
 
 void SessionDetailsDialog::_closeThisDialog() {
