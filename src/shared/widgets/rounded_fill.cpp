@@ -18,6 +18,11 @@ RoundedFill::Radius RoundedFill::halfHeight() {
   return [](const QWidget& widget) { return widget.height() / 2.0; };
 }
 
+void RoundedFill::setOutline(QRgb outline) {
+  _outline = outline;
+  update();
+}
+
 void RoundedFill::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   paintFill(painter);
@@ -25,8 +30,14 @@ void RoundedFill::paintEvent(QPaintEvent*) {
 
 void RoundedFill::paintFill(QPainter& painter) const {
   painter.setRenderHint(QPainter::Antialiasing);
-  painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromRgba(_fill));
   const double radius = _radius(*this);
-  painter.drawRoundedRect(QRectF(rect()), radius, radius);
+  if (!_outline) {
+    painter.setPen(Qt::NoPen);
+    painter.drawRoundedRect(QRectF(rect()), radius, radius);
+    return;
+  }
+  // Half a pixel in, so the one-pixel line falls on whole pixels.
+  painter.setPen(QPen(QColor::fromRgba(*_outline), 1));
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
 }

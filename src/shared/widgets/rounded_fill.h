@@ -3,11 +3,12 @@
 #include <QRgb>
 #include <QWidget>
 #include <functional>
+#include <optional>
 
 class QPainter;
 
-// A rounded rectangle of one colour over the whole widget, no outline: card
-// bodies, panels and dims that draw nothing else of their own.
+// A rounded rectangle of one colour over the whole widget, with an optional
+// one-pixel outline: card bodies, panels and dims that draw nothing else of their own.
 class RoundedFill : public QWidget {
  public:
   // Asked at every paint, so a radius that follows the window's scale or the
@@ -22,6 +23,8 @@ class RoundedFill : public QWidget {
   // Half the height: a pill.
   static Radius halfHeight();
 
+  void setOutline(QRgb outline);
+
  protected:
   void paintEvent(QPaintEvent* event) override;
   // Fills the shape; a subclass that draws over it calls this first.
@@ -30,4 +33,5 @@ class RoundedFill : public QWidget {
  private:
   QRgb _fill;
   Radius _radius;
+  std::optional<QRgb> _outline;
 };

@@ -2,7 +2,6 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
@@ -22,6 +21,7 @@
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/hover_info_tooltip.h"
 #include "shared/widgets/new_app_button.h"
+#include "shared/widgets/rounded_fill.h"
 #include "shared/widgets/patient_data_refresh_button.h"
 #include "shared/widgets/scroll_to_top_button.h"
 
@@ -32,19 +32,6 @@ constexpr auto kScrollToTopHideAfter = 2000ms;
 
 QString _dayText(const WireTime& time) { return time.toDateTime().date().toString(QStringLiteral("dd/MM/yy")); }
 
-class ProtocolCard final : public QWidget {
- public:
-  explicit ProtocolCard(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(AppColors::kTableBorder), 1));
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::r(12), design::r(12));
-  }
-};
 }  // namespace
 
 bool PastSessionList::_isShownInPastTable(const AllSessionPlan& plan) {
@@ -190,7 +177,8 @@ PastSessionList::PastSessionList(QList<PastSessionModel::Datum> pastProtocols, d
 }
 
 QWidget* PastSessionList::_buildCard(int protocolNumber, const PastSessionModel::Datum& protocol, QWidget* parent) {
-  auto* card = new ProtocolCard(parent);
+  auto* card = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(12), parent);
+  card->setOutline(AppColors::kTableBorder);
   card->setObjectName(QStringLiteral("past_protocol_card_") + QString::number(protocolNumber));
   auto* column = new QVBoxLayout(card);
   const int pad = qRound(design::w(16));

@@ -24,6 +24,7 @@
 #include "shared/widgets/local_assets.h"
 #include "shared/widgets/modal_barrier.h"
 #include "shared/widgets/new_app_button.h"
+#include "shared/widgets/rounded_fill.h"
 
 namespace {
 const QString kSaveFailed = QStringLiteral("Failed to update session details. Please try again.");
@@ -37,21 +38,6 @@ bool _isRunStatus(const QString& upper) {
   return upper == QLatin1String("COMPLETED") || upper == QLatin1String("INPROGRESS") ||
          upper == QLatin1String("PARTIALLY_COMPLETED");
 }
-
-// A card's frame: a light outline round its content.
-class CardFrame final : public QWidget {
- public:
-  explicit CardFrame(QWidget* parent) : QWidget(parent) {}
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(QPen(QColor::fromRgba(AppColors::kTableBorder), 1));
-    painter.setBrush(QColor::fromRgba(AppColors::kWhite));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::r(12), design::r(12));
-  }
-};
 
 NewAppButton* _button(const QString& label, bool filled, bool enabled, std::function<void()> onTap, QWidget* parent) {
   NewAppButton::Params params;
@@ -192,7 +178,8 @@ QWidget* SessionDetailsDialog::_buildHeader() {
 QWidget* SessionDetailsDialog::_buildCard(int index) {
   const PatientCalendarNewSession& session = _working[index];
   const QDate today = ScheduleClock::today();
-  auto* card = new CardFrame(_content);
+  auto* card = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(12), _content);
+  card->setOutline(AppColors::kTableBorder);
   card->setObjectName(QStringLiteral("session_card_") + QString::number(index));
   auto* column = new QVBoxLayout(card);
   const int pad = qRound(design::w(16));
