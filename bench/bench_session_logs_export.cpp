@@ -1,5 +1,6 @@
-// The session-logs workbook with 100,000 sessions: the xlsx written alone,
-// and the whole export (worker, file moved into place, message), offscreen.
+// The session-logs workbook with 100,000 sessions: the xlsx encoded alone,
+// the same sheet through the general xlsx library for comparison, and the
+// whole export (worker, file moved into place, message), offscreen.
 
 #include <benchmark/benchmark.h>
 
@@ -7,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <xlsxwriter.h>
 
 #include "features/sessions/controllers/sessions_workbook.h"
 #include "features/sessions/controllers/sessions_workbook_export.h"
@@ -37,16 +39,38 @@ QList<DoctorAllSessions::Datum> sessions() {
   return made;
 }
 
-void BM_WriteWorkbook(benchmark::State& state) {
+void BM_EncodeWorkbook(benchmark::State& state) {
+  const auto rows = sessions();
+  qsizetype size = 0;
+  for (auto _ : state) {
+    const QByteArray bytes = SessionsWorkbook::encode(rows);
+    if (bytes.isEmpty()) state.SkipWithError("the workbook was not encoded");
+    size = bytes.size();
+  }
+  state.SetLabel(std::to_string(size / 1024) + " KiB");
+}
+BENCHMARK(BM_EncodeWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same cells, shared strings too, written by libxlsxwriter to a file.
+void BM_LibraryWorkbook(benchmark::State& state) {
   const auto rows = sessions();
   QTemporaryDir dir;
-  const QString path = dir.filePath(QStringLiteral("sessions.xlsx"));
+  const QByteArray path = QFile::encodeName(dir.filePath(QStringLiteral("sessions.xlsx")));
   for (auto _ : state) {
-    if (!SessionsWorkbook::write(rows, path)) state.SkipWithError("the workbook was not written");
+    lxw_workbook* workbook = workbook_new(path.constData());
+    lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
+    const auto put = [sheet](lxw_row_t row, const QStringList& cells) {
+      for (int column = 0; column < cells.size(); ++column) {
+        worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), cells.at(column).toUtf8().constData(), nullptr);
+      }
+    };
+    put(0, SessionsWorkbook::headers());
+    for (qsizetype i = 0; i < rows.size(); ++i) put(static_cast<lxw_row_t>(i + 1), SessionsWorkbook::rowOf(rows.at(i)));
+    if (workbook_close(workbook) != LXW_NO_ERROR) state.SkipWithError("the library failed");
   }
-  state.SetLabel(std::to_string(QFileInfo(path).size() / 1024) + " KiB");
+  state.SetLabel(std::to_string(QFileInfo(QFile::decodeName(path)).size() / 1024) + " KiB");
 }
-BENCHMARK(BM_WriteWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_LibraryWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_WholeExport(benchmark::State& state) {
   const auto rows = sessions();

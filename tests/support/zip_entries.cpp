@@ -35,6 +35,7 @@ std::optional<QMap<QString, QByteArray>> readZipEntries(const QByteArray& archiv
   for (int i = 0; i < count; ++i) {
     if (at + 46 > archive.size() || _le(archive, at, 4) != 0x02014b50) return std::nullopt;
     const quint32 method = _le(archive, at + 10, 2);
+    const quint32 crc = _le(archive, at + 16, 4);
     const qsizetype packedSize = _le(archive, at + 20, 4);
     const qsizetype size = _le(archive, at + 24, 4);
     const qsizetype nameLength = _le(archive, at + 28, 2);
@@ -52,6 +53,10 @@ std::optional<QMap<QString, QByteArray>> readZipEntries(const QByteArray& archiv
       if (!plain) return std::nullopt;
       entries.insert(name, *plain);
     } else {
+      return std::nullopt;
+    }
+    const QByteArray& plain = entries[name];
+    if (crc32(0, reinterpret_cast<const Bytef*>(plain.constData()), static_cast<uInt>(plain.size())) != crc) {
       return std::nullopt;
     }
     at += 46 + nameLength + extraLength + commentLength;

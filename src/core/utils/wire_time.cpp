@@ -194,21 +194,40 @@ QString WireTime::toIso() const {
   const qint64 secondOfDay = ofDay / kMicrosPerSecond;
   const qint64 micros = ofDay % kMicrosPerSecond;
 
-  QString out;
+  // Written digit by digit: exports turn hundreds of thousands of these into text.
+  char text[40];
+  char* at = text;
+  const auto put = [&at](qint64 value, int width) {
+    char digits[20];
+    int count = 0;
+    do {
+      digits[count++] = static_cast<char>('0' + value % 10);
+      value /= 10;
+    } while (value > 0);
+    for (int i = count; i < width; ++i) *at++ = '0';
+    while (count > 0) *at++ = digits[--count];
+  };
   if (date.year >= 0 && date.year <= 9999) {
-    out = QStringLiteral("%1").arg(date.year, 4, 10, QLatin1Char('0'));
+    put(date.year, 4);
   } else {
-    out = (date.year < 0 ? QStringLiteral("-") : QStringLiteral("+")) +
-          QStringLiteral("%1").arg(qAbs(date.year), 6, 10, QLatin1Char('0'));
+    *at++ = date.year < 0 ? '-' : '+';
+    put(qAbs(date.year), 6);
   }
-  const auto two = [](qint64 v) { return QStringLiteral("%1").arg(v, 2, 10, QLatin1Char('0')); };
-  out += QLatin1Char('-') + two(date.month) + QLatin1Char('-') + two(date.day) + QLatin1Char('T') +
-         two(secondOfDay / 3600) + QLatin1Char(':') + two(secondOfDay / 60 % 60) + QLatin1Char(':') +
-         two(secondOfDay % 60) + QLatin1Char('.') +
-         QStringLiteral("%1").arg(micros / 1000, 3, 10, QLatin1Char('0'));
-  if (micros % 1000 != 0) out += QStringLiteral("%1").arg(micros % 1000, 3, 10, QLatin1Char('0'));
-  if (_isUtc) out += QLatin1Char('Z');
-  return out;
+  *at++ = '-';
+  put(date.month, 2);
+  *at++ = '-';
+  put(date.day, 2);
+  *at++ = 'T';
+  put(secondOfDay / 3600, 2);
+  *at++ = ':';
+  put(secondOfDay / 60 % 60, 2);
+  *at++ = ':';
+  put(secondOfDay % 60, 2);
+  *at++ = '.';
+  put(micros / 1000, 3);
+  if (micros % 1000 != 0) put(micros % 1000, 3);
+  if (_isUtc) *at++ = 'Z';
+  return QString::fromLatin1(text, at - text);
 }
 
 QDateTime WireTime::toDateTime() const {

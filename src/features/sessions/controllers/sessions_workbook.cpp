@@ -1,8 +1,8 @@
 #include "features/sessions/controllers/sessions_workbook.h"
 
-#include <QFile>
 #include <QLocale>
-#include <xlsxwriter.h>
+
+#include "core/utils/text_workbook.h"
 
 namespace SessionsWorkbook {
 
@@ -33,24 +33,11 @@ QStringList rowOf(const DoctorAllSessions::Datum& session) {
           session.createdAt.toIso()};
 }
 
-bool write(const QList<DoctorAllSessions::Datum>& sessions, const QString& path) {
-  const QByteArray fileName = QFile::encodeName(path);
-  lxw_workbook* workbook = workbook_new(fileName.constData());
-  if (workbook == nullptr) return false;
-  lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
-  bool written = sheet != nullptr;
-  const auto put = [&](lxw_row_t row, const QStringList& cells) {
-    for (int column = 0; written && column < cells.size(); ++column) {
-      const QByteArray text = cells.at(column).toUtf8();
-      written = worksheet_write_string(sheet, row, static_cast<lxw_col_t>(column), text.constData(), nullptr) ==
-                LXW_NO_ERROR;
-    }
-  };
-  put(0, headers());
-  for (qsizetype i = 0; written && i < sessions.size(); ++i) put(static_cast<lxw_row_t>(i + 1), rowOf(sessions.at(i)));
-  // Closing writes the file, and frees the workbook even after a failed cell.
-  const bool closed = workbook_close(workbook) == LXW_NO_ERROR;
-  return written && closed;
+QByteArray encode(const QList<DoctorAllSessions::Datum>& sessions) {
+  TextWorkbook workbook(QStringLiteral("Sheet1"));
+  workbook.appendRow(headers());
+  for (const auto& session : sessions) workbook.appendRow(rowOf(session));
+  return workbook.encode();
 }
 
 }  // namespace SessionsWorkbook

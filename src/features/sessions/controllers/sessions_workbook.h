@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -15,9 +16,8 @@ QStringList headers();
 QStringList rowOf(const DoctorAllSessions::Datum& session);
 // The shortest decimal that reads back as the same value, with ".0" for whole values.
 QString decimalText(double value);
-// Writes the workbook to path (a file of that name is replaced); false when
-// the writer failed, in which case the file may be incomplete. Touches
-// nothing but its arguments, so it may run on a worker.
-bool write(const QList<DoctorAllSessions::Datum>& sessions, const QString& path);
+// The .xlsx bytes; empty when they could not be encoded (a sheet past the
+// format's limits). Touches nothing but its argument, so it may run on a worker.
+QByteArray encode(const QList<DoctorAllSessions::Datum>& sessions);
 
 }  // namespace SessionsWorkbook

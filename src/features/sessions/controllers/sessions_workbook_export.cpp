@@ -5,7 +5,6 @@
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QStandardPaths>
-#include <QTemporaryDir>
 #include <QTemporaryFile>
 #include <stdexcept>
 
@@ -25,17 +24,9 @@ bool _writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
   return false;
 }
 
-// Encodes on a worker into a private temporary folder and reads the result back.
+// Encodes on a worker: a large log takes long enough to stall the window.
 QCoro::Task<QByteArray> _encode(QList<DoctorAllSessions::Datum> sessions) {
-  auto work = runOnWorker([sessions = std::move(sessions)]() -> QByteArray {
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) return {};
-    const QString path = scratch.filePath(QStringLiteral("sessions.xlsx"));
-    if (!SessionsWorkbook::write(sessions, path)) return {};
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) return {};
-    return file.readAll();
-  });
+  auto work = runOnWorker([sessions = std::move(sessions)]() -> QByteArray { return SessionsWorkbook::encode(sessions); });
   co_return co_await work;
 }
 

@@ -1,7 +1,6 @@
 // The session-logs workbook, read back out of the file: one sheet, the
 // headers, shared strings only; and where the file goes when a folder fails.
 #include <QCoro/QCoroTask>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -10,60 +9,8 @@
 #include "features/sessions/controllers/sessions_workbook_export.h"
 #include "support/recorders.h"
 #include "support/session_log_rows.h"
-#include "support/zip_entries.h"
+#include "support/workbook_reader.h"
 
-namespace {
-
-// The workbook's sheets and its cells as text, row by row.
-struct ReadWorkbook {
-  QStringList sheetNames;
-  QList<QStringList> rows;
-  int cells = 0;
-  int sharedStringCells = 0;
-};
-
-QString _unescape(QString text) {
-  return text.replace(QLatin1String("&lt;"), QLatin1String("<"))
-      .replace(QLatin1String("&gt;"), QLatin1String(">"))
-      .replace(QLatin1String("&quot;"), QLatin1String("\""))
-      .replace(QLatin1String("&amp;"), QLatin1String("&"));
-}
-
-std::optional<ReadWorkbook> readWorkbook(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
-  const auto entries = readZipEntries(file.readAll());
-  if (!entries) return std::nullopt;
-  ReadWorkbook book;
-  const QString workbook = QString::fromUtf8(entries->value(QStringLiteral("xl/workbook.xml")));
-  static const QRegularExpression sheetTag(QStringLiteral("<sheet name=\"([^\"]*)\""));
-  for (auto it = sheetTag.globalMatch(workbook); it.hasNext();) book.sheetNames << it.next().captured(1);
-  QStringList strings;
-  static const QRegularExpression stringTag(QStringLiteral("<si><t(?: [^>]*)?>([^<]*)</t></si>"));
-  const QString shared = QString::fromUtf8(entries->value(QStringLiteral("xl/sharedStrings.xml")));
-  for (auto it = stringTag.globalMatch(shared); it.hasNext();) strings << _unescape(it.next().captured(1));
-  const QString sheet = QString::fromUtf8(entries->value(QStringLiteral("xl/worksheets/sheet1.xml")));
-  static const QRegularExpression rowTag(QStringLiteral("<row [^>]*>(.*?)</row>"));
-  static const QRegularExpression cellTag(QStringLiteral("<c ([^>]*)>(?:<v>([^<]*)</v>)?</c>"));
-  for (auto rows = rowTag.globalMatch(sheet); rows.hasNext();) {
-    QStringList row;
-    const QString cells = rows.next().captured(1);
-    for (auto it = cellTag.globalMatch(cells); it.hasNext();) {
-      const auto cell = it.next();
-      ++book.cells;
-      if (cell.captured(1).contains(QLatin1String("t=\"s\""))) {
-        ++book.sharedStringCells;
-        row << strings.value(cell.captured(2).toInt());
-      } else {
-        row << cell.captured(2);
-      }
-    }
-    book.rows << row;
-  }
-  return book;
-}
-
-}  // namespace
 
 class TestSessionsWorkbookExport : public QObject {
   Q_OBJECT
@@ -116,7 +63,7 @@ class TestSessionsWorkbookExport : public QObject {
     const auto path = runExport(sessions(), environment(profile));
     QVERIFY(path);
     QCOMPARE(*path, QDir(profile).filePath(QStringLiteral("Downloads/sessions_data_20240331_140509.xlsx")));
-    const auto book = readWorkbook(*path);
+    const auto book = readWorkbookFile(*path);
     QVERIFY(book);
     QCOMPARE(book->sheetNames, QStringList{"Sheet1"});
     QCOMPARE(book->rows.size(), 3);
@@ -156,7 +103,7 @@ class TestSessionsWorkbookExport : public QObject {
     const auto second = runExport(sessions().mid(0, 1), environment(profile));
     QVERIFY(first && second);
     QCOMPARE(*first, *second);
-    QCOMPARE(readWorkbook(*second)->rows.size(), 2);
+    QCOMPARE(readWorkbookFile(*second)->rows.size(), 2);
   }
 
   // The probe uses a name of its own: a user's file of the old probe name survives.
@@ -202,7 +149,7 @@ class TestSessionsWorkbookExport : public QObject {
     QCOMPARE(path.value_or(QString()), expected);
     QCOMPARE(_snacks->lastText(), QStringLiteral("Export Complete Excel file saved to: ") + expected);
     QVERIFY(_opened.isEmpty());
-    QCOMPARE(readWorkbook(expected)->rows.size(), 3);
+    QCOMPARE(readWorkbookFile(expected)->rows.size(), 3);
   }
 
   void nothingWritableReportsTheFailure() {
