@@ -18,7 +18,7 @@ constexpr bool kTraces = true;
 void trace(const QString& line) { qCDebug(lcAlarm).noquote() << line; }
 #else
 constexpr bool kTraces = false;
-void trace(const QString&) {}
+[[maybe_unused]] void trace(const QString&) {}
 #endif
 
 template <class Kinds>
@@ -28,7 +28,7 @@ QString namesOf(const Kinds& kinds) {
   return names.join(QLatin1Char(','));
 }
 
-QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
+[[maybe_unused]] QString flag(bool value) { return value ? QStringLiteral("true") : QStringLiteral("false"); }
 
 }  // namespace
 

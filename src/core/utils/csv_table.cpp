@@ -43,7 +43,8 @@ class Reader {
   bool getArray(std::vector<T>& values, size_t count) {
     if (count > static_cast<size_t>(_end - _p) / sizeof(T)) return false;
     values.resize(count);
-    std::memcpy(values.data(), _p, count * sizeof(T));
+    // An empty vector's data() may be null, which memcpy must never get.
+    if (count > 0) std::memcpy(values.data(), _p, count * sizeof(T));
     _p += count * sizeof(T);
     return true;
   }
