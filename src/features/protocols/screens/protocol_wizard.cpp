@@ -25,6 +25,7 @@ ProtocolWizard::ProtocolWizard(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   column->addWidget(_view);
+  column->addStretch(1);
   connect(&controller, &PageController::scrolled, this, [this, &controller] {
     const int index = qRound(controller.page());
     if (index != _shownPage) _arrive(index);

@@ -252,7 +252,8 @@ QWidget* SelectProtocolTypeScreen::_scheduleCombinedContent(QWidget* parent) {
   single.showBorder = true;
   single.borderWidth = design::r(1.5);
   single.textColor = QColor::fromRgba(AppColors::kScheduleDark);
-  single.fontSize = design::sp(16);
+  single.fontSize = design::sp(15);
+  single.padding = QMarginsF(design::w(6), design::h(6), design::w(6), design::h(6));
   single.onTap = [this] { onAddSingleSession(); };
   auto* singleButton = new AppButton(single, choices);
   singleButton->setObjectName(QStringLiteral("add_single_session"));

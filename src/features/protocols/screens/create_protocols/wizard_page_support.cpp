@@ -18,7 +18,7 @@ QHBoxLayout* header(const QString& title, const QString& backKey, std::function<
   row->setSpacing(qRound(design::w(12)));
   AppIconButton::Params back;
   back.onTap = std::move(onBack);
-  back.size = design::h(40);
+  back.size = design::h(48);
   back.backgroundColor = QColor(Qt::transparent);
   back.iconColor = QColor::fromRgba(AppColors::kScheduleDark);
   auto* button = new AppIconButton(back, parent);
