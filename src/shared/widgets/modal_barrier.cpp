@@ -58,4 +58,7 @@ void ModalBarrier::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QColor::fromRgba(AppColors::kModalBarrier));
 }
 
-void ModalBarrier::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void ModalBarrier::mousePressEvent(QMouseEvent* event) {
+  event->accept();
+  if (_onOutsideTap) _onOutsideTap();
+}

@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QSizeF>
 #include <QWidget>
+#include <functional>
 
 // Dims the whole window and holds one card centred on it. Taps outside the
 // card are swallowed, not treated as a close: only its owner closes it,
@@ -22,6 +23,8 @@ class ModalBarrier final : public QWidget {
   // Closes a card with the barrier it was shown over; a card shown on its own
   // is hidden and deleted alone.
   static void dismissCard(QWidget* card);
+  // A dialog that a tap outside closes runs this on such a tap.
+  void setOnOutsideTap(std::function<void()> onOutsideTap) { _onOutsideTap = std::move(onOutsideTap); }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
@@ -33,4 +36,5 @@ class ModalBarrier final : public QWidget {
 
   QPointer<QWidget> _card;
   QSizeF _maxDesignSize;
+  std::function<void()> _onOutsideTap;
 };

@@ -47,13 +47,10 @@ void ProtocolController::changeProtocolStepPatientDetails(int step, int subStep)
   protocolStep.set(step);
   protocolSubStep.set(subStep);
   if (!_pageController->hasClients() || step < 0 || step >= kPageCount) return;
-  // A patient who already has a protocol (even an empty id) stays where the panel put them.
+  // The same test that decides whether the panel shows the wizard: an empty
+  // "protocol_id" shows it, so it must not freeze it.
   if (const auto* hub = Registry::instance().find<PatientController>(); hub && hub->selectedPatient()) {
-    const json& meta = hub->selectedPatient()->meta();
-    if (meta.is_object()) {
-      const auto id = meta.find("protocol_id");
-      if (id != meta.end() && !id->is_null()) return;
-    }
+    if (hub->patientHasProtocol(*hub->selectedPatient())) return;
   }
   _pageController->jumpToPage(step);
 }

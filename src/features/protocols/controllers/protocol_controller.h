@@ -47,7 +47,7 @@ class ProtocolController final : public QObject, public Lifecycle {
 
   static constexpr int kPageCount = 5;
   // Records both steps; moves the page only for a page index, with a view
-  // attached, and while the selected patient names no protocol.
+  // attached, and while the selected patient has no protocol.
   void changeProtocolStepPatientDetails(int step, int subStep);
   void resetCreateProtocolPatientDetails();
 

@@ -172,7 +172,9 @@ class TestProtocolController : public QObject {
     QTest::addColumn<int>("page");
     QTest::newRow("no patient: moves") << 4 << false << json() << 4;
     QTest::newRow("patient without protocol: moves") << 3 << true << json::object() << 3;
-    QTest::newRow("protocol id, even empty: stays") << 4 << true << json({{"protocol_id", ""}}) << 0;
+    QTest::newRow("protocol id: stays") << 4 << true << json({{"protocol_id", "proto-3"}}) << 0;
+    // The panel shows the wizard for an empty id, so the wizard must move for it too.
+    QTest::newRow("empty protocol id: moves") << 4 << true << json({{"protocol_id", ""}}) << 4;
     QTest::newRow("null protocol id: moves") << 4 << true << json({{"protocol_id", nullptr}}) << 4;
     QTest::newRow("not a page: stays") << -1 << false << json() << 0;
     QTest::newRow("past the pages: stays") << 5 << false << json() << 0;

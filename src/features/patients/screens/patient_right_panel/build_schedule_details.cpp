@@ -2,36 +2,23 @@
 
 #include <QLinearGradient>
 #include <QPainter>
-#include <QStackedWidget>
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
-#include "shared/widgets/page_placeholder.h"
-
-namespace {
-const char* const kWizardPages[BuildScheduleDetails::kWizardPageCount][2] = {
-    {"select_protocol_type_screen", "Protocol type"},
-    {"skip_assessment_screen", "Assessments"},
-    {"review_protocol_screen", "Review protocol"},
-    {"customise_each_session_screen", "Customise each session"},
-    {"patient_details_set_entire_protocol_screen", "Entire protocol"},
-};
-}  // namespace
+#include "features/protocols/controllers/protocol_controller.h"
+#include "features/protocols/screens/protocol_wizard.h"
 
 BuildScheduleDetails::BuildScheduleDetails(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("build_schedule_details"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(qRound(design::w(24)), qRound(design::h(24)), qRound(design::w(24)), qRound(design::h(24)));
-  _wizard = new QStackedWidget(this);
-  _wizard->setObjectName(QStringLiteral("protocol_wizard"));
-  for (const auto& page : kWizardPages) {
-    _wizard->addWidget(new PagePlaceholder(QString::fromLatin1(page[0]), QString::fromLatin1(page[1]), _wizard));
-  }
-  _wizard->setMinimumHeight(qRound(design::h(420)));
+  protocolController().resetCreateProtocolPatientDetails();
+  _wizard = new ProtocolWizard(this);
   column->addWidget(_wizard);
+  column->addStretch(1);
 
   auto& hub = patientController();
   connect(&hub, &PatientController::selectedPatientChanged, this, [this] {
@@ -60,7 +47,16 @@ bool BuildScheduleDetails::showsWizard() const {
   return patient && !hub.patientHasProtocol(*patient);
 }
 
-void BuildScheduleDetails::_refresh() { setVisible(showsWizard()); }
+void BuildScheduleDetails::_refresh() {
+  const bool shown = showsWizard();
+  const auto& patient = patientController().selectedPatient();
+  const QString id = patient ? patient->data.id : QString();
+  // Coming back (after a reset, or for another patient) counts as arriving at the page again.
+  if (shown && (!_wasShown || id != _wizardPatientId)) _wizard->arriveAgain();
+  _wasShown = shown;
+  if (shown) _wizardPatientId = id;
+  setVisible(shown);
+}
 
 void BuildScheduleDetails::paintEvent(QPaintEvent*) {
   // Light blue fading to nothing towards the bottom.

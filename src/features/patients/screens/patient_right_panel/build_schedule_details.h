@@ -2,7 +2,7 @@
 
 #include <QWidget>
 
-class QStackedWidget;
+class ProtocolWizard;
 
 // The lower part of the patient right panel: for a patient without a
 // protocol, the five-page protocol wizard; nothing otherwise. A patient it
@@ -10,12 +10,10 @@ class QStackedWidget;
 class BuildScheduleDetails final : public QWidget {
   Q_OBJECT
  public:
-  static constexpr int kWizardPageCount = 5;
-
   explicit BuildScheduleDetails(QWidget* parent = nullptr);
 
   // The wizard's page view; shown only for a patient without a protocol.
-  QStackedWidget* wizard() const { return _wizard; }
+  ProtocolWizard* wizard() const { return _wizard; }
   bool showsWizard() const;
 
  protected:
@@ -25,5 +23,7 @@ class BuildScheduleDetails final : public QWidget {
   void _followSelectedPatient();
   void _refresh();
 
-  QStackedWidget* _wizard = nullptr;
+  ProtocolWizard* _wizard = nullptr;
+  bool _wasShown = false;
+  QString _wizardPatientId;
 };

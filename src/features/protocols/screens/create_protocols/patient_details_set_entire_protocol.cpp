@@ -1,0 +1,180 @@
+#include "features/protocols/screens/create_protocols/patient_details_set_entire_protocol.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/snackbar.h"
+#include "features/patients/controllers/schedule_clock.h"
+#include "features/patients/screens/patient_right_panel/session_month_view.h"
+#include "features/protocols/controllers/protocol_controller.h"
+#include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
+#include "features/protocols/screens/create_protocols/wizard_page_support.h"
+#include "features/protocols/widgets/default_tdcs_settings_dialog.h"
+#include "features/protocols/widgets/plan_day_cell.h"
+#include "features/protocols/widgets/protocol_option_tile.h"
+#include "features/protocols/widgets/session_picker_dialog.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/text_controller.h"
+
+namespace Plan = EntireProtocolPlan;
+
+namespace {
+AppTextField* _numberField(TextController* controller, std::function<void(const QString&)> onChanged, QWidget* parent) {
+  AppTextFieldParams p;
+  p.controller = controller;
+  p.maxLines = 1;
+  p.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
+  p.numeric = true;
+  p.fontSize = 16;
+  p.onChanged = std::move(onChanged);
+  auto* field = new AppTextField(p, parent);
+  field->setFixedWidth(qRound(design::w(90)));
+  return field;
+}
+
+}  // namespace
+
+PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWidget* parent)
+    : QWidget(parent), _pc(protocolController()) {
+  setObjectName(QStringLiteral("patient_details_set_entire_protocol_screen"));
+  _totalSessionsController = new TextController(this);
+  _totalDaysController = new TextController(this);
+
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(qRound(design::h(18)));
+  column->addLayout(WizardPage::header(QStringLiteral("Set Entire Treatment Protocol "),
+                                       QStringLiteral("entire_protocol_back"),
+                                       [this] { _pc.changeProtocolStepPatientDetails(0, 4); }, this));
+
+  auto* totals = new QHBoxLayout;
+  totals->setSpacing(qRound(design::w(14)));
+  totals->addWidget(protocolLabel(QStringLiteral("Total Sessions"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
+  _sessionsField = _numberField(_totalSessionsController, [this](const QString& text) {
+    if (const auto value = Plan::parseTotal(text)) _pc.totalSessions.set(*value);
+  }, this);
+  _sessionsField->setObjectName(QStringLiteral("total_sessions_field"));
+  totals->addWidget(_sessionsField);
+  totals->addSpacing(qRound(design::w(12)));
+  totals->addWidget(protocolLabel(QStringLiteral("Spread Over"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
+  _daysField = _numberField(_totalDaysController, [this](const QString& text) {
+    if (const auto value = Plan::parseTotal(text)) _pc.totalDays.set(*value);
+  }, this);
+  _daysField->setObjectName(QStringLiteral("total_days_field"));
+  totals->addWidget(_daysField);
+  totals->addWidget(protocolLabel(QStringLiteral("days"), 16, QFont::Normal, AppColors::kScheduleDark, this));
+  totals->addSpacing(qRound(design::w(12)));
+  _saveButton = WizardPage::darkButton(QStringLiteral("Save"), QStringLiteral("entire_protocol_save_totals"), 120,
+                                       [this] { confirmTotals(); }, this);
+  totals->addWidget(_saveButton);
+  totals->addStretch(1);
+  column->addLayout(totals);
+
+  const QDate today = ScheduleClock::today();
+  const QDate first(today.year(), today.month(), 1);
+  SessionMonthView::Params calendar;
+  calendar.minDate = first;
+  calendar.maxDate = first.addMonths(1).addDays(-1);
+  calendar.displayDate = today;
+  calendar.cellBuilder = [this](const QDate& date, QWidget* parent) { return _cellFor(date, parent); };
+  calendar.onTap = [this](bool, std::optional<QDate> day) {
+    if (day) onDateTap(*day);
+  };
+  _calendar = new SessionMonthView(calendar, this);
+  _calendar->setObjectName(QStringLiteral("entire_protocol_calendar"));
+  // The plan is set on this month only: no way to another month.
+  _calendar->previousButton()->hide();
+  _calendar->nextButton()->hide();
+  _calendar->setFixedHeight(qRound(design::h(550)));
+  column->addWidget(_calendar);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->setSpacing(qRound(design::w(8)));
+  bottom->addWidget(makeDarkBadge(QStringLiteral("assets/images/ic_session_mark.svg"), 30, this));
+  bottom->addWidget(protocolLabel(QStringLiteral(" =  One Stimulation session of tDCS + CET"), 15, QFont::Medium,
+                                  AppColors::kScheduleDark, this));
+  bottom->addStretch(1);
+  _addProtocol = WizardPage::darkButton(QStringLiteral("Add Protocol"), QStringLiteral("entire_protocol_add"), 200,
+                                        [this] { addProtocol(); }, this);
+  bottom->addWidget(_addProtocol);
+  column->addLayout(bottom);
+
+  connect(_pc.sessionPlan.notifier(), &RxNotifier::changed, this, &PatientDetailsSetEntireProtocolScreen::_redrawCalendar);
+  connect(_pc.totalSessions.notifier(), &RxNotifier::changed, this, &PatientDetailsSetEntireProtocolScreen::_refresh);
+  _refresh();
+  // The opening reset waits for the first frame, as every wizard page's opening work does.
+  QTimer::singleShot(0, this, [this] {
+    Plan::openingReset(_pc);
+    _refresh();
+  });
+}
+
+QWidget* PatientDetailsSetEntireProtocolScreen::_cellFor(const QDate& date, QWidget* parent) const {
+  PlanDayCellSpec spec;
+  spec.sessionCount = Plan::countOn(_pc.sessionPlan.value(), date);
+  spec.greyed = date < ScheduleClock::today();
+  auto* cell = new PlanDayCell(date, spec, parent);
+  cell->setObjectName(QStringLiteral("plan_day_") + date.toString(Qt::ISODate));
+  return cell;
+}
+
+void PatientDetailsSetEntireProtocolScreen::_redrawCalendar() { _calendar->showMonthOf(ScheduleClock::today()); }
+
+void PatientDetailsSetEntireProtocolScreen::_refresh() {
+  _sessionsField->setEnabled(!_totalsSaved);
+  _daysField->setEnabled(!_totalsSaved && _pc.totalSessions.value() != 0);
+  AppButton::Params p = _saveButton->params();
+  p.text = _totalsSaved ? QStringLiteral("Edit") : QStringLiteral("Save");
+  _saveButton->setParams(p);
+}
+
+void PatientDetailsSetEntireProtocolScreen::confirmTotals() {
+  if (_totalsSaved) {
+    _totalsSaved = false;
+    _refresh();
+    return;
+  }
+  if (const auto refusal = Plan::totalsRefusal(_totalSessionsController->text(), _totalDaysController->text(),
+                                               _pc.totalSessions.value(), _pc.totalDays.value())) {
+    showError(*refusal);
+    return;
+  }
+  _pc.prePostEeg.set(false);
+  _pc.current.set(2.0);
+  _pc.sessionDuration.set(20);
+  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
+  DefaultTdcsSettingsDialog::showOver(window(), _pc, [self] {
+    if (!self) return;
+    self->_totalsSaved = true;
+    self->_refresh();
+    self->_redrawCalendar();
+  });
+}
+
+void PatientDetailsSetEntireProtocolScreen::onDateTap(const QDate& date) {
+  if (Plan::dateTap(_pc, date, _totalsSaved) != Plan::TapOutcome::openPicker) return;
+  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
+  SessionPickerDialog::showOver(window(), _pc, date, [self] {
+    if (self) self->_redrawCalendar();
+  });
+}
+
+QCoro::Task<> PatientDetailsSetEntireProtocolScreen::addProtocol() {
+  if (const auto refusal = Plan::addProtocolRefusal(_pc, _totalsSaved)) {
+    showError(*refusal);
+    co_return;
+  }
+  const bool saved = co_await _pc.createUpdateProtocol();
+  if (!saved) {
+    showError(Plan::kSaveFailed);
+    co_return;
+  }
+  co_await WizardPage::reloadSelectedPatient();
+}

@@ -1,0 +1,56 @@
+#include "features/protocols/screens/create_protocols/wizard_page_support.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/protocols/widgets/protocol_option_tile.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_icon_button.h"
+
+namespace WizardPage {
+
+QHBoxLayout* header(const QString& title, const QString& backKey, std::function<void()> onBack, QWidget* parent) {
+  auto* row = new QHBoxLayout;
+  row->setSpacing(qRound(design::w(12)));
+  AppIconButton::Params back;
+  back.onTap = std::move(onBack);
+  back.size = design::h(48);
+  back.backgroundColor = QColor(Qt::transparent);
+  back.iconColor = QColor::fromRgba(AppColors::kScheduleDark);
+  auto* button = new AppIconButton(back, parent);
+  button->setObjectName(backKey);
+  row->addWidget(button);
+  auto* label = protocolLabel(title, 24, QFont::Bold, AppColors::kScheduleDark, parent);
+  label->setObjectName(QStringLiteral("wizard_page_title"));
+  row->addWidget(label);
+  row->addStretch(1);
+  return row;
+}
+
+AppButton* darkButton(const QString& text, const QString& key, double designWidth, std::function<void()> onTap,
+                      QWidget* parent) {
+  AppButton::Params p;
+  p.text = text;
+  p.width = design::w(designWidth);
+  p.height = design::h(50);
+  p.color = p.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
+  p.textColor = QColor::fromRgba(AppColors::kWhite);
+  p.fontSize = design::sp(16);
+  p.onTap = std::move(onTap);
+  auto* button = new AppButton(p, parent);
+  button->setObjectName(key);
+  return button;
+}
+
+QCoro::Task<> reloadSelectedPatient() {
+  QPointer<PatientController> hub(&patientController());
+  const QString id = hub->selectedPatient() ? hub->selectedPatient()->data.id : QString();
+  co_await hub->patientDetailsController(id);
+  if (hub) co_await hub->fetchPatientProtocolSessionsV3(id);
+}
+
+}  // namespace WizardPage

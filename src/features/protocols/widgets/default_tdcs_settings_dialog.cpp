@@ -1,0 +1,66 @@
+#include "features/protocols/widgets/default_tdcs_settings_dialog.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/snackbar.h"
+#include "features/protocols/controllers/protocol_controller.h"
+#include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
+#include "features/protocols/widgets/protocol_option_tile.h"
+#include "features/protocols/widgets/tdcs_settings_panel.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/modal_barrier.h"
+
+DefaultTdcsSettingsDialog::DefaultTdcsSettingsDialog(ProtocolController& pc, std::function<void()> onClosed,
+                                                     QWidget* parent)
+    : QWidget(parent), _pc(pc), _onClosed(std::move(onClosed)) {
+  setObjectName(QStringLiteral("default_tdcs_settings_dialog"));
+  setAttribute(Qt::WA_NoMousePropagation);
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(qRound(design::w(28)), qRound(design::h(24)), qRound(design::w(28)), qRound(design::h(24)));
+  column->setSpacing(qRound(design::h(16)));
+  column->addWidget(protocolLabel(QStringLiteral("Default tDCS Settings"), 22, QFont::Bold, AppColors::kScheduleDark, this));
+  _panel = new TdcsSettingsPanel(pc, this);
+  column->addWidget(_panel);
+  column->addStretch(1);
+  auto* bottom = new QHBoxLayout;
+  bottom->addStretch(1);
+  AppButton::Params submit;
+  submit.text = QStringLiteral("Submit");
+  submit.width = design::w(160);
+  submit.height = design::h(48);
+  submit.color = submit.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
+  submit.fontSize = design::sp(16);
+  submit.onTap = [this] { this->submit(); };
+  _submit = new AppButton(submit, this);
+  _submit->setObjectName(QStringLiteral("default_tdcs_submit"));
+  bottom->addWidget(_submit);
+  column->addLayout(bottom);
+}
+
+DefaultTdcsSettingsDialog* DefaultTdcsSettingsDialog::showOver(QWidget* window, ProtocolController& pc,
+                                                               std::function<void()> onClosed) {
+  auto* dialog = new DefaultTdcsSettingsDialog(pc, std::move(onClosed));
+  new ModalBarrier(window, dialog, QSizeF(760, 560));
+  return dialog;
+}
+
+void DefaultTdcsSettingsDialog::submit() {
+  if (SnackPresenter* snacks = snackPresenter()) snacks->hideCurrentSnack();
+  EntireProtocolPlan::projectSessionPlan(_pc, _pc.prePostEeg.value(), _pc.sessionDuration.value(), _pc.current.value());
+  auto onClosed = std::move(_onClosed);
+  ModalBarrier::dismissCard(this);
+  if (onClosed) onClosed();
+}
+
+void DefaultTdcsSettingsDialog::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor::fromRgba(AppColors::kWhite));
+  painter.drawRoundedRect(rect(), design::r(16), design::r(16));
+}

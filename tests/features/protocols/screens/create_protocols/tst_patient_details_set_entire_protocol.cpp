@@ -1,0 +1,403 @@
+// The entire-protocol page against the stand-in: the totals check and the
+// layout, the date-tap and picker rules, and the body that the save sends.
+#include <QtTest>
+
+#include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
+#include "features/protocols/screens/create_protocols/patient_details_set_entire_protocol.h"
+#include "features/protocols/screens/wizard_fixture.h"
+#include "features/protocols/widgets/default_tdcs_settings_dialog.h"
+#include "features/protocols/widgets/protocol_option_tile.h"
+#include "features/protocols/widgets/session_picker_dialog.h"
+#include "features/protocols/widgets/tdcs_settings_panel.h"
+
+using nlohmann::json;
+namespace Plan = EntireProtocolPlan;
+
+class TestEntireProtocolPage : public QObject {
+  Q_OBJECT
+  std::unique_ptr<ScheduleFixture> _f;
+  QPointer<PatientDetailsSetEntireProtocolScreen> _page;
+  ProtocolController& pc() { return protocolController(); }
+
+  void openPage() {
+    _f->open(QStringLiteral("p3"));
+    _page = new PatientDetailsSetEntireProtocolScreen(_f->window.get());
+    _page->resize(_f->window->size());
+    _page->show();
+    wizard::settle();
+    _f->snacks().shown.clear();
+  }
+  DefaultTdcsSettingsDialog* defaults() const { return _f->window->findChild<DefaultTdcsSettingsDialog*>(); }
+  SessionPickerDialog* picker() const { return _f->window->findChild<SessionPickerDialog*>(); }
+  // Types the totals, presses "Save" and, when it opens, submits the default dialog.
+  void confirm(const QString& sessions, const QString& days) {
+    wizard::type(_page->totalSessionsField(), sessions);
+    wizard::type(_page->totalDaysField(), days);
+    wizard::press(_page->saveButton());
+    if (auto* dialog = defaults()) wizard::press(dialog->submitButton());
+    wizard::settle();
+  }
+  void tap(const QDate& day) { wizard::tapDay(_page->calendar(), day); }
+  QDate day(int d) const { return QDate(2025, 3, d); }
+  void choose(SessionPickerDialog* dialog, int count) { wizard::press(dialog->choices()[count]); }
+  ProtocolOptionTile* tile(QWidget* in, const QString& key) { return in->findChild<ProtocolOptionTile*>(key); }
+  json lastBody(const QByteArray& method) { return _f->sent(method).last().json(); }
+
+ private slots:
+  void initTestCase() { ScheduleFixture::useZone(); }
+  void init() { _f = std::make_unique<ScheduleFixture>(); }
+  void cleanup() {
+    delete _page;
+    _f.reset();
+    ScheduleFixture::useZone();
+  }
+
+  void confirmations_data() {
+    QTest::addColumn<QStringList>("steps");  // s:<sessions text> or d:<days text>, typed in order
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QStringList>("dates");
+    const QByteArray cet = "CET-1CEST,M3.5.0,M10.5.0/3";
+    const QDateTime noon(QDate(2025, 3, 6), QTime(12, 0));
+    QTest::newRow("5 over 3 at 18:59 starts today")
+        << QStringList{"s:5", "d:3"} << QDateTime(QDate(2025, 3, 6), QTime(18, 59, 59)) << cet << QString()
+        << QStringList{"2025-03-06", "2025-03-06", "2025-03-07", "2025-03-07", "2025-03-08"};
+    QTest::newRow("5 over 3 at 19:00 starts tomorrow")
+        << QStringList{"s:5", "d:3"} << QDateTime(QDate(2025, 3, 6), QTime(19, 0)) << cet << QString()
+        << QStringList{"2025-03-07", "2025-03-07", "2025-03-08", "2025-03-08", "2025-03-09"};
+    QTest::newRow("6 over 3") << QStringList{"s:6", "d:3"} << noon << cet << QString()
+                              << QStringList{"2025-03-06", "2025-03-06", "2025-03-07",
+                                             "2025-03-07", "2025-03-08", "2025-03-08"};
+    QTest::newRow("7 over 3") << QStringList{"s:7", "d:3"} << noon << cet << Plan::kTooManySessions << QStringList();
+    QTest::newRow("2 over 3") << QStringList{"s:2", "d:3"} << noon << cet << Plan::kTooFewSessions << QStringList();
+    QTest::newRow("no days typed") << QStringList{"s:5"} << noon << cet << Plan::kEnterDays << QStringList();
+    QTest::newRow("sessions emptied after typing")
+        << QStringList{"s:5", "d:3", "s:"} << noon << cet << Plan::kEnterSessions << QStringList();
+    QTest::newRow("0 over 0 lays out nothing")
+        << QStringList{"s:5", "d:0", "s:0"} << noon << cet << QString() << QStringList();
+    // Three calendar days across the end of summer time: never four on 1 November.
+    QTest::newRow("6 over 3 at 00:30 before the clocks go back")
+        << QStringList{"s:6", "d:3"} << QDateTime(QDate(2026, 10, 31), QTime(0, 30)) << QByteArray("EST5EDT,M3.2.0,M11.1.0")
+        << QString() << QStringList{"2026-10-31", "2026-10-31", "2026-11-01", "2026-11-01", "2026-11-02", "2026-11-02"};
+    QTest::newRow("two billion over a billion")
+        << QStringList{"s:2000000000", "d:1000000000"} << noon << cet << Plan::kPlanTooLarge << QStringList();
+  }
+  void confirmations() {
+    QFETCH(QStringList, steps);
+    QFETCH(QDateTime, now);
+    QFETCH(QByteArray, zone);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, dates);
+    qputenv("TZ", zone);
+    tzset();
+    _f->setNow(QDateTime(now.date(), now.time()));
+    openPage();
+    for (const QString& step : steps) {
+      wizard::type(step.startsWith('s') ? _page->totalSessionsField() : _page->totalDaysField(), step.mid(2));
+    }
+    QElapsedTimer answered;
+    answered.start();
+    wizard::press(_page->saveButton());
+    if (!refusal.isEmpty()) {
+      QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! ") + refusal);
+      QVERIFY(defaults() == nullptr);
+      QVERIFY(pc().sessionPlan.value().isEmpty());
+      QVERIFY(!_page->totalsSaved());
+      // The refusal comes at once, with nothing laid out behind it.
+      QVERIFY(answered.elapsed() < 2000);
+      return;
+    }
+    QVERIFY(defaults() != nullptr);
+    QVERIFY(tile(defaults(), "current_tile_2.0")->isSelected());
+    QVERIFY(tile(defaults(), "minutes_tile_20")->isSelected());
+    QVERIFY(!tile(defaults(), "eeg_tile")->isSelected());
+    wizard::press(defaults()->submitButton());
+    wizard::settle();
+    QVERIFY(defaults() == nullptr);
+    QCOMPARE(wizard::planDates(pc().sessionPlan.value()), dates);
+    QTime time;
+    for (int i = 0; i < pc().sessionPlan.value().size(); ++i) {
+      const auto& entry = *pc().sessionPlan.value()[i];
+      QCOMPARE(entry.number, i + 1);
+      QCOMPARE(entry.day, 0);
+      // Every laid-out entry keeps the time of day of the confirmation.
+      QCOMPARE(entry.scheduledAt.toDateTime().toLocalTime().time(), now.time());
+    }
+    QVERIFY(_page->totalsSaved());
+    QCOMPARE(_page->saveButton()->params().text, QStringLiteral("Edit"));
+    QVERIFY(!_page->totalSessionsField()->isEnabled());
+    QVERIFY(!_page->totalDaysField()->isEnabled());
+    if (dates.isEmpty()) {
+      wizard::press(_page->addProtocolButton());
+      QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! Session data is empty"));
+    }
+  }
+
+  void daysWaitForASessionCount() {
+    openPage();
+    QVERIFY(_page->totalSessionsField()->isEnabled());
+    QVERIFY(!_page->totalDaysField()->isEnabled());
+    wizard::type(_page->totalSessionsField(), QStringLiteral("4"));
+    QVERIFY(_page->totalDaysField()->isEnabled());
+    wizard::type(_page->totalSessionsField(), QStringLiteral("0"));
+    QVERIFY(!_page->totalDaysField()->isEnabled());
+  }
+
+  void beforeConfirmingTapsAndSavesAreRefused() {
+    openPage();
+    tap(day(7));
+    QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! Please save no of days and sessions."));
+    QVERIFY(picker() == nullptr);
+    wizard::press(_page->addProtocolButton());
+    QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! Please save no of days and sessions."));
+    QVERIFY(_f->sent("POST").isEmpty());
+  }
+
+  // A date with two entries opens on "Two Sessions" with that date's own settings.
+  void aPlannedDateOpensWithItsSessions() {
+    openPage();
+    confirm(QStringLiteral("6"), QStringLiteral("3"));
+    tap(day(7));
+    SessionPickerDialog* dialog = picker();
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->findChild<QLabel*>("session_picker_date")->text(), QStringLiteral("March 07, 2025"));
+    QCOMPARE(dialog->findChild<QLabel*>("session_picker_weekday")->text(), QStringLiteral("Friday"));
+    QCOMPARE(pc().sessionsPerDay.value(), 2);
+    wizard::tapWidget(tile(dialog, "current_tile_1.0"));
+    wizard::tapWidget(tile(dialog, "minutes_tile_30"));
+    wizard::tapWidget(tile(dialog, "eeg_tile"));
+    wizard::press(dialog->submitButton());
+    wizard::settle();
+    // Another date's defaults, then back to the 7th.
+    tap(day(8));
+    wizard::tapWidget(tile(picker(), "current_tile_0.5"));
+    picker()->closeWithoutChange();
+    wizard::settle();
+    tap(day(7));
+    dialog = picker();
+    QCOMPARE(pc().sessionsPerDay.value(), 2);
+    QCOMPARE(dialog->choices()[2]->params().isFilled, true);
+    QVERIFY(tile(dialog, "current_tile_1.0")->isSelected());
+    QVERIFY(tile(dialog, "minutes_tile_30")->isSelected());
+    QVERIFY(tile(dialog, "eeg_tile")->isSelected());
+    QVERIFY(dialog->settingsCard()->isVisible());
+  }
+
+  void aFreeDateOnAFullPlanIsRefused() {
+    openPage();
+    confirm(QStringLiteral("6"), QStringLiteral("3"));
+    tap(day(12));
+    QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! You have already selected maximum days."));
+    QVERIFY(picker() == nullptr);
+    // The refusal came after numbering the plan by its dates.
+    QCOMPARE(pc().sessionPlan.value().last()->day, 3);
+    tap(day(8));
+    QVERIFY(picker() != nullptr);
+  }
+
+  void yesterdayOpensNothing() {
+    openPage();
+    confirm(QStringLiteral("3"), QStringLiteral("3"));
+    tap(day(8));
+    choose(picker(), 0);
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    QCOMPARE(wizard::planDates(pc().sessionPlan.value()), (QStringList{"2025-03-06", "2025-03-07"}));
+    _f->snacks().shown.clear();
+    tap(day(5));
+    wizard::settle();
+    QVERIFY(picker() == nullptr);
+    QVERIFY(_f->snacks().shown.isEmpty());
+    // Today still opens.
+    tap(day(6));
+    QVERIFY(picker() != nullptr);
+  }
+
+  void clearingAMiddleDateLeavesASessionToSchedule() {
+    openPage();
+    confirm(QStringLiteral("3"), QStringLiteral("3"));
+    tap(day(7));
+    SessionPickerDialog* dialog = picker();
+    choose(dialog, 0);
+    QVERIFY(!dialog->settingsCard()->isVisible());
+    QVERIFY(!dialog->applyToAll()->isVisible());
+    wizard::press(dialog->submitButton());
+    wizard::settle();
+    const auto& plan = pc().sessionPlan.value();
+    QCOMPARE(wizard::planDates(plan), (QStringList{"2025-03-06", "2025-03-08"}));
+    QCOMPARE(plan[1]->number, 2);
+    QCOMPARE(plan[1]->day, 2);
+    wizard::press(_page->addProtocolButton());
+    QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! Please schedule the remaining 1 session(s)"));
+    QVERIFY(_f->sent("POST").isEmpty());
+  }
+
+  void tooManySessionsAfterPicking() {
+    openPage();
+    confirm(QStringLiteral("3"), QStringLiteral("3"));
+    tap(day(7));
+    choose(picker(), 2);
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    QCOMPARE(pc().sessionPlan.value().size(), 4);
+    wizard::press(_page->addProtocolButton());
+    QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! Session limit exceeded"));
+  }
+
+  void applyToAllChangesEveryEntry() {
+    openPage();
+    confirm(QStringLiteral("6"), QStringLiteral("3"));
+    tap(day(7));
+    SessionPickerDialog* dialog = picker();
+    // The page opened with apply-to-all off.
+    QVERIFY(!dialog->applyToAll()->isSelected());
+    wizard::tapWidget(dialog->applyToAll());
+    QVERIFY(dialog->applyToAll()->isSelected());
+    wizard::tapWidget(tile(dialog, "current_tile_1.0"));
+    wizard::tapWidget(tile(dialog, "minutes_tile_30"));
+    choose(dialog, 1);
+    wizard::press(dialog->submitButton());
+    wizard::settle();
+    QCOMPARE(pc().sessionPlan.value().size(), 5);
+    for (const auto& entry : pc().sessionPlan.value()) {
+      QCOMPARE(entry->tdcsCurrent, 1.0);
+      QCOMPARE(entry->duration, qint64(30));
+    }
+  }
+
+  void closingThePickerChangesNothingButKeepsItsChoices() {
+    openPage();
+    confirm(QStringLiteral("6"), QStringLiteral("3"));
+    const auto before = wizard::planDates(pc().sessionPlan.value());
+    tap(day(7));
+    SessionPickerDialog* dialog = picker();
+    // The chosen count does not react; another does.
+    wizard::press(dialog->choices()[2]);
+    QCOMPARE(pc().sessionsPerDay.value(), 2);
+    choose(dialog, 1);
+    wizard::tapWidget(tile(dialog, "minutes_tile_10"));
+    auto* barrier = qobject_cast<ModalBarrier*>(dialog->parentWidget());
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
+    wizard::settle();
+    QVERIFY(picker() == nullptr);
+    QCOMPARE(wizard::planDates(pc().sessionPlan.value()), before);
+    QCOMPARE(pc().sessionPlan.value()[2]->duration, qint64(20));
+    QCOMPARE(pc().sessionsPerDay.value(), 1);
+    QCOMPARE(pc().sessionDuration.value(), 10);
+  }
+
+  void theDefaultDialogIgnoresATapOutside() {
+    openPage();
+    wizard::type(_page->totalSessionsField(), QStringLiteral("3"));
+    wizard::type(_page->totalDaysField(), QStringLiteral("3"));
+    wizard::press(_page->saveButton());
+    auto* barrier = qobject_cast<ModalBarrier*>(defaults()->parentWidget());
+    QTest::mouseClick(barrier, Qt::LeftButton, {}, QPoint(3, 3));
+    wizard::settle();
+    QVERIFY(defaults() != nullptr);
+    QVERIFY(!_page->totalsSaved());
+  }
+
+  void editAndSaveDropThePickerChanges() {
+    openPage();
+    confirm(QStringLiteral("3"), QStringLiteral("3"));
+    tap(day(7));
+    choose(picker(), 2);
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    wizard::press(_page->saveButton());
+    QCOMPARE(_page->saveButton()->params().text, QStringLiteral("Save"));
+    QVERIFY(_page->totalSessionsField()->isEnabled());
+    // "Edit" alone keeps the plan as it was.
+    QCOMPARE(pc().sessionPlan.value().size(), 4);
+    wizard::press(_page->saveButton());
+    wizard::press(defaults()->submitButton());
+    wizard::settle();
+    QCOMPARE(wizard::planDates(pc().sessionPlan.value()), (QStringList{"2025-03-06", "2025-03-07", "2025-03-08"}));
+  }
+
+  void theBodyRightAfterTheLayout() {
+    openPage();
+    pc().sessionType.set(EnumSessionType::ENTIRE);
+    confirm(QStringLiteral("3"), QStringLiteral("2"));
+    wizard::press(_page->addProtocolButton());
+    QTRY_COMPARE(_f->sent("POST").size(), 1);
+    const auto entry = [](const char* date, int number) {
+      return json{{"date", date},         {"session", number}, {"session_day", 0},      {"status", "SCHEDULED"},
+                  {"current", 2.0},       {"preEEG", false},   {"postEEG", false},      {"protocol_duration", 20}};
+    };
+    const json expected = {{"userId", "p3"},
+                           {"skip_assessment_day_0", true},
+                           {"skip_assessment_day_5", true},
+                           {"skip_assessment_day_10", true},
+                           {"total_days", 2},
+                           {"total_session", 3},
+                           {"current", 2.0},
+                           {"treatment_duration", 2},
+                           {"protocol_duration", "2 day"},
+                           {"sessionType", "ENTIRE"},
+                           {"session_plan", json::array({entry("2025-03-06", 1), entry("2025-03-06", 2),
+                                                         entry("2025-03-07", 3)})}};
+    QCOMPARE(lastBody("POST"), expected);
+    QTRY_COMPARE(_f->controller().patientSessionsV3().size(), 3);
+    QVERIFY(_f->controller().patientHasProtocol(*_f->controller().selectedPatient()));
+  }
+
+  void theBodyAfterAPickerChange() {
+    openPage();
+    pc().sessionType.set(EnumSessionType::ENTIRE);
+    confirm(QStringLiteral("3"), QStringLiteral("2"));
+    tap(day(7));
+    choose(picker(), 1);
+    wizard::tapWidget(tile(picker(), "current_tile_1.5"));
+    wizard::tapWidget(tile(picker(), "eeg_tile"));
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    wizard::press(_page->addProtocolButton());
+    QTRY_COMPARE(_f->sent("POST").size(), 1);
+    const json body = lastBody("POST");
+    QCOMPARE(body["session_plan"].size(), std::size_t(3));
+    QCOMPARE(body["session_plan"][0]["session"], json(1));
+    QCOMPARE(body["session_plan"][0]["session_day"], json(1));
+    QCOMPARE(body["session_plan"][1]["session_day"], json(1));
+    QCOMPARE(body["session_plan"][2],
+             (json{{"date", "2025-03-07"}, {"session", 3}, {"session_day", 2}, {"status", "SCHEDULED"},
+                   {"current", 1.5}, {"preEEG", true}, {"postEEG", true}, {"protocol_duration", 20}}));
+    QCOMPARE(body["session_plan"][0]["current"], json(2.0));
+  }
+
+  // Four sessions over three days, rearranged onto two dates: the day total stays 3.
+  void twoDatesOfTwoKeepTheDayTotal() {
+    openPage();
+    confirm(QStringLiteral("4"), QStringLiteral("3"));
+    tap(day(8));
+    choose(picker(), 0);
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    tap(day(7));
+    choose(picker(), 2);
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    wizard::press(_page->addProtocolButton());
+    QTRY_COMPARE(_f->sent("POST").size(), 1);
+    const json body = lastBody("POST");
+    QCOMPARE(body["total_days"], json(3));
+    QCOMPARE(body["total_session"], json(4));
+    QCOMPARE(body["treatment_duration"], json(2));
+    QCOMPARE(body["session_plan"][3]["date"], json("2025-03-07"));
+  }
+
+  void aRefusedSaveSaysSo() {
+    openPage();
+    confirm(QStringLiteral("2"), QStringLiteral("2"));
+    _f->backend().script("POST", QStringLiteral("/api/v3/protocol"), StandInBackend::failure(500, "Down"));
+    wizard::press(_page->addProtocolButton());
+    QTRY_COMPARE(_f->snacks().lastText(), QStringLiteral("Error! Failed to save protocol. Try again."));
+    QVERIFY(_page->totalsSaved());
+    QCOMPARE(pc().sessionPlan.value().size(), 2);
+  }
+};
+
+QTEST_MAIN(TestEntireProtocolPage)
+#include "tst_patient_details_set_entire_protocol.moc"

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QLabel>
+#include <QtTest>
+
+#include "features/patients/screens/schedule_fixture.h"
+#include "features/patients/screens/patient_right_panel/session_month_view.h"
+#include "features/patients/screens/patient_right_panel/past_session_list.h"
+#include "shared/widgets/app_button.h"
+#include "shared/widgets/app_text_field.h"
+#include "shared/widgets/modal_barrier.h"
+#include "shared/widgets/text_controller.h"
+
+// Driving the wizard's pages as a doctor does: typing, pressing and tapping
+// calendar days in a shown window.
+namespace wizard {
+
+// Lets first-frame work and deferred deletions run.
+inline void settle() {
+  QTest::qWait(1);
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+inline void type(AppTextField* field, const QString& text) {
+  QWidget* editor = field->editor();
+  editor->setFocus();
+  QTest::keyClick(editor, Qt::Key_A, Qt::ControlModifier);
+  QTest::keyClick(editor, Qt::Key_Backspace);
+  if (!text.isEmpty()) QTest::keyClicks(editor, text);
+}
+
+inline void press(QAbstractButton* button) {
+  QVERIFY(button != nullptr);
+  QVERIFY(button->isVisible());
+  button->click();
+}
+
+inline void tapWidget(QWidget* widget) {
+  QVERIFY(widget != nullptr);
+  QTest::mouseClick(widget, Qt::LeftButton);
+}
+
+// A tap on the day's cell, through the month view's own hit test.
+inline void tapDay(SessionMonthView* calendar, const QDate& day) {
+  // A redrawn month lays its new cells out first.
+  settle();
+  QWidget* cell = calendar->cellFor(day);
+  QVERIFY2(cell != nullptr, qPrintable(day.toString(Qt::ISODate)));
+  const QPoint at = cell->mapTo(calendar, cell->rect().center());
+  QTest::mousePress(calendar, Qt::LeftButton, {}, at);
+  QTest::mouseRelease(calendar, Qt::LeftButton, {}, at);
+}
+
+inline QStringList planDates(const ProtocolController::Plan& plan) {
+  QStringList dates;
+  for (const auto& entry : plan) dates << (entry ? entry->scheduledDate().toString(Qt::ISODate) : QStringLiteral("-"));
+  return dates;
+}
+
+}  // namespace wizard
