@@ -28,6 +28,9 @@ class TestSessionScheduleStatsBar : public QObject {
     _panel = new BuildPatientDetails(_f->window.get());
     _panel->setGeometry(_f->window->rect());
     _panel->show();
+    // The calendar page reloads the sessions once it is on screen; the bar follows.
+    QCoreApplication::processEvents();
+    QTRY_VERIFY(!_f->controller().patientSessionsV3().isEmpty());
   }
   SessionScheduleStatsBar* bar() { return find<SessionScheduleStatsBar>(_panel, QStringLiteral("session_schedule_stats_bar")); }
   QString number(const QString& key) {

@@ -171,6 +171,7 @@ void AddSessionDialog::_rebuild() {
   params.radius = design::r(22);
   params.height = design::h(44);
   params.width = design::w(180);
+  params.padding = QMarginsF(design::w(16), 0, design::w(12), 0);
   params.trailingIcon = showLocalSvg(QStringLiteral("assets/images/ic_chevron_right.svg"), design::r(18), design::r(18),
                                      valid ? QColor::fromRgba(kDark) : QColor(Qt::white));
   QPointer<AddSessionDialog> self(this);
@@ -302,6 +303,7 @@ QWidget* AddSessionDialog::_buildDate(QWidget* parent) {
         params.mainAxisAlignment = Qt::AlignLeft;
         params.radius = design::r(8);
         params.width = design::w(280);
+        params.padding = QMarginsF(design::w(14), design::h(6), design::w(14), design::h(6));
         params.text = _selectedDate.toString(QStringLiteral("dd/MM/yyyy"));
         const QString count = _getSessionCountText(_selectedDate);
         if (!count.isEmpty()) params.text += QStringLiteral("\n") + count;

@@ -477,6 +477,7 @@ void RescheduleSessionsDialog::_redraw() {
   button.radius = design::r(22);
   button.height = design::h(44);
   button.width = design::w(200);
+  button.padding = QMarginsF(design::w(16), 0, design::w(12), 0);
   button.trailingIcon =
       showLocalSvg(QStringLiteral("assets/images/ic_chevron_right.svg"), design::r(18), design::r(18), colour);
   if (enabled) {
