@@ -20,7 +20,7 @@ class QVBoxLayout;
 
 // Moves scheduled sessions to other days on a month calendar, one session or
 // the two of a day at a time, on copies; "Update Protocol" hands the whole
-// plan to the opener's action in one piece. Only its close button or a
+// plan to the opener's action in one go. Only its close button or a
 // finished update closes it: a press outside and Escape do not.
 class RescheduleSessionsDialog final : public QWidget {
   Q_OBJECT
