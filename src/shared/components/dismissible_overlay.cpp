@@ -43,5 +43,5 @@ void DismissibleOverlay::paintEvent(QPaintEvent*) {
 
 void DismissibleOverlay::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  if (_card && !_card->geometry().contains(event->position().toPoint())) close();
+  if (_closesOnOutsidePress && _card && !_card->geometry().contains(event->position().toPoint())) close();
 }

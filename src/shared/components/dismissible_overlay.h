@@ -20,6 +20,8 @@ class DismissibleOverlay final : public QWidget {
   void close();
   // Places the card again, for a card whose size changed.
   void refit() { _fit(); }
+  // For a card only its own controls may close: a press outside is swallowed.
+  void setClosesOnOutsidePress(bool closes) { _closesOnOutsidePress = closes; }
 
  signals:
   void closed();
@@ -36,4 +38,5 @@ class DismissibleOverlay final : public QWidget {
   QRgb _barrier;
   Placement _place;
   bool _closing = false;
+  bool _closesOnOutsidePress = true;
 };

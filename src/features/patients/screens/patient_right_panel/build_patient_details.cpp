@@ -12,6 +12,7 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
+#include "features/patients/screens/patient_right_panel/session_schedule_stats_bar.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/patients/widgets/patient_details_tab_content.h"
 #include "shared/widgets/field_style.h"
@@ -40,9 +41,10 @@ BuildPatientDetails::BuildPatientDetails(QWidget* parent) : QWidget(parent) {
   title->setFont(font);
   block->addWidget(title);
   block->addWidget(makeDivider(_scheduleBlock));
-  auto* stats = new PagePlaceholder(QStringLiteral("session_schedule_stats_bar"), QStringLiteral("Session statistics"),
-                                    _scheduleBlock);
-  stats->setFixedHeight(qRound(design::h(64)));
+  auto* stats = new SessionScheduleStatsBar(patientPanelValues().editProtocolCalendar(), _scheduleBlock);
+  stats->setMinimumHeight(qRound(design::h(64)));
+  connect(&patientPanelValues(), &PatientPanelValues::editProtocolCalendarChanged, stats,
+          [stats] { stats->setHideActions(patientPanelValues().editProtocolCalendar()); });
   block->addWidget(stats);
   _column->addWidget(_scheduleBlock);
   _column->addStretch(1);

@@ -23,7 +23,7 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
 
   _header = new QWidget(this);
   _header->setObjectName(QStringLiteral("month_view_header"));
-  _header->setFixedHeight(qRound(design::h(kHeaderHeight)));
+  _header->setFixedHeight(qRound(design::h(_params.headerHeight)));
   auto* headerRow = new QHBoxLayout(_header);
   headerRow->setContentsMargins(qRound(design::w(4)), 0, 0, 0);
   headerRow->setSpacing(qRound(design::w(6)));
@@ -45,6 +45,8 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
   };
   _previous = arrow(Qt::LeftArrow, "month_view_previous", -1);
   _next = arrow(Qt::RightArrow, "month_view_next", 1);
+  _previous->setVisible(_params.showArrows);
+  _next->setVisible(_params.showArrows);
   headerRow->addStretch(1);
   if (_params.headerAccessory) {
     _params.headerAccessory->setParent(_header);

@@ -26,6 +26,9 @@ class SessionMonthView final : public QWidget {
     std::function<void(const QList<QDate>&)> onViewChanged;
     // Shown at the right of the header band.
     QWidget* headerAccessory = nullptr;
+    double headerHeight = 40;
+    // Off: the view stays on the month it opened on.
+    bool showArrows = true;
   };
   static constexpr int kWeeks = 6;
   static constexpr double kHeaderHeight = 40;

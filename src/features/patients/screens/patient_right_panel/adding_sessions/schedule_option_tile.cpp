@@ -1,0 +1,71 @@
+#include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "core/utils/design_scale.h"
+
+namespace {
+constexpr QRgb kTickGreen = 0xFF08A045;
+constexpr QRgb kDark = 0xFF18292E;
+constexpr QRgb kFrame = 0xFFD9D9D9;
+constexpr QRgb kMuted = 0xFF565656;
+constexpr double kFrameHeight = 40;
+constexpr double kNoteHeight = 18;
+}  // namespace
+
+ScheduleOptionTile::ScheduleOptionTile(const QString& label, bool selected, bool recommended, double designWidth,
+                                       QWidget* parent)
+    : QAbstractButton(parent), _selected(selected), _recommended(recommended), _designWidth(designWidth) {
+  setText(label);
+  setCursor(Qt::PointingHandCursor);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+  setFixedSize(sizeHint());
+}
+
+QSize ScheduleOptionTile::sizeHint() const {
+  return QSize(qRound(design::w(_designWidth)), qRound(design::h(kFrameHeight + (_recommended ? kNoteHeight : 0))));
+}
+
+void ScheduleOptionTile::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const double frameHeight = design::h(kFrameHeight);
+  const QRectF frame = QRectF(0.5, 0.5, width() - 1.0, frameHeight - 1.0);
+  painter.setPen(QPen(QColor::fromRgba(_selected ? kDark : kFrame), 1));
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(frame, design::r(8), design::r(8));
+
+  const double box = design::r(18);
+  const QRectF tick(frame.left() + design::w(10), frame.center().y() - box / 2, box, box);
+  painter.setPen(QPen(QColor::fromRgba(kTickGreen), qMax(1.0, design::r(1.5))));
+  painter.setBrush(_selected ? QColor::fromRgba(kTickGreen) : QColor(Qt::white));
+  painter.drawRoundedRect(tick, design::r(4), design::r(4));
+  if (_selected) {
+    QPainterPath mark;
+    mark.moveTo(tick.left() + box * 0.22, tick.top() + box * 0.52);
+    mark.lineTo(tick.left() + box * 0.43, tick.top() + box * 0.72);
+    mark.lineTo(tick.left() + box * 0.78, tick.top() + box * 0.3);
+    painter.setPen(QPen(Qt::white, qMax(1.5, design::r(2)), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawPath(mark);
+  }
+
+  QFont font = this->font();
+  font.setPixelSize(qMax(8, qRound(design::sp(14))));
+  font.setWeight(QFont::DemiBold);
+  painter.setFont(font);
+  painter.setPen(QColor::fromRgba(kDark));
+  painter.drawText(QRectF(tick.right() + design::w(8), frame.top(), frame.right() - tick.right() - design::w(12),
+                          frame.height()),
+                   Qt::AlignVCenter | Qt::AlignLeft, text());
+  if (_recommended) {
+    QFont small = font;
+    small.setPixelSize(qMax(8, qRound(design::sp(11))));
+    small.setWeight(QFont::Medium);
+    painter.setFont(small);
+    painter.setPen(QColor::fromRgba(kMuted));
+    painter.drawText(QRectF(0, frameHeight, width(), height() - frameHeight), Qt::AlignCenter,
+                     QStringLiteral("Recommended"));
+  }
+}

@@ -1,0 +1,273 @@
+// The add-several-sessions wizard: its steps, its refusals, the free-slot
+// count and the sessions it hands over.
+#include <QLabel>
+#include <QLineEdit>
+#include <QtTest>
+
+#include "features/patients/screens/patient_right_panel/adding_sessions/add_multi_session_dialog.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
+#include "features/patients/screens/schedule_dialog_driver.h"
+#include "shared/widgets/new_app_button.h"
+
+using nlohmann::json;
+using namespace ScheduleDriver;
+
+namespace {
+PatientCalendarNewSession _session(const QString& at, const QString& status = QStringLiteral("SCHEDULED"),
+                                   double current = 2.0, int minutes = 20, bool eeg = false) {
+  PatientCalendarNewSession s;
+  s.scheduledAt = WireTime::parse(at);
+  s.scheduledAtText = at;
+  s.status = status;
+  s.tdcsCurrent = current;
+  s.duration = minutes;
+  s.preEEG = s.postEEG = eeg;
+  return s;
+}
+}  // namespace
+
+class TestAddMultiSessionDialog : public QObject {
+  Q_OBJECT
+  std::unique_ptr<ScheduleFixture> _f;
+  std::shared_ptr<QList<QList<CreateSessionPlanDTO>>> _handed;
+
+  AddMultiSessionDialog* open(QList<PatientCalendarNewSession> existing = {}) {
+    auto handed = _handed;
+    return AddMultiSessionDialog::showOver(_f->window.get(),
+                                           {std::move(existing), [handed](QList<CreateSessionPlanDTO> plan) -> QCoro::Task<> {
+                                              handed->append(plan);
+                                              co_return;
+                                            }});
+  }
+  void typeCount(AddMultiSessionDialog* d, const QString& text) {
+    auto* field = find<QLineEdit>(d, QStringLiteral("sessions_count_field"));
+    field->clear();
+    QTest::keyClicks(field, text);
+  }
+  // Count, settings as they stand, then the calendar.
+  AddMultiSessionDialog* atCalendar(int count, QList<PatientCalendarNewSession> existing = {}) {
+    AddMultiSessionDialog* d = open(std::move(existing));
+    typeCount(d, QString::number(count));
+    click(d, QStringLiteral("total_sessions_next"));
+    click(d, QStringLiteral("settings_next"));
+    return d;
+  }
+  QWidget* picker() { return live<QWidget>(_f->window.get(), QStringLiteral("session_picker")); }
+  QStringList choices() {
+    QStringList out;
+    if (QWidget* p = picker()) {
+      for (auto* b : p->findChildren<NewAppButton*>()) {
+        out << b->params().label + (b->property("selectedChoice").toBool() ? QStringLiteral("*") : QString());
+      }
+    }
+    return out;
+  }
+  QString lastError() const { return _f->snacks().lastText(); }
+
+ private slots:
+  void initTestCase() { ScheduleFixture::useZone(); }
+  void init() {
+    _f = std::make_unique<ScheduleFixture>();
+    _handed = std::make_shared<QList<QList<CreateSessionPlanDTO>>>();
+  }
+  void cleanup() { _f.reset(); }
+
+  void countRefusals_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<QString>("message");
+    QTest::addColumn<int>("step");
+    QTest::newRow("empty") << "" << "Please enter total number of sessions." << 0;
+    QTest::newRow("letters only") << "ab" << "Please enter total number of sessions." << 0;
+    QTest::newRow("zero") << "0" << "Please enter a positive number of sessions." << 0;
+    QTest::newRow("too long for a number") << "99999999999" << "Please enter a positive number of sessions." << 0;
+    QTest::newRow("one") << "1" << "For single session, please use the \"Add Single Session\" method instead." << 0;
+    QTest::newRow("above the free slots")
+        << "91" << "Only 90 sessions can be scheduled in the next 45 days based on current availability." << 0;
+    QTest::newRow("all the free slots") << "90" << "" << 1;
+    QTest::newRow("digits among letters") << "1a2" << "" << 1;
+  }
+  void countRefusals() {
+    QFETCH(QString, typed);
+    QFETCH(QString, message);
+    QFETCH(int, step);
+    AddMultiSessionDialog* d = open();
+    typeCount(d, typed);
+    QVERIFY(click(d, QStringLiteral("total_sessions_next")));
+    QCOMPARE(d->currentStep(), step);
+    QCOMPARE(_f->snacks().shown.isEmpty() ? QString() : lastError(),
+             message.isEmpty() ? QString() : QStringLiteral("Error! ") + message);
+  }
+
+  // Free slots: 2 a day for 45 steps of 24 hours from now, less the sessions of every status.
+  void freeSlots_data() {
+    QTest::addColumn<QDateTime>("now");
+    QTest::addColumn<QStringList>("existing");
+    QTest::addColumn<int>("available");
+    const QDateTime noon(QDate(2025, 3, 6), QTime(12, 0));
+    QTest::newRow("none") << noon << QStringList() << 90;
+    QTest::newRow("a completed and a missed today, one in the past")
+        << noon << QStringList{"2025-03-06T08:00:00.000Z|COMPLETED", "2025-03-06T15:00:00.000Z|MISSED",
+                               "2025-03-05T09:00:00.000Z|SCHEDULED"}
+        << 88;
+    QTest::newRow("three on one day") << noon
+                                      << QStringList{"2025-03-09T08:00:00Z|SCHEDULED", "2025-03-09T10:00:00Z|SCHEDULED",
+                                                     "2025-03-09T12:00:00Z|SCHEDULED"}
+                                      << 87;
+    QTest::newRow("day 45 is not visited") << noon << QStringList{"2025-04-20T09:00:00Z|SCHEDULED"} << 90;
+    QTest::newRow("day 44 is") << noon << QStringList{"2025-04-19T09:00:00Z|SCHEDULED"} << 89;
+    QTest::newRow("across summer time") << QDateTime(QDate(2025, 3, 20), QTime(12, 0)) << QStringList() << 90;
+  }
+  void freeSlots() {
+    QFETCH(QDateTime, now);
+    QFETCH(QStringList, existing);
+    QFETCH(int, available);
+    _f->setNow(now);
+    QList<PatientCalendarNewSession> sessions;
+    for (const QString& s : existing) sessions << _session(s.section('|', 0, 0), s.section('|', 1, 1));
+    AddMultiSessionDialog* d = open(sessions);
+    QCOMPARE(d->getMaxAvailableSessions(), available);
+    typeCount(d, QString::number(available + 1));
+    QVERIFY(click(d, QStringLiteral("total_sessions_next")));
+    QCOMPARE(lastError(), QStringLiteral("Error! Only ") + QString::number(available) +
+                              QStringLiteral(" sessions can be scheduled in the next 45 days based on current availability."));
+  }
+
+  // Settings start from the last existing session; Back resets them and the count.
+  void stepsAndTheirReset() {
+    AddMultiSessionDialog* d = open({_session(QStringLiteral("2025-03-01T09:00:00Z")),
+                                     _session(QStringLiteral("2025-03-02T09:00:00Z"), QStringLiteral("SCHEDULED"), 1.5, 25, true)});
+    QVERIFY(!click(d, QStringLiteral("step_indicator_1")) || d->currentStep() == 0);
+    QCOMPARE(d->currentStep(), 0);
+    typeCount(d, QStringLiteral("2"));
+    QVERIFY(click(d, QStringLiteral("total_sessions_next")));
+    QVERIFY(find<ScheduleOptionTile>(d, QStringLiteral("current_1.5"))->isSelected());
+    QVERIFY(find<ScheduleOptionTile>(d, QStringLiteral("time_25"))->isSelected());
+    QVERIFY(find<ScheduleOptionTile>(d, QStringLiteral("pre_post_eeg"))->isSelected());
+    // Step 3 is not reachable by its indicator before "Next".
+    QVERIFY(click(d, QStringLiteral("step_indicator_2")));
+    QCOMPARE(d->currentStep(), 1);
+    QVERIFY(click(d, QStringLiteral("settings_back")));
+    QCOMPARE(d->currentStep(), 0);
+    QCOMPARE(d->countText(), QString());
+    QCOMPARE(d->current(), 2.0);
+    QCOMPARE(d->tdcsDuration(), 20);
+    QCOMPARE(d->prePostEeg(), false);
+
+    typeCount(d, QStringLiteral("2"));
+    QVERIFY(click(d, QStringLiteral("total_sessions_next")));
+    QVERIFY(click(d, QStringLiteral("settings_next")));
+    QCOMPARE(d->currentStep(), 2);
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 12)));
+    QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_1")));
+    // Back to the settings keeps what was placed; a change there applies only afterwards.
+    QVERIFY(click(d, QStringLiteral("select_dates_back")));
+    QCOMPARE(d->currentStep(), 1);
+    QVERIFY(click(d, QStringLiteral("current_0.5")));
+    QVERIFY(click(d, QStringLiteral("step_indicator_2")));
+    QCOMPARE(d->currentStep(), 2);
+    QCOMPARE(d->scheduledSessionsCount(), 1);
+    QCOMPARE(find<QLabel>(d, QStringLiteral("sessions_added_counter"))->text(), QStringLiteral("Sessions Added: 1 / 2"));
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 13)));
+    QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_1")));
+    QCOMPARE(d->newSessions()[0].tdcsCurrent, 2.0);
+    QCOMPARE(d->newSessions()[1].tdcsCurrent, 0.5);
+    // Indicator 1 from the calendar, then indicator 0: a full reset.
+    QVERIFY(click(d, QStringLiteral("step_indicator_0")));
+    QCOMPARE(d->currentStep(), 0);
+    QCOMPARE(d->getNewSessionsCount(), 0);
+  }
+
+  // Calendar taps: past days, full days and the choices a day offers.
+  void calendarTaps_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<QString>("refusal");
+    QTest::addColumn<QStringList>("offered");
+    QTest::newRow("yesterday") << QDate(2025, 3, 5) << "Cannot schedule sessions for past dates." << QStringList();
+    QTest::newRow("today") << QDate(2025, 3, 6) << "" << QStringList{"Schedule One Session", "Schedule Two Sessions"};
+    QTest::newRow("two existing") << QDate(2025, 3, 8) << "Cannot add more sessions on this date." << QStringList();
+    QTest::newRow("one existing") << QDate(2025, 3, 9) << "" << QStringList{"Schedule One Session"};
+  }
+  void calendarTaps() {
+    QFETCH(QDate, day);
+    QFETCH(QString, refusal);
+    QFETCH(QStringList, offered);
+    AddMultiSessionDialog* d = atCalendar(3, {_session(QStringLiteral("2025-03-08T09:00:00Z"), QStringLiteral("COMPLETED")),
+                                              _session(QStringLiteral("2025-03-08T15:00:00Z")),
+                                              _session(QStringLiteral("2025-03-09T09:00:00Z"))});
+    QCOMPARE(d->currentStep(), 2);
+    QVERIFY(tapDay(d->monthView(), day));
+    QCOMPARE(_f->snacks().shown.isEmpty() ? QString() : lastError(),
+             refusal.isEmpty() ? QString() : QStringLiteral("Error! ") + refusal);
+    QCOMPARE(choices(), offered);
+  }
+
+  // Re-choosing replaces; "No Sessions" removes; with all placed, only placed days are open.
+  void placingOnADay() {
+    AddMultiSessionDialog* d = atCalendar(2);
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 12)));
+    QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_2")));
+    QCOMPARE(d->getNewSessionsCount(), 2);
+    auto* cell = qobject_cast<ScheduleDayCell*>(d->monthView()->cellFor(QDate(2025, 3, 12)));
+    QCOMPARE(cell->look().markers.size(), 2);
+    QCOMPARE(cell->look().text, QColor(Qt::white));
+    QVERIFY(!cell->look().outline);
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 14)));
+    QCOMPARE(lastError(), QStringLiteral("Error! Cannot add more sessions on this date."));
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 12)));
+    QCOMPARE(choices(), (QStringList{"No Sessions", "Schedule One Session", "Schedule Two Sessions*"}));
+    QVERIFY(live<QLabel>(_f->window.get(), QStringLiteral("session_picker_current")));
+    QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_1")));
+    QCOMPARE(d->getNewSessionsCount(), 1);
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 12)));
+    QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_0")));
+    QCOMPARE(d->getNewSessionsCount(), 0);
+    // A press outside the picker closes it and changes nothing.
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 12)));
+    QVERIFY(picker());
+    QTest::mouseClick(picker()->parentWidget(), Qt::LeftButton, {}, QPoint(5, 5));
+    QTRY_VERIFY(!picker());
+    QCOMPARE(d->getNewSessionsCount(), 0);
+  }
+
+  void addRefusalsAndHandOver() {
+    AddMultiSessionDialog* d = atCalendar(3, {_session(QStringLiteral("2025-03-07T09:00:00.000Z"))});
+    QVERIFY(click(d, QStringLiteral("select_dates_add")));
+    QCOMPARE(lastError(), QStringLiteral("Error! Please select at least one session date."));
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 14)));
+    QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_2")));
+    QVERIFY(click(d, QStringLiteral("select_dates_add")));
+    QCOMPARE(lastError(), QStringLiteral("Error! Please schedule all the remaining sessions"));
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 3, 7)));
+    QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_1")));
+    QVERIFY(click(d, QStringLiteral("select_dates_add")));
+    QTRY_COMPARE(_handed->size(), 1);
+    const QList<CreateSessionPlanDTO> plan = _handed->first();
+    QCOMPARE(plan.size(), 3);
+    // Earliest first; after the 09:00 UTC session of its day, the bare date on a free day.
+    QCOMPARE(QString::fromStdString(plan[0].toJson()["date"].get<std::string>()), QStringLiteral("2025-03-07T09:00:01.000Z"));
+    QCOMPARE(QString::fromStdString(plan[1].toJson()["date"].get<std::string>()), QStringLiteral("2025-03-14"));
+    QCOMPARE(QString::fromStdString(plan[2].toJson()["date"].get<std::string>()), QStringLiteral("2025-03-14"));
+    for (const auto& entry : plan) {
+      QCOMPARE(entry.toJson()["id"], ordered_json(nullptr));
+      QCOMPARE(entry.toJson()["status"], ordered_json("SCHEDULED"));
+    }
+    QTRY_VERIFY(!_f->window->findChild<AddMultiSessionDialog*>());
+  }
+
+  // A session already stored at local midnight is drawn as placed on its day.
+  void cellsOfTheCalendar() {
+    AddMultiSessionDialog* d = atCalendar(2, {_session(QStringLiteral("2025-03-10")), _session(QStringLiteral("2025-03-11T09:00:00Z"))});
+    auto cell = [&](int day) { return qobject_cast<ScheduleDayCell*>(d->monthView()->cellFor(QDate(2025, 3, day)))->look(); };
+    QCOMPARE(cell(5).fill, QColor::fromRgba(0xFFA0A0A0));
+    QCOMPARE(cell(5).text, QColor::fromRgba(0xFF565656));
+    QCOMPARE(cell(10).markers.size(), 1);
+    QCOMPARE(cell(10).fill.alpha(), qRound(255 * 0.7));
+    QCOMPARE(cell(11).markers.size(), 0);
+    QCOMPARE(cell(11).outline->alpha(), qRound(255 * 0.7));
+    QCOMPARE(*cell(12).outline, QColor::fromRgba(0xFF18292E));
+  }
+};
+
+QTEST_MAIN(TestAddMultiSessionDialog)
+#include "tst_add_multi_session_dialog.moc"
