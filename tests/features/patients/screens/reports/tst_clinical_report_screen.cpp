@@ -238,7 +238,10 @@ class TestClinicalReportScreen : public QObject {
     const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     const auto shoot = [&](const QString& name) {
       QTest::qWait(30);
-      if (!dir.isEmpty()) page.grab().save(dir + QStringLiteral("/report_page_") + name + QLatin1Char('_') + tag + ".png");
+      if (dir.isEmpty()) return;
+      page.grab().save(dir + QStringLiteral("/report_page_") + name + QLatin1Char('_') + tag + ".png");
+      // The whole form column, below the fold included.
+      page.form()->grab().save(dir + QStringLiteral("/report_form_") + name + QLatin1Char('_') + tag + ".png");
     };
     shoot(QStringLiteral("empty"));
     QCoro::waitFor(page.onGeneratePressed());

@@ -118,8 +118,10 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
     connect(&hub, changed, this, &ReportsListScreen::_refreshContent);
   }
   connect(&hub, &PatientController::patientSessionsV3Changed, this, &ReportsListScreen::_refreshGenerateButton);
-  connect(_clinicalReportController, &ClinicalReportController::isGeneratingChanged, this,
-          &ReportsListScreen::_refreshProgress);
+  connect(_clinicalReportController, &ClinicalReportController::isGeneratingChanged, this, [this] {
+    _refreshProgress();
+    _refreshGenerateButton();
+  });
   connect(_clinicalReportController, &ClinicalReportController::generationProgressChanged, this,
           &ReportsListScreen::_refreshProgress);
   _refreshGenerateButton();
@@ -258,11 +260,13 @@ QWidget* ReportsListScreen::_buildGenerateCustomReportSection() {
 
 void ReportsListScreen::_refreshGenerateButton() {
   if (_generateButton == nullptr) return;
-  const bool enabled =
+  const bool eligible =
       ReportGenerationUtils::hasMinimumCompletedSessionsForCurrentProtocol(patientController().patientSessionsV3());
+  // No second treatment report job while one is followed.
+  const bool enabled = eligible && !(_clinicalReportController && _clinicalReportController->isGenerating());
   _generateButton->setEnabled(enabled);
-  _generateButton->setToolTip(enabled ? QStringLiteral("Generate clinical report")
-                                      : QStringLiteral("Minimum 5 completed or partially completed sessions required"));
+  _generateButton->setToolTip(eligible ? QStringLiteral("Generate clinical report")
+                                       : QStringLiteral("Minimum 5 completed or partially completed sessions required"));
   const QColor fill = QColor::fromRgba(enabled ? AppColors::kReportDark : AppColors::kReportDisabledFill);
   const QColor ink = QColor::fromRgba(enabled ? AppColors::kWhite : AppColors::kReportIdleIcon);
   _generateButton->setStyleSheet(
