@@ -118,7 +118,14 @@ ClinicalReportScreen::ClinicalReportScreen(QWidget* parent)
   _gather();
 }
 
-ClinicalReportScreen::~ClinicalReportScreen() { dispose(); }
+ClinicalReportScreen::~ClinicalReportScreen() {
+  // Gone with its parent (the section closing on this page): the form goes
+  // first, so emptying it redraws nothing that is being torn down.
+  if (_controller) QObject::disconnect(_controller, nullptr, this, nullptr);
+  delete _form;
+  _form = nullptr;
+  dispose();
+}
 
 ClinicalReportController& ClinicalReportScreen::controller() const { return *_controller; }
 

@@ -130,7 +130,12 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
 
 ReportsListScreen::~ReportsListScreen() {
   _isDisposed = true;
-  if (auto* hub = Registry::instance().find<PatientController>()) hub->clearPatientReports();
+  // Nothing redraws into a screen that is being torn down.
+  if (_clinicalReportController) QObject::disconnect(_clinicalReportController, nullptr, this, nullptr);
+  if (auto* hub = Registry::instance().find<PatientController>()) {
+    QObject::disconnect(hub, nullptr, this, nullptr);
+    hub->clearPatientReports();
+  }
 }
 
 QString ReportsListScreen::safeText(const QString& text) {
@@ -339,7 +344,9 @@ QWidget* ReportsListScreen::_buildReportsTable() {
     view->setFont(fieldFont(fontPx(18), 600));
     view->setToolTip(enabled ? QStringLiteral("View") : QStringLiteral("—"));
     view->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
-    setFieldTextColor(view, QColor::fromRgba(enabled ? AppColors::kReportDark : AppColors::kReportIdleIcon));
+    // The tool button takes its ink only from a style sheet.
+    view->setStyleSheet(QStringLiteral("QToolButton { color: %1; border: none; }")
+                            .arg(QColor::fromRgba(enabled ? AppColors::kReportDark : AppColors::kReportIdleIcon).name()));
     if (enabled) {
       connect(view, &QToolButton::clicked, this, [reportId] {
         if (auto* reports = Registry::instance().find<SessionReportController>()) reports->openReportByReportId(reportId);
@@ -372,7 +379,7 @@ QWidget* ReportsListScreen::_buildEmptyState() {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, py(24), 0, py(24));
   column->setSpacing(py(6));
-  auto* icon = text(QStringLiteral("🗎"), 36, 400, AppColors::kReportIdleIcon, box);
+  auto* icon = text(QStringLiteral("▤"), 36, 400, AppColors::kReportIdleIcon, box);
   column->addWidget(icon, 0, Qt::AlignHCenter);
   column->addWidget(text(QStringLiteral("No reports available"), 16, 600, AppColors::kReportLabelGrey, box), 0,
                     Qt::AlignHCenter);
