@@ -328,7 +328,14 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
     if (job["status"] == "COMPLETED" && job["result"].is_null()) {
       job["completedAt"] = d->publishReport ? nowText() : "2025-03-06T11:00:40.000Z";
       const std::string reportId = "rep-" + job["jobId"].get<std::string>();
-      job["result"] = {{"reportId", reportId}, {"pdfUrl", reportAddress(reportId, job["patientId"].get<std::string>())}};
+      const std::string patientId = job["patientId"].get<std::string>();
+      const std::string pdfUrl = reportAddress(reportId, patientId);
+      job["result"] = {{"reportId", reportId}, {"pdfUrl", pdfUrl}};
+      // The finished treatment report joins the patient's list and opens by its id.
+      d->reportUrls[reportId] = pdfUrl;
+      d->reports[patientId].push_back({{"reportId", reportId}, {"date", job["completedAt"]},
+                                       {"reportType", "Treatment Report"},
+                                       {"sessionsIncluded", job["sessionInstanceIds"].size()}});
     }
     return StandInBackend::ok(job);
   }));

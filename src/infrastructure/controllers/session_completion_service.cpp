@@ -6,6 +6,7 @@
 #include "core/utils/snackbar.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/controllers/clinical_report_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/clinical_observation_panel.h"
@@ -224,4 +225,5 @@ void cancelSessionReportsForSignOut() {
   if (auto* reports = Registry::instance().find<SessionReportController>()) reports->cancelForSignOut();
   if (auto* completion = Registry::instance().find<SessionCompletionService>()) completion->cancelForSignOut();
   if (auto* patients = Registry::instance().find<PatientController>()) patients->clearPatientReports();
+  if (auto* treatment = Registry::instance().find<ClinicalReportController>()) treatment->cancelForSignOut();
 }

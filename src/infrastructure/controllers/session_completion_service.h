@@ -112,5 +112,6 @@ class SessionCompletionService : public QObject, public Lifecycle {
 SessionCompletionService& sessionCompletionService();
 
 // What sign-out calls: the report job, a pending report fetch, the dialog
-// and its queue end without a word, and the patient's report list is cleared.
+// and its queue end without a word, the patient's report list is cleared, and
+// a followed treatment report job ends with its form emptied.
 void cancelSessionReportsForSignOut();

@@ -745,21 +745,25 @@ QCoro::Task<> PatientController::fetchPatientReports(QString id) {
     co_return;
   }
   QPointer<PatientController> self(this);
+  // Only the answer asked for last is kept: the list holds the reports of
+  // the patient selected now, not of one left while their answer was on the way.
+  const int request = ++_patientReportsRequestSeq;
+  const auto current = [self, request] { return self && self->_patientReportsRequestSeq == request; };
   _setFlag(&PatientController::_hasReportsError, false, &PatientController::hasReportsErrorChanged);
   _setFlag(&PatientController::_isReportsLoading, true, &PatientController::isReportsLoadingChanged);
   setPatientReports({});
   try {
     SessionReportRepository reportsRepository = sessionReportRepository();
     QList<ReportModel> reports = co_await reportsRepository.getReportsByPatientId(patientId);
-    if (self) setPatientReports(std::move(reports));
+    if (current()) setPatientReports(std::move(reports));
   } catch (...) {
     errorHandling(std::current_exception());
-    if (self) {
+    if (current()) {
       setPatientReports({});
       _setFlag(&PatientController::_hasReportsError, true, &PatientController::hasReportsErrorChanged);
     }
   }
-  if (self) _setFlag(&PatientController::_isReportsLoading, false, &PatientController::isReportsLoadingChanged);
+  if (current()) _setFlag(&PatientController::_isReportsLoading, false, &PatientController::isReportsLoadingChanged);
 }
 
 QCoro::Task<> PatientController::fetchDoctorResources() {

@@ -280,6 +280,8 @@ class PatientController : public QObject, public Lifecycle {
   QMap<QString, bool> _taskRunFlags;
   QString _taskRunFlagsSessionInstanceId;
   bool _isRefreshingPatientData = false;
+  // The reports list applies only the answer asked for last.
+  int _patientReportsRequestSeq = 0;
 };
 
 // The registered PatientController, made and registered on first use.

@@ -11,6 +11,7 @@
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_empty.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
+#include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "shared/widgets/page_placeholder.h"
@@ -59,7 +60,11 @@ PatientsSection::PatientsSection(QWidget* parent) : QWidget(parent) {
   };
   fullPage("tabular_view_protocol", "Running session");
   fullPage("past_session_protocol_detail_view", "Past session");
-  fullPage("clinical_report_screen", "Treatment report");
+  _reportPage = new QWidget(_pages);
+  _reportPage->setObjectName(QStringLiteral("clinical_report_page"));
+  auto* reportColumn = new QVBoxLayout(_reportPage);
+  reportColumn->setContentsMargins(0, 0, 0, 0);
+  _pages->addWidget(_reportPage);
 
   auto& hub = patientController();
   connect(&hub, &PatientController::patientScreenPageChanged, this, &PatientsSection::_refreshPage);
@@ -71,7 +76,20 @@ PatientsSection::PatientsSection(QWidget* parent) : QWidget(parent) {
 QWidget* PatientsSection::currentPage() const { return _pages->currentWidget(); }
 
 void PatientsSection::_refreshPage() {
-  _pages->setCurrentIndex(_stackIndexOf(patientController().patientScreenPage()));
+  const int page = patientController().patientScreenPage();
+  // The treatment report page lives while it is shown: each opening starts
+  // with an empty form, and leaving empties it at once.
+  if (page != 4 && _reportScreen) {
+    _reportScreen->dispose();
+    _reportScreen->hide();
+    _reportScreen->deleteLater();
+    _reportScreen = nullptr;
+  }
+  if (page == 4 && !_reportScreen) {
+    _reportScreen = new ClinicalReportScreen(_reportPage);
+    _reportPage->layout()->addWidget(_reportScreen);
+  }
+  _pages->setCurrentIndex(_stackIndexOf(page));
   _refreshRightColumn();
 }
 

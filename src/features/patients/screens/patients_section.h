@@ -3,6 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
+class ClinicalReportScreen;
 class BuildPatientViewLeftSection;
 class QStackedWidget;
 class QVBoxLayout;
@@ -39,4 +40,6 @@ class PatientsSection final : public QWidget {
   QVBoxLayout* _rightHolder = nullptr;
   QPointer<QWidget> _right;
   bool _firstShown = false;
+  QWidget* _reportPage = nullptr;
+  QPointer<ClinicalReportScreen> _reportScreen;
 };

@@ -13,6 +13,7 @@
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/screens/patient_right_panel/session_schedule_stats_bar.h"
+#include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/patients/widgets/patient_details_tab_content.h"
 #include "shared/widgets/field_style.h"
@@ -126,7 +127,11 @@ void BuildPatientDetails::_rebuild() {
       }
       break;
     case PatientPanelValues::reportsTab:
-      _setContent(QStringLiteral("reports_list_screen"), QStringLiteral("Treatment Reports"), true);
+      _setSchedulePage(QStringLiteral("reports_list_screen"), [](const QString&, QWidget* parent) -> QWidget* {
+        auto* list = ReportsListScreen::fullSection(parent);
+        list->setFixedHeight(qRound(design::h(kTabContentHeight)));
+        return list;
+      });
       break;
     case PatientPanelValues::detailsTab:
       _setDetailsTab(QStringLiteral("patient_details_tab_content-") + id, *patient);
