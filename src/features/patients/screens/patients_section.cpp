@@ -12,6 +12,8 @@
 #include "features/patients/screens/patient_right_panel/build_patient_view_empty.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/sessions/screens/past_session_protocol_detail_view.h"
+#include "features/sessions/screens/tabular_view_protocol.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "shared/widgets/page_placeholder.h"
 
@@ -57,8 +59,14 @@ PatientsSection::PatientsSection(QWidget* parent) : QWidget(parent) {
     margins->addWidget(new PagePlaceholder(QString::fromLatin1(key), QString::fromLatin1(title), page));
     _pages->addWidget(page);
   };
-  fullPage("tabular_view_protocol", "Running session");
-  fullPage("past_session_protocol_detail_view", "Past session");
+  // The two review pages are made when shown and go when left (_followReviewPages).
+  for (QWidget** holder : {&_reviewHolder, &_pastReviewHolder}) {
+    *holder = new QWidget(_pages);
+    auto* margins = new QVBoxLayout(*holder);
+    margins->setContentsMargins(qRound(design::w(24)), qRound(design::h(20)), qRound(design::w(24)),
+                                qRound(design::h(20)));
+    _pages->addWidget(*holder);
+  }
   fullPage("clinical_report_screen", "Treatment report");
 
   auto& hub = patientController();
@@ -70,7 +78,28 @@ PatientsSection::PatientsSection(QWidget* parent) : QWidget(parent) {
 
 QWidget* PatientsSection::currentPage() const { return _pages->currentWidget(); }
 
+void PatientsSection::_followReviewPages() {
+  const int page = patientController().patientScreenPage();
+  const auto follow = [](QPointer<SessionReviewPage>& shown, bool wanted, QWidget* holder, auto make) {
+    if (shown && !wanted) {
+      // The page may be going because of a tap inside it: it goes after that event.
+      shown->retire();
+      shown->hide();
+      shown->deleteLater();
+      shown = nullptr;
+    }
+    if (!shown && wanted) {
+      shown = make(holder);
+      holder->layout()->addWidget(shown);
+    }
+  };
+  follow(_review, page == 2, _reviewHolder, [](QWidget* holder) { return new TabularViewProtocol(holder); });
+  follow(_pastReview, page == 3, _pastReviewHolder,
+         [](QWidget* holder) { return new PastSessionProtocolDetailView(holder); });
+}
+
 void PatientsSection::_refreshPage() {
+  _followReviewPages();
   _pages->setCurrentIndex(_stackIndexOf(patientController().patientScreenPage()));
   _refreshRightColumn();
 }

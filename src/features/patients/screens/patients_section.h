@@ -5,6 +5,7 @@
 
 class BuildPatientViewLeftSection;
 class QStackedWidget;
+class SessionReviewPage;
 class QVBoxLayout;
 
 // Page 1 of the dashboard. Pages 2, 3 and 4 of the patients section are the
@@ -32,6 +33,8 @@ class PatientsSection final : public QWidget {
  private:
   void _refreshPage();
   void _refreshRightColumn();
+  // Makes the review page of the page shown, and retires one that is no longer shown.
+  void _followReviewPages();
 
   QStackedWidget* _pages = nullptr;
   QWidget* _directory = nullptr;
@@ -39,4 +42,8 @@ class PatientsSection final : public QWidget {
   QVBoxLayout* _rightHolder = nullptr;
   QPointer<QWidget> _right;
   bool _firstShown = false;
+  QWidget* _reviewHolder = nullptr;
+  QWidget* _pastReviewHolder = nullptr;
+  QPointer<SessionReviewPage> _review;
+  QPointer<SessionReviewPage> _pastReview;
 };
