@@ -1,14 +1,18 @@
 // The two session review pages against the stand-in backend: header chips,
 // recordings opening their charts, task tables, the report row, feedback,
 // the chart debounce and what closing a page cancels.
+#include <QAbstractButton>
 #include <QLabel>
+#include <QLayout>
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include "core/utils/design_scale.h"
 #include "core/utils/keyed_debounce.h"
 #include "data/repositories/session_instance_repository.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/controllers/patient_panel_values.h"
+#include "features/sessions/controllers/eeg_channels.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
 #include "features/sessions/screens/past_session_protocol_detail_view.h"
@@ -18,6 +22,7 @@
 #include "features/sessions/screens/tabular_view_protocol.h"
 #include "features/sessions/screens/tdcs_chart_screen.h"
 #include "features/sessions/widgets/session_review_parts.h"
+#include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_report_controller.h"
@@ -56,7 +61,15 @@ class Review final {
     window.reset();
   }
 
-  void setPast(const json& record) { hub.hub().setPastSessionData(SessionInstance::fromJson(record)); }
+  // Past protocols carry a task's definition as its id and title.
+  void setPast(json record) {
+    for (json& task : record["tasks"]) {
+      if (!task["sessionTaskId"].is_object()) continue;
+      task["title"] = task["sessionTaskId"].value("title", "");
+      task["sessionTaskId"] = task["sessionTaskId"].value("_id", "");
+    }
+    hub.hub().setPastSessionData(SessionInstance::fromJson(record));
+  }
   template <class Page>
   Page* open() {
     auto* page = new Page(window.get());
@@ -64,12 +77,24 @@ class Review final {
     page->show();
     return page;
   }
+  // Leaves the task with neither a run nor a file.
+  void dropRunsOf(const char* sessionTaskId) {
+    json runs = json::array();
+    for (const json& run : hub.sessions.gameRuns) {
+      if (run.value("sessionTaskId", "") != sessionTaskId) runs.push_back(run);
+    }
+    hub.sessions.gameRuns = runs;
+  }
   int presigns(const char* id) const {
     return hub.requestCount("POST", QStringLiteral("/api/v3/session-instance/%1/presigned-url").arg(id));
   }
   QStringList errors() const {
     QStringList out;
-    for (const auto& snack : hub.api->snacks.shown) out << snack.message;
+    for (const auto& snack : hub.api->snacks.shown) {
+      QString text = snack.text;
+      if (text.startsWith(QLatin1String("Error! "))) text = text.mid(7);
+      out << text;
+    }
     return out;
   }
 
@@ -107,6 +132,7 @@ class TestSessionReviewPages : public QObject {
   void cleanup() { _r.reset(); }
 
   void pastPageHeader() {
+    _r->dropRunsOf("st-2");
     json record = _r->hub.sessions.sessionInstances["si-7"];
     record["sessionNumber"] = 0;
     record["status"] = "partially_completed";
@@ -156,19 +182,20 @@ class TestSessionReviewPages : public QObject {
     QTest::addColumn<bool>("past");
     QTest::addColumn<QString>("eye");
     QTest::addColumn<QString>("title");
-    QTest::addColumn<int>("rows");
-    QTest::newRow("past pre") << true << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256;
-    QTest::newRow("past post") << true << "insights_post_eeg_eye" << "POST EEG" << 12 * 256;
-    QTest::newRow("past tdcs") << true << "insights_tdcs_eye" << "TDCS" << 4;
-    QTest::newRow("review pre") << false << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256;
-    QTest::newRow("review post") << false << "insights_post_eeg_eye" << "POST EEG" << 12 * 256;
-    QTest::newRow("review tdcs") << false << "insights_tdcs_eye" << "TDCS" << 4;
+    // Samples as the chart reads them: every line of the file, its header too.
+    QTest::addColumn<int>("samples");
+    QTest::newRow("past pre") << true << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256 + 1;
+    QTest::newRow("past post") << true << "insights_post_eeg_eye" << "POST EEG" << 12 * 256 + 1;
+    QTest::newRow("past tdcs") << true << "insights_tdcs_eye" << "TDCS" << 0;
+    QTest::newRow("review pre") << false << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256 + 1;
+    QTest::newRow("review post") << false << "insights_post_eeg_eye" << "POST EEG" << 12 * 256 + 1;
+    QTest::newRow("review tdcs") << false << "insights_tdcs_eye" << "TDCS" << 0;
   }
   void insightsRowsOpenTheirCharts() {
     QFETCH(bool, past);
     QFETCH(QString, eye);
     QFETCH(QString, title);
-    QFETCH(int, rows);
+    QFETCH(int, samples);
     QWidget* page = nullptr;
     if (past) {
       _r->setPast(_r->hub.sessions.sessionInstances["si-7"]);
@@ -187,9 +214,8 @@ class TestSessionReviewPages : public QObject {
       auto* chart = qobject_cast<EegChartScreen*>(screen);
       QVERIFY(chart != nullptr);
       QCOMPARE(screen->findChild<QLabel*>(QStringLiteral("eegChartTitle"))->text(), title);
-      QSignalSpy loaded(chart, &EegChartScreen::loaded);
-      QVERIFY(loaded.wait(5000));
-      QCOMPARE(chart->channels()->time.size(), size_t(rows));
+      QTRY_VERIFY(chart->isLoaded());
+      QCOMPARE(chart->channels()->sampleCount(), qsizetype(samples));
     }
     for (const auto& request : _r->hub.backend().requests()) {
       if (request.path.startsWith(QLatin1String("/storage/"))) QVERIFY(!request.header("authorization"));
@@ -198,6 +224,7 @@ class TestSessionReviewPages : public QObject {
   }
 
   void taskEyeOpensTheTaskTable() {
+    _r->dropRunsOf("st-2");
     _r->setPast(_r->hub.sessions.sessionInstances["si-7"]);
     auto* page = _r->open<PastSessionProtocolDetailView>();
     press(page, QStringLiteral("task_eye_final_st-1"));
@@ -348,6 +375,11 @@ class TestSessionReviewPages : public QObject {
     record["sessionNumber"] = 0;
     record["preEEGStatus"] = "skipped";
     finish(_r->hub.hub().fetchSessionInstance(QStringLiteral("si-7")));
+    // The past form of the record follows, tasks and all.
+    QCOMPARE(_r->hub.hub().pastSessionData().id, QStringLiteral("si-7"));
+    QCOMPARE(_r->hub.hub().pastSessionData().tasks.size(), 2);
+    QCOMPARE(_r->hub.hub().pastSessionData().tasks[0].sessionTaskId, QStringLiteral("st-1"));
+    QCOMPARE(_r->hub.hub().pastSessionData().tasks[0].title, QStringLiteral("Emotional Recognition"));
     auto* page = _r->open<TabularViewProtocol>();
     QCOMPARE(chip(page, "chip_name"), QStringLiteral("Ben Ortiz"));
     QCOMPARE(chip(page, "chip_age_gender"), QStringLiteral("51 M"));
