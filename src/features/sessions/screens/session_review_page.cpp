@@ -102,6 +102,11 @@ void SessionReviewPage::rebuild() {
   }
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("session_review_content"));
+  // The page is one white panel under its cards.
+  content->setAutoFillBackground(true);
+  QPalette ground = content->palette();
+  ground.setColor(QPalette::Window, QColor::fromRgba(AppColors::kWhite));
+  content->setPalette(ground);
   const Responsive r = responsive();
   _builtTier = r.tier;
   auto* column = new QVBoxLayout(content);

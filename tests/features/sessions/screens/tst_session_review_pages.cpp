@@ -223,6 +223,20 @@ class TestSessionReviewPages : public QObject {
     QVERIFY(_r->errors().isEmpty());
   }
 
+  // Only a web address is downloaded: a download address of another kind opens nothing and reads nothing.
+  void aDownloadAddressThatIsNoWebAddressIsRefused() {
+    _r->hub.backend().script("POST", QStringLiteral("/api/v3/session-instance/:id/presigned-url"),
+                             StandInBackend::ok({{"url", "file:///etc/hosts"}}));
+    _r->setPast(_r->hub.sessions.sessionInstances["si-7"]);
+    auto* page = _r->open<PastSessionProtocolDetailView>();
+    QPointer<SessionReviewPage> guard(page);
+    finish(SessionReviewOpeners::openChart(guard, ChartOpener::pastTdcs(), QStringLiteral("tdcs/si-7/current.csv"),
+                                           QStringLiteral("si-7"), 2));
+    QCOMPARE(_r->presigns("si-7"), 1);
+    QVERIFY(_r->pushed.isEmpty());
+    for (const auto& request : _r->hub.backend().requests()) QVERIFY(!request.path.startsWith(QLatin1String("/storage/")));
+  }
+
   void taskEyeOpensTheTaskTable() {
     _r->dropRunsOf("st-2");
     _r->setPast(_r->hub.sessions.sessionInstances["si-7"]);
