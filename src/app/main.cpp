@@ -6,6 +6,7 @@
 #include "core/dev/crash_reporter.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
+#include "features/sessions/screens/session_chart_screens.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -17,6 +18,8 @@ int main(int argc, char* argv[]) {
   Startup::openStore();
   std::unique_ptr<OvraApp> window(Startup::prepareWindow());
   Startup::registerSingletons();
+  Startup::installScreenRoutes();
+  installSessionChartScreens();
   Startup::styleLoadingOverlay(*window);
   Startup::initializeAlarmSound();
   Startup::runUserInterface(*window);

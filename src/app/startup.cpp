@@ -29,6 +29,10 @@
 #include "core/utils/app_logger.h"
 #include "features/auth/screens/splash_screen.h"
 #include "shared/widgets/loading_overlay_widget.h"
+#include "data/repositories/session_instance_repository.h"
+#include "infrastructure/controllers/api_client_controller.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "shared/widgets/screen_routes.h"
 
 namespace Startup {
 
@@ -87,7 +91,11 @@ void registerSingletons() {
   registry.put(std::make_unique<PatientController>());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   DashboardWiring::install();
-  // Then SessionInstanceRepository (permanent) and NotificationController once they exist.
+  // Kept for the whole run; the review page's feedback goes through this one.
+  registry.put(std::make_unique<SessionInstanceRepository>(apiClientController().client(),
+                                                           [] { return doctorController().token(); }),
+               true);
+  // Then NotificationController once it exists.
   registry.put(std::make_unique<SessionReportController>());
   registry.lazyPut<ProfileController>([] { return std::make_unique<ProfileController>(ErrorSoundService::instance()); });
   registry.put(std::make_unique<InstallerUpdateController>());
@@ -97,6 +105,21 @@ void registerSingletons() {
     completion->setDialogHost(_rootWindow);
     return completion;
   });
+}
+
+void installScreenRoutes() {
+  ScreenRoutes::setHost(
+      [](QWidget* screen) {
+        if (Navigator* navigator = Navigator::root()) {
+          navigator->push(screen);
+        } else {
+          screen->deleteLater();
+        }
+      },
+      [](QWidget* screen) {
+        Navigator* navigator = Navigator::root();
+        if (navigator != nullptr && navigator->top() == screen) navigator->pop();
+      });
 }
 
 void initializeAlarmSound() {

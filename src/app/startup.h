@@ -11,6 +11,8 @@ bool openStore();
 OvraApp* prepareWindow();
 // Makes and registers the process-wide singletons.
 void registerSingletons();
+// Full-window screens opened by features (charts, task tables) go onto the navigator.
+void installScreenRoutes();
 // Styles the global loading overlay.
 void styleLoadingOverlay(OvraApp& window);
 // Gives the alarm its speaker and loads the stored mute.

@@ -5,6 +5,7 @@
 #include "core/services/clarity_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
+#include "data/repositories/session_instance_repository.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/clarity_controller.h"
@@ -42,6 +43,11 @@ class TestStartup : public QObject {
     QVERIFY(registry.isRegistered<DoctorController>());
     QVERIFY(registry.isRegistered<ClarityController>());
     QVERIFY(registry.isRegistered<SessionReportController>());
+    // Kept for the whole run: an ordinary removal leaves it in place.
+    SessionInstanceRepository* instances = registry.find<SessionInstanceRepository>();
+    QVERIFY(instances != nullptr);
+    QVERIFY(!registry.remove<SessionInstanceRepository>());
+    QCOMPARE(registry.find<SessionInstanceRepository>(), instances);
     // Registered to be made on first use.
     QVERIFY(registry.isRegistered<SessionCompletionService>());
     QCOMPARE(&ClarityController::to().service(), &ClarityService::shared());

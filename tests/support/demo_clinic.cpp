@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "data/models/feedback_model.h"
 #include "support/demo_files.h"
 #include "support/stand_in_backend.h"
 
@@ -594,7 +595,8 @@ class ClinicBuilder {
   static json _feedback(bool partial, int number) {
     const int stars = partial ? 2 : 3 + number % 3;
     return json::array(
-        {{{"questionId", {{"_id", "fq-rating"}, {"question", "How would you rate this session?"}}},
+        // The rating question is the one the console reads the rating from.
+        {{{"questionId", {{"_id", FeedbackResponse::kRatingQuestionId}, {"question", "How would you rate this session?"}}},
           {"answer", std::to_string(stars)}},
          {{"questionId", {{"_id", "fq-note"}, {"question", "Anything you want your doctor to know?"}}},
           {"answer", partial ? "The app stopped during the last recording." : number % 2 ? "Felt calm afterwards" : ""}}});

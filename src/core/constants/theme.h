@@ -185,3 +185,30 @@ struct AppTheme {
 
 // Built once on first use.
 const AppTheme& baseTheme();
+
+// The session review pages: status titles, recordings and report states.
+namespace ReviewColors {
+inline constexpr QRgb kCompleted = 0xFF64C564;
+inline constexpr QRgb kPartiallyCompleted = 0xFFB3CDA0;
+// Blue 0xFF2196F3 at 90 %.
+inline constexpr QRgb kInProgress = 0xE62196F3;
+inline constexpr QRgb kGrey = 0xFF9E9E9E;
+inline constexpr QRgb kChipLabel = 0xFFA0A0A0;
+inline constexpr QRgb kHeaderPanel = 0xFFF9F9F9;
+inline constexpr QRgb kTableHeader = 0xFFF5F5F5;
+inline constexpr QRgb kTableBorder = 0x33000000;
+inline constexpr QRgb kCardTitle = 0x99000000;
+inline constexpr QRgb kEyeEnabled = 0xFF29B846;
+inline constexpr QRgb kInert = 0xFFA0A0A0;
+inline constexpr QRgb kNoData = 0xFF565656;
+inline constexpr QRgb kSkipped = 0xFFFF9800;
+inline constexpr QRgb kReportFound = 0xFFA5C600;
+inline constexpr QRgb kReportMissing = 0xFFA8A8A8;
+inline constexpr QRgb kReportDownload = 0xFF00BC35;
+inline constexpr QRgb kStarFilled = 0xFFFFC300;
+inline constexpr QRgb kStarEmpty = 0xFFBDBDBD;
+inline constexpr QRgb kAccent = 0xFF18292E;
+// The accent at 40 % and 60 %.
+inline constexpr QRgb kAccentDisabled = 0x6618292E;
+inline constexpr QRgb kAccentSpinner = 0x9918292E;
+}  // namespace ReviewColors

@@ -33,7 +33,7 @@ class Destroyed {
 
 QCoro::Task<> _generate(QPointer<GenerateSessionReportDialog> dialog, QString text, QString sessionInstanceId,
                         QString patientHashId, std::function<void()> onGenerationStarted,
-                        std::function<void()> onReportGenerated) {
+                        std::function<void()> onReportGenerated, std::function<bool()> stillWanted) {
   if (onGenerationStarted) onGenerationStarted();
   auto* reports = Registry::instance().find<SessionReportController>();
   const quint64 signOuts = reports != nullptr ? reports->signOutCount() : 0;
@@ -57,6 +57,7 @@ QCoro::Task<> _generate(QPointer<GenerateSessionReportDialog> dialog, QString te
   }
   reports = Registry::instance().find<SessionReportController>();
   if (reports == nullptr || reports->signOutCount() != signOuts) co_return;
+  if (stillWanted && !stillWanted()) co_return;
   co_await reports->generateAndOpenReport(sessionInstanceId, patientHashId);
   if (onReportGenerated) onReportGenerated();
 }
@@ -124,7 +125,8 @@ QCoro::Task<> showGenerateSessionReportDialog(QWidget* context, std::optional<QS
                                              std::optional<QString> patientHashId,
                                              std::optional<QString> sessionInstanceId,
                                              std::function<void()> onGenerationStarted,
-                                             std::function<void()> onReportGenerated) {
+                                             std::function<void()> onReportGenerated,
+                                             std::function<bool()> stillWanted) {
   const QString sessionId = sessionInstanceId.value_or(QString()).trimmed();
   const QString patientId = patientHashId.value_or(QString()).trimmed();
   if (sessionId.isEmpty() || patientId.isEmpty() || context == nullptr) {
@@ -135,10 +137,10 @@ QCoro::Task<> showGenerateSessionReportDialog(QWidget* context, std::optional<QS
       GenerateSessionReportDialog::showOver(context->window(), observation.value_or(QString()).trimmed());
   QObject::connect(dialog, &GenerateSessionReportDialog::closeRequested, dialog, [dialog] { dialog->dismiss(); });
   QObject::connect(dialog, &GenerateSessionReportDialog::confirmRequested, dialog,
-                   [dialog, sessionId, patientId, onGenerationStarted, onReportGenerated] {
+                   [dialog, sessionId, patientId, onGenerationStarted, onReportGenerated, stillWanted] {
                      // The dialog does not wait for the report.
                      [[maybe_unused]] auto running = _generate(dialog, dialog->text(), sessionId, patientId,
-                                                               onGenerationStarted, onReportGenerated);
+                                                               onGenerationStarted, onReportGenerated, stillWanted);
                    });
   // The barrier deletes the card with itself.
   co_await Destroyed(dialog);

@@ -53,4 +53,6 @@ QCoro::Task<> showGenerateSessionReportDialog(QWidget* context, std::optional<QS
                                              std::optional<QString> patientHashId,
                                              std::optional<QString> sessionInstanceId,
                                              std::function<void()> onGenerationStarted = {},
-                                             std::function<void()> onReportGenerated = {});
+                                             std::function<void()> onReportGenerated = {},
+                                             // Asked before the report starts; false: the opener has gone.
+                                             std::function<bool()> stillWanted = {});

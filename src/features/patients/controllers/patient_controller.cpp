@@ -212,6 +212,15 @@ SessionInstance _pastSessionFrom(const PatientInstanceModel::Data& data) {
   }
   if (!map.contains("lastCompletedTaskIndex") || map["lastCompletedTaskIndex"].is_null()) map["lastCompletedTaskIndex"] = 0;
   if (!map.contains("isAlive") || map["isAlive"].is_null()) map["isAlive"] = false;
+  // The past form names a task's definition by its id and carries its title beside it.
+  if (map.contains("tasks") && map["tasks"].is_array()) {
+    for (json& task : map["tasks"]) {
+      if (!task.is_object() || !task.contains("sessionTaskId") || !task["sessionTaskId"].is_object()) continue;
+      const json definition = task["sessionTaskId"];
+      task["title"] = definition.value("title", "");
+      task["sessionTaskId"] = definition.value("_id", "");
+    }
+  }
   return SessionInstance::fromJson(map);
 }
 }  // namespace

@@ -13,8 +13,9 @@
 #include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/sessions/screens/past_session_protocol_detail_view.h"
+#include "features/sessions/screens/tabular_view_protocol.h"
 #include "infrastructure/controllers/session_completion_service.h"
-#include "shared/widgets/page_placeholder.h"
 
 namespace {
 // Stack positions of the full-page views, by patients-section page.
@@ -51,15 +52,14 @@ PatientsSection::PatientsSection(QWidget* parent) : QWidget(parent) {
   row->addLayout(_rightHolder, 1);
   _pages->addWidget(_directory);
 
-  const auto fullPage = [this](const char* key, const char* title) {
-    auto* page = new QWidget(_pages);
-    auto* margins = new QVBoxLayout(page);
-    margins->setContentsMargins(qRound(design::w(24)), qRound(design::h(20)), qRound(design::w(24)), qRound(design::h(20)));
-    margins->addWidget(new PagePlaceholder(QString::fromLatin1(key), QString::fromLatin1(title), page));
-    _pages->addWidget(page);
-  };
-  fullPage("tabular_view_protocol", "Running session");
-  fullPage("past_session_protocol_detail_view", "Past session");
+  // The two review pages are made when shown and go when left (_followReviewPages).
+  for (QWidget** holder : {&_reviewHolder, &_pastReviewHolder}) {
+    *holder = new QWidget(_pages);
+    auto* margins = new QVBoxLayout(*holder);
+    margins->setContentsMargins(qRound(design::w(24)), qRound(design::h(20)), qRound(design::w(24)),
+                                qRound(design::h(20)));
+    _pages->addWidget(*holder);
+  }
   _reportPage = new QWidget(_pages);
   _reportPage->setObjectName(QStringLiteral("clinical_report_page"));
   auto* reportColumn = new QVBoxLayout(_reportPage);
@@ -75,6 +75,26 @@ PatientsSection::PatientsSection(QWidget* parent) : QWidget(parent) {
 
 QWidget* PatientsSection::currentPage() const { return _pages->currentWidget(); }
 
+void PatientsSection::_followReviewPages() {
+  const int page = patientController().patientScreenPage();
+  const auto follow = [](QPointer<SessionReviewPage>& shown, bool wanted, QWidget* holder, auto make) {
+    if (shown && !wanted) {
+      // The page may be going because of a tap inside it: it goes after that event.
+      shown->retire();
+      shown->hide();
+      shown->deleteLater();
+      shown = nullptr;
+    }
+    if (!shown && wanted) {
+      shown = make(holder);
+      holder->layout()->addWidget(shown);
+    }
+  };
+  follow(_review, page == 2, _reviewHolder, [](QWidget* holder) { return new TabularViewProtocol(holder); });
+  follow(_pastReview, page == 3, _pastReviewHolder,
+         [](QWidget* holder) { return new PastSessionProtocolDetailView(holder); });
+}
+
 void PatientsSection::_refreshPage() {
   const int page = patientController().patientScreenPage();
   // The treatment report page lives while it is shown: each opening starts
@@ -89,6 +109,7 @@ void PatientsSection::_refreshPage() {
     _reportScreen = new ClinicalReportScreen(_reportPage);
     _reportPage->layout()->addWidget(_reportScreen);
   }
+  _followReviewPages();
   _pages->setCurrentIndex(_stackIndexOf(page));
   _refreshRightColumn();
 }

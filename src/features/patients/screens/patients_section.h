@@ -6,6 +6,7 @@
 class ClinicalReportScreen;
 class BuildPatientViewLeftSection;
 class QStackedWidget;
+class SessionReviewPage;
 class QVBoxLayout;
 
 // Page 1 of the dashboard. Pages 2, 3 and 4 of the patients section are the
@@ -33,6 +34,8 @@ class PatientsSection final : public QWidget {
  private:
   void _refreshPage();
   void _refreshRightColumn();
+  // Makes the review page of the page shown, and retires one that is no longer shown.
+  void _followReviewPages();
 
   QStackedWidget* _pages = nullptr;
   QWidget* _directory = nullptr;
@@ -42,4 +45,8 @@ class PatientsSection final : public QWidget {
   bool _firstShown = false;
   QWidget* _reportPage = nullptr;
   QPointer<ClinicalReportScreen> _reportScreen;
+  QWidget* _reviewHolder = nullptr;
+  QWidget* _pastReviewHolder = nullptr;
+  QPointer<SessionReviewPage> _review;
+  QPointer<SessionReviewPage> _pastReview;
 };

@@ -1,5 +1,9 @@
 #include "features/sessions/screens/tdcs_chart_screen.h"
 
+#include "features/sessions/screens/eeg_chart_screen.h"
+#include "features/sessions/screens/session_chart_screens.h"
+#include "shared/widgets/screen_routes.h"
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -91,4 +95,18 @@ void TdcsChartScreen::loadCSVData() {
   _plot->rescaleAxes();
   _plot->replot(QCustomPlot::rpQueuedReplot);
   emit loaded();
+}
+
+void installSessionChartScreens() {
+  SessionChartScreens::setMakers(
+      [](const QString& title, CsvTablePtr rows) -> QWidget* {
+        auto* screen = new EegChartScreen(title, std::move(rows));
+        QObject::connect(screen, &EegChartScreen::backRequested, screen, [screen] { ScreenRoutes::pop(screen); });
+        return screen;
+      },
+      [](const QString& title, CsvTablePtr rows, double current) -> QWidget* {
+        auto* screen = new TdcsChartScreen(title, std::move(rows), current);
+        QObject::connect(screen, &TdcsChartScreen::backRequested, screen, [screen] { ScreenRoutes::pop(screen); });
+        return screen;
+      });
 }

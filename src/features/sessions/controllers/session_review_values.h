@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QDateTime>
+#include <QList>
+#include <QRgb>
+#include <QString>
+#include <optional>
+
+#include "core/utils/json_reader.h"
+#include "data/models/past_session_model.h"
+#include "data/models/patient_calendar_new_model.h"
+#include "data/models/session_instance_model.h"
+
+// What the two session review pages show, worked out from the records alone.
+namespace SessionReviewValues {
+
+// "Completed", "In Progress" …; an empty status gives emptyTitle, an unknown one itself.
+QString statusTitle(const QString& status, const QString& emptyTitle);
+QRgb statusColor(const QString& status);
+
+QString orDash(const QString& text);
+// "h:mm a" in local time (9:05 AM); "-" for none.
+QString clockText(const std::optional<QDateTime>& at);
+// A date-time text (ISO-8601) or none; anything else, or a text that does not parse, is none.
+std::optional<QDateTime> timeOf(const json& value);
+// 2 gives "2.0mA", 1.5 "1.5mA".
+QString currentText(double current);
+bool isInProgress(const QString& status);
+
+// The past page: the end's calendar date as "dd/MM/yyyy", a zoned text by its UTC date; "-" when absent.
+QString pastDateText(const json& endedAt);
+// The past page: age then the upper-cased first letter of sex, no blank (34M).
+QString pastAgeGender(qint64 age, const QString& sex);
+// The past page: the first character of the first answer as a digit, else 4; outside 1..5 also 4.
+int pastFeedbackRating(const QList<SessionInstance::Question>& questions);
+bool isShownInPastTableStatus(const QString& status);
+// The past page: the session's own number, else its place among its protocol's run sessions.
+QString pastSessionNo(const SessionInstance& session, const QList<PastSessionModel::Datum>& pastSessions);
+
+// The review page: each name part capitalised, joined by one blank; "-" when blank.
+QString capitalisedName(const QString& firstName, const QString& lastName);
+// The review page: age, a blank and the upper-cased first letter of sex (34 M).
+QString ageGender(qint64 age, const QString& sex);
+// The review page: the session's own number, else the calendar session's, else its place in the calendar.
+QString sessionNo(qint64 sessionNumber, const QString& sessionInstanceId,
+                  const QList<PatientCalendarNewSession>& calendar);
+// The review page's feedback: a whole number from the rating answer, 0 when it does not read as one.
+int feedbackRating(const std::optional<QString>& answer);
+// Stars shown for a rating: outside 1..5 shows 4.
+int shownStars(int rating);
+
+}  // namespace SessionReviewValues
