@@ -15,6 +15,15 @@ DismissibleOverlay::DismissibleOverlay(QWidget* window, QWidget* card, QRgb barr
   card->show();
 }
 
+void DismissibleOverlay::closeHostOf(QWidget* card) {
+  if (auto* overlay = qobject_cast<DismissibleOverlay*>(card->parentWidget())) {
+    overlay->close();
+  } else {
+    card->hide();
+    card->deleteLater();
+  }
+}
+
 void DismissibleOverlay::close() {
   if (_closing) return;
   _closing = true;

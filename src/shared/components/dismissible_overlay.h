@@ -18,6 +18,9 @@ class DismissibleOverlay final : public QWidget {
   QWidget* card() const { return _card; }
   // Hides the overlay and deletes it, with its card, once the current event is done.
   void close();
+  // Closes the overlay that holds card, or card itself when it stands alone
+  // (tests show cards without an overlay).
+  static void closeHostOf(QWidget* card);
   // Places the card again, for a card whose size changed.
   void refit() { _fit(); }
   // For a card only its own controls may close: a press outside is swallowed.

@@ -134,12 +134,7 @@ void AddSessionDialog::_close() {
   if (_closed) return;
   _closed = true;
   emit closed();
-  if (auto* overlay = qobject_cast<DismissibleOverlay*>(parentWidget())) {
-    overlay->close();
-  } else {
-    hide();
-    deleteLater();
-  }
+  DismissibleOverlay::closeHostOf(this);
 }
 
 void AddSessionDialog::_rebuild() {

@@ -416,12 +416,7 @@ void AddMultiSessionDialog::_close() {
   _closed = true;
   if (_picker) _picker->close();
   emit closed();
-  if (auto* overlay = qobject_cast<DismissibleOverlay*>(parentWidget())) {
-    overlay->close();
-  } else {
-    hide();
-    deleteLater();
-  }
+  DismissibleOverlay::closeHostOf(this);
 }
 
 void AddMultiSessionDialog::_rebuild() {

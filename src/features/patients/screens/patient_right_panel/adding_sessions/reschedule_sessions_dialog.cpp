@@ -428,12 +428,7 @@ void RescheduleSessionsDialog::_close() {
   if (_selection) _selection->close();
   if (_dateDialog) _dateDialog->close();
   emit closed();
-  if (auto* overlay = qobject_cast<DismissibleOverlay*>(parentWidget())) {
-    overlay->close();
-  } else {
-    hide();
-    deleteLater();
-  }
+  DismissibleOverlay::closeHostOf(this);
 }
 
 void RescheduleSessionsDialog::_redraw() {
