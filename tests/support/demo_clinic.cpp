@@ -361,9 +361,17 @@ class ClinicBuilder {
           json doc = _instance(p, si, protocolId, sessionId, scheduled, static_cast<int>(i) + 1, s);
           _doc->patients.sessionInstances.insert(QString::fromStdString(si), doc);
           _doc->sessions.sessionInstances[si] = doc;
-          // The past-protocol list names a task by its id alone.
+          // The past-protocol list names a task by its id alone, with its title
+          // beside it, and gives every task its times (a task that never ran
+          // starts and ends with the session).
           instance = doc;
-          for (json& task : instance["tasks"]) task["sessionTaskId"] = task["sessionTaskId"]["_id"];
+          for (json& task : instance["tasks"]) {
+            task["title"] = task["sessionTaskId"]["title"];
+            task["sessionTaskId"] = task["sessionTaskId"]["_id"];
+            for (const char* key : {"startedAt", "endedAt"}) {
+              if (!task[key].is_string()) task[key] = iso(scheduled);
+            }
+          }
           lastSession = std::max(lastSession.value_or(scheduled), scheduled);
         }
         plan.push_back({{"date", iso(scheduled)}, {"status", s.status}, {"session_instance", instance}});

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "data/models/past_session_model.h"
 #include "support/demo_clinic.h"
 #include "support/demo_files.h"
 #include "support/stand_in_backend.h"
@@ -211,6 +212,25 @@ class TestDemoClinic : public QObject {
       QVERIFY(QDateTime::fromString(text(instance, "startedAt"), Qt::ISODateWithMs) <= now);
     }
     QCOMPARE(scenarios, QStringList({"normal", "device-error", "completion"}));
+  }
+
+  // The console reads these answers whole: one task it cannot read loses the patient's past protocols.
+  void everyPastProtocolAnswerReads() {
+    ServedClinic served(QDateTime(QDate(2026, 12, 14), QTime(9, 40), Qt::UTC), QTimeZone::utc());
+    bool seen = false;
+    for (const auto& doctor : served.clinic.doctors) {
+      for (auto it = doctor->protocols.past.cbegin(); it != doctor->protocols.past.cend(); ++it) {
+        const json answer = {{"data", *it}, {"statusCode", 200}, {"error", false}, {"message", "ok"}};
+        try {
+          const PastSessionModel model = pastSessionModelFromJson(QByteArray::fromStdString(answer.dump()));
+          QCOMPARE(model.data.size(), static_cast<qsizetype>(it->size()));
+          seen = true;
+        } catch (const JsonReadError& e) {
+          QFAIL(qPrintable(it.key() + QStringLiteral(": ") + QString::fromUtf8(e.what())));
+        }
+      }
+    }
+    QVERIFY(seen);
   }
 
   void everyAddressIsServed() {
