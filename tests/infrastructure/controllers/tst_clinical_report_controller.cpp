@@ -220,11 +220,15 @@ class TestClinicalReportController : public QObject {
   }
 
   void signOutEndsAJobSilently() {
-    _f->answers = {jobAnswer(job("PROCESSING", 40)), jobAnswer(job("COMPLETED", 100, {{"pdfUrl", "https://r.test/a.pdf"}}))};
+    // The job stays at 40 until the test has seen it; from then on it would
+    // complete at the next poll, which the sign-out must prevent.
+    _f->answers = {jobAnswer(job("PROCESSING", 40))};
     _f->reports->setPollInterval(20ms);
     _f->reports->toggleCoreSymptom(QStringLiteral("Sleep"));
     auto task = _f->reports->pollJobAndOpenReport(QStringLiteral("mjob-1"));
     QTRY_COMPARE(_f->reports->generationProgress(), 40);
+    _f->answers = {jobAnswer(job("COMPLETED", 100, {{"pdfUrl", "https://r.test/a.pdf"}}))};
+    _f->answered = 0;
     cancelSessionReportsForSignOut();
     QCoro::waitFor(std::move(task));
     QTest::qWait(60);
