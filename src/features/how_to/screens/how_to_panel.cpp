@@ -25,6 +25,7 @@
 #include "features/spotlight_walkthrough/walkthroughs/resources_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "infrastructure/controllers/spotlight_controller.h"
 #include "shared/components/help_floating_button.h"
 
@@ -63,6 +64,7 @@ class ItemButton final : public QPushButton {
 
 HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("how_to_panel"));
+  OnboardingCarouselView::ensureAssets();
   setAttribute(Qt::WA_StyledBackground);
   setStyleSheet(QStringLiteral("#how_to_panel{background:#F4F7F8;}"));
   auto* column = new QVBoxLayout(this);

@@ -13,6 +13,14 @@
 
 #include "core/utils/design_scale.h"
 
+// Resources compiled into a static library must be pulled in by hand.
+static void _registerTourAssets() { Q_INIT_RESOURCE(guidance); }
+
+void OnboardingCarouselView::ensureAssets() {
+  static const bool registered = (_registerTourAssets(), true);
+  Q_UNUSED(registered)
+}
+
 namespace {
 constexpr QRgb kDark = 0xFF18292E;
 constexpr QRgb kLight = 0xFFD9D9D9;
@@ -232,6 +240,7 @@ bool OnboardingCarouselView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 const QStringList& AppOnboardingCarousel::images() {
+  OnboardingCarouselView::ensureAssets();
   static const QStringList list = {
       QStringLiteral(":/onboarding_carousels/onboarding_1.svg"), QStringLiteral(":/onboarding_carousels/onboarding_2.svg"),
       QStringLiteral(":/onboarding_carousels/onboarding_3.svg"), QStringLiteral(":/onboarding_carousels/onboarding_4.svg"),
@@ -244,6 +253,7 @@ QCoro::Task<> AppOnboardingCarousel::show(QWidget* context) {
 }
 
 const QStringList& PatientOnboardingCarousel::images() {
+  OnboardingCarouselView::ensureAssets();
   static const QStringList list = {QStringLiteral(":/patient_section_carousel/patient_carousel_1.svg"),
                                    QStringLiteral(":/patient_section_carousel/patient_carousel_2.svg"),
                                    QStringLiteral(":/patient_section_carousel/patient_carousel_3.svg"),

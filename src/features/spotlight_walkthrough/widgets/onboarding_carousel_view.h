@@ -20,6 +20,8 @@ class OnboardingCarouselView final : public QDialog {
   static inline int dotAnimationMs = 200;
 
   OnboardingCarouselView(QStringList images, QWidget* parent);
+  // Makes the carousels' pictures and the how-to panel's icon available.
+  static void ensureAssets();
 
   // Opens a carousel over the context's window; completes when it closes.
   static QCoro::Task<> show(QStringList images, QWidget* context, const QString& name);
