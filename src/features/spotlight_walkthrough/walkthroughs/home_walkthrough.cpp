@@ -42,7 +42,10 @@ QCoro::Task<> HomeWalkthrough::maybeStart() {
 QCoro::Task<> HomeWalkthrough::afterHomeFirstFrame() {
   auto& spotlight = SpotlightController::to();
   if (!spotlight.isSeen(kCarouselShownKey)) {
-    co_await AppOnboardingCarousel::show(SpotlightController::mainWindow());
+    QWidget* home = SpotlightController::findTarget(QStringLiteral("home_patient_dashboard_screen"));
+    const bool closedByDoctor = co_await AppOnboardingCarousel::show(home ? home : SpotlightController::mainWindow());
+    // Left unwritten when the carousel went with its screen: it opens again next time.
+    if (!closedByDoctor) co_return;
     spotlight.markSeen(kCarouselShownKey);
   }
   co_await maybeStart();

@@ -28,7 +28,7 @@ constexpr QRgb kLight = 0xFFD9D9D9;
 QString buttonStyle(bool filled) {
   const int radius = qRound(design::r(20));
   const int px = qMax(1, qRound(design::sp(14)));
-  const QString padding = QStringLiteral("%1px %2px").arg(qRound(design::h(10))).arg(qRound(design::w(22)));
+  const QString padding = QStringLiteral("0px %1px").arg(qRound(design::w(22)));
   if (filled) {
     return QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;padding:%2;"
                           "font-family:PlusJakartaSans;font-size:%3px;font-weight:600;}")
@@ -129,10 +129,12 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
   _skip->setObjectName(QStringLiteral("onboarding_carousel_skip"));
   _skip->setCursor(Qt::PointingHandCursor);
   _skip->setStyleSheet(buttonStyle(false));
+  _skip->setFixedHeight(qRound(design::r(40)));
   _next = new QPushButton(QStringLiteral("Next"), _card);
   _next->setObjectName(QStringLiteral("onboarding_carousel_next"));
   _next->setCursor(Qt::PointingHandCursor);
   _next->setStyleSheet(buttonStyle(true));
+  _next->setFixedHeight(qRound(design::r(40)));
   row->addWidget(_skip);
   row->addSpacing(qRound(design::w(8)));
   row->addWidget(_next);
@@ -159,14 +161,22 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
   _layoutCard();
 }
 
-QCoro::Task<> OnboardingCarouselView::show(QStringList images, QWidget* context, const QString& name) {
+QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* context, const QString& name) {
   QWidget* window = context ? context->window() : nullptr;
   QPointer<OnboardingCarouselView> dialog = new OnboardingCarouselView(std::move(images), window);
   if (!name.isEmpty()) dialog->setObjectName(name);
+  // The carousel belongs to the screen that opened it: it goes when that screen goes.
+  if (context && context != window) {
+    QObject::connect(context, &QObject::destroyed, dialog.data(), [dialog] {
+      if (dialog) dialog->done(QDialog::Rejected);
+    });
+  }
   dialog->QDialog::open();
   dialog->raise();
   co_await qCoro(dialog.data(), &QDialog::finished);
+  const bool byButtons = dialog && dialog->_closing;
   if (dialog) dialog->deleteLater();
+  co_return byButtons;
 }
 
 void OnboardingCarouselView::reject() {
@@ -248,7 +258,7 @@ const QStringList& AppOnboardingCarousel::images() {
   return list;
 }
 
-QCoro::Task<> AppOnboardingCarousel::show(QWidget* context) {
+QCoro::Task<bool> AppOnboardingCarousel::show(QWidget* context) {
   return OnboardingCarouselView::show(images(), context, QStringLiteral("app_onboarding_carousel"));
 }
 
@@ -261,6 +271,6 @@ const QStringList& PatientOnboardingCarousel::images() {
   return list;
 }
 
-QCoro::Task<> PatientOnboardingCarousel::show(QWidget* context) {
+QCoro::Task<bool> PatientOnboardingCarousel::show(QWidget* context) {
   return OnboardingCarouselView::show(images(), context, QStringLiteral("patient_onboarding_carousel"));
 }

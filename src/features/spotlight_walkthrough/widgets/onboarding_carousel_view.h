@@ -23,8 +23,9 @@ class OnboardingCarouselView final : public QDialog {
   // Makes the carousels' pictures and the how-to panel's icon available.
   static void ensureAssets();
 
-  // Opens a carousel over the context's window; completes when it closes.
-  static QCoro::Task<> show(QStringList images, QWidget* context, const QString& name);
+  // Opens a carousel over the context's window; completes when it closes, with
+  // false when it went with its context (a sign-out) rather than through its buttons.
+  static QCoro::Task<bool> show(QStringList images, QWidget* context, const QString& name);
 
   int currentIndex() const { return _index; }
   int pageCount() const { return static_cast<int>(_images.size()); }
@@ -64,12 +65,12 @@ class OnboardingCarouselView final : public QDialog {
 class AppOnboardingCarousel final {
  public:
   static const QStringList& images();
-  static QCoro::Task<> show(QWidget* context);
+  static QCoro::Task<bool> show(QWidget* context);
 };
 
 // The four-page introduction to the patient section.
 class PatientOnboardingCarousel final {
  public:
   static const QStringList& images();
-  static QCoro::Task<> show(QWidget* context);
+  static QCoro::Task<bool> show(QWidget* context);
 };

@@ -31,7 +31,7 @@ QFont cardFont(double size, QFont::Weight weight) {
 QString buttonStyle(bool filled) {
   const int radius = qRound(design::r(20));
   const int px = qMax(1, qRound(design::sp(13)));
-  const QString padding = QStringLiteral("%1px %2px").arg(qRound(design::h(8))).arg(qRound(design::w(18)));
+  const QString padding = QStringLiteral("0px %1px").arg(qRound(design::w(18)));
   if (filled) {
     return QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;padding:%2;"
                           "font-family:PlusJakartaSans;font-size:%3px;font-weight:600;}")
@@ -76,10 +76,12 @@ SpotlightTooltipCard::SpotlightTooltipCard(QWidget* parent) : QWidget(parent) {
   _skip->setObjectName(QStringLiteral("spotlight_card_skip"));
   _skip->setCursor(Qt::PointingHandCursor);
   _skip->setStyleSheet(buttonStyle(false));
+  _skip->setFixedHeight(qRound(design::r(40)));
   _next = new QPushButton(this);
   _next->setObjectName(QStringLiteral("spotlight_card_next"));
   _next->setCursor(Qt::PointingHandCursor);
   _next->setStyleSheet(buttonStyle(true));
+  _next->setFixedHeight(qRound(design::r(40)));
   row->addWidget(_skip);
   row->addStretch(1);
   row->addSpacing(qRound(design::w(4)));
