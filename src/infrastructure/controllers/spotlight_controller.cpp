@@ -90,23 +90,26 @@ QCoro::Task<> SpotlightController::start(QList<SpotlightStep> steps, QString see
 }
 
 QCoro::Task<> SpotlightController::startAfterSettle(QList<SpotlightStep> steps, QString seenKey) {
+  const QPointer<SpotlightController> self(this);
   const int token = ++_settleToken;
   co_await finish();
+  if (!self) co_return;
   co_await QCoro::sleepFor(settleDelay);
-  if (token != _settleToken) co_return;
+  if (!self || token != _settleToken) co_return;
   co_await start(std::move(steps), std::move(seenKey));
 }
 
 QCoro::Task<> SpotlightController::next() {
   const SpotlightStep* step = currentStep();
   if (!step) co_return;
+  const QPointer<SpotlightController> self(this);
   const int token = _runToken;
   if (step->onNext) {
     // Copied: the action may replace the step list it came from.
     const Callback action = step->onNext;
     co_await action();
   }
-  if (token != _runToken) co_return;
+  if (!self || token != _runToken) co_return;
   if (_currentIndex < _steps.size() - 1) {
     _setCurrentIndex(_currentIndex + 1);
     setCurrentTargetId(_steps[_currentIndex].targetId);
@@ -138,7 +141,8 @@ QCoro::Task<> SpotlightController::_clear(bool runOnFinish) {
 QCoro::Task<> SpotlightController::_waitForTarget(QString targetId) {
   QElapsedTimer watch;
   watch.start();
-  while (!findTarget(targetId) && watch.elapsed() < targetWaitLimit.count()) {
+  const QPointer<SpotlightController> self(this);
+  while (self && !findTarget(targetId) && watch.elapsed() < targetWaitLimit.count()) {
     co_await QCoro::sleepFor(targetPollInterval);
   }
 }
@@ -146,11 +150,12 @@ QCoro::Task<> SpotlightController::_waitForTarget(QString targetId) {
 QCoro::Task<> SpotlightController::_showCurrentStep() {
   const SpotlightStep* step = currentStep();
   if (!step) co_return;
+  const QPointer<SpotlightController> self(this);
   const int token = _runToken;
   if (step->waitForTarget) {
     co_await _waitForTarget(step->targetId);
-    // The tour ended or was replaced during the wait.
-    if (token != _runToken || !currentStep()) co_return;
+    // The tour ended or was replaced during the wait, or the controller went.
+    if (!self || token != _runToken || !currentStep()) co_return;
   }
   QWidget* target = findTarget(currentStep()->targetId);
   QWidget* host = target ? target->window() : (_overlayEntry ? _overlayEntry->parentWidget() : mainWindow());

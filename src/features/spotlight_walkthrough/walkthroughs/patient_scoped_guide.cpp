@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QMetaObject>
 
+#include "core/utils/registry.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/patients/controllers/patient_controller.h"
@@ -88,6 +89,8 @@ void PatientScopedGuide::_watchForSelection(StepBuilder builder, QString key, QS
 QCoro::Task<> PatientScopedGuide::_judge(StepBuilder builder, QString key, QString message,
                                          std::function<bool()> predicate, Callback onFinish) {
   co_await QCoro::sleepFor(predicateDelay);
+  // The doctor signed out meanwhile.
+  if (!Registry::instance().find<PatientController>()) co_return;
   auto& spotlight = SpotlightController::to();
   if (predicate()) {
     co_await spotlight.finish();
