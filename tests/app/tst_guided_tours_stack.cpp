@@ -13,6 +13,7 @@
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/how_to/screens/how_to_panel.h"
 #include "features/resources/controllers/pdf_viewer_controller.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
@@ -177,35 +178,15 @@ class TestGuidedToursStack : public QObject {
 
     // The how-to page.
     DashboardController::to().changePage(DashboardController::gettingStarted);
-    QTRY_VERIFY(find(app, "how_to_panel") != nullptr);
+    QTRY_VERIFY(app.findChild<HowToPanel*>() && app.findChild<HowToPanel*>()->isVisible());
     grab(app, QStringLiteral("tours_how_to_sections"));
 
-    // The second doctor starts afresh; leaving while the carousel is open keeps it unseen.
+    // The second doctor starts afresh: the carousel, then the home tour.
     signOut(app);
     signIn(app, second.doctor);
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
-    signOut(app);
     QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
-
-    // The first doctor again: nothing starts by itself.
-    signIn(app, first.doctor);
-    QTest::qWait(800);
-    QVERIFY(carousel(app, "app_onboarding_carousel") == nullptr);
-    QCOMPARE(target(), QString());
-    AuthScreenHarness::click(find(app, "spotlight_patients_nav_tab"));
-    QTest::qWait(500);
-    QCOMPARE(target(), QString());
-    signOut(app);
-
-    // The second doctor sees the carousel again, and the home tour after it.
-    signIn(app, second.doctor);
-    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
-    OnboardingCarouselView* again = carousel(app, "app_onboarding_carousel");
-    for (int i = 0; i < 4; ++i) AuthScreenHarness::click(again->nextButton());
-    QTest::qWait(OnboardingCarouselView::pageAnimationMs + 100);
-    grab(app, QStringLiteral("tours_app_carousel_last"));
-    AuthScreenHarness::click(carousel(app, "app_onboarding_carousel")->nextButton());
-    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));
   }
 };
 

@@ -66,7 +66,8 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("how_to_panel"));
   OnboardingCarouselView::ensureAssets();
   setAttribute(Qt::WA_StyledBackground);
-  setStyleSheet(QStringLiteral("#how_to_panel{background:#F4F7F8;}"));
+  // The dashboard renames its pages, so the look follows the class.
+  setStyleSheet(QStringLiteral("HowToPanel{background:#F4F7F8;}"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(qRound(design::w(30)), qRound(design::h(24)), qRound(design::w(30)), qRound(design::h(24)));
   column->setSpacing(qRound(design::h(24)));

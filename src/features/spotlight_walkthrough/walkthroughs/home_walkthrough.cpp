@@ -41,9 +41,14 @@ QCoro::Task<> HomeWalkthrough::maybeStart() {
 
 QCoro::Task<> HomeWalkthrough::afterHomeFirstFrame() {
   auto& spotlight = SpotlightController::to();
+  // One carousel at a time, however many home pages show their first frame.
+  static bool carouselOpen = false;
+  if (carouselOpen) co_return;
   if (!spotlight.isSeen(kCarouselShownKey)) {
+    carouselOpen = true;
     QWidget* home = SpotlightController::findTarget(QStringLiteral("home_patient_dashboard_screen"));
     const bool closedByDoctor = co_await AppOnboardingCarousel::show(home ? home : SpotlightController::mainWindow());
+    carouselOpen = false;
     // Left unwritten when the carousel went with its screen: it opens again next time.
     if (!closedByDoctor) co_return;
     spotlight.markSeen(kCarouselShownKey);

@@ -36,9 +36,8 @@ QString buttonStyle(bool filled) {
         .arg(padding)
         .arg(px);
   }
-  return QStringLiteral("QPushButton{background:transparent;color:#18292E;border:none;padding:%2;"
-                        "font-family:PlusJakartaSans;font-size:%3px;font-weight:500;}")
-      .arg(radius)
+  return QStringLiteral("QPushButton{background:transparent;color:#18292E;border:none;padding:%1;"
+                        "font-family:PlusJakartaSans;font-size:%2px;font-weight:500;}")
       .arg(padding)
       .arg(px);
 }
