@@ -16,6 +16,7 @@ set(OVRA_FALLBACK_APP_URL "" CACHE STRING "Installer address of the built-in fal
 set(OVRA_TERMS_URL "" CACHE STRING "Address of the terms page")
 set(OVRA_PRIVACY_URL "" CACHE STRING "Address of the privacy-policy page")
 set(OVRA_CONTACT_DOC_URL "" CACHE STRING "Address of the document the contact-support screens link to")
+set(OVRA_DOWNLOADS_URL "" CACHE STRING "Address of the page with the latest app downloads")
 set(OVRA_TECHNICAL_TRAINING_URL "" CACHE STRING "Booking page of the technical training the help button offers")
 set(OVRA_CLINICAL_TRAINING_URL "" CACHE STRING "Booking page of the clinical training the help button offers")
 option(OVRA_STUDY_MODE "Build for a study backend" OFF)

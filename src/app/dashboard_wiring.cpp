@@ -23,6 +23,12 @@
 #include "features/profile/screens/profile_screen.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/components/help_floating_button.h"
+#include "features/home/screens/home_patient_dashboard_screen.h"
+#include "features/how_to/screens/how_to_panel.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/resources_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
 
 namespace {
 void _fetchDoctorStatsIfSignedIn() {
@@ -72,6 +78,13 @@ void install() {
       },
       [] { HomeController::to().setHomeSubPage(0); });
 
+  // After the home page's first frame: the app carousel once, then the home tour; and the
+  // treatment-reports offer follows every change of the selected patient's sessions.
+  HomePatientDashboardScreen::setFirstFrameHooks([] {
+    HomeActions::runDetached(HomeWalkthrough::afterHomeFirstFrame());
+    TreatmentReportsWalkthrough::watch();
+  });
+
   DashboardScreen::setSectionInstaller([](DashboardScreen& screen) {
     screen.setPage(DashboardController::home, new HomeSection());
     screen.setPage(DashboardController::resources, new PdfViewerSection());
@@ -92,7 +105,9 @@ void install() {
           hub.changePatientScreenPage(0, true);
           hub.fetchPatient();
         },
-        {});
+        [] { HomeActions::runDetached(PatientsWalkthrough::maybeStart()); });
+    screen.sideMenu()->setResourcesTourHook([] { HomeActions::runDetached(ResourcesWalkthrough::maybeStart()); });
+    screen.setPage(DashboardController::gettingStarted, new HowToPanel());
   });
 }
 

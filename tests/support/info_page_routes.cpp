@@ -27,4 +27,6 @@ void installInfoPageRoutes(StandInBackend& backend) {
          QStringLiteral("The privacy policy of the clinic console would be shown here."));
   _serve(backend, InfoPages::kContactDocumentPath, QStringLiteral("Contact and Support"),
          QStringLiteral("How support answers sign-in questions would be described here."));
+  _serve(backend, InfoPages::kDownloadsPath, QStringLiteral("App Downloads"),
+         QStringLiteral("The latest installers of the console would be listed here."));
 }

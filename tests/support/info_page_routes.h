@@ -11,6 +11,7 @@ namespace InfoPages {
 inline constexpr char kTermsPath[] = "/pages/terms";
 inline constexpr char kPrivacyPath[] = "/pages/privacy";
 inline constexpr char kContactDocumentPath[] = "/pages/contact";
+inline constexpr char kDownloadsPath[] = "/pages/downloads";
 }  // namespace InfoPages
 
 void installInfoPageRoutes(StandInBackend& backend);

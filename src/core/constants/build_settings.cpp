@@ -28,6 +28,7 @@ OVRA_SETTING(fallbackAppUrl, "OVRA_FALLBACK_APP_URL", kFallbackAppUrl)
 OVRA_SETTING(termsUrl, "OVRA_TERMS_URL", kTermsUrl)
 OVRA_SETTING(privacyUrl, "OVRA_PRIVACY_URL", kPrivacyUrl)
 OVRA_SETTING(contactDocUrl, "OVRA_CONTACT_DOC_URL", kContactDocUrl)
+OVRA_SETTING(downloadsUrl, "OVRA_DOWNLOADS_URL", kDownloadsUrl)
 OVRA_SETTING(technicalTrainingUrl, "OVRA_TECHNICAL_TRAINING_URL", kTechnicalTrainingUrl)
 OVRA_SETTING(clinicalTrainingUrl, "OVRA_CLINICAL_TRAINING_URL", kClinicalTrainingUrl)
 

@@ -21,6 +21,8 @@ QString fallbackAppUrl();
 QString termsUrl();
 QString privacyUrl();
 QString contactDocUrl();
+// The page with the latest app downloads, which the how-to panel opens.
+QString downloadsUrl();
 // Booking pages of the help button's two trainings; an option without one does nothing.
 QString technicalTrainingUrl();
 QString clinicalTrainingUrl();

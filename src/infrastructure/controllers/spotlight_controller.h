@@ -1,19 +1,58 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
+#include <QList>
 #include <QObject>
+#include <QPointer>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <optional>
 
 #include "core/utils/registry.h"
+#include "infrastructure/controllers/spotlight_step.h"
 
-// The guided tour's one controller. For now it holds only what screens read
-// of a running tour: the target id of the step on screen.
+class SpotlightOverlay;
+class QWidget;
+
+// Runs at most one guided tour at a time, remembers per doctor which tours
+// were seen and keeps the dimming layer over the window while a tour shows.
 class SpotlightController : public QObject, public Lifecycle {
   Q_OBJECT
  public:
+  using Callback = std::function<QCoro::Task<>()>;
+
+  // How long a starting tour lets the screen settle, and how a step waits for its target.
+  static inline std::chrono::milliseconds settleDelay{150};
+  static inline std::chrono::milliseconds targetPollInterval{50};
+  static inline std::chrono::milliseconds targetWaitLimit{3000};
+
   explicit SpotlightController(QObject* parent = nullptr);
+  ~SpotlightController() override;
   // The registered one, made and registered on first use.
   static SpotlightController& to();
+
+  // The one visible widget carrying the id as object name in any top-level window; nullptr when none.
+  static QWidget* findTarget(const QString& targetId);
+
+  QCoro::Task<> start(QList<SpotlightStep> steps, QString seenKey, Callback onFinish = {});
+  QCoro::Task<> startAfterSettle(QList<SpotlightStep> steps, QString seenKey);
+  QCoro::Task<> next();
+  QCoro::Task<> finish();
+  QCoro::Task<> skip() { return finish(); }
+  QCoro::Task<> cancel();
+  // True when the doctor's copy of the key holds exactly "true".
+  bool isSeen(const QString& baseKey) const;
+  // Writes "true" under the doctor's copy of the key.
+  void markSeen(const QString& baseKey) const;
+  // The window a tour or a carousel shows over when no target names one.
+  static QWidget* mainWindow();
+
+  // The step on screen, or nullptr.
+  const SpotlightStep* currentStep() const;
+  int currentIndex() const { return _currentIndex; }
+  const QList<SpotlightStep>& steps() const { return _steps; }
+  SpotlightOverlay* overlay() const;
 
   // None while no tour step shows.
   const std::optional<QString>& currentTargetId() const { return _currentTargetId; }
@@ -21,7 +60,22 @@ class SpotlightController : public QObject, public Lifecycle {
 
  signals:
   void currentTargetIdChanged();
+  void currentIndexChanged();
+  // The layer must be built again for the current step.
+  void stepShown();
 
  private:
+  QCoro::Task<> _clear(bool runOnFinish);
+  QCoro::Task<> _showCurrentStep();
+  QCoro::Task<> _waitForTarget(QString targetId);
+  void _setCurrentIndex(int index);
+
+  int _currentIndex = 0;
   std::optional<QString> _currentTargetId;
+  QList<SpotlightStep> _steps;
+  std::optional<QString> _seenKey;
+  QPointer<QWidget> _overlayEntry;
+  Callback _onFinish;
+  int _runToken = 0;
+  int _settleToken = 0;
 };

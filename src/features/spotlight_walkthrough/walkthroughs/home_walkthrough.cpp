@@ -1,0 +1,57 @@
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+
+namespace {
+SpotlightStep step(const char* target, const char* title, const char* body) {
+  SpotlightStep s;
+  s.targetId = QString::fromUtf8(target);
+  s.title = QString::fromUtf8(title);
+  s.body = QString::fromUtf8(body);
+  return s;
+}
+}  // namespace
+
+QList<SpotlightStep> HomeWalkthrough::steps() {
+  QList<SpotlightStep> list{
+      step("spotlight_home_nav_tab", "Home", "This is your Home menu button."),
+      step("spotlight_patient_search_bar", "Search Patients", "Find a patient by their name or patient ID."),
+      step("spotlight_overview_card", "Overview", "See your total and monthly stats at a glance."),
+      step("spotlight_ongoing_session_card", "Ongoing Sessions",
+           "Track a patient's session in real time, right here. You can monitor several patient sessions at once."),
+      step("spotlight_add_patient_cta", "Add Patient", "Add a new patient with this button."),
+      step("spotlight_schedule_session_cta", "Schedule Session",
+           "Schedule a session for an existing patient with this button."),
+      step("spotlight_todays_schedule_section", "Today's Schedule",
+           "See today's appointments and past sessions at a glance, everything upcoming and completed, in one place."),
+      step("spotlight_protocol_guidelines_cards", "Protocols & Guidelines",
+           "A prescribing reference for tDCS - montage, intensity, duration, and schedule per disorder plus device, "
+           "safety, and burn-prevention guidelines."),
+  };
+  list.last().nextLabel = QStringLiteral("Explore or Begin");
+  return list;
+}
+
+QCoro::Task<> HomeWalkthrough::maybeStart() {
+  auto& spotlight = SpotlightController::to();
+  if (spotlight.isSeen(kSeenKey)) co_return;
+  co_await spotlight.startAfterSettle(steps(), kSeenKey);
+}
+
+QCoro::Task<> HomeWalkthrough::afterHomeFirstFrame() {
+  auto& spotlight = SpotlightController::to();
+  // One carousel at a time, however many home pages show their first frame.
+  static bool carouselOpen = false;
+  if (carouselOpen) co_return;
+  if (!spotlight.isSeen(kCarouselShownKey)) {
+    carouselOpen = true;
+    QWidget* home = SpotlightController::findTarget(QStringLiteral("home_patient_dashboard_screen"));
+    const bool closedByDoctor = co_await AppOnboardingCarousel::show(home ? home : SpotlightController::mainWindow());
+    carouselOpen = false;
+    // Left unwritten when the carousel went with its screen: it opens again next time.
+    if (!closedByDoctor) co_return;
+    spotlight.markSeen(kCarouselShownKey);
+  }
+  co_await maybeStart();
+}

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QList>
+
+#include "infrastructure/controllers/spotlight_step.h"
+
+// The home page's first-visit tour, and what the home page does after its first frame.
+class HomeWalkthrough final {
+ public:
+  static inline const QString kSeenKey = QStringLiteral("spotlightWalkthroughSeen:home_tour");
+  static inline const QString kCarouselShownKey = QStringLiteral("isAppOnboardingCarouselShown");
+
+  static QList<SpotlightStep> steps();
+  static QCoro::Task<> maybeStart();
+  // The app carousel once per doctor (its flag written only after it closed), then the tour.
+  static QCoro::Task<> afterHomeFirstFrame();
+};

@@ -1,0 +1,40 @@
+#include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
+
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+
+namespace {
+SpotlightStep step(const char* target, const char* title, const char* body) {
+  SpotlightStep s;
+  s.targetId = QString::fromUtf8(target);
+  s.title = QString::fromUtf8(title);
+  s.body = QString::fromUtf8(body);
+  return s;
+}
+}  // namespace
+
+QList<SpotlightStep> PatientsWalkthrough::steps() {
+  QList<SpotlightStep> list{
+      step("spotlight_patients_nav_tab", "Patients", "This is your Patients menu button."),
+      step("spotlight_patients_section_add_patient_button", "Add Patient", "Add a new patient right from here."),
+      step("spotlight_patients_section_search_bar", "Search Patients",
+           "Look up a patient using their name or patient ID."),
+      step("spotlight_patients_status_filter_chips", "Patient Status",
+           "\"All\" shows every patient. \"Active\" means an ongoing protocol with recent or upcoming sessions. "
+           "\"Inactive\" means the protocol has ended, or there's been no recent activity."),
+      step("spotlight_patient_list_panel", "Patient List",
+           "Your patients are listed here, tap on any patient to track their progress."),
+  };
+  // The carousel only follows an advance past the last step, never "Skip".
+  list.last().onNext = []() -> QCoro::Task<> {
+    co_await SpotlightController::to().finish();
+    co_await PatientOnboardingCarousel::show(SpotlightController::mainWindow());
+  };
+  return list;
+}
+
+QCoro::Task<> PatientsWalkthrough::maybeStart() {
+  auto& spotlight = SpotlightController::to();
+  if (spotlight.isSeen(kSeenKey)) co_return;
+  co_await spotlight.startAfterSettle(steps(), kSeenKey);
+}

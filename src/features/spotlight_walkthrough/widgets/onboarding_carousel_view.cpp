@@ -1,0 +1,275 @@
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+
+#include <QCoro/QCoroSignal>
+#include <QEasingCurve>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPointer>
+#include <QPushButton>
+#include <QSvgWidget>
+#include <QVariantAnimation>
+#include <QVBoxLayout>
+
+#include "core/utils/design_scale.h"
+
+// Resources compiled into a static library must be pulled in by hand.
+static void _registerTourAssets() { Q_INIT_RESOURCE(guidance); }
+
+void OnboardingCarouselView::ensureAssets() {
+  static const bool registered = (_registerTourAssets(), true);
+  Q_UNUSED(registered)
+}
+
+namespace {
+constexpr QRgb kDark = 0xFF18292E;
+constexpr QRgb kLight = 0xFFD9D9D9;
+
+QString buttonStyle(bool filled) {
+  const int radius = qRound(design::r(20));
+  const int px = qMax(1, qRound(design::sp(14)));
+  const QString padding = QStringLiteral("0px %1px").arg(qRound(design::w(22)));
+  if (filled) {
+    return QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;padding:%2;"
+                          "font-family:PlusJakartaSans;font-size:%3px;font-weight:600;}")
+        .arg(radius)
+        .arg(padding)
+        .arg(px);
+  }
+  return QStringLiteral("QPushButton{background:transparent;color:#18292E;border:none;padding:%1;"
+                        "font-family:PlusJakartaSans;font-size:%2px;font-weight:500;}")
+      .arg(padding)
+      .arg(px);
+}
+
+// The standard in-out curve of page changes.
+QEasingCurve standardInOut() {
+  QEasingCurve curve(QEasingCurve::BezierSpline);
+  curve.addCubicBezierSegment(QPointF(0.42, 0), QPointF(0.58, 1), QPointF(1, 1));
+  return curve;
+}
+}  // namespace
+
+// One dot per page; the current one is long and dark.
+class CarouselDots final : public QWidget {
+ public:
+  explicit CarouselDots(OnboardingCarouselView& view, QWidget* parent) : QWidget(parent), _view(view) {
+    setObjectName(QStringLiteral("onboarding_carousel_dots"));
+    setFixedHeight(qRound(design::w(6)));
+    const int count = view.pageCount();
+    setFixedWidth(qRound(design::w(18) + (count - 1) * design::w(6) + (count - 1) * design::w(6)));
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    const double t = _view._dotProgress;
+    double x = 0;
+    const double h = design::w(6);
+    for (int i = 0; i < _view.pageCount(); ++i) {
+      double grow = 0;
+      if (i == _view._index) grow = t;
+      if (i == _view._previousIndex && _view._previousIndex != _view._index) grow = 1 - t;
+      const double width = design::w(6) + grow * design::w(12);
+      QColor light = QColor::fromRgba(kLight);
+      QColor dark = QColor::fromRgba(kDark);
+      QColor color = QColor::fromRgbF(light.redF() + (dark.redF() - light.redF()) * grow,
+                                      light.greenF() + (dark.greenF() - light.greenF()) * grow,
+                                      light.blueF() + (dark.blueF() - light.blueF()) * grow);
+      painter.setBrush(color);
+      painter.drawRoundedRect(QRectF(x, 0, width, h), h / 2, h / 2);
+      x += width + design::w(6);
+    }
+  }
+
+ private:
+  OnboardingCarouselView& _view;
+};
+
+OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* parent)
+    : QDialog(parent), _images(std::move(images)) {
+  setObjectName(QStringLiteral("onboarding_carousel"));
+  // Held inside the window it covers, like the console's other modal cards.
+  if (parent) {
+    setWindowFlags(Qt::Widget);
+    setGeometry(parent->rect());
+    parent->installEventFilter(this);
+  } else {
+    setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+    setModal(true);
+  }
+
+  _card = new QWidget(this);
+  _card->setObjectName(QStringLiteral("onboarding_carousel_card"));
+  _card->setAttribute(Qt::WA_StyledBackground);
+  _card->setStyleSheet(QStringLiteral("#onboarding_carousel_card{background:white;border-radius:%1px;}")
+                           .arg(qRound(design::r(16))));
+  auto* column = new QVBoxLayout(_card);
+  const int inset = qRound(design::w(24));
+  column->setContentsMargins(inset, inset, inset, inset);
+  column->setSpacing(qRound(design::h(20)));
+
+  _viewport = new QWidget(_card);
+  _viewport->setObjectName(QStringLiteral("onboarding_carousel_pages"));
+  _strip = new QWidget(_viewport);
+  for (int i = 0; i < _images.size(); ++i) {
+    auto* picture = new QSvgWidget(_images[i], _strip);
+    picture->setObjectName(QStringLiteral("onboarding_carousel_page_%1").arg(i));
+  }
+  column->addWidget(_viewport);
+
+  auto* row = new QHBoxLayout();
+  _dots = new CarouselDots(*this, _card);
+  row->addWidget(_dots, 0, Qt::AlignVCenter);
+  row->addStretch(1);
+  _skip = new QPushButton(QStringLiteral("Skip"), _card);
+  _skip->setObjectName(QStringLiteral("onboarding_carousel_skip"));
+  _skip->setCursor(Qt::PointingHandCursor);
+  _skip->setStyleSheet(buttonStyle(false));
+  _skip->setFixedHeight(qRound(design::r(40)));
+  _next = new QPushButton(QStringLiteral("Next"), _card);
+  _next->setObjectName(QStringLiteral("onboarding_carousel_next"));
+  _next->setCursor(Qt::PointingHandCursor);
+  _next->setStyleSheet(buttonStyle(true));
+  _next->setFixedHeight(qRound(design::r(40)));
+  row->addWidget(_skip);
+  row->addSpacing(qRound(design::w(8)));
+  row->addWidget(_next);
+  column->addLayout(row);
+
+  _slide = new QVariantAnimation(this);
+  _slide->setEasingCurve(standardInOut());
+  connect(_slide, &QVariantAnimation::valueChanged, this,
+          [this](const QVariant& value) { _strip->move(value.toInt(), 0); });
+  _dotMotion = new QVariantAnimation(this);
+  _dotMotion->setStartValue(0.0);
+  _dotMotion->setEndValue(1.0);
+  connect(_dotMotion, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+    _dotProgress = value.toDouble();
+    _dots->update();
+  });
+
+  connect(_skip, &QPushButton::clicked, this, [this] {
+    _closing = true;
+    done(QDialog::Rejected);
+  });
+  connect(_next, &QPushButton::clicked, this, &OnboardingCarouselView::_onNext);
+  _setIndex(0);
+  _layoutCard();
+}
+
+QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* context, const QString& name) {
+  QWidget* window = context ? context->window() : nullptr;
+  QPointer<OnboardingCarouselView> dialog = new OnboardingCarouselView(std::move(images), window);
+  if (!name.isEmpty()) dialog->setObjectName(name);
+  // The carousel belongs to the screen that opened it: it goes when that screen goes.
+  if (context && context != window) {
+    QObject::connect(context, &QObject::destroyed, dialog.data(), [dialog] {
+      if (dialog) dialog->done(QDialog::Rejected);
+    });
+  }
+  dialog->QDialog::open();
+  dialog->raise();
+  co_await qCoro(dialog.data(), &QDialog::finished);
+  const bool byButtons = dialog && dialog->_closing;
+  if (dialog) dialog->deleteLater();
+  co_return byButtons;
+}
+
+void OnboardingCarouselView::reject() {
+  // The back action is refused: only the carousel's own buttons close it.
+  if (_closing) QDialog::reject();
+}
+
+void OnboardingCarouselView::keyPressEvent(QKeyEvent* event) {
+  if (event->key() == Qt::Key_Escape) {
+    event->accept();
+    return;
+  }
+  QDialog::keyPressEvent(event);
+}
+
+void OnboardingCarouselView::_onNext() {
+  if (_index >= pageCount() - 1) {
+    _closing = true;
+    done(QDialog::Accepted);
+    return;
+  }
+  const int target = _index + 1;
+  _slide->stop();
+  _slide->setDuration(pageAnimationMs);
+  _slide->setStartValue(_strip->x());
+  _slide->setEndValue(-target * _viewport->width());
+  _slide->start();
+  _setIndex(target);
+}
+
+void OnboardingCarouselView::_setIndex(int index) {
+  _previousIndex = _index;
+  _index = index;
+  const bool last = _index >= pageCount() - 1;
+  _skip->setVisible(!last);
+  _next->setText(last ? QStringLiteral("Got it!") : QStringLiteral("Next"));
+  _dotMotion->stop();
+  _dotMotion->setDuration(dotAnimationMs);
+  _dotProgress = _previousIndex == _index ? 1 : 0;
+  if (_previousIndex != _index) _dotMotion->start();
+  _dots->update();
+}
+
+void OnboardingCarouselView::_layoutCard() {
+  const QSize area = size();
+  const int inset = qRound(design::w(24));
+  const int cardWidth = qMin(qRound(design::w(kWidth)), area.width() - 2 * inset);
+  const int pictureWidth = cardWidth - 2 * inset;
+  const int pictureHeight = qRound(pictureWidth / kAspectRatio);
+  _viewport->setFixedSize(pictureWidth, pictureHeight);
+  _strip->setFixedSize(pictureWidth * pageCount(), pictureHeight);
+  const auto pictures = _strip->findChildren<QSvgWidget*>(Qt::FindDirectChildrenOnly);
+  for (int i = 0; i < pictures.size(); ++i) pictures[i]->setGeometry(i * pictureWidth, 0, pictureWidth, pictureHeight);
+  if (_slide->state() != QAbstractAnimation::Running) _strip->move(-_index * pictureWidth, 0);
+  _card->setFixedWidth(cardWidth);
+  _card->adjustSize();
+  _card->move((area.width() - _card->width()) / 2, (area.height() - _card->height()) / 2);
+}
+
+void OnboardingCarouselView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor(0, 0, 0, 138));
+}
+
+bool OnboardingCarouselView::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) {
+    setGeometry(parentWidget()->rect());
+    _layoutCard();
+  }
+  return QDialog::eventFilter(watched, event);
+}
+
+const QStringList& AppOnboardingCarousel::images() {
+  OnboardingCarouselView::ensureAssets();
+  static const QStringList list = {
+      QStringLiteral(":/onboarding_carousels/onboarding_1.svg"), QStringLiteral(":/onboarding_carousels/onboarding_2.svg"),
+      QStringLiteral(":/onboarding_carousels/onboarding_3.svg"), QStringLiteral(":/onboarding_carousels/onboarding_4.svg"),
+      QStringLiteral(":/onboarding_carousels/onboarding_5.svg")};
+  return list;
+}
+
+QCoro::Task<bool> AppOnboardingCarousel::show(QWidget* context) {
+  return OnboardingCarouselView::show(images(), context, QStringLiteral("app_onboarding_carousel"));
+}
+
+const QStringList& PatientOnboardingCarousel::images() {
+  OnboardingCarouselView::ensureAssets();
+  static const QStringList list = {QStringLiteral(":/patient_section_carousel/patient_carousel_1.svg"),
+                                   QStringLiteral(":/patient_section_carousel/patient_carousel_2.svg"),
+                                   QStringLiteral(":/patient_section_carousel/patient_carousel_3.svg"),
+                                   QStringLiteral(":/patient_section_carousel/patient_carousel_4.svg")};
+  return list;
+}
+
+QCoro::Task<bool> PatientOnboardingCarousel::show(QWidget* context) {
+  return OnboardingCarouselView::show(images(), context, QStringLiteral("patient_onboarding_carousel"));
+}

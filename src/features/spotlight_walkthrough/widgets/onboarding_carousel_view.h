@@ -1,0 +1,76 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QDialog>
+#include <QStringList>
+
+class QLabel;
+class QPushButton;
+class QVariantAnimation;
+class QWidget;
+
+// A picture carousel shown as a modal card: pages change only through its
+// buttons, and it is left only through them (the back action is refused).
+class OnboardingCarouselView final : public QDialog {
+  Q_OBJECT
+ public:
+  static constexpr double kWidth = 520;
+  static constexpr double kAspectRatio = 1.411764705882353;
+  static inline int pageAnimationMs = 300;
+  static inline int dotAnimationMs = 200;
+
+  OnboardingCarouselView(QStringList images, QWidget* parent);
+  // Makes the carousels' pictures and the how-to panel's icon available.
+  static void ensureAssets();
+
+  // Opens a carousel over the context's window; completes when it closes, with
+  // false when it went with its context (a sign-out) rather than through its buttons.
+  static QCoro::Task<bool> show(QStringList images, QWidget* context, const QString& name);
+
+  int currentIndex() const { return _index; }
+  int pageCount() const { return static_cast<int>(_images.size()); }
+  QPushButton* skipButton() const { return _skip; }
+  QPushButton* nextButton() const { return _next; }
+
+ public slots:
+  void reject() override;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _onNext();
+  void _setIndex(int index);
+  void _layoutCard();
+
+  QStringList _images;
+  int _index = 0;
+  bool _closing = false;
+  QWidget* _card = nullptr;
+  QWidget* _viewport = nullptr;
+  QWidget* _strip = nullptr;
+  QWidget* _dots = nullptr;
+  QPushButton* _skip = nullptr;
+  QPushButton* _next = nullptr;
+  QVariantAnimation* _slide = nullptr;
+  QVariantAnimation* _dotMotion = nullptr;
+  double _dotProgress = 1;
+  int _previousIndex = 0;
+  friend class CarouselDots;
+};
+
+// The five-page introduction to the console.
+class AppOnboardingCarousel final {
+ public:
+  static const QStringList& images();
+  static QCoro::Task<bool> show(QWidget* context);
+};
+
+// The four-page introduction to the patient section.
+class PatientOnboardingCarousel final {
+ public:
+  static const QStringList& images();
+  static QCoro::Task<bool> show(QWidget* context);
+};

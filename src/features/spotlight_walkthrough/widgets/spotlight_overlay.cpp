@@ -1,0 +1,237 @@
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+
+#include <QEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/utils/design_scale.h"
+#include "features/home/controllers/home_actions.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_positioner.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+
+namespace {
+constexpr QRgb kDark = 0xFF18292E;
+constexpr QRgb kBorder = 0xFFD9D9D9;
+const QString kFamily = QStringLiteral("PlusJakartaSans");
+
+QFont cardFont(double size, QFont::Weight weight) {
+  QFont font(kFamily);
+  font.setPixelSize(qMax(1, qRound(design::sp(size))));
+  font.setWeight(weight);
+  return font;
+}
+
+QString buttonStyle(bool filled) {
+  const int radius = qRound(design::r(20));
+  const int px = qMax(1, qRound(design::sp(13)));
+  const QString padding = QStringLiteral("0px %1px").arg(qRound(design::w(18)));
+  if (filled) {
+    return QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;padding:%2;"
+                          "font-family:PlusJakartaSans;font-size:%3px;font-weight:600;}")
+        .arg(radius)
+        .arg(padding)
+        .arg(px);
+  }
+  return QStringLiteral("QPushButton{background:white;color:#18292E;border:1px solid #D9D9D9;border-radius:%1px;"
+                        "padding:%2;font-family:PlusJakartaSans;font-size:%3px;font-weight:500;}")
+      .arg(radius)
+      .arg(padding)
+      .arg(px);
+}
+}  // namespace
+
+SpotlightTooltipCard::SpotlightTooltipCard(QWidget* parent) : QWidget(parent) {
+  setObjectName(QStringLiteral("spotlight_card"));
+  const int pad = qRound(design::w(20));
+  // Room for the shadow around the white box.
+  const int shadow = qRound(design::r(12));
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(pad + shadow, pad + shadow, pad + shadow, pad + shadow);
+  column->setSpacing(0);
+  _title = new QLabel(this);
+  _title->setObjectName(QStringLiteral("spotlight_card_title"));
+  _title->setFont(cardFont(16, QFont::DemiBold));
+  _title->setWordWrap(true);
+  _title->setStyleSheet(QStringLiteral("color:black;"));
+  _body = new QLabel(this);
+  _body->setObjectName(QStringLiteral("spotlight_card_body"));
+  _body->setFont(cardFont(13, QFont::Normal));
+  _body->setWordWrap(true);
+  _body->setTextFormat(Qt::RichText);
+  _body->setStyleSheet(QStringLiteral("color:rgba(0,0,0,153);"));
+  column->addWidget(_title);
+  column->addSpacing(qRound(design::h(8)));
+  column->addWidget(_body);
+  column->addSpacing(qRound(design::h(16)));
+  auto* row = new QHBoxLayout();
+  row->setSpacing(0);
+  _skip = new QPushButton(QStringLiteral("Skip"), this);
+  _skip->setObjectName(QStringLiteral("spotlight_card_skip"));
+  _skip->setCursor(Qt::PointingHandCursor);
+  _skip->setStyleSheet(buttonStyle(false));
+  _skip->setFixedHeight(qRound(design::r(40)));
+  _next = new QPushButton(this);
+  _next->setObjectName(QStringLiteral("spotlight_card_next"));
+  _next->setCursor(Qt::PointingHandCursor);
+  _next->setStyleSheet(buttonStyle(true));
+  _next->setFixedHeight(qRound(design::r(40)));
+  row->addWidget(_skip);
+  row->addStretch(1);
+  row->addSpacing(qRound(design::w(4)));
+  row->addWidget(_next);
+  column->addLayout(row);
+  setFixedWidth(qRound(design::w(320)) + 2 * shadow);
+  connect(_skip, &QPushButton::clicked, this, &SpotlightTooltipCard::skipRequested);
+  connect(_next, &QPushButton::clicked, this, &SpotlightTooltipCard::nextRequested);
+}
+
+void SpotlightTooltipCard::showStep(const SpotlightStep& step) {
+  _title->setText(step.title);
+  // Line breaks of the text are kept; a blank line stays a blank line.
+  QString body = step.body.toHtmlEscaped();
+  body.replace(QLatin1Char('\n'), QStringLiteral("<br>"));
+  _body->setText(QStringLiteral("<div style='line-height:135%'>%1</div>").arg(body));
+  _skip->setVisible(step.showSkip);
+  _next->setVisible(step.showNext);
+  _next->setText(step.nextLabel);
+  setFixedHeight(heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+}
+
+void SpotlightTooltipCard::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  const int shadow = qRound(design::r(12));
+  const QRectF box = QRectF(rect()).adjusted(shadow, shadow, -shadow, -shadow);
+  const double radius = design::r(16);
+  // A soft shadow, 8 units down: a few widening translucent outlines.
+  painter.setPen(Qt::NoPen);
+  for (int i = shadow; i > 0; i -= 2) {
+    painter.setBrush(QColor(0, 0, 0, qMax(1, 66 / (shadow / 2 + 1))));
+    painter.drawRoundedRect(box.translated(0, design::r(8) * 0.5).adjusted(-i, -i, i, i), radius + i, radius + i);
+  }
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(box, radius, radius);
+}
+
+SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* host)
+    : QWidget(host), _controller(controller) {
+  setObjectName(QStringLiteral("spotlight_overlay"));
+  setAttribute(Qt::WA_NoMousePropagation);
+  _card = new SpotlightTooltipCard(this);
+  connect(_card, &SpotlightTooltipCard::skipRequested, this,
+          [this] { HomeActions::runDetached(_controller.skip()); });
+  connect(_card, &SpotlightTooltipCard::nextRequested, this,
+          [this] { HomeActions::runDetached(_controller.next()); });
+  connect(&_controller, &SpotlightController::currentIndexChanged, this, &SpotlightOverlay::rebuild);
+  attachTo(host);
+  rebuild();
+}
+
+void SpotlightOverlay::attachTo(QWidget* host) {
+  if (parentWidget() && parentWidget() != host) parentWidget()->removeEventFilter(this);
+  if (parentWidget() != host) setParent(host);
+  host->installEventFilter(this);
+  setGeometry(host->rect());
+  show();
+  raise();
+}
+
+bool SpotlightOverlay::isInteractive() const {
+  const SpotlightStep* step = _controller.currentStep();
+  return step && step->allowTargetInteraction && _holeRect.has_value();
+}
+
+void SpotlightOverlay::rebuild() {
+  const SpotlightStep* step = _controller.currentStep();
+  if (!step) {
+    _card->hide();
+    return;
+  }
+  if (_measuredIndex != _controller.currentIndex()) {
+    _measuredIndex = _controller.currentIndex();
+    QTimer::singleShot(0, this, &SpotlightOverlay::_measure);
+  }
+  _card->showStep(*step);
+  _card->show();
+  raise();
+  _applyBarriers();
+  _placeCard();
+  update();
+}
+
+void SpotlightOverlay::_measure() {
+  const SpotlightStep* step = _controller.currentStep();
+  std::optional<QRectF> hole;
+  if (step) {
+    if (QWidget* target = SpotlightController::findTarget(step->targetId); target && target->window() == window()) {
+      const QPoint topLeft = target->mapTo(parentWidget(), QPoint(0, 0));
+      const double grow = 8 * DesignScale::scaleRadius();
+      hole = QRectF(topLeft, target->size()).adjusted(-grow, -grow, grow, grow);
+    }
+  }
+  _holeRect = hole;
+  _applyBarriers();
+  _placeCard();
+  update();
+}
+
+void SpotlightOverlay::_applyBarriers() {
+  // Only the hole of an interactive step lets clicks reach the screen below.
+  if (isInteractive()) {
+    setMask(QRegion(rect()).subtracted(QRegion(_holeRect->toAlignedRect())));
+  } else {
+    clearMask();
+  }
+}
+
+void SpotlightOverlay::_placeCard() {
+  const SpotlightStep* step = _controller.currentStep();
+  if (!step) return;
+  const SpotlightPositioner positioner(design::w(16), design::w(12));
+  const int shadow = qRound(design::r(12));
+  // The positioner places the white box; the shadow margin sits around it.
+  const QSizeF box(_card->width() - 2 * shadow, _card->height() - 2 * shadow);
+  const QPointF at = positioner.resolve(box, step->placement, QSizeF(size()), _holeRect);
+  _card->move(qRound(at.x()) - shadow, qRound(at.y()) - shadow);
+  _card->raise();
+}
+
+void SpotlightOverlay::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath scrim;
+  scrim.addRect(QRectF(rect()));
+  if (_holeRect) {
+    QPainterPath hole;
+    const double radius = 16 * DesignScale::scaleRadius();
+    hole.addRoundedRect(*_holeRect, radius, radius);
+    scrim = scrim.subtracted(hole);
+  }
+  QColor color = QColor::fromRgba(kScrimColor);
+  color.setAlphaF(kScrimOpacity);
+  painter.fillPath(scrim, color);
+}
+
+// Barriers: a click outside the card does nothing at all.
+void SpotlightOverlay::mousePressEvent(QMouseEvent* event) { event->accept(); }
+void SpotlightOverlay::mouseReleaseEvent(QMouseEvent* event) { event->accept(); }
+void SpotlightOverlay::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }
+void SpotlightOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
+
+bool SpotlightOverlay::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget()) {
+    if (event->type() == QEvent::Resize) {
+      setGeometry(parentWidget()->rect());
+      _applyBarriers();
+      _placeCard();
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}

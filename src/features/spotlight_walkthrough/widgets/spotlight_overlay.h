@@ -1,0 +1,72 @@
+#pragma once
+
+#include <QRectF>
+#include <QWidget>
+#include <optional>
+
+class QLabel;
+class QPushButton;
+class SpotlightController;
+struct SpotlightStep;
+
+// The tour step's card: title, text, "Skip" and the advance button.
+class SpotlightTooltipCard final : public QWidget {
+  Q_OBJECT
+ public:
+  explicit SpotlightTooltipCard(QWidget* parent = nullptr);
+  void showStep(const SpotlightStep& step);
+  QPushButton* skipButton() const { return _skip; }
+  QPushButton* nextButton() const { return _next; }
+
+ signals:
+  void skipRequested();
+  void nextRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QLabel* _title = nullptr;
+  QLabel* _body = nullptr;
+  QPushButton* _skip = nullptr;
+  QPushButton* _next = nullptr;
+};
+
+// The layer over the window while a tour shows: a grey scrim with a rounded
+// hole around the step's target, barriers that swallow clicks (the hole lets
+// them through only for an interactive step) and the step's card.
+class SpotlightOverlay final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr QRgb kScrimColor = 0xFF878787;
+  static constexpr double kScrimOpacity = 0.7;
+
+  SpotlightOverlay(SpotlightController& controller, QWidget* host);
+
+  // Moves the layer over another window (a step whose target lives elsewhere).
+  void attachTo(QWidget* host);
+  // Lays out the current step; measures its target once, after the next frame.
+  void rebuild();
+
+  const std::optional<QRectF>& holeRect() const { return _holeRect; }
+  bool isInteractive() const;
+  SpotlightTooltipCard* card() const { return _card; }
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+  void mousePressEvent(QMouseEvent* event) override;
+  void mouseReleaseEvent(QMouseEvent* event) override;
+  void mouseDoubleClickEvent(QMouseEvent* event) override;
+  void wheelEvent(QWheelEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void _measure();
+  void _applyBarriers();
+  void _placeCard();
+
+  SpotlightController& _controller;
+  SpotlightTooltipCard* _card = nullptr;
+  std::optional<QRectF> _holeRect;
+  std::optional<int> _measuredIndex;
+};

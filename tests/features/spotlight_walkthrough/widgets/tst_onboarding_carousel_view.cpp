@@ -1,0 +1,120 @@
+// The picture carousels, and the home page's carousel-then-tour order.
+#include <QCoro/QCoroTask>
+#include <QPushButton>
+#include <QSvgRenderer>
+#include <QSvgWidget>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+
+namespace {
+void signInAs(const QString& id) {
+  DoctorModel model;
+  model.data = DoctorModel::Data{};
+  model.data->id = id;
+  doctorController().setDoctor(model);
+}
+}  // namespace
+
+class TestOnboardingCarouselView : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _dir;
+  std::unique_ptr<QWidget> _window;
+
+  OnboardingCarouselView* carousel() const { return _window->findChild<OnboardingCarouselView*>(); }
+
+ private slots:
+  void init() {
+    KeyValueStore::instance().close();
+    QVERIFY(KeyValueStore::instance().open(_dir.filePath(QStringLiteral("store.sqlite3"))));
+    KeyValueStore::instance().defaultBox().clear();
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    OnboardingCarouselView::pageAnimationMs = 300;
+    SpotlightController::settleDelay = std::chrono::milliseconds(20);
+    signInAs(QStringLiteral("d1"));
+    _window = std::make_unique<QWidget>();
+    _window->resize(1920, 1080);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+  }
+  void cleanup() {
+    QCoro::waitFor(SpotlightController::to().cancel());
+    _window.reset();
+    Registry::instance().reset();
+    KeyValueStore::instance().close();
+  }
+
+  void everyPictureLoadsAtTheCarouselsShape_data() {
+    QTest::addColumn<QStringList>("images");
+    QTest::newRow("app") << AppOnboardingCarousel::images();
+    QTest::newRow("patient") << PatientOnboardingCarousel::images();
+  }
+  void everyPictureLoadsAtTheCarouselsShape() {
+    QFETCH(QStringList, images);
+    for (const QString& image : images) {
+      QSvgRenderer renderer(image);
+      QVERIFY2(renderer.isValid(), qPrintable(image));
+      const QRectF box = renderer.viewBoxF();
+      QVERIFY(qAbs(box.width() / box.height() - OnboardingCarouselView::kAspectRatio) < 0.01);
+    }
+  }
+
+  void pagesChangeOnlyThroughTheButtons() {
+    auto shown = PatientOnboardingCarousel::show(_window.get());
+    OnboardingCarouselView* view = carousel();
+    QVERIFY(view);
+    QCOMPARE(view->pageCount(), 4);
+    QVERIFY(view->skipButton()->isVisible());
+    QCOMPARE(view->nextButton()->text(), QStringLiteral("Next"));
+    // The back action is refused.
+    QTest::keyClick(view, Qt::Key_Escape);
+    view->reject();
+    QVERIFY(view->isVisible());
+    for (int i = 0; i < 3; ++i) QTest::mouseClick(view->nextButton(), Qt::LeftButton);
+    QCOMPARE(view->currentIndex(), 3);
+    QVERIFY(!view->skipButton()->isVisible());
+    QCOMPARE(view->nextButton()->text(), QStringLiteral("Got it!"));
+    const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (!grabDir.isEmpty()) {
+      QTest::qWait(OnboardingCarouselView::pageAnimationMs + 100);
+      _window->grab().save(grabDir + QStringLiteral("/patient_carousel_last_1920x1080.png"));
+    }
+    QTest::mouseClick(view->nextButton(), Qt::LeftButton);
+    QCoro::waitFor(std::move(shown));
+  }
+
+  void theHomeTourFollowsTheCarouselAndTheFlagWaitsForItsClose() {
+    auto* nav = new QPushButton(QStringLiteral("Home"), _window.get());
+    nav->setObjectName(QStringLiteral("spotlight_home_nav_tab"));
+    nav->setGeometry(10, 200, 90, 60);
+    nav->show();
+    auto flow = HomeWalkthrough::afterHomeFirstFrame();
+    OnboardingCarouselView* view = carousel();
+    QVERIFY(view);
+    QCOMPARE(view->objectName(), QStringLiteral("app_onboarding_carousel"));
+    QCOMPARE(view->pageCount(), 5);
+    QVERIFY(!SpotlightController::to().isSeen(HomeWalkthrough::kCarouselShownKey));
+    QCOMPARE(SpotlightController::to().currentTargetId(), std::nullopt);
+    const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (!grabDir.isEmpty()) _window->grab().save(grabDir + QStringLiteral("/app_carousel_first_1920x1080.png"));
+    // "Skip" on page 1 still writes the flag, and the tour follows.
+    QTest::mouseClick(view->skipButton(), Qt::LeftButton);
+    QCoro::waitFor(std::move(flow));
+    QVERIFY(SpotlightController::to().isSeen(HomeWalkthrough::kCarouselShownKey));
+    QCOMPARE(SpotlightController::to().currentTargetId(), std::optional<QString>(QStringLiteral("spotlight_home_nav_tab")));
+    QCOMPARE(SpotlightController::to().steps().size(), 8);
+    QCOMPARE(SpotlightController::to().steps().last().nextLabel, QStringLiteral("Explore or Begin"));
+  }
+};
+
+QTEST_MAIN(TestOnboardingCarouselView)
+#include "tst_onboarding_carousel_view.moc"

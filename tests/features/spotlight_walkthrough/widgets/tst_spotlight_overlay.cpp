@@ -1,0 +1,132 @@
+// The dimming layer over real widgets: where clicks go, and a step inside the add-patient dialog.
+#include <QCoro/QCoroTask>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "features/patients/controllers/patient_hub_fixture.h"
+#include "features/patients/widgets/new_add_patient_dialog.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+
+namespace {
+SpotlightStep step(const QString& target, bool interactive) {
+  SpotlightStep s;
+  s.targetId = target;
+  s.title = QStringLiteral("Title");
+  s.body = QStringLiteral("Body");
+  s.allowTargetInteraction = interactive;
+  return s;
+}
+
+// A click delivered as the window system would: the widget under the point takes it.
+void clickAt(QWidget* window, const QPoint& pos) {
+  QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, pos);
+}
+}  // namespace
+
+class TestSpotlightOverlay : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _dir;
+  std::unique_ptr<QWidget> _window;
+  QPushButton* _target = nullptr;
+  QPushButton* _other = nullptr;
+
+  SpotlightController& spotlight() { return SpotlightController::to(); }
+
+ private slots:
+  void init() {
+    KeyValueStore::instance().close();
+    QVERIFY(KeyValueStore::instance().open(_dir.filePath(QStringLiteral("store.sqlite3"))));
+    KeyValueStore::instance().defaultBox().clear();
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    _window = std::make_unique<QWidget>();
+    _window->resize(1920, 1080);
+    _target = new QPushButton(QStringLiteral("target"), _window.get());
+    _target->setObjectName(QStringLiteral("spot_target"));
+    _target->setGeometry(200, 200, 160, 48);
+    _other = new QPushButton(QStringLiteral("other"), _window.get());
+    _other->setGeometry(1400, 800, 160, 48);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+  }
+  void cleanup() {
+    QCoro::waitFor(spotlight().cancel());
+    _window.reset();
+    Registry::instance().reset();
+    KeyValueStore::instance().close();
+  }
+
+  void clicksReachTheHoleOnlyOfAnInteractiveStep_data() {
+    QTest::addColumn<bool>("interactive");
+    QTest::newRow("interactive") << true;
+    QTest::newRow("not interactive") << false;
+  }
+  void clicksReachTheHoleOnlyOfAnInteractiveStep() {
+    QFETCH(bool, interactive);
+    QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), interactive)}, QStringLiteral("t")));
+    SpotlightOverlay* overlay = spotlight().overlay();
+    QVERIFY(overlay);
+    // Measured after a frame, grown by 8 units on every side.
+    QTRY_VERIFY(overlay->holeRect().has_value());
+    QCOMPARE(*overlay->holeRect(), QRectF(192, 192, 176, 64));
+    QCOMPARE(overlay->isInteractive(), interactive);
+
+    QSignalSpy targetClicks(_target, &QPushButton::clicked);
+    QSignalSpy otherClicks(_other, &QPushButton::clicked);
+    clickAt(_window.get(), _target->geometry().center());
+    QCOMPARE(targetClicks.count(), interactive ? 1 : 0);
+    clickAt(_window.get(), _other->geometry().center());
+    QCOMPARE(otherClicks.count(), 0);
+    // A click outside the card neither ends nor advances the tour.
+    QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("spot_target")));
+
+    // The card's own buttons still work.
+    QVERIFY(!overlay->card()->geometry().intersects(overlay->holeRect()->toRect()));
+    clickAt(_window.get(), overlay->card()->nextButton()->mapTo(_window.get(), overlay->card()->nextButton()->rect().center()));
+    QCOMPARE(spotlight().currentTargetId(), std::nullopt);
+  }
+
+  void theScrimDimsAroundTheHole() {
+    QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
+    QTRY_VERIFY(spotlight().overlay()->holeRect().has_value());
+    const QImage image = _window->grab().toImage();
+    const QColor hole = image.pixelColor(280, 224);
+    const QColor dimmed = image.pixelColor(900, 50);
+    QVERIFY2(hole != dimmed, "the hole shows the screen below");
+    // 0xFF878787 at 70 % over the window's light background.
+    QVERIFY(qAbs(dimmed.red() - 0x87) < 40);
+  }
+
+  void aStepInsideTheAddPatientDialogDimsAndCutsIt() {
+    PatientHub hub;
+    auto shown = NewAddPatientDialog::show(_window.get());
+    auto* dialog = _window->findChild<NewAddPatientDialog*>();
+    QVERIFY(dialog);
+    QTRY_VERIFY(SpotlightController::findTarget(QStringLiteral("spotlight_patient_details_page")));
+    SpotlightStep details = step(QStringLiteral("spotlight_patient_details_page"), false);
+    details.placement = SpotlightPlacement::right;
+    QCoro::waitFor(spotlight().start({details}, QStringLiteral("d")));
+    SpotlightOverlay* overlay = spotlight().overlay();
+    QVERIFY(overlay);
+    QTRY_VERIFY(overlay->holeRect().has_value());
+    QWidget* form = SpotlightController::findTarget(QStringLiteral("spotlight_patient_details_page"));
+    QVERIFY(overlay->holeRect()->contains(QRectF(form->mapTo(_window.get(), QPoint()), form->size())));
+    // The layer lies over the dialog, not under it.
+    QVERIFY(overlay->geometry().contains(dialog->geometry()));
+    QVERIFY(_window->childAt(dialog->geometry().topLeft() + QPoint(5, 5)) == overlay);
+    const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (!grabDir.isEmpty()) _window->grab().save(grabDir + QStringLiteral("/tour_step_add_patient_dialog_1920x1080.png"));
+    QCoro::waitFor(spotlight().cancel());
+    dialog->reject();
+    QCoro::waitFor(std::move(shown));
+  }
+};
+
+QTEST_MAIN(TestSpotlightOverlay)
+#include "tst_spotlight_overlay.moc"
