@@ -1,4 +1,5 @@
 #include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/patient_schedule_controller.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -482,7 +483,9 @@ QCoro::Task<> HomeController::refreshAllComponents() {
     cleanupInvalidErrors();
     co_await DoctorController::to().fetchDoctorStats();
     if (!self) co_return;
-    co_await DoctorController::to().fetchDoctorSchedule(now());
+    // The day the schedule shows, not today: a refresh must not relabel another day's rows.
+    const auto* schedule = Registry::instance().find<PatientScheduleController>();
+    co_await DoctorController::to().fetchDoctorSchedule(schedule != nullptr ? schedule->selectedDate() : now());
     if (!self) co_return;
     emit activePatientsChanged();
     emit updated();
