@@ -9,6 +9,7 @@
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
+#include "features/home/controllers/notification_controller.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/profile/controllers/profile_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
@@ -87,7 +88,8 @@ void registerSingletons() {
   registry.put(std::make_unique<PatientController>());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   DashboardWiring::install();
-  // Then SessionInstanceRepository (permanent) and NotificationController once they exist.
+  // Then SessionInstanceRepository (permanent) once it exists.
+  registry.put(std::make_unique<NotificationController>());
   registry.put(std::make_unique<SessionReportController>());
   registry.lazyPut<ProfileController>([] { return std::make_unique<ProfileController>(ErrorSoundService::instance()); });
   registry.put(std::make_unique<InstallerUpdateController>());

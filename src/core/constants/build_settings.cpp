@@ -30,6 +30,7 @@ OVRA_SETTING(privacyUrl, "OVRA_PRIVACY_URL", kPrivacyUrl)
 OVRA_SETTING(contactDocUrl, "OVRA_CONTACT_DOC_URL", kContactDocUrl)
 OVRA_SETTING(technicalTrainingUrl, "OVRA_TECHNICAL_TRAINING_URL", kTechnicalTrainingUrl)
 OVRA_SETTING(clinicalTrainingUrl, "OVRA_CLINICAL_TRAINING_URL", kClinicalTrainingUrl)
+OVRA_SETTING(clinicalDocsUrl, "OVRA_CLINICAL_DOCS_URL", kClinicalDocsUrl)
 
 #undef OVRA_SETTING
 

@@ -16,6 +16,7 @@
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/home_right_section_controller.h"
 #include "features/home/controllers/patient_schedule_controller.h"
 #include "features/home/widgets/date_navigation_row.h"
 #include "features/home/widgets/schedule_body.h"
@@ -148,17 +149,20 @@ void LeftSection::_onGoToSessionIndex() {
   const int v = home.goToSessionIndex();
   if (v < 0 || v >= home.activePatients().size()) return;
   _setCurrentPage(v);
+  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->setIndices(v);
   QTimer::singleShot(jumpResetDelay(), &home, [] { HomeController::to().setGoToSessionIndex(-1); });
 }
 
 void LeftSection::nextPage() {
   if (_currentPage >= HomeController::to().activePatients().size() - 1) return;
   _setCurrentPage(_currentPage + 1);
+  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->nextPage();
 }
 
 void LeftSection::prevPage() {
   if (_currentPage <= 0) return;
   _setCurrentPage(_currentPage - 1);
+  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->prevPage();
 }
 
 void LeftSection::updateOngoingPage(int position) {
