@@ -10,6 +10,7 @@
 #include "features/home/controllers/home_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/home/controllers/notification_controller.h"
+#include "features/home/controllers/patient_schedule_controller.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/profile/controllers/profile_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
@@ -97,6 +98,11 @@ void registerSingletons() {
   registry.lazyPut<SessionCompletionService>([] {
     auto completion = std::make_unique<SessionCompletionService>();
     completion->setDialogHost(_rootWindow);
+    // The reload after a completion asks for the day the home page's schedule shows.
+    completion->setScheduleDay([] {
+      const auto* schedule = Registry::instance().find<PatientScheduleController>();
+      return schedule != nullptr ? schedule->selectedDate() : QDateTime(QDate::currentDate(), QTime(0, 0));
+    });
     return completion;
   });
 }

@@ -23,12 +23,12 @@ constexpr QRgb kGreyRing = 0xFFD1D5DB;
 constexpr QRgb kText = 0xFF111827;
 constexpr QRgb kLight = 0xFF9CA3AF;
 
-std::function<QDateTime()>& clock() {
+std::function<QDateTime()>& noticeClock() {
   static std::function<QDateTime()> source;
   return source;
 }
 
-QDateTime now() { return clock() ? clock()() : QDateTime::currentDateTime(); }
+QDateTime now() { return noticeClock() ? noticeClock()() : QDateTime::currentDateTime(); }
 
 // A round badge: an upward arrow on blue, or initials on grey with a ring.
 class Badge final : public QWidget {
@@ -121,12 +121,13 @@ QLabel* text(const QString& value, double size, QFont::Weight weight, QRgb colou
 }
 }  // namespace
 
-void NotificationScreen::setClock(std::function<QDateTime()> source) { clock() = std::move(source); }
+void NotificationScreen::setClock(std::function<QDateTime()> source) { noticeClock() = std::move(source); }
 
 QString NotificationScreen::initialsOf(const QString& name) {
   if (name.isEmpty()) return {};
-  const QString last = name.split(QLatin1Char(' '), Qt::SkipEmptyParts).value(-1, name);
-  return name.left(1) + (last.isEmpty() ? name.left(1) : last.left(1));
+  const QStringList words = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  const QString last = words.isEmpty() ? name : words.constLast();
+  return name.left(1) + last.left(1);
 }
 
 qint64 NotificationScreen::hoursAgo(const QDateTime& then, const QDateTime& at) { return then.secsTo(at) / 3600; }

@@ -3,7 +3,7 @@
 #include <QPointer>
 #include <QWidget>
 
-class ScheduleCalendarPopup;
+#include "features/home/widgets/schedule_calendar_popup.h"
 
 // The pill between the schedule's arrows: a calendar glyph, "Today" or the
 // day's date, and a down arrow. A tap opens the month calendar beside it.

@@ -189,7 +189,8 @@ QCoro::Task<> ResourcePdfDialog::_load() {
     auto* buffer = new QBuffer(document.get());
     buffer->setData(body);
     buffer->open(QIODevice::ReadOnly);
-    const QPdfDocument::Error error = document->load(buffer);
+    document->load(buffer);
+    const QPdfDocument::Error error = document->error();
     if (error == QPdfDocument::Error::None && document->pageCount() > 0) {
       _document = std::move(document);
       _view->setDocument(_document.get());

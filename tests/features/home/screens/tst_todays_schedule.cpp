@@ -30,6 +30,9 @@
 #include "infrastructure/controllers/doctor_controller.h"
 #include "data/models/patient_detail_model.h"
 #include "support/backend_routes.h"
+#include "support/demo_files.h"
+#include "features/home/widgets/resource_pdf_dialog.h"
+#include <QPainter>
 #include "support/fake_analytics.h"
 #include "support/stand_in_backend.h"
 
@@ -110,6 +113,12 @@ class TestTodaysSchedule : public QObject {
     _rows[QDate(2026, 12, 15)] =
         json::array({row("cora done", "Completed"), row("pat part", "partially completed"), row("ivy live", "INPROGRESS"),
                      row("sam soon", "scheduled"), row("una under", "PARTIALLY_COMPLETED")});
+    _backend->route("GET", QStringLiteral("/doctor-blogs/:name"), [](const StandInBackend::Request& r) {
+      const QString name = r.params.value(QStringLiteral("name"));
+      return StandInBackend::raw(200, DemoFiles::pdf(name, {QStringLiteral("Standard montages by condition.")}),
+                                 "application/pdf");
+    });
+    qputenv("OVRA_CLINICAL_DOCS_URL", _backend->baseUrl().toUtf8());
     _backend->route("GET", QStringLiteral("/api/v3/doctor/calender/:day"), [this](const StandInBackend::Request& r) {
       const QDate day = dayOf(r.params.value(QStringLiteral("day")));
       StandInBackend::Answer answer = StandInBackend::ok(_rows.value(day, json::array()));
@@ -370,6 +379,67 @@ class TestTodaysSchedule : public QObject {
     QCOMPARE(ScheduleCalendarPopup::placement(anchor, QRect(0, 0, 1920, 1080), QSize(450, 400)).topLeft(), topLeft);
     // A window lower than the popup keeps its top margin.
     QCOMPARE(ScheduleCalendarPopup::placement(anchor, QRect(0, 0, 1920, 300), QSize(450, 400)).top(), 8);
+  }
+
+  // Pictures of the page for the eye, at both window sizes, when OVRA_GRAB_DIR names a folder.
+  void grabScreens() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("OVRA_GRAB_DIR is not set");
+    doctorController().setStats(DoctorStat::fromJson(
+        {{"statusCode", 200}, {"error", false}, {"message", "ok"}, {"data", _doctor.stats}}));
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      DesignScale::setWindowSize(size);
+      _screen = std::make_unique<DashboardScreen>();
+      _screen->resize(size);
+      _screen->show();
+      QVERIFY(QTest::qWaitForWindowExposed(_screen.get()));
+      HomeActions::runDetached(schedule().fetchScheduleForDate(_now));
+      QTRY_VERIFY(settled());
+      const auto save = [&](const QString& name, QWidget* extra = nullptr) {
+        QTest::qWait(250);
+        QPixmap picture = _screen->grab();
+        if (extra != nullptr) {
+          QPainter painter(&picture);
+          painter.drawPixmap(_screen->mapFromGlobal(extra->mapToGlobal(QPoint(0, 0))), extra->grab());
+        }
+        picture.save(dir + QStringLiteral("/home_%1_%2.png").arg(name).arg(size.width()));
+      };
+      for (int filter = 0; filter < 4; ++filter) {
+        QTest::mouseClick(body()->sidebar()->row(filter), Qt::LeftButton);
+        save(QStringLiteral("today_filter%1").arg(filter));
+      }
+      QTest::mouseClick(body()->sidebar()->row(0), Qt::LeftButton);
+      left()->dateNavigation()->previousButton()->click();
+      QTRY_VERIFY(settled());
+      save(QStringLiteral("yesterday"));
+      QTest::mouseClick(left()->dateNavigation()->selector(), Qt::LeftButton);
+      save(QStringLiteral("popup"), left()->dateNavigation()->selector()->popup());
+      left()->dateNavigation()->selector()->popup()->close();
+      _screen->findChild<QAbstractButton*>(QStringLiteral("overview_this_month"))->click();
+      save(QStringLiteral("this_month"));
+      PatientDetailModel::Data record;
+      record.id = QStringLiteral("id-1");
+      record.patientId = QStringLiteral("P-1");
+      record.firstName = QStringLiteral("Ava");
+      record.lastName = QStringLiteral("Stone");
+      HomeController::to().addActivePatient(PatientInformationData::fromData(record));
+      record.patientId = QStringLiteral("P-2");
+      record.firstName = QStringLiteral("Ben");
+      HomeController::to().addActivePatient(PatientInformationData::fromData(record));
+      save(QStringLiteral("compact"));
+      HomeController::to().setActivePatients({});
+      _screen->findChild<QWidget*>(QStringLiteral("protocol_banner_protocols"))
+          ->findChild<QAbstractButton*>(QStringLiteral("protocol_banner_explore"))
+          ->click();
+      QTRY_VERIFY(_screen->findChild<ResourcePdfDialog*>() && !_screen->findChild<ResourcePdfDialog*>()->isLoading());
+      save(QStringLiteral("document"));
+      _screen->findChild<ResourcePdfDialog*>()->closeDialog();
+      HomeController::to().setHomeSubPage(1);
+      save(QStringLiteral("notifications"));
+      HomeController::to().setHomeSubPage(0);
+      _screen.reset();
+    }
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
   }
 
   void twoLiveSessionsMakeTheFiltersCompact() {
