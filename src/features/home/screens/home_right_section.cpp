@@ -377,7 +377,9 @@ void HomeRightSection::rebuildOverview() {
   auto* grid = static_cast<QGridLayout*>(_content->layout());
   while (QLayoutItem* item = grid->takeAt(0)) {
     if (QWidget* old = item->widget()) {
+      // Out of the tree at once, so nothing finds the old figures before they go.
       old->hide();
+      old->setParent(nullptr);
       old->deleteLater();
     }
     delete item;

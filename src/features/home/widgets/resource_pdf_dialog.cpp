@@ -50,15 +50,15 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(qRound(design::h(12)));
   auto* top = new QHBoxLayout();
-  auto* title = new QLabel(this);
-  title->setObjectName(QStringLiteral("resource_pdf_title"));
-  QFont font = title->font();
+  auto* heading = new QLabel(this);
+  heading->setObjectName(QStringLiteral("resource_pdf_title"));
+  QFont font = heading->font();
   font.setPixelSize(qRound(design::sp(20)));
   font.setWeight(QFont::DemiBold);
-  title->setFont(font);
-  title->setText(QFontMetrics(font).elidedText(_title, Qt::ElideRight, qRound(design::w(kWidth - 160))));
-  title->setProperty("fullText", _title);
-  top->addWidget(title, 1);
+  heading->setFont(font);
+  heading->setText(QFontMetrics(font).elidedText(_title, Qt::ElideRight, qRound(design::w(kWidth - 160))));
+  heading->setProperty("fullText", _title);
+  top->addWidget(heading, 1);
   _download = iconButton(QStringLiteral("\u2B07"), QStringLiteral("Download"), "resource_pdf_download", this);
   _downloadSpinner = new BusySpinner(QSizeF(design::r(18), design::r(18)), 2, QColor::fromRgba(kText), _download);
   _downloadSpinner->setObjectName(QStringLiteral("resource_pdf_download_spinner"));
@@ -128,6 +128,9 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
 }
 
 ResourcePdfDialog::~ResourcePdfDialog() {
+  // Ending the read resumes the load at once: it must find the dialog gone.
+  *_alive = false;
+  delete _client;
   // The view must let go of the document before it goes.
   if (_view != nullptr) _view->setDocument(nullptr);
 }
@@ -163,13 +166,14 @@ bool ResourcePdfDialog::eventFilter(QObject* watched, QEvent* event) {
 }
 
 QCoro::Task<> ResourcePdfDialog::_load() {
-  QPointer<ResourcePdfDialog> self(this);
+  const std::shared_ptr<bool> alive = _alive;
   std::optional<QString> failure;
   QByteArray body;
   // The dialog owns the read: closing it ends the read with it.
   HttpOptions options;
   options.validateStatus = [](int) { return true; };
   auto* client = new HttpClient(std::move(options), this);
+  _client = client;
   try {
     HttpRequest request;
     request.path = _address;
@@ -182,7 +186,8 @@ QCoro::Task<> ResourcePdfDialog::_load() {
   } catch (const HttpException& e) {
     failure = e.message();
   }
-  if (!self) co_return;
+  if (!*alive) co_return;
+  _client = nullptr;
   client->deleteLater();
   if (!failure) {
     auto document = std::make_unique<QPdfDocument>();

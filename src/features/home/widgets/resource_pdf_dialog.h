@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QPointer>
 #include <QWidget>
 #include <memory>
 
 class BusySpinner;
+class HttpClient;
 class QLabel;
 class QPdfDocument;
 class QPdfView;
@@ -53,6 +55,10 @@ class ResourcePdfDialog final : public QWidget {
 
   QString _title;
   QString _address;
+  // Cleared when the dialog goes, before its children: a read ended by the
+  // dialog's end resumes the load while the dialog is half torn down.
+  std::shared_ptr<bool> _alive = std::make_shared<bool>(true);
+  QPointer<HttpClient> _client;
   bool _loading = true;
   QString _error;
   std::unique_ptr<QPdfDocument> _document;

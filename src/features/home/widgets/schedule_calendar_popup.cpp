@@ -11,6 +11,7 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
+#include "core/utils/responsive.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/patient_schedule_controller.h"
 #include "features/patients/controllers/schedule_clock.h"
@@ -96,8 +97,8 @@ ScheduleCalendarPopup::ScheduleCalendarPopup(QWidget* parent) : QWidget(parent, 
   showMonth(schedule != nullptr ? schedule->selectedDay() : ScheduleClock::today());
 }
 
-QRect ScheduleCalendarPopup::placement(const QRect& anchor, const QRect& window, const QSize& size) {
-  const int left = anchor.right() + 1 + qRound(design::w(8));
+QRect ScheduleCalendarPopup::placement(const QRect& anchor, const QRect& window, const QSize& size, int gap) {
+  const int left = anchor.right() + 1 + gap;
   const int top = window.top() + (window.height() - size.height()) / 2;
   const int x = qBound(window.left() + kWindowMargin, left,
                        qMax(window.left() + kWindowMargin, window.right() + 1 - kWindowMargin - size.width()));
@@ -110,10 +111,11 @@ ScheduleCalendarPopup* ScheduleCalendarPopup::openBeside(QWidget* anchor) {
   if (anchor == nullptr || !anchor->isVisible() || anchor->width() <= 0) return nullptr;
   QWidget* window = anchor->window();
   auto* popup = new ScheduleCalendarPopup(anchor);
-  const QSize size(qRound(design::w(kWidth)), qRound(design::h(kHeight)));
+  const Responsive scale = Responsive::fromSize(window->size());
+  const QSize size(qRound(kWidth * scale.scaleW), qRound(kHeight * scale.scaleH));
   const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
   const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
-  popup->setGeometry(placement(anchorRect, windowRect, size));
+  popup->setGeometry(placement(anchorRect, windowRect, size, qRound(8 * scale.scaleW)));
   popup->show();
   return popup;
 }

@@ -23,8 +23,9 @@ class ScheduleCalendarPopup final : public QWidget {
 
   // Opens beside the anchor, centred vertically in its window; nothing when the anchor has no size yet.
   static ScheduleCalendarPopup* openBeside(QWidget* anchor);
-  // Where the popup goes for an anchor and a window, both in global coordinates.
-  static QRect placement(const QRect& anchor, const QRect& window, const QSize& size);
+  // Where the popup goes for an anchor and a window, both in global coordinates;
+  // gap: from the anchor's right edge.
+  static QRect placement(const QRect& anchor, const QRect& window, const QSize& size, int gap);
 
   QDate focusedMonth() const { return _focused; }
   QWidget* dayButton(const QDate& day) const;

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QPdfDocument>
 #include <QTemporaryDir>
+#include <QToolButton>
 #include <QVariantAnimation>
 #include <QtTest>
 
@@ -14,6 +15,7 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
+#include "core/utils/responsive.h"
 #include "data/models/patient_detail_model.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
@@ -231,7 +233,10 @@ class TestHomeRightSection : public QObject {
     QTRY_VERIFY(!dialog->isLoading());
     QCOMPARE(dialog->errorText(), QString());
     QVERIFY(dialog->document() != nullptr && dialog->document()->pageCount() > 0);
-    QCOMPARE(dialog->size(), QSize(650, 800));
+    // 650 by 800 units at the window's scale, kept inside the window's margins.
+    const double scale = Responsive::fromSize(_screen->size()).scale;
+    QCOMPARE(dialog->width(), qRound(650 * scale));
+    QCOMPARE(dialog->height(), qRound(qMin(800 * scale, _screen->height() - 48 * scale)));
     dialog->downloadButton()->click();
     const QString saved = QDir(_dir.filePath(QStringLiteral("downloads"))).filePath(file);
     QTRY_VERIFY(QFileInfo::exists(saved));
@@ -258,10 +263,10 @@ class TestHomeRightSection : public QObject {
   }
 
   void closingWhileReadingChangesNothing() {
-    StandInBackend::Answer slow =
-        StandInBackend::raw(200, DemoFiles::pdf(QStringLiteral("slow"), {QStringLiteral("x")}), "application/pdf");
-    slow.delayMs = 300;
-    _backend->script("GET", QStringLiteral("/docs/doctor-blogs/:name"), slow, 1);
+    // The read never ends by itself: closing the dialog is what ends it.
+    StandInBackend::Answer stalled;
+    stalled.stall = true;
+    _backend->script("GET", QStringLiteral("/docs/doctor-blogs/:name"), stalled, 1);
     ResourcePdfDialog* dialog = openBanner("protocol_banner_protocols");
     QPointer<ResourcePdfDialog> shown(dialog);
     QVERIFY(dialog->isLoading());

@@ -13,6 +13,7 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
+#include "core/utils/responsive.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
@@ -213,7 +214,7 @@ class TestTodaysSchedule : public QObject {
     showDay(offset);
     QTest::mouseClick(body()->sidebar()->row(filter), Qt::LeftButton);
     QCOMPARE(body()->selectedFilter(), filter);
-    QCOMPARE(shownNames(), names);
+    QTRY_COMPARE(shownNames(), names);
     QCOMPARE(shownPills(), pills);
     QCOMPARE(filterLabel(2), thirdFilter);
   }
@@ -355,7 +356,13 @@ class TestTodaysSchedule : public QObject {
     QVERIFY(selector->popup() != nullptr);
     ScheduleCalendarPopup* popup = selector->popup();
     QCOMPARE(popup->findChild<QLabel*>(QStringLiteral("schedule_calendar_weekday_1"))->text(), QStringLiteral("MON"));
-    QCOMPARE(popup->size(), QSize(450, 400));
+    const Responsive scale = Responsive::fromSize(_screen->size());
+    QCOMPARE(popup->size(), QSize(qRound(450 * scale.scaleW), qRound(400 * scale.scaleH)));
+    // Beside the selector, centred in the window's height.
+    const int beside = selector->mapToGlobal(QPoint(selector->width(), 0)).x() + qRound(8 * scale.scaleW);
+    const int rightmost = _screen->mapToGlobal(QPoint(_screen->width(), 0)).x() - 8 - popup->width();
+    QCOMPARE(popup->x(), qMin(beside, rightmost));
+    QCOMPARE(popup->y(), _screen->mapToGlobal(QPoint(0, 0)).y() + (_screen->height() - popup->height()) / 2);
     auto* button = qobject_cast<QAbstractButton*>(popup->dayButton(day));
     QVERIFY(button != nullptr);
     button->click();
@@ -376,9 +383,9 @@ class TestTodaysSchedule : public QObject {
   void thePopupKeepsInsideTheWindow() {
     QFETCH(QRect, anchor);
     QFETCH(QPoint, topLeft);
-    QCOMPARE(ScheduleCalendarPopup::placement(anchor, QRect(0, 0, 1920, 1080), QSize(450, 400)).topLeft(), topLeft);
+    QCOMPARE(ScheduleCalendarPopup::placement(anchor, QRect(0, 0, 1920, 1080), QSize(450, 400), 8).topLeft(), topLeft);
     // A window lower than the popup keeps its top margin.
-    QCOMPARE(ScheduleCalendarPopup::placement(anchor, QRect(0, 0, 1920, 300), QSize(450, 400)).top(), 8);
+    QCOMPARE(ScheduleCalendarPopup::placement(anchor, QRect(0, 0, 1920, 300), QSize(450, 400), 8).top(), 8);
   }
 
   // Pictures of the page for the eye, at both window sizes, when OVRA_GRAB_DIR names a folder.
