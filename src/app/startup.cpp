@@ -8,6 +8,7 @@
 #include "infrastructure/controllers/qt_alarm_player.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/home_right_section_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/home/controllers/notification_controller.h"
 #include "features/home/controllers/patient_schedule_controller.h"
@@ -75,6 +76,7 @@ void registerSingletons() {
   // The store must be open: the home controller reads the alarm's mute.
   auto& home = HomeController::to();
   registry.put(std::make_unique<LegacyPatientDataAdapter>(home, *store))->start();
+  home.setRightSectionRefresh(&HomeRightSectionController::refreshRegistered);
   // The banner, the stale marks and the link alarm follow the link at once, not only at the next tick.
   QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
   registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));

@@ -484,8 +484,9 @@ QCoro::Task<> HomeController::refreshAllComponents() {
     co_await DoctorController::to().fetchDoctorStats();
     if (!self) co_return;
     // The day the schedule shows, not today: a refresh must not relabel another day's rows.
-    const auto* schedule = Registry::instance().find<PatientScheduleController>();
-    co_await DoctorController::to().fetchDoctorSchedule(schedule != nullptr ? schedule->selectedDate() : now());
+    QDateTime day = now();
+    if (const auto* schedule = Registry::instance().find<PatientScheduleController>()) day = schedule->selectedDate();
+    co_await DoctorController::to().fetchDoctorSchedule(day);
     if (!self) co_return;
     emit activePatientsChanged();
     emit updated();

@@ -7,16 +7,13 @@ HomeRightSectionController::HomeRightSectionController(QObject* parent) : QObjec
 void HomeRightSectionController::onInit() {
   auto& home = HomeController::to();
   connect(&home, &HomeController::activePatientsChanged, this, &HomeRightSectionController::_onActivePatientsChanged);
-  home.setRightSectionRefresh([] {
-    if (auto* section = Registry::instance().find<HomeRightSectionController>()) {
-      section->refreshData();
-      section->setIndices(0);
-    }
-  });
 }
 
-void HomeRightSectionController::onClose() {
-  if (auto* home = Registry::instance().find<HomeController>()) home->setRightSectionRefresh({});
+void HomeRightSectionController::refreshRegistered() {
+  if (auto* section = Registry::instance().find<HomeRightSectionController>()) {
+    section->refreshData();
+    section->setIndices(0);
+  }
 }
 
 void HomeRightSectionController::setIndices(int index) {

@@ -14,7 +14,8 @@ class HomeRightSectionController final : public QObject, public Lifecycle {
   explicit HomeRightSectionController(QObject* parent = nullptr);
 
   void onInit() override;
-  void onClose() override;
+  // The end of a home refresh: the registered section reloads and goes back to its first pages.
+  static void refreshRegistered();
 
   int currentIndex() const { return _currentIndex; }
   int selectedIndex() const { return _selectedIndex; }

@@ -161,12 +161,16 @@ NotificationScreen::NotificationScreen(QWidget* parent) : QWidget(parent) {
   auto* panel = new RoundedFill(0xFFFFFFFF, RoundedFill::designRadius(20), this);
   panel->setOutline(kLine);
   panel->setObjectName(QStringLiteral("notifications_panel"));
+  // 1405 by 855 units, or what the page leaves; the rows scroll inside.
   panel->setMaximumSize(qRound(design::w(1405)), qRound(design::h(855)));
+  panel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
   auto* panelColumn = new QVBoxLayout(panel);
   panelColumn->setContentsMargins(qRound(design::w(8)), qRound(design::h(8)), qRound(design::w(8)), qRound(design::h(8)));
   auto* scroll = new QScrollArea(panel);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setWidgetResizable(true);
+  scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  scroll->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
   _rows = new QWidget(scroll);
   _rows->setObjectName(QStringLiteral("notifications_list"));
   _list = new QVBoxLayout(_rows);
@@ -174,7 +178,7 @@ NotificationScreen::NotificationScreen(QWidget* parent) : QWidget(parent) {
   _list->setSpacing(0);
   scroll->setWidget(_rows);
   panelColumn->addWidget(scroll);
-  column->addWidget(panel, 1, Qt::AlignLeft | Qt::AlignTop);
+  column->addWidget(panel, 1);
   if (auto* notices = Registry::instance().find<NotificationController>()) {
     connect(notices, &NotificationController::updated, this, &NotificationScreen::rebuild);
   }

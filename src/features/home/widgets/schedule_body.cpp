@@ -172,7 +172,8 @@ void ScheduleBody::_rebuildList() {
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   auto* cards = new QWidget(scroll);
-  cards->setAutoFillBackground(false);
+  cards->setObjectName(QStringLiteral("schedule_cards"));
+  scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#schedule_cards { background: transparent; }"));
   auto* cardColumn = new QVBoxLayout(cards);
   cardColumn->setContentsMargins(0, 0, qRound(design::w(6)), 0);
   cardColumn->setSpacing(qRound(design::h(10)));
@@ -183,6 +184,5 @@ void ScheduleBody::_rebuildList() {
   }
   cardColumn->addStretch(1);
   scroll->setWidget(cards);
-  scroll->viewport()->setAutoFillBackground(false);
   layout->addWidget(scroll);
 }
