@@ -19,6 +19,7 @@ set(OVRA_CONTACT_DOC_URL "" CACHE STRING "Address of the document the contact-su
 set(OVRA_DOWNLOADS_URL "" CACHE STRING "Address of the page with the latest app downloads")
 set(OVRA_TECHNICAL_TRAINING_URL "" CACHE STRING "Booking page of the technical training the help button offers")
 set(OVRA_CLINICAL_TRAINING_URL "" CACHE STRING "Booking page of the clinical training the help button offers")
+set(OVRA_CLINICAL_DOCS_URL "" CACHE STRING "Host the home page's clinical documents are read from")
 option(OVRA_STUDY_MODE "Build for a study backend" OFF)
 
 if(OVRA_STUDY_MODE)

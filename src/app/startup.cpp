@@ -8,7 +8,10 @@
 #include "infrastructure/controllers/qt_alarm_player.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/home_right_section_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
+#include "features/home/controllers/notification_controller.h"
+#include "features/home/controllers/patient_schedule_controller.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/profile/controllers/profile_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
@@ -77,6 +80,7 @@ void registerSingletons() {
   // The store must be open: the home controller reads the alarm's mute.
   auto& home = HomeController::to();
   registry.put(std::make_unique<LegacyPatientDataAdapter>(home, *store))->start();
+  home.setRightSectionRefresh(&HomeRightSectionController::refreshRegistered);
   // The banner, the stale marks and the link alarm follow the link at once, not only at the next tick.
   QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
   registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
@@ -95,7 +99,7 @@ void registerSingletons() {
   registry.put(std::make_unique<SessionInstanceRepository>(apiClientController().client(),
                                                            [] { return doctorController().token(); }),
                true);
-  // Then NotificationController once it exists.
+  registry.put(std::make_unique<NotificationController>());
   registry.put(std::make_unique<SessionReportController>());
   registry.lazyPut<ProfileController>([] { return std::make_unique<ProfileController>(ErrorSoundService::instance()); });
   registry.put(std::make_unique<InstallerUpdateController>());
@@ -103,6 +107,11 @@ void registerSingletons() {
   registry.lazyPut<SessionCompletionService>([] {
     auto completion = std::make_unique<SessionCompletionService>();
     completion->setDialogHost(_rootWindow);
+    // The reload after a completion asks for the day the home page's schedule shows.
+    completion->setScheduleDay([] {
+      const auto* schedule = Registry::instance().find<PatientScheduleController>();
+      return schedule != nullptr ? schedule->selectedDate() : QDateTime(QDate::currentDate(), QTime(0, 0));
+    });
     return completion;
   });
 }

@@ -31,6 +31,7 @@ OVRA_SETTING(contactDocUrl, "OVRA_CONTACT_DOC_URL", kContactDocUrl)
 OVRA_SETTING(downloadsUrl, "OVRA_DOWNLOADS_URL", kDownloadsUrl)
 OVRA_SETTING(technicalTrainingUrl, "OVRA_TECHNICAL_TRAINING_URL", kTechnicalTrainingUrl)
 OVRA_SETTING(clinicalTrainingUrl, "OVRA_CLINICAL_TRAINING_URL", kClinicalTrainingUrl)
+OVRA_SETTING(clinicalDocsUrl, "OVRA_CLINICAL_DOCS_URL", kClinicalDocsUrl)
 
 #undef OVRA_SETTING
 

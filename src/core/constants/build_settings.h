@@ -26,6 +26,9 @@ QString downloadsUrl();
 // Booking pages of the help button's two trainings; an option without one does nothing.
 QString technicalTrainingUrl();
 QString clinicalTrainingUrl();
+// Host of the clinical documents the home page's banners open; paths such as
+// /doctor-blogs/... are joined to it.
+QString clinicalDocsUrl();
 QString appVersion();
 // A constant of the build: the backend it pairs with must agree.
 bool studyMode();

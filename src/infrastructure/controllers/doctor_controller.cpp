@@ -31,6 +31,7 @@ void DoctorController::setDoctor(const DoctorModel& doctor) {
 void DoctorController::clearSignedInDoctor() {
   setToken(QString());
   setDoctor(DoctorModel());
+  ++_scheduleRequest;
   setSchedule(std::nullopt);
   setScheduleState(false, false);
   setAllSessions(std::nullopt);
@@ -215,12 +216,15 @@ QCoro::Task<bool> DoctorController::fetchDoctorStats() {
 
 QCoro::Task<bool> DoctorController::fetchDoctorSchedule(QDateTime day) {
   QPointer<DoctorController> self(this);
+  // A quick second day change must not leave the first day's rows under the second day's label.
+  const quint64 request = ++_scheduleRequest;
   setScheduleState(true, false);
   bool loaded = false;
   bool failed = true;
   try {
     auto model = co_await _repository().doctorScheduleRepo(day);
     if (!self) co_return false;
+    if (request != _scheduleRequest) co_return false;
     if (model) {
       setSchedule(std::move(model));
       loaded = true;
@@ -229,7 +233,7 @@ QCoro::Task<bool> DoctorController::fetchDoctorSchedule(QDateTime day) {
   } catch (...) {
     errorHandling(std::current_exception());
   }
-  if (self) setScheduleState(false, failed);
+  if (self && request == _scheduleRequest) setScheduleState(false, failed);
   co_return loaded;
 }
 

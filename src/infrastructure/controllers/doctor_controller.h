@@ -72,6 +72,8 @@ class DoctorController : public QObject, public Lifecycle {
                                                            QString confirmPassword);
   QCoro::Task<bool> fetchDoctorDetails();
   QCoro::Task<bool> fetchDoctorStats();
+  // Only the newest request's answer fills the schedule, and the loading flag
+  // follows that request; an outdated one answers false.
   QCoro::Task<bool> fetchDoctorSchedule(QDateTime day);
   // Only the newest request's answer fills allSessions, and the loading flag
   // follows that request; an outdated one answers false.
@@ -100,6 +102,7 @@ class DoctorController : public QObject, public Lifecycle {
   std::optional<DoctorScheduleModel> _schedule;
   bool _isScheduleLoading = false;
   bool _hasScheduleError = false;
+  quint64 _scheduleRequest = 0;
   std::optional<DoctorAllSessions> _allSessions;
   bool _isAllSessionsLoading = false;
   quint64 _allSessionsRequest = 0;

@@ -1,4 +1,5 @@
 #include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/patient_schedule_controller.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -482,7 +483,10 @@ QCoro::Task<> HomeController::refreshAllComponents() {
     cleanupInvalidErrors();
     co_await DoctorController::to().fetchDoctorStats();
     if (!self) co_return;
-    co_await DoctorController::to().fetchDoctorSchedule(now());
+    // The day the schedule shows, not today: a refresh must not relabel another day's rows.
+    QDateTime day = now();
+    if (const auto* schedule = Registry::instance().find<PatientScheduleController>()) day = schedule->selectedDate();
+    co_await DoctorController::to().fetchDoctorSchedule(day);
     if (!self) co_return;
     emit activePatientsChanged();
     emit updated();

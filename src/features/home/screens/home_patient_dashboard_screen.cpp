@@ -12,6 +12,7 @@
 #include "core/utils/registry.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/home/screens/home_right_section.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/widgets/home_text.h"
 #include "features/home/widgets/patient_search_bar.h"
@@ -134,9 +135,7 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
   body->setSpacing(qRound(design::w(30)));
   _left = new LeftSection(this);
   body->addWidget(_left, 29);
-  // The right-hand section's place; its statistics and documents come with their own work.
-  _right = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(24), this);
-  _right->setObjectName(QStringLiteral("home_right_section"));
+  _right = new HomeRightSection(this);
   body->addWidget(_right, 11);
   column->addLayout(body, 1);
 

@@ -5,6 +5,7 @@
 
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/home_patient_dashboard_screen.h"
+#include "features/home/screens/notification_screen.h"
 
 HomeSection::HomeSection(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);
@@ -13,10 +14,7 @@ HomeSection::HomeSection(QWidget* parent) : QWidget(parent) {
   _views->setObjectName(QStringLiteral("home_sub_pages"));
   _dashboard = new HomePatientDashboardScreen(_views);
   _views->addWidget(_dashboard);
-  // The notifications page comes with its own work; until then its place is empty.
-  auto* notifications = new QWidget(_views);
-  notifications->setObjectName(QStringLiteral("home_notifications_page"));
-  _views->addWidget(notifications);
+  _views->addWidget(new NotificationScreen(_views));
   auto* nothing = new QWidget(_views);
   nothing->setObjectName(QStringLiteral("home_empty_page"));
   _views->addWidget(nothing);

@@ -1,14 +1,30 @@
 #include "features/home/screens/left_section.h"
 
 #include <QHBoxLayout>
+#include <QCoro/QCoroTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "app/navigator.h"
+#include "core/utils/registry.h"
+#include "core/utils/snackbar.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/home_right_section_controller.h"
+#include "features/home/controllers/patient_schedule_controller.h"
+#include "features/home/widgets/date_navigation_row.h"
+#include "features/home/widgets/schedule_body.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/controllers/schedule_change.h"
+#include "features/patients/screens/patient_right_panel/session_details_dialog.h"
+#include "features/protocols/controllers/protocol_controller.h"
 #include "features/home/screens/ongoing_session/build_patient_item.h"
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
@@ -67,20 +83,28 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   pagerColumn->addWidget(_navigation);
   column->addWidget(_pagerRegion);
 
-  // Today's schedule comes with its own work; its place and title are here.
+  // The schedule's controller outlives the page: the chosen day survives a rebuild.
+  Registry::instance().ensure<PatientScheduleController>();
   auto* schedule = new QWidget(body);
   schedule->setObjectName(QStringLiteral("spotlight_todays_schedule_section"));
   auto* scheduleColumn = new QVBoxLayout(schedule);
   scheduleColumn->setContentsMargins(0, 0, 0, 0);
+  auto* header = new QHBoxLayout();
   auto* title = new QLabel(QStringLiteral("Today's Schedule"), schedule);
   title->setObjectName(QStringLiteral("todays_schedule_title"));
   QFont titleFont = title->font();
   titleFont.setPixelSize(qRound(design::sp(22)));
   titleFont.setWeight(QFont::DemiBold);
   title->setFont(titleFont);
-  scheduleColumn->addWidget(title);
+  header->addWidget(title, 1);
+  _dateNavigation = new DateNavigationRow(schedule);
+  header->addWidget(_dateNavigation, 0, Qt::AlignVCenter);
+  scheduleColumn->addLayout(header);
   scheduleColumn->addWidget(makeDivider(schedule));
-  scheduleColumn->addStretch(1);
+  _scheduleBody = new ScheduleBody(
+      [](const DoctorScheduleModel::Datum& row) { HomeActions::runDetached(_openSessionDetailsDialog(row)); },
+      [](const DoctorScheduleModel::Datum& row) { HomeActions::runDetached(_onGenerateReport(row)); }, schedule);
+  scheduleColumn->addWidget(_scheduleBody, 1);
   column->addWidget(schedule, 1);
 
   auto& home = HomeController::to();
@@ -125,17 +149,20 @@ void LeftSection::_onGoToSessionIndex() {
   const int v = home.goToSessionIndex();
   if (v < 0 || v >= home.activePatients().size()) return;
   _setCurrentPage(v);
+  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->setIndices(v);
   QTimer::singleShot(jumpResetDelay(), &home, [] { HomeController::to().setGoToSessionIndex(-1); });
 }
 
 void LeftSection::nextPage() {
   if (_currentPage >= HomeController::to().activePatients().size() - 1) return;
   _setCurrentPage(_currentPage + 1);
+  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->nextPage();
 }
 
 void LeftSection::prevPage() {
   if (_currentPage <= 0) return;
   _setCurrentPage(_currentPage - 1);
+  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->prevPage();
 }
 
 void LeftSection::updateOngoingPage(int position) {
@@ -162,4 +189,80 @@ void LeftSection::_refreshNavigation() {
   const bool live = !home.activePatients().isEmpty();
   _previous->setState(_currentPage > 0 && live, _currentPage >= 1 && home.hasErrorsAtIndex(_currentPage - 1));
   _next->setState(_currentPage < count - 1, _currentPage < count - 1 && home.hasErrorsAtIndex(_currentPage + 1));
+}
+
+namespace {
+void showPatientsSchedule() {
+  PatientPanelValues::to().setSelectedScheduleView(0);
+  PatientPanelValues::to().setShowPastProtocolsTableFromSchedule(false);
+}
+
+QWidget* rootWindow() {
+  const Navigator* navigator = Navigator::root();
+  QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
+  return top != nullptr ? top->window() : nullptr;
+}
+
+QList<PatientCalendarNewSession> sessionsOn(const QDate& day) {
+  QList<PatientCalendarNewSession> found;
+  for (const PatientCalendarNewSession& session : patientController().patientSessionsV3()) {
+    if (session.scheduledDate() == day) found << session;
+  }
+  return found;
+}
+}  // namespace
+
+QCoro::Task<> LeftSection::_onGenerateReport(DoctorScheduleModel::Datum row) {
+  showPatientsSchedule();
+  DashboardController::to().changePage(DashboardController::patients);
+  ProtocolController::to().sessionPlan.set({});
+  if (row.sessionInstanceId.isEmpty()) co_return;
+  co_await patientController().fetchSessionInstance(row.sessionInstanceId);
+  HomeActions::runDetached(patientController().patientDetailsController(row.patientHashId));
+  patientController().changePatientScreenPage(2, false);
+}
+
+QCoro::Task<> LeftSection::_openSessionDetailsDialog(DoctorScheduleModel::Datum row) {
+  showPatientsSchedule();
+  ProtocolController::to().sessionPlan.set({});
+  DashboardController::to().changePage(DashboardController::patients);
+  const QDate day = PatientScheduleController::to().selectedDay();
+  auto& patients = patientController();
+  const QString status = row.status.toLower();
+  const bool ran = status == QStringLiteral("completed") || status == QStringLiteral("partially completed") ||
+                   status == QStringLiteral("inprogress");
+  if (ran && !row.sessionInstanceId.isEmpty()) {
+    co_await patients.fetchSessionInstance(row.sessionInstanceId);
+    co_await patients.patientDetailsController(row.patientHashId);
+  } else {
+    co_await patients.patientDetailsController(row.patientHashId);
+    co_await patients.fetchPatient();
+  }
+  co_await patients.fetchPatientProtocolSessionsV3(row.patientHashId);
+  QList<PatientCalendarNewSession> sessions = sessionsOn(day);
+  if (sessions.isEmpty()) {
+    co_await patients.fetchPatientProtocolSessionsV3(row.patientHashId);
+    sessions = sessionsOn(day);
+  }
+  if (sessions.isEmpty()) {
+    showError(QStringLiteral("No session found for this date"), QStringLiteral("Error"));
+    co_return;
+  }
+  patients.changePatientScreenPage(0, false);
+  co_await QCoro::sleepFor(kDetailsDialogDelay);
+  QWidget* window = rootWindow();
+  if (window == nullptr) co_return;
+  SessionDetailsDialog::Params params;
+  params.sessions = sessions;
+  params.date = day;
+  params.onRefresh = &ScheduleChange::refreshCurrentProtocolSessions;
+  params.onViewSessionInsights = [](SessionDetailsDialog* dialog, PatientCalendarNewSession session) -> QCoro::Task<> {
+    QPointer<SessionDetailsDialog> shown(dialog);
+    if (session.sessionInstanceId && !session.sessionInstanceId->isEmpty()) {
+      co_await patientController().fetchSessionInstance(*session.sessionInstanceId);
+    }
+    patientController().changePatientScreenPage(2, false);
+    if (shown) shown->_closeThisDialog();
+  };
+  SessionDetailsDialog::showOver(window, std::move(params));
 }

@@ -1,13 +1,18 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QWidget>
 #include <chrono>
+
+#include "data/models/doctor_schedule_model.h"
 
 class BuildPatientItem;
 class PagerDots;
 class QStackedWidget;
 class QTimer;
+class DateNavigationRow;
+class ScheduleBody;
 class SessionNavButton;
 
 // The home page's left card: the pager of live sessions with its navigation
@@ -35,6 +40,15 @@ class LeftSection final : public QWidget {
   void prevPage();
   void updateOngoingPage(int position);
 
+  DateNavigationRow* dateNavigation() const { return _dateNavigation; }
+  ScheduleBody* scheduleBody() const { return _scheduleBody; }
+  // What a schedule card offers: the report page of its session, and the
+  // session details of the day the schedule shows.
+  static QCoro::Task<> _onGenerateReport(DoctorScheduleModel::Datum row);
+  static QCoro::Task<> _openSessionDetailsDialog(DoctorScheduleModel::Datum row);
+  // Between showing the patients page and opening the day's details over it.
+  static constexpr std::chrono::milliseconds kDetailsDialogDelay{50};
+
  signals:
   void currentPageChanged();
 
@@ -52,4 +66,6 @@ class LeftSection final : public QWidget {
   SessionNavButton* _previous = nullptr;
   SessionNavButton* _next = nullptr;
   PagerDots* _dots = nullptr;
+  DateNavigationRow* _dateNavigation = nullptr;
+  ScheduleBody* _scheduleBody = nullptr;
 };

@@ -1,0 +1,50 @@
+#include "features/home/controllers/patient_schedule_controller.h"
+
+#include <QLocale>
+
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_actions.h"
+#include "features/patients/controllers/schedule_clock.h"
+#include "infrastructure/controllers/doctor_controller.h"
+
+PatientScheduleController::PatientScheduleController(QObject* parent)
+    : QObject(parent), _selectedDate(ScheduleClock::now()) {}
+
+PatientScheduleController& PatientScheduleController::to() {
+  return Registry::instance().ensure<PatientScheduleController>();
+}
+
+void PatientScheduleController::onInit() {
+  HomeActions::runDetached(fetchScheduleForDate(_selectedDate));
+  if (auto* dashboard = Registry::instance().find<DashboardController>()) {
+    connect(dashboard, &DashboardController::pageIndexChanged, this, &PatientScheduleController::_onDashboardPage);
+  }
+}
+
+void PatientScheduleController::_onDashboardPage(int index) {
+  if (index != DashboardController::home) return;
+  HomeActions::runDetached(fetchScheduleForDate(ScheduleClock::now()));
+}
+
+bool PatientScheduleController::isPast() const { return selectedDay() < ScheduleClock::today(); }
+
+QString PatientScheduleController::dayLabel() const {
+  if (selectedDay() == ScheduleClock::today()) return QStringLiteral("Today");
+  return QLocale().toString(selectedDay(), QStringLiteral("ddd, MMM d"));
+}
+
+QCoro::Task<bool> PatientScheduleController::fetchScheduleForDate(QDateTime date) {
+  _selectedDate = date;
+  emit selectedDateChanged();
+  auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr) co_return false;
+  co_return co_await doctor->fetchDoctorSchedule(date);
+}
+
+QCoro::Task<bool> PatientScheduleController::navigateToNextDay() {
+  return fetchScheduleForDate(_selectedDate.addDays(1));
+}
+
+QCoro::Task<bool> PatientScheduleController::navigateToPrevDay() {
+  return fetchScheduleForDate(_selectedDate.addDays(-1));
+}

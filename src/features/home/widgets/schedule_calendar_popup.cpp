@@ -1,0 +1,184 @@
+#include "features/home/widgets/schedule_calendar_popup.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QScreen>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "core/utils/responsive.h"
+#include "features/home/controllers/home_actions.h"
+#include "features/home/controllers/patient_schedule_controller.h"
+#include "features/patients/controllers/schedule_clock.h"
+
+namespace {
+constexpr QRgb kSelected = 0xFF1E3A8A;
+constexpr QRgb kText = 0xFF111827;
+constexpr QRgb kMuted = 0xFF9CA3AF;
+
+class DayButton final : public QToolButton {
+ public:
+  DayButton(const QDate& day, bool selected, bool today, bool enabled, QWidget* parent)
+      : QToolButton(parent), _selected(selected), _today(today) {
+    setObjectName(QStringLiteral("schedule_calendar_day_") + day.toString(Qt::ISODate));
+    setText(QString::number(day.day()));
+    setEnabled(enabled);
+    setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
+    setProperty("selectedDay", selected);
+    setProperty("today", today);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+  }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const double side = qMin(width(), height()) - 4;
+    const QRectF circle((width() - side) / 2, (height() - side) / 2, side, side);
+    if (_selected) {
+      painter.setPen(Qt::NoPen);
+      painter.setBrush(QColor::fromRgba(kSelected));
+      painter.drawEllipse(circle);
+    } else if (_today) {
+      painter.setPen(QPen(QColor::fromRgba(kSelected), 1.5));
+      painter.setBrush(Qt::NoBrush);
+      painter.drawEllipse(circle);
+    }
+    painter.setPen(_selected ? QColor(Qt::white) : QColor::fromRgba(isEnabled() ? kText : kMuted));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
+
+ private:
+  bool _selected;
+  bool _today;
+};
+}  // namespace
+
+ScheduleCalendarPopup::ScheduleCalendarPopup(QWidget* parent) : QWidget(parent, Qt::Popup) {
+  setObjectName(QStringLiteral("schedule_calendar_popup"));
+  setAttribute(Qt::WA_DeleteOnClose);
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto* column = new QVBoxLayout(this);
+  const int pad = qRound(design::r(16));
+  column->setContentsMargins(pad, pad, pad, pad);
+  auto* header = new QHBoxLayout();
+  _previous = new QToolButton(this);
+  _previous->setObjectName(QStringLiteral("schedule_calendar_previous"));
+  _previous->setArrowType(Qt::LeftArrow);
+  _previous->setAutoRaise(true);
+  _title = new QLabel(this);
+  _title->setObjectName(QStringLiteral("schedule_calendar_title"));
+  _title->setAlignment(Qt::AlignCenter);
+  QFont font = _title->font();
+  font.setPixelSize(qRound(design::sp(17)));
+  font.setWeight(QFont::DemiBold);
+  _title->setFont(font);
+  _next = new QToolButton(this);
+  _next->setObjectName(QStringLiteral("schedule_calendar_next"));
+  _next->setArrowType(Qt::RightArrow);
+  _next->setAutoRaise(true);
+  header->addWidget(_previous);
+  header->addWidget(_title, 1);
+  header->addWidget(_next);
+  column->addLayout(header);
+  _grid = new QWidget(this);
+  _cells = new QGridLayout(_grid);
+  _cells->setContentsMargins(0, 0, 0, 0);
+  _cells->setSpacing(2);
+  column->addWidget(_grid, 1);
+  connect(_previous, &QToolButton::clicked, this, [this] { showMonth(_focused.addMonths(-1)); });
+  connect(_next, &QToolButton::clicked, this, [this] { showMonth(_focused.addMonths(1)); });
+  const auto* schedule = Registry::instance().find<PatientScheduleController>();
+  showMonth(schedule != nullptr ? schedule->selectedDay() : ScheduleClock::today());
+}
+
+QRect ScheduleCalendarPopup::placement(const QRect& anchor, const QRect& window, const QSize& size, int gap) {
+  const int left = anchor.right() + 1 + gap;
+  const int top = window.top() + (window.height() - size.height()) / 2;
+  const int x = qBound(window.left() + kWindowMargin, left,
+                       qMax(window.left() + kWindowMargin, window.right() + 1 - kWindowMargin - size.width()));
+  const int y = qBound(window.top() + kWindowMargin, top,
+                       qMax(window.top() + kWindowMargin, window.bottom() + 1 - kWindowMargin - size.height()));
+  return {QPoint(x, y), size};
+}
+
+ScheduleCalendarPopup* ScheduleCalendarPopup::openBeside(QWidget* anchor) {
+  if (anchor == nullptr || !anchor->isVisible() || anchor->width() <= 0) return nullptr;
+  QWidget* window = anchor->window();
+  auto* popup = new ScheduleCalendarPopup(anchor);
+  const Responsive scale = Responsive::fromSize(window->size());
+  const QSize size(qRound(kWidth * scale.scaleW), qRound(kHeight * scale.scaleH));
+  const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+  const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
+  popup->setGeometry(placement(anchorRect, windowRect, size, qRound(8 * scale.scaleW)));
+  popup->show();
+  return popup;
+}
+
+void ScheduleCalendarPopup::showMonth(const QDate& day) {
+  _focused = QDate(day.year(), day.month(), 1);
+  _build();
+}
+
+QWidget* ScheduleCalendarPopup::dayButton(const QDate& day) const {
+  return _grid->findChild<QWidget*>(QStringLiteral("schedule_calendar_day_") + day.toString(Qt::ISODate));
+}
+
+void ScheduleCalendarPopup::_build() {
+  while (QLayoutItem* item = _cells->takeAt(0)) {
+    if (QWidget* old = item->widget()) {
+      old->hide();
+      old->deleteLater();
+    }
+    delete item;
+  }
+  const QLocale locale;
+  _title->setText(locale.toString(_focused, QStringLiteral("MMMM yyyy")));
+  const QDate today = ScheduleClock::today();
+  const QDate first = today.addDays(-kRangeDays);
+  const QDate last = today.addDays(kRangeDays);
+  _previous->setEnabled(_focused > QDate(first.year(), first.month(), 1));
+  _next->setEnabled(_focused < QDate(last.year(), last.month(), 1));
+  const auto* schedule = Registry::instance().find<PatientScheduleController>();
+  const QDate selected = schedule != nullptr ? schedule->selectedDay() : QDate();
+  // Sunday first, as the rest of the console's calendars.
+  for (int column = 0; column < 7; ++column) {
+    const int weekday = column == 0 ? 7 : column;
+    auto* label = new QLabel(locale.dayName(weekday, QLocale::ShortFormat).toUpper(), _grid);
+    label->setObjectName(QStringLiteral("schedule_calendar_weekday_%1").arg(column));
+    label->setAlignment(Qt::AlignCenter);
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, QColor::fromRgba(kMuted));
+    label->setPalette(palette);
+    _cells->addWidget(label, 0, column);
+  }
+  const int lead = _focused.dayOfWeek() % 7;
+  for (int d = 0; d < _focused.daysInMonth(); ++d) {
+    const QDate day = _focused.addDays(d);
+    const int slot = lead + d;
+    auto* button = new DayButton(day, day == selected, day == today, day >= first && day <= last, _grid);
+    connect(button, &QToolButton::clicked, this, [this, day] { pick(day); });
+    _cells->addWidget(button, 1 + slot / 7, slot % 7);
+  }
+  for (int row = 1; row <= 6; ++row) _cells->setRowStretch(row, 1);
+}
+
+void ScheduleCalendarPopup::pick(const QDate& day) {
+  _focused = QDate(day.year(), day.month(), 1);
+  auto& schedule = PatientScheduleController::to();
+  HomeActions::runDetached(schedule.fetchScheduleForDate(QDateTime(day, QTime(0, 0), Qt::UTC)));
+  close();
+}
+
+void ScheduleCalendarPopup::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setPen(QPen(QColor(0, 0, 0, 30), 1));
+  painter.setBrush(Qt::white);
+  painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), design::r(16), design::r(16));
+}

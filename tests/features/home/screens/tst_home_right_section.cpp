@@ -1,0 +1,300 @@
+// The home page's right-hand column as start-up wires it, against the
+// stand-in: the overview figures and badges, the pager's index copy, and the
+// two clinical documents read, shown and downloaded.
+#include <QAbstractButton>
+#include <QDir>
+#include <QLabel>
+#include <QPdfDocument>
+#include <QTemporaryDir>
+#include <QToolButton>
+#include <QVariantAnimation>
+#include <QtTest>
+
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/registry.h"
+#include "core/utils/responsive.h"
+#include "data/models/patient_detail_model.h"
+#include "features/home/controllers/home_actions.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/controllers/home_right_section_controller.h"
+#include "features/home/screens/dashboard_screen.h"
+#include "features/home/screens/home_right_section.h"
+#include "features/home/screens/left_section.h"
+#include "features/home/widgets/overview_stats.h"
+#include "features/home/widgets/resource_pdf_dialog.h"
+#include "features/resources/controllers/pdf_viewer_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "support/backend_routes.h"
+#include "support/demo_files.h"
+#include "support/fake_analytics.h"
+#include "support/stand_in_backend.h"
+
+class TestHomeRightSection : public QObject {
+  Q_OBJECT
+ private:
+  QTemporaryDir _dir;
+  std::unique_ptr<StandInBackend> _backend;
+  DemoData _doctor = DemoData::standard();
+  std::unique_ptr<FakeAnalytics> _analytics;
+  std::unique_ptr<DashboardScreen> _screen;
+
+  HomeRightSection* section() { return _screen->findChild<HomeRightSection*>(); }
+  HomeRightSectionController& indices() { return Registry::instance().get<HomeRightSectionController>(); }
+  QString value(int card) {
+    auto* tile = section()->findChild<QWidget*>(QStringLiteral("overview_stat_%1").arg(card));
+    return tile ? tile->findChild<QLabel*>(QStringLiteral("overview_stat_value"))->text() : QStringLiteral("<none>");
+  }
+  QString badge(int card) {
+    auto* tile = section()->findChild<QWidget*>(QStringLiteral("overview_stat_%1").arg(card));
+    QWidget* pill = tile ? tile->findChild<QWidget*>(QStringLiteral("overview_badge")) : nullptr;
+    if (pill == nullptr) return {};
+    return pill->property("text").toString() + (pill->property("up").toBool() ? QStringLiteral(" up")
+                                                                                : QStringLiteral(" down"));
+  }
+  void setLivePatients(int count) {
+    QList<PatientInformationData> cards;
+    for (int i = 0; i < count; ++i) {
+      PatientDetailModel::Data record;
+      record.id = QStringLiteral("id-%1").arg(i);
+      record.patientId = QStringLiteral("P-%1").arg(i);
+      cards << PatientInformationData::fromData(record);
+    }
+    HomeController::to().setActivePatients(cards);
+  }
+  ResourcePdfDialog* openBanner(const char* key) {
+    auto* banner = section()->findChild<QWidget*>(QLatin1String(key));
+    banner->findChild<QAbstractButton*>(QStringLiteral("protocol_banner_explore"))->click();
+    return _screen->findChild<ResourcePdfDialog*>();
+  }
+
+ private slots:
+  void init() {
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+    QVERIFY(KeyValueStore::instance().open(_dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    _backend = std::make_unique<StandInBackend>();
+    QVERIFY(_backend->start());
+    _doctor = DemoData::standard();
+    installDoctorRoutes(*_backend, _doctor);
+    _backend->route("GET", QStringLiteral("/docs/doctor-blogs/:name"), [](const StandInBackend::Request& r) {
+      const QString name = r.params.value(QStringLiteral("name"));
+      if (!name.startsWith(QStringLiteral("tDCS")) && !name.startsWith(QStringLiteral("Burn"))) {
+        return StandInBackend::failure(404, "Document not found");
+      }
+      return StandInBackend::raw(200, DemoFiles::pdf(name, {QStringLiteral("Page of ") + name}), "application/pdf");
+    });
+    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
+    qputenv("OVRA_CLINICAL_DOCS_URL", (_backend->baseUrl() + QStringLiteral("/docs/")).toUtf8());
+    _analytics = std::make_unique<FakeAnalytics>();
+    _analytics->install();
+    Startup::registerSingletons();
+    doctorController().setToken(QStringLiteral("Doctor ") + _doctor.token);
+    PdfViewerEnvironment environment;
+    environment.userProfile = [this] { return _dir.filePath(QStringLiteral("profile")); };
+    environment.platformDownloads = [this] { return _dir.filePath(QStringLiteral("downloads")); };
+    environment.temporaryFolder = [this] { return _dir.filePath(QStringLiteral("tmp")); };
+    environment.startDetached = [](const QString&, const QStringList&, QString*) { return true; };
+    Registry::instance().put(std::make_unique<PdfViewerController>(environment));
+    _screen = std::make_unique<DashboardScreen>();
+    _screen->resize(1920, 1080);
+    _screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_screen.get()));
+    QTRY_VERIFY(doctorController().stats().has_value() && !doctorController().isStatsLoading());
+  }
+  void cleanup() {
+    _screen.reset();
+    Registry::instance().reset();
+    DashboardScreen::setSectionInstaller({});
+    OvraApp::setCloseHandler({});
+    KeyValueStore::instance().close();
+    _backend.reset();
+    qunsetenv("OVRA_CLINICAL_DOCS_URL");
+  }
+
+  void aBadgeShowsFromOnePercent_data() {
+    QTest::addColumn<int>("current");
+    QTest::addColumn<int>("previous");
+    QTest::addColumn<QString>("badge");
+    QTest::newRow("nothing before") << 5 << 0 << QString();
+    QTest::newRow("no change") << 10 << 10 << QString();
+    QTest::newRow("a fall") << 4 << 10 << QStringLiteral("60% down");
+    QTest::newRow("a rise, rounded") << 4 << 3 << QStringLiteral("33% up");
+    QTest::newRow("a half rounds away from zero") << 201 << 200 << QStringLiteral("1% up");
+  }
+  void aBadgeShowsFromOnePercent() {
+    QFETCH(int, current);
+    QFETCH(int, previous);
+    QFETCH(QString, badge);
+    DoctorStat stat = DoctorStat::fromJson({{"statusCode", 200}, {"error", false}, {"message", "ok"},
+                                            {"data", _doctor.stats}});
+    stat.data.thisMonthCompletedSessions = current;
+    stat.data.prevMonthCompletedSessions = previous;
+    doctorController().setStats(stat);
+    QCOMPARE(this->badge(0), badge);
+  }
+
+  void tdcsHours_data() {
+    QTest::addColumn<qint64>("minutes");
+    QTest::addColumn<QString>("value");
+    QTest::addColumn<QString>("suffix");
+    QTest::newRow("none") << qint64(0) << "0.0 Hr" << "";
+    QTest::newRow("under an hour") << qint64(59) << "1.0 Hr" << "";
+    QTest::newRow("one hour") << qint64(60) << "1 Hr" << "";
+    QTest::newRow("an hour and a half") << qint64(90) << "1 Hr" << "+";
+    QTest::newRow("just under a hundred") << qint64(5999) << "99 Hr" << "+";
+    QTest::newRow("a hundred and a half") << qint64(6030) << "101 Hr" << "";
+    QTest::newRow("a thousand") << qint64(60000) << "1.0k Hr" << "";
+    QTest::newRow("ten thousand") << qint64(600000) << "10k Hr" << "";
+  }
+  void tdcsHours() {
+    QFETCH(qint64, minutes);
+    QFETCH(QString, value);
+    QFETCH(QString, suffix);
+    const OverviewStats::Hours hours = OverviewStats::formatTdcsMinutes(minutes);
+    QCOMPARE(hours.value, value);
+    QCOMPARE(hours.suffix, suffix);
+  }
+
+  void theDemoFiguresShowInBothModes() {
+    // 18 total, 6 this month against 5: +20%; 9 patients, 4 against 3: +33%;
+    // 2.5 and 1.5 against 1.7: -12%; 540 and 180 minutes against 150: +20%.
+    const QStringList totals{value(0), value(1), value(2), value(3)};
+    QCOMPARE(totals, (QStringList{"18", "9", "3", "9 Hr"}));
+    const QStringList badges{badge(0), badge(1), badge(2), badge(3)};
+    QCOMPARE(badges, (QStringList{"20% up", "33% up", "12% down", "20% up"}));
+    QCOMPARE(section()->findChild<QWidget*>(QStringLiteral("spotlight_overview_card")) != nullptr, true);
+    section()->monthOption()->click();
+    QVERIFY(!section()->showTotal());
+    QCOMPARE((QStringList{value(0), value(1), value(2), value(3)}), (QStringList{"6", "4", "2", "3 Hr"}));
+    QCOMPARE((QStringList{badge(0), badge(1), badge(2), badge(3)}), badges);
+    section()->totalOption()->click();
+    QCOMPARE((QStringList{value(0), value(1), value(2), value(3)}), totals);
+  }
+
+  void loadingAndFailureReplaceTheFigures() {
+    doctorController().setStatsLoading(true);
+    QCOMPARE(section()->findChildren<QWidget*>(QStringLiteral("overview_placeholder")).size(), 4);
+    QVERIFY(section()->pulse() != nullptr);
+    QCOMPARE(section()->pulse()->state(), QAbstractAnimation::Running);
+    doctorController().setStats(std::nullopt);
+    doctorController().setStatsLoading(false);
+    QVERIFY(section()->pulse() == nullptr);
+    auto* error = section()->findChild<QLabel*>(QStringLiteral("overview_error"));
+    QVERIFY(error != nullptr);
+    QCOMPARE(error->text(), QStringLiteral("Failed to load statistics"));
+  }
+
+  void theIndicesFollowTheLiveList() {
+    setLivePatients(3);
+    indices().nextPage();
+    indices().nextPage();
+    QCOMPARE(indices().currentIndex(), 2);
+    indices().nextPage();
+    QCOMPARE(indices().currentIndex(), 2);
+    setLivePatients(2);
+    QCOMPARE(indices().currentIndex(), 1);
+    QCOMPARE(indices().selectedIndex(), 1);
+    setLivePatients(0);
+    QCOMPARE(indices().currentIndex(), 0);
+    indices().prevPage();
+    QCOMPARE(indices().currentIndex(), 0);
+    // The pager's arrows move the copy with them.
+    setLivePatients(3);
+    auto* left = _screen->findChild<LeftSection*>();
+    left->nextPage();
+    QCOMPARE(indices().selectedIndex(), 1);
+    bool done = false;
+    [](bool& flag) -> QCoro::Task<> {
+      co_await HomeController::to().refreshAllComponents();
+      flag = true;
+    }(done);
+    QTRY_VERIFY(done);
+    QCOMPARE(indices().currentIndex(), 0);
+  }
+
+  void bothBannersOpenTheirDocument_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("title");
+    QTest::addColumn<QString>("file");
+    QTest::newRow("protocols") << "protocol_banner_protocols" << "tDCS Protocols" << "tDCS-Protocols-2.pdf";
+    QTest::newRow("safety") << "protocol_banner_safety" << "Device Safety Guidelines" << "Burn-Prevention-2.pdf";
+  }
+  void bothBannersOpenTheirDocument() {
+    QFETCH(QString, key);
+    QFETCH(QString, title);
+    QFETCH(QString, file);
+    ResourcePdfDialog* dialog = openBanner(key.toLatin1().constData());
+    QVERIFY(dialog != nullptr);
+    QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("resource_pdf_title"))->property("fullText").toString(), title);
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->errorText(), QString());
+    QVERIFY(dialog->document() != nullptr && dialog->document()->pageCount() > 0);
+    // 650 by 800 units at the window's scale, kept inside the window's margins.
+    const double scale = Responsive::fromSize(_screen->size()).scale;
+    QCOMPARE(dialog->width(), qRound(650 * scale));
+    QCOMPARE(dialog->height(), qRound(qMin(800 * scale, _screen->height() - 48 * scale)));
+    dialog->downloadButton()->click();
+    const QString saved = QDir(_dir.filePath(QStringLiteral("downloads"))).filePath(file);
+    QTRY_VERIFY(QFileInfo::exists(saved));
+    QTRY_VERIFY(!PdfViewerController::to().isDownloading());
+    QVERIFY(QFile(saved).size() > 0);
+    QPointer<ResourcePdfDialog> shown(dialog);
+    dialog->closeButton()->click();
+    QTRY_VERIFY(shown.isNull());
+    // Each opening reads the document again.
+    _backend->clearRequests();
+    dialog = openBanner(key.toLatin1().constData());
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(_backend->requestsTo("GET", QStringLiteral("/docs/doctor-blogs/") + file).size(), 1);
+    dialog->closeDialog();
+  }
+
+  void aMissingDocumentSaysWhy() {
+    ResourcePdfDialog* dialog = ResourcePdfDialog::show(
+        _screen.get(), QStringLiteral("Gone"), HomeRightSection::documentAddress(QStringLiteral("doctor-blogs/gone.pdf")));
+    QTRY_VERIFY(!dialog->isLoading());
+    QVERIFY(dialog->errorText().startsWith(QStringLiteral("Failed to load PDF: ")));
+    QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("resource_pdf_error"))->isVisibleTo(dialog));
+    dialog->closeDialog();
+  }
+
+  void closingWhileReadingChangesNothing() {
+    // The read never ends by itself: closing the dialog is what ends it.
+    StandInBackend::Answer stalled;
+    stalled.stall = true;
+    _backend->script("GET", QStringLiteral("/docs/doctor-blogs/:name"), stalled, 1);
+    ResourcePdfDialog* dialog = openBanner("protocol_banner_protocols");
+    QPointer<ResourcePdfDialog> shown(dialog);
+    QVERIFY(dialog->isLoading());
+    dialog->closeButton()->click();
+    QTRY_VERIFY(shown.isNull());
+    QTest::qWait(500);
+    QVERIFY(_screen->findChild<ResourcePdfDialog*>() == nullptr);
+  }
+
+  void aDownloadElsewhereDisablesTheButton() {
+    ResourcePdfDialog* dialog = openBanner("protocol_banner_safety");
+    QTRY_VERIFY(!dialog->isLoading());
+    QVERIFY(dialog->downloadButton()->isEnabled());
+    StandInBackend::Answer slow =
+        StandInBackend::raw(200, DemoFiles::pdf(QStringLiteral("slow"), {QStringLiteral("x")}), "application/pdf");
+    slow.delayMs = 400;
+    _backend->script("GET", QStringLiteral("/docs/doctor-blogs/:name"), slow, 1);
+    HomeActions::runDetached(PdfViewerController::to().downloadPdf(
+        HomeRightSection::documentAddress(QStringLiteral("doctor-blogs/tDCS-Protocols-2.pdf")),
+        QStringLiteral("elsewhere.pdf")));
+    QTRY_VERIFY(PdfViewerController::to().isDownloading());
+    QVERIFY(!dialog->downloadButton()->isEnabled());
+    QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("resource_pdf_download_spinner"))->isVisibleTo(dialog));
+    QTRY_VERIFY(!PdfViewerController::to().isDownloading());
+    QVERIFY(dialog->downloadButton()->isEnabled());
+    dialog->closeDialog();
+  }
+};
+
+QTEST_MAIN(TestHomeRightSection)
+#include "tst_home_right_section.moc"
