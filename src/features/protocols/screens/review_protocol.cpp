@@ -19,6 +19,7 @@
 #include "features/protocols/widgets/plan_day_cell.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
 
 namespace {
@@ -49,7 +50,7 @@ ReviewProtocolScreen::ReviewProtocolScreen(QWidget* parent) : QWidget(parent), _
   hintRow->setContentsMargins(0, 0, 0, 0);
   hintRow->addWidget(new LocalSvgView(QStringLiteral("assets/images/ic_info.svg"), design::h(18), design::h(18),
                                       std::nullopt, _hint));
-  hintRow->addWidget(protocolLabel(QStringLiteral("To Skip Session: Tap the Date on the calendar"), 15, QFont::Medium,
+  hintRow->addWidget(makeScaledLabel(QStringLiteral("To Skip Session: Tap the Date on the calendar"), 15, QFont::Medium,
                                    AppColors::kScheduleDark, _hint));
   header->addWidget(_hint);
   _column->addLayout(header);
@@ -59,7 +60,7 @@ ReviewProtocolScreen::ReviewProtocolScreen(QWidget* parent) : QWidget(parent), _
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(qRound(design::w(8)));
   bottom->addWidget(makeDarkBadge(QStringLiteral("assets/images/ic_brand_mark.svg"), 30, this));
-  bottom->addWidget(protocolLabel(QStringLiteral(" =  One Stimulation session of tDCS + CET"), 15, QFont::Medium,
+  bottom->addWidget(makeScaledLabel(QStringLiteral(" =  One Stimulation session of tDCS + CET"), 15, QFont::Medium,
                                   AppColors::kScheduleDark, this));
   bottom->addStretch(1);
   _save = WizardPage::darkButton(QStringLiteral("Save Protocol"), QStringLiteral("review_save_protocol"), 220,

@@ -13,6 +13,7 @@
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/modal_barrier.h"
 
 DefaultTdcsSettingsDialog::DefaultTdcsSettingsDialog(ProtocolController& pc, std::function<void()> onClosed,
@@ -23,20 +24,13 @@ DefaultTdcsSettingsDialog::DefaultTdcsSettingsDialog(ProtocolController& pc, std
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(qRound(design::w(28)), qRound(design::h(24)), qRound(design::w(28)), qRound(design::h(24)));
   column->setSpacing(qRound(design::h(16)));
-  column->addWidget(protocolLabel(QStringLiteral("Default tDCS Settings"), 22, QFont::Bold, AppColors::kScheduleDark, this));
+  column->addWidget(makeScaledLabel(QStringLiteral("Default tDCS Settings"), 22, QFont::Bold, AppColors::kScheduleDark, this));
   _panel = new TdcsSettingsPanel(pc, this);
   column->addWidget(_panel);
   column->addStretch(1);
   auto* bottom = new QHBoxLayout;
   bottom->addStretch(1);
-  AppButton::Params submit;
-  submit.text = QStringLiteral("Submit");
-  submit.width = design::w(160);
-  submit.height = design::h(48);
-  submit.color = submit.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
-  submit.fontSize = design::sp(16);
-  submit.onTap = [this] { this->submit(); };
-  _submit = new AppButton(submit, this);
+  _submit = protocolSubmitButton([this] { this->submit(); }, this);
   _submit->setObjectName(QStringLiteral("default_tdcs_submit"));
   bottom->addWidget(_submit);
   column->addLayout(bottom);

@@ -2,12 +2,12 @@
 
 #include <QMouseEvent>
 #include <QPainter>
-#include <QLabel>
 #include <QPainterPath>
 
 #include "core/constants/theme.h"
 #include "features/protocols/widgets/protocol_colors.h"
 #include "core/utils/design_scale.h"
+#include "shared/widgets/app_button.h"
 
 void paintProtocolTickBox(QPainter& painter, const QRectF& box, bool ticked) {
   painter.save();
@@ -103,14 +103,13 @@ void ProtocolOptionTile::mouseReleaseEvent(QMouseEvent* event) {
   }
 }
 
-QLabel* protocolLabel(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-  auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(7, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-  label->setPalette(palette);
-  return label;
+AppButton* protocolSubmitButton(std::function<void()> onTap, QWidget* parent) {
+  AppButton::Params submit;
+  submit.text = QStringLiteral("Submit");
+  submit.width = design::w(160);
+  submit.height = design::h(48);
+  submit.color = submit.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
+  submit.fontSize = design::sp(16);
+  submit.onTap = std::move(onTap);
+  return new AppButton(submit, parent);
 }

@@ -44,6 +44,6 @@ class ProtocolOptionTile final : public QWidget {
 class QPainter;
 void paintProtocolTickBox(QPainter& painter, const QRectF& box, bool ticked);
 
-class QLabel;
-// A label of the protocol pages: pixel size in design text units, weight, colour.
-QLabel* protocolLabel(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent);
+class AppButton;
+// The dark "Submit" button of the protocol dialogs.
+AppButton* protocolSubmitButton(std::function<void()> onTap, QWidget* parent);

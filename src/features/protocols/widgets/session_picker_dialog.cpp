@@ -16,6 +16,7 @@
 #include "features/protocols/widgets/tdcs_settings_panel.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/modal_barrier.h"
 
 namespace {
@@ -66,10 +67,10 @@ SessionPickerDialog::SessionPickerDialog(ProtocolController& pc, const QDate& da
   leftColumn->setContentsMargins(qRound(design::w(24)), qRound(design::h(20)), qRound(design::w(24)), qRound(design::h(20)));
   leftColumn->setSpacing(qRound(design::h(10)));
   const QDateTime at(date, QTime(0, 0));
-  auto* dateLabel = protocolLabel(formatDateTimeToMMDDYYYY(at), 22, QFont::Bold, AppColors::kScheduleDark, left);
+  auto* dateLabel = makeScaledLabel(formatDateTimeToMMDDYYYY(at), 22, QFont::Bold, AppColors::kScheduleDark, left);
   dateLabel->setObjectName(QStringLiteral("session_picker_date"));
   leftColumn->addWidget(dateLabel);
-  auto* weekday = protocolLabel(formatDateTimeToEEE(at), 16, QFont::Normal, ProtocolColors::kTileText, left);
+  auto* weekday = makeScaledLabel(formatDateTimeToEEE(at), 16, QFont::Normal, ProtocolColors::kTileText, left);
   weekday->setObjectName(QStringLiteral("session_picker_weekday"));
   leftColumn->addWidget(weekday);
   leftColumn->addSpacing(qRound(design::h(10)));
@@ -95,7 +96,7 @@ SessionPickerDialog::SessionPickerDialog(ProtocolController& pc, const QDate& da
   auto* rightColumn = new QVBoxLayout(_settingsCard);
   rightColumn->setContentsMargins(qRound(design::w(24)), qRound(design::h(20)), qRound(design::w(24)), qRound(design::h(20)));
   rightColumn->setSpacing(qRound(design::h(12)));
-  rightColumn->addWidget(protocolLabel(QStringLiteral("tDCS Settings"), 20, QFont::Bold, AppColors::kScheduleDark, _settingsCard));
+  rightColumn->addWidget(makeScaledLabel(QStringLiteral("tDCS Settings"), 20, QFont::Bold, AppColors::kScheduleDark, _settingsCard));
   _panel = new TdcsSettingsPanel(pc, _settingsCard);
   rightColumn->addWidget(_panel);
   rightColumn->addStretch(1);
@@ -111,14 +112,7 @@ SessionPickerDialog::SessionPickerDialog(ProtocolController& pc, const QDate& da
                                        this);
   _applyToAll->setObjectName(QStringLiteral("apply_to_all_sessions"));
   bottom->addWidget(_applyToAll, 0, Qt::AlignVCenter);
-  AppButton::Params submit;
-  submit.text = QStringLiteral("Submit");
-  submit.width = design::w(160);
-  submit.height = design::h(48);
-  submit.color = submit.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
-  submit.fontSize = design::sp(16);
-  submit.onTap = [this] { this->submit(); };
-  _submit = new AppButton(submit, this);
+  _submit = protocolSubmitButton([this] { this->submit(); }, this);
   _submit->setObjectName(QStringLiteral("session_picker_submit"));
   bottom->addWidget(_submit);
   column->addLayout(bottom);

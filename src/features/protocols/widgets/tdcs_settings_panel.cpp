@@ -10,6 +10,7 @@
 #include "core/utils/design_scale.h"
 #include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
 
 namespace {
@@ -17,7 +18,7 @@ const double kCurrents[] = {0.5, 1.0, 1.5, 2.0};
 const int kMinutes[] = {10, 15, 20, 25, 30};
 
 QLabel* _heading(const QString& text, QWidget* parent) {
-  return protocolLabel(text, 16, QFont::DemiBold, AppColors::kScheduleDark, parent);
+  return makeScaledLabel(text, 16, QFont::DemiBold, AppColors::kScheduleDark, parent);
 }
 }  // namespace
 
@@ -29,7 +30,7 @@ QWidget* makeEegNote(QWidget* parent) {
   row->addWidget(new LocalSvgView(QStringLiteral("assets/images/ic_info.svg"), design::h(16), design::h(16),
                                   std::nullopt, note),
                  0, Qt::AlignTop);
-  auto* text = protocolLabel(QStringLiteral("Each tDCS session is preceded and succeeded by 2.5 mins of EEG, in order "
+  auto* text = makeScaledLabel(QStringLiteral("Each tDCS session is preceded and succeeded by 2.5 mins of EEG, in order "
                                            "to aid a measurement-based care program.  "),
                             12, QFont::Normal, ProtocolColors::kTileText, note);
   text->setObjectName(QStringLiteral("eeg_note"));

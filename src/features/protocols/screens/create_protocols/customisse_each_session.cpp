@@ -15,6 +15,7 @@
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/field_style.h"
 
 namespace {
 const double kCurrents[] = {0.5, 1.0, 1.5, 2.0};
@@ -34,7 +35,7 @@ CustomiseEachSessionScreen::CustomiseEachSessionScreen(QWidget* parent) : QWidge
   columns->setSpacing(qRound(design::w(40)));
   auto* left = new QVBoxLayout;
   left->setSpacing(qRound(design::h(10)));
-  left->addWidget(protocolLabel(QStringLiteral("Current"), 18, QFont::DemiBold, AppColors::kScheduleDark, this));
+  left->addWidget(makeScaledLabel(QStringLiteral("Current"), 18, QFont::DemiBold, AppColors::kScheduleDark, this));
   for (double value : kCurrents) {
     auto* tile = new ProtocolOptionTile(
         {QString::number(value, 'f', 1), 450,
@@ -49,7 +50,7 @@ CustomiseEachSessionScreen::CustomiseEachSessionScreen(QWidget* parent) : QWidge
   columns->addLayout(left);
   auto* right = new QVBoxLayout;
   right->setSpacing(qRound(design::h(10)));
-  right->addWidget(protocolLabel(QStringLiteral("tDCS Duration"), 18, QFont::DemiBold, AppColors::kScheduleDark, this));
+  right->addWidget(makeScaledLabel(QStringLiteral("tDCS Duration"), 18, QFont::DemiBold, AppColors::kScheduleDark, this));
   for (int minutes : kMinutes) {
     auto* tile = new ProtocolOptionTile(
         {QStringLiteral("%1 minutes").arg(minutes), 450,

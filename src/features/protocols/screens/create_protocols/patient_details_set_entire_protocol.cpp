@@ -21,6 +21,7 @@
 #include "features/protocols/widgets/session_picker_dialog.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/text_controller.h"
 
 namespace Plan = EntireProtocolPlan;
@@ -56,20 +57,20 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
 
   auto* totals = new QHBoxLayout;
   totals->setSpacing(qRound(design::w(14)));
-  totals->addWidget(protocolLabel(QStringLiteral("Total Sessions"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
+  totals->addWidget(makeScaledLabel(QStringLiteral("Total Sessions"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
   _sessionsField = _numberField(_totalSessionsController, [this](const QString& text) {
     if (const auto value = Plan::parseTotal(text)) _pc.totalSessions.set(*value);
   }, this);
   _sessionsField->setObjectName(QStringLiteral("total_sessions_field"));
   totals->addWidget(_sessionsField);
   totals->addSpacing(qRound(design::w(12)));
-  totals->addWidget(protocolLabel(QStringLiteral("Spread Over"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
+  totals->addWidget(makeScaledLabel(QStringLiteral("Spread Over"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
   _daysField = _numberField(_totalDaysController, [this](const QString& text) {
     if (const auto value = Plan::parseTotal(text)) _pc.totalDays.set(*value);
   }, this);
   _daysField->setObjectName(QStringLiteral("total_days_field"));
   totals->addWidget(_daysField);
-  totals->addWidget(protocolLabel(QStringLiteral("days"), 16, QFont::Normal, AppColors::kScheduleDark, this));
+  totals->addWidget(makeScaledLabel(QStringLiteral("days"), 16, QFont::Normal, AppColors::kScheduleDark, this));
   totals->addSpacing(qRound(design::w(12)));
   _saveButton = WizardPage::darkButton(QStringLiteral("Save"), QStringLiteral("entire_protocol_save_totals"), 120,
                                        [this] { confirmTotals(); }, this);
@@ -98,7 +99,7 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
   auto* bottom = new QHBoxLayout;
   bottom->setSpacing(qRound(design::w(8)));
   bottom->addWidget(makeDarkBadge(QStringLiteral("assets/images/ic_session_mark.svg"), 30, this));
-  bottom->addWidget(protocolLabel(QStringLiteral(" =  One Stimulation session of tDCS + CET"), 15, QFont::Medium,
+  bottom->addWidget(makeScaledLabel(QStringLiteral(" =  One Stimulation session of tDCS + CET"), 15, QFont::Medium,
                                   AppColors::kScheduleDark, this));
   bottom->addStretch(1);
   _addProtocol = WizardPage::darkButton(QStringLiteral("Add Protocol"), QStringLiteral("entire_protocol_add"), 200,

@@ -19,6 +19,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/close_cross_button.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
 
 namespace {
@@ -43,7 +44,7 @@ QWidget* _closeButton(const QString& key, std::function<void()> onClose, QWidget
 }
 
 QLabel* _value(const QString& caption, const QString& value, QWidget* parent) {
-  auto* label = protocolLabel(caption + value, 15, QFont::Medium, AppColors::kScheduleDark, parent);
+  auto* label = makeScaledLabel(caption + value, 15, QFont::Medium, AppColors::kScheduleDark, parent);
   return label;
 }
 }  // namespace
@@ -146,7 +147,7 @@ void SelectProtocolTypeScreen::_rebuild() {
     spinner->setObjectName(QStringLiteral("past_protocols_loading"));
     column->addWidget(_fullPageState(spinner, content));
   } else if (_showPastProtocols && (hub.pastSessions().isEmpty() || !_anyCompleted(hub.pastSessions()))) {
-    auto* empty = protocolLabel(QStringLiteral("Past Protocols will be displayed here"), 18, QFont::Medium,
+    auto* empty = makeScaledLabel(QStringLiteral("Past Protocols will be displayed here"), 18, QFont::Medium,
                                 AppColors::kScheduleDark, content);
     empty->setObjectName(QStringLiteral("past_protocols_empty"));
     column->addWidget(_fullPageState(empty, content));
@@ -157,7 +158,7 @@ void SelectProtocolTypeScreen::_rebuild() {
     _more = nullptr;
     if (_showPastProtocols || _showPatientReports) {
       const bool past = _showPastProtocols;
-      auto* title = protocolLabel(past ? QStringLiteral("Past Protocols") : QStringLiteral("Patient Reports"), 20,
+      auto* title = makeScaledLabel(past ? QStringLiteral("Past Protocols") : QStringLiteral("Patient Reports"), 20,
                                   QFont::Bold, AppColors::kScheduleDark, content);
       title->setObjectName(QStringLiteral("protocol_type_view_title"));
       header->addWidget(title);
@@ -210,8 +211,8 @@ QWidget* SelectProtocolTypeScreen::_scheduleCombinedContent(QWidget* parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(qRound(design::h(10)));
   const auto& patient = patientController().selectedPatient();
-  column->addWidget(protocolLabel(QStringLiteral("Let's Schedule"), 22, QFont::Light, AppColors::kScheduleDark, content));
-  auto* title = protocolLabel(titleText(patient), 26, QFont::Bold, AppColors::kScheduleDark, content);
+  column->addWidget(makeScaledLabel(QStringLiteral("Let's Schedule"), 22, QFont::Light, AppColors::kScheduleDark, content));
+  auto* title = makeScaledLabel(titleText(patient), 26, QFont::Bold, AppColors::kScheduleDark, content);
   title->setObjectName(QStringLiteral("protocol_type_title"));
   column->addWidget(title);
   auto* facts = new QHBoxLayout;

@@ -18,6 +18,7 @@
 #include "shared/widgets/app_switch.h"
 #include "shared/widgets/arrow_container.h"
 #include "shared/widgets/arrow_element.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
 
 namespace {
@@ -78,7 +79,7 @@ ArrowElement* _node(const QString& id, const QString& target, QWidget* child, QW
 }
 
 QLabel* _centred(const QString& text, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-  QLabel* label = protocolLabel(text, size, weight, colour, parent);
+  QLabel* label = makeScaledLabel(text, size, weight, colour, parent);
   label->setAlignment(Qt::AlignCenter);
   return label;
 }
@@ -223,7 +224,7 @@ QWidget* SkipAssessmentScreen::_leftSection(QWidget* parent) {
     chipRow->setContentsMargins(qRound(design::w(10)), qRound(design::h(6)), qRound(design::w(10)), qRound(design::h(6)));
     chipRow->setSpacing(qRound(design::w(8)));
     chipRow->addWidget(new LocalSvgView(QString::fromLatin1(part[2]), design::h(20), design::h(20), std::nullopt, chip));
-    chipRow->addWidget(protocolLabel(QString::fromLatin1(part[1]), 14, QFont::Medium, AppColors::kScheduleDark, chip));
+    chipRow->addWidget(makeScaledLabel(QString::fromLatin1(part[1]), 14, QFont::Medium, AppColors::kScheduleDark, chip));
     chipRow->addStretch(1);
     chip->setFixedWidth(qRound(design::w(170)));
     line->addWidget(chip);

@@ -10,6 +10,7 @@
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/field_style.h"
 
 namespace WizardPage {
 
@@ -24,7 +25,7 @@ QHBoxLayout* header(const QString& title, const QString& backKey, std::function<
   auto* button = new AppIconButton(back, parent);
   button->setObjectName(backKey);
   row->addWidget(button);
-  auto* label = protocolLabel(title, 24, QFont::Bold, AppColors::kScheduleDark, parent);
+  auto* label = makeScaledLabel(title, 24, QFont::Bold, AppColors::kScheduleDark, parent);
   label->setObjectName(QStringLiteral("wizard_page_title"));
   row->addWidget(label);
   row->addStretch(1);
