@@ -14,7 +14,6 @@
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/generate_session_report_dialog.h"
 #include "shared/components/session_report_action_button.h"
-#include "shared/widgets/busy_spinner.h"
 
 namespace V = SessionReviewValues;
 
@@ -150,8 +149,7 @@ QWidget* PastSessionProtocolDetailView::_reportAction(QLabel*& status) {
   const bool hasReport = reportId && !reportId->isEmpty();
   const std::optional<QString> sessionId = _trimmedOrNone(s.id);
   const auto* reports = Registry::instance().find<SessionReportController>();
-  const bool generating = sessionId && reports != nullptr && reports->generatingSessionId() &&
-                          reports->generatingSessionId()->trimmed() == *sessionId;
+  const bool generating = sessionId && reports != nullptr && reports->isGeneratingFor(*sessionId);
   const auto& patient = patientController().selectedPatient();
   const std::optional<QString> patientHashId = patient ? _trimmedOrNone(patient->data.id) : std::nullopt;
   const bool canGenerate = sessionId && patientHashId;
@@ -167,10 +165,7 @@ QWidget* PastSessionProtocolDetailView::_reportAction(QLabel*& status) {
   QString statusText;
   if (generating) {
     statusText = QStringLiteral("Generating…");
-    const double side = design::r(18);
-    auto* spinner = new BusySpinner(QSizeF(side, side), 2, QColor::fromRgba(ReviewColors::kAccent), holder);
-    spinner->setObjectName(QStringLiteral("insights_report_spinner"));
-    row->addWidget(spinner);
+    row->addWidget(ReviewParts::reportSpinner(holder));
   } else if (hasReport) {
     statusText = QStringLiteral("Generated");
     const QString id = *reportId;

@@ -15,7 +15,6 @@
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/generate_session_report_dialog.h"
 #include "shared/components/session_report_action_button.h"
-#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/rounded_fill.h"
 
 namespace V = SessionReviewValues;
@@ -172,8 +171,7 @@ QWidget* TabularViewProtocol::buildInsightsCard() {
     const std::optional<QString> reportId = resolveSessionReportId(d.metadata, d.sessionReportId);
     const QString sessionId = d.id.trimmed();
     const auto* reports = Registry::instance().find<SessionReportController>();
-    const bool generating = !sessionId.isEmpty() && reports != nullptr && reports->generatingSessionId() &&
-                            reports->generatingSessionId()->trimmed() == sessionId;
+    const bool generating = reports != nullptr && reports->isGeneratingFor(sessionId);
     const auto& patient = patientController().selectedPatient();
     const QString patientHashId = patient ? patient->data.id.trimmed() : QString();
     const bool canGenerate = !sessionId.isEmpty() && !patientHashId.isEmpty();
@@ -190,10 +188,7 @@ QWidget* TabularViewProtocol::buildInsightsCard() {
     QString statusText;
     if (generating) {
       statusText = QStringLiteral("Generating…");
-      const double side = design::r(18);
-      auto* spinner = new BusySpinner(QSizeF(side, side), 2, QColor::fromRgba(ReviewColors::kAccent), holder);
-      spinner->setObjectName(QStringLiteral("insights_report_spinner"));
-      row->addWidget(spinner);
+      row->addWidget(ReviewParts::reportSpinner(holder));
     } else if (reportId) {
       statusText = QStringLiteral("Available");
       const QString id = *reportId;

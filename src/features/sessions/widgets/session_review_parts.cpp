@@ -93,6 +93,13 @@ QWidget* borderedText(const QString& shown, QRgb color, double minHeight, const 
   return box;
 }
 
+QWidget* reportSpinner(QWidget* parent) {
+  const double side = design::r(18);
+  auto* spinner = new BusySpinner(QSizeF(side, side), 2, QColor::fromRgba(ReviewColors::kAccent), parent);
+  spinner->setObjectName(QStringLiteral("insights_report_spinner"));
+  return spinner;
+}
+
 }  // namespace ReviewParts
 
 ReviewIconAction::ReviewIconAction(const QString& assetPath, std::function<void()> action, bool enabled,

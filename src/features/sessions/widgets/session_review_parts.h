@@ -27,6 +27,8 @@ QWidget* headerChip(const QString& label, const QString& value, std::optional<QR
 QWidget* headerRow(const QList<QWidget*>& chips, QWidget* parent);
 // A white card: the title above the content.
 QWidget* card(const QString& title, QWidget* content, const QString& key, QWidget* parent);
+// The small spinner of a report being made.
+QWidget* reportSpinner(QWidget* parent);
 // A box with a thin border around one centred text.
 QWidget* borderedText(const QString& text, QRgb color, double minHeight, const QString& key, QWidget* parent);
 }  // namespace ReviewParts
