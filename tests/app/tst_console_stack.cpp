@@ -25,6 +25,7 @@
 #include "platform/memory_token_vault.h"
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
+#include "support/console_stack_steps.h"
 #include "support/fake_analytics.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_routes.h"
@@ -32,11 +33,9 @@
 #include "support/stand_in_backend.h"
 
 namespace {
-QString topScreen() {
-  auto* navigator = Navigator::root();
-  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
-}
 }  // namespace
+
+using ConsoleStack::topScreen;
 
 class TestConsoleStack : public QObject {
   Q_OBJECT

@@ -22,50 +22,27 @@
 #include "infrastructure/controllers/spotlight_controller.h"
 #include "platform/memory_token_vault.h"
 #include "support/auth_screen_harness.h"
+#include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"
 #include "support/fake_analytics.h"
 #include "support/stand_in_backend.h"
 
 namespace {
-constexpr int kWait = 15000;
-
-QString topScreen() {
-  auto* navigator = Navigator::root();
-  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
-}
+constexpr int kWait = ConsoleStack::kWaitMs;
 
 QString target() { return SpotlightController::to().currentTargetId().value_or(QString()); }
 }  // namespace
+
+using ConsoleStack::topScreen;
 
 class TestGuidedToursStack : public QObject {
   Q_OBJECT
 
  private:
-  QWidget* find(OvraApp& app, const char* name) {
-    QWidget* found = nullptr;
-    for (QWidget* candidate : app.findChildren<QWidget*>(QLatin1String(name))) {
-      if (candidate->isVisibleTo(&app)) found = candidate;
-    }
-    return found;
-  }
+  static QWidget* find(OvraApp& app, const char* name) { return ConsoleStack::visibleNamed(app, name); }
 
-  static void grab(OvraApp& app, const QString& name) {
-    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) return;
-    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
-      app.resize(size);
-      QTest::qWait(120);
-      app.grab().save(QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
-    }
-  }
+  static void grab(OvraApp& app, const QString& name) { ConsoleStack::grabAtBothSizes(app, name, 120); }
 
-  void signIn(OvraApp& app, const DemoData& doctor) {
-    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
-    AuthScreenHarness::replaceText(find(app, "login_email"), doctor.doctorEmail);
-    AuthScreenHarness::replaceText(find(app, "login_password"), doctor.doctorPassword);
-    AuthScreenHarness::click(find(app, "login_submit"));
-    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWait);
-  }
 
   void signOut(OvraApp& app) {
     DashboardController::to().changePage(DashboardController::settings);
@@ -119,7 +96,7 @@ class TestGuidedToursStack : public QObject {
     Startup::runUserInterface(app);
     app.showNormal();
     app.resize(1920, 1080);
-    signIn(app, first.doctor);
+    ConsoleStack::signIn(app, first.doctor);
     auto& spotlight = SpotlightController::to();
 
     // The app carousel first; the home tour waits for it to close.
@@ -183,7 +160,7 @@ class TestGuidedToursStack : public QObject {
 
     // The second doctor starts afresh: the carousel, then the home tour.
     signOut(app);
-    signIn(app, second.doctor);
+    ConsoleStack::signIn(app, second.doctor);
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
     QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));

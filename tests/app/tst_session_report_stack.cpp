@@ -28,6 +28,7 @@
 #include "shared/components/clinical_observation_panel.h"
 #include "shared/components/session_completion_dialog.h"
 #include "support/auth_screen_harness.h"
+#include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"
 #include "support/fake_analytics.h"
 #include "support/mqtt_broker_fixture.h"
@@ -35,12 +36,7 @@
 #include "support/stand_in_backend.h"
 
 namespace {
-constexpr int kWait = 15000;
-
-QString topScreen() {
-  auto* navigator = Navigator::root();
-  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
-}
+constexpr int kWait = ConsoleStack::kWaitMs;
 
 QList<SessionCompletionDialog*> dialogsOnScreen(const QWidget& window) {
   QList<SessionCompletionDialog*> out;
@@ -56,6 +52,8 @@ QCoro::Task<QByteArray> fetch(QString address) {
   co_return reply->readAll();
 }
 }  // namespace
+
+using ConsoleStack::topScreen;
 
 class TestSessionReportStack : public QObject {
   Q_OBJECT

@@ -32,6 +32,7 @@
 #include "shared/components/support_issue_dialog.h"
 #include "shared/widgets/app_switch.h"
 #include "support/auth_screen_harness.h"
+#include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"
 #include "support/fake_analytics.h"
 #include "support/mqtt_broker_fixture.h"
@@ -39,13 +40,8 @@
 #include "support/stand_in_backend.h"
 
 namespace {
-constexpr int kWait = 15000;
+constexpr int kWait = ConsoleStack::kWaitMs;
 const QString kNewPassword = QStringLiteral("Fresh!Start42");
-
-QString topScreen() {
-  auto* navigator = Navigator::root();
-  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
-}
 
 QSet<QString> publicIdsOf(const QList<ShortPatientData>& rows) {
   QSet<QString> ids;
@@ -54,36 +50,16 @@ QSet<QString> publicIdsOf(const QList<ShortPatientData>& rows) {
 }
 }  // namespace
 
+using ConsoleStack::topScreen;
+
 class TestSignOutStack : public QObject {
   Q_OBJECT
 
  private:
-  QWidget* find(OvraApp& app, const char* name) {
-    QWidget* found = nullptr;
-    for (QWidget* candidate : app.findChildren<QWidget*>(QLatin1String(name))) {
-      if (candidate->isVisibleTo(&app)) found = candidate;
-    }
-    return found;
-  }
+  static QWidget* find(OvraApp& app, const char* name) { return ConsoleStack::visibleNamed(app, name); }
 
-  // With OVRA_GRAB_DIR set, the window at both design sizes, for a look.
-  static void grab(OvraApp& app, const QString& name) {
-    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) return;
-    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
-      app.resize(size);
-      QTest::qWait(60);
-      app.grab().save(QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
-    }
-  }
+  static void grab(OvraApp& app, const QString& name) { ConsoleStack::grabAtBothSizes(app, name, 60); }
 
-  void signIn(OvraApp& app, const DemoData& doctor) {
-    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
-    AuthScreenHarness::replaceText(find(app, "login_email"), doctor.doctorEmail);
-    AuthScreenHarness::replaceText(find(app, "login_password"), doctor.doctorPassword);
-    AuthScreenHarness::click(find(app, "login_submit"));
-    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWait);
-  }
 
  private slots:
   void cleanup() {
@@ -139,7 +115,7 @@ class TestSignOutStack : public QObject {
     Startup::runUserInterface(app);
     app.showNormal();
     app.resize(1366, 768);
-    signIn(app, first.doctor);
+    ConsoleStack::signIn(app, first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
@@ -271,7 +247,7 @@ class TestSignOutStack : public QObject {
 
     // The second doctor sees only their own clinic.
     QSignalSpy listed(&patientController(), &PatientController::allPatientDataChanged);
-    signIn(app, second.doctor);
+    ConsoleStack::signIn(app, second.doctor);
     QTRY_VERIFY_WITH_TIMEOUT(!patientController().allPatientData().isEmpty(), kWait);
     QSet<QString> own;
     for (const auto& patient : second.patients.patients) own << QString::fromStdString(patient.value("patientId", ""));

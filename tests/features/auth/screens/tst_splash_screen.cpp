@@ -10,15 +10,14 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
+#include "support/console_stack_steps.h"
 #include "support/update_routes.h"
 #include "support/sign_in_fixture.h"
 
 namespace {
-QString topScreen() {
-  auto* navigator = Navigator::root();
-  return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
-}
 }  // namespace
+
+using ConsoleStack::topScreen;
 
 class TestSplashScreen : public QObject {
   Q_OBJECT

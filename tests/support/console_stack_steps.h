@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QString>
+
+class QWidget;
+struct DemoData;
+
+// Steps the tests that drive the whole console share.
+namespace ConsoleStack {
+
+inline constexpr int kWaitMs = 15000;
+
+// The class name of the screen on top of the root navigator; empty when none.
+QString topScreen();
+// The last visible widget under root with that object name; null when none.
+QWidget* visibleNamed(QWidget& root, const char* name);
+// With OVRA_GRAB_DIR set, window grabbed at 1920x1080 and 1366x768, for a look.
+void grabAtBothSizes(QWidget& window, const QString& name, int settleMs);
+// From the sign-in screen to the dashboard as that demo doctor; fails the test otherwise.
+void signIn(QWidget& window, const DemoData& doctor);
+
+}  // namespace ConsoleStack
