@@ -24,6 +24,7 @@ QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request) 
     failure = e;
   }
   if (failure) {
+    if (failure->isOwnerGone()) co_return std::nullopt;
     ApiFailures::handleRequestException(*failure);
     errorHandling(*failure);
     co_return std::nullopt;

@@ -29,6 +29,8 @@ class ApiClientController : public QObject, public Lifecycle {
   void onInit() override;
 
   HttpClient& client();
+  // The client for requests made on behalf of owner: they end, unseen, once owner is destroyed.
+  HttpClient& clientFor(QObject* owner) { return client().forOwner(owner); }
   // Base options of the client: address, time-outs and JSON headers.
   static HttpOptions baseOptions();
 

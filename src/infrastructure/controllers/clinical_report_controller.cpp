@@ -331,7 +331,7 @@ QCoro::Task<std::optional<QString>> ClinicalReportController::generateReport(QSt
   QPointer<ClinicalReportController> self(this);
   HttpResponse response;
   try {
-    response = co_await apiClientController().client().send(TreatmentReportWire::startRequest(body, _token()));
+    response = co_await apiClientController().clientFor(this).send(TreatmentReportWire::startRequest(body, _token()));
   } catch (const std::exception& e) {
     if (self) showError(QStringLiteral("Error generating report: ") + QString::fromUtf8(e.what()));
     co_return std::nullopt;
@@ -365,7 +365,7 @@ QCoro::Task<> ClinicalReportController::pollJobAndOpenReport(QString jobId) {
     std::optional<MultisessionJob> state;
     try {
       const HttpResponse response =
-          co_await apiClientController().client().send(TreatmentReportWire::jobStateRequest(jobId, _token()));
+          co_await apiClientController().clientFor(this).send(TreatmentReportWire::jobStateRequest(jobId, _token()));
       if (cancelled()) break;
       // An answer that does not read as a job is one more unusable answer.
       state = TreatmentReportWire::jobStateOf(response);

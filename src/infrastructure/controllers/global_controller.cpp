@@ -20,7 +20,7 @@ namespace {
 
 const QString kInstallIdKey = QStringLiteral("mqtt_client_install_id");
 
-GlobalRepository _repository() { return GlobalRepository(apiClientController().client()); }
+GlobalRepository _repository(QObject* owner) { return GlobalRepository(apiClientController().clientFor(owner)); }
 
 // Version name without the build number: "1.4.2+17" -> "1.4.2".
 QString _versionName(const QString& version) { return version.section(QLatin1Char('+'), 0, 0); }
@@ -95,7 +95,7 @@ void GlobalController::fetchAppData() {
 QCoro::Task<void> GlobalController::fetchAppConfigRepo() {
   QPointer<GlobalController> self(this);
   try {
-    auto model = co_await _repository().fetchAppConfigRepo();
+    auto model = co_await _repository(this).fetchAppConfigRepo();
     if (!self) co_return;
     if (model) {
       _appConfig = model->data;
@@ -154,7 +154,7 @@ QCoro::Task<void> GlobalController::registerDeviceForAuthenticatedDoctor(QString
     data.windowsUserName = _userName();
     data.packageBuildNumber = _buildNumber(version);
     data.packageVersionName = _versionName(version);
-    co_await _repository().registerDevice(std::move(data));
+    co_await _repository(this).registerDevice(std::move(data));
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -166,7 +166,7 @@ QCoro::Task<bool> GlobalController::createSupportTicket(QString email, QString m
     fields["emailID"] = email.toStdString();
     fields["subject"] = "Login screen query raised";
     fields["body"] = message.toStdString();
-    co_return co_await _repository().sendContactSupport(std::move(fields));
+    co_return co_await _repository(this).sendContactSupport(std::move(fields));
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -177,7 +177,7 @@ QCoro::Task<bool> GlobalController::submitSupportTicket(QStringList attachments,
   try {
     QString email;
     if (const auto& record = doctorController().doctor().data) email = record->emailId;
-    co_return co_await _repository().submitSupportTicket(attachments, body, email, subject);
+    co_return co_await _repository(this).submitSupportTicket(attachments, body, email, subject);
   } catch (...) {
     errorHandling(std::current_exception());
   }

@@ -58,8 +58,8 @@ bool SessionReportController::isGeneratingFor(const QString& sessionInstanceId) 
   return _generatingSessionId->trimmed() == id;
 }
 
-SessionReportRepository SessionReportController::_repository() const {
-  return SessionReportRepository(apiClientController().client(), &_token);
+SessionReportRepository SessionReportController::_repository() {
+  return SessionReportRepository(apiClientController().clientFor(this), &_token);
 }
 
 void SessionReportController::_setGeneratingSessionId(std::optional<QString> id) {

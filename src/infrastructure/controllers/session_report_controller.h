@@ -59,7 +59,7 @@ class SessionReportController : public QObject, public Lifecycle {
   void generatingSessionIdChanged();
 
  private:
-  SessionReportRepository _repository() const;
+  SessionReportRepository _repository();
   void _setGeneratingSessionId(std::optional<QString> id);
   // Ends job number `job` with its message, if it is still the running one.
   void _fail(quint64 job, const QString& message);

@@ -21,7 +21,7 @@ QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, 
     failure = e;
   }
   if (failure) {
-    if (options.quietFailures.contains(failure->kind())) co_return std::nullopt;
+    if (failure->isOwnerGone() || options.quietFailures.contains(failure->kind())) co_return std::nullopt;
     ApiFailures::handleRequestException(*failure, options.showErrorToUser);
     // A refusal has had its one log line above; a stack trace is for real faults.
     if (!_isRefusal(*failure)) errorHandling(*failure);

@@ -92,6 +92,8 @@ QPair<QString, QString> messageFor(HttpFailureKind kind) {
 }
 
 void handleRequestException(const HttpException& failure, bool showErrorToUser) {
+  // Whoever asked is gone; the cancel is the intended end, not a failure to report.
+  if (failure.isOwnerGone()) return;
   const auto& response = failure.response();
   const bool hasBody = response && !response->body.isEmpty();
   if (failure.kind() == HttpFailureKind::badResponse && hasBody) {

@@ -21,7 +21,8 @@ QString cleanServerMessage(const json& body);
 QString formatApiErrorMessage(const json& body, std::optional<qint64> status);
 void logApiError(std::optional<qint64> status, const json& body, const QString& context);
 
-// A transport failure or refused status: logged, and shown unless told otherwise.
+// A transport failure or refused status: logged, and shown unless told otherwise;
+// the cancel of a request whose owner is gone is neither.
 void handleRequestException(const HttpException& failure, bool showErrorToUser = true);
 // A 2xx answer whose envelope reports an error: logged and always shown.
 void handleFailure(const json& body);

@@ -5,6 +5,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
 
@@ -20,11 +21,15 @@ HttpClient::HttpClient(HttpOptions options, QObject* parent)
   _network->setTransferTimeout(0);
 }
 
+HttpClient::HttpClient(HttpClient& shared) : QObject(&shared), _options(shared._options), _shared(&shared) {}
+
 HttpClient::~HttpClient() {
+  _closing = true;
+  // An owner's client goes with its shared client, which ends every reply.
+  if (_network == nullptr) return;
   // A reply freed with its manager never finishes, and whoever awaits it would
   // stay suspended for good. Aborting finishes each one; a request started from
   // inside that emission is refused.
-  _closing = true;
   QSet<QNetworkReply*> aborted;
   for (;;) {
     QNetworkReply* running = nullptr;
@@ -37,17 +42,53 @@ HttpClient::~HttpClient() {
   }
 }
 
-void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) { _interceptors.append(std::move(interceptor)); }
+const HttpOptions& HttpClient::options() const { return _shared ? _shared->_options : _options; }
+
+const QList<std::shared_ptr<HttpInterceptor>>& HttpClient::interceptors() const {
+  return _shared ? _shared->_interceptors : _interceptors;
+}
+
+void HttpClient::addInterceptor(std::shared_ptr<HttpInterceptor> interceptor) {
+  if (_shared) {
+    _shared->addInterceptor(std::move(interceptor));
+    return;
+  }
+  _interceptors.append(std::move(interceptor));
+}
+
+HttpClient& HttpClient::forOwner(QObject* owner) {
+  Q_ASSERT(owner != nullptr);
+  if (_shared) return _shared->forOwner(owner);
+  if (auto* open = _ownerClients.value(owner)) return *open;
+  auto* client = new HttpClient(*this);
+  _ownerClients.insert(owner, client);
+  connect(owner, &QObject::destroyed, client, [this, client, owner] {
+    _ownerClients.remove(owner);
+    client->_closeForGoneOwner();
+  });
+  return *client;
+}
+
+void HttpClient::_closeForGoneOwner() {
+  _closing = true;
+  // Aborting finishes each reply at once; its request then ends as ownerGone from a clean stack.
+  const auto issued = _issued;
+  for (const auto& reply : issued) {
+    if (reply && reply->isRunning()) reply->abort();
+  }
+}
 
 std::unique_ptr<HttpClient> HttpClient::copyWith(HttpOptions options) const {
   auto copy = std::make_unique<HttpClient>(std::move(options));
-  for (const auto& interceptor : _interceptors) copy->addInterceptor(interceptor);
+  for (const auto& interceptor : interceptors()) copy->addInterceptor(interceptor);
+  if (_shared) copy->_sendsFor = QPointer<HttpClient>(const_cast<HttpClient*>(this));
+  else copy->_sendsFor = _sendsFor;
   return copy;
 }
 
 QUrl HttpClient::resolve(const QString& path) const {
   const bool absolute = path.startsWith(QLatin1String("http://")) || path.startsWith(QLatin1String("https://"));
-  const QString text = absolute ? path : _options.baseUrl + path;
+  const QString text = absolute ? path : options().baseUrl + path;
   // Callers encode their parts; strict parsing keeps them as they are.
   return QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
 }
@@ -70,6 +111,16 @@ QCoro::Task<HttpResponse> HttpClient::post(const QString& path, QByteArray body,
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, ProgressCallback onProgress) {
+  if (_network != nullptr) co_return co_await _send(std::move(request), std::move(onProgress), _sendsFor);
+  if (_closing) throw HttpException::ownerGone();
+  if (!_shared) throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
+  const QPointer<HttpClient> self(this);
+  HttpResponse response = co_await _shared->_send(std::move(request), std::move(onProgress), self);
+  if (!self || self->_closing) throw HttpException::ownerGone();
+  co_return response;
+}
+
+QCoro::Task<HttpResponse> HttpClient::_send(HttpRequest request, ProgressCallback onProgress, Issuer issuer) {
   HttpHeaders merged = _options.headers;
   for (const auto& [name, value] : request.headers) HttpHeader::set(merged, name, value);
   request.headers = merged;
@@ -81,7 +132,7 @@ QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, ProgressCallback
   std::optional<HttpException> failure;
   HttpResponse response;
   try {
-    response = co_await _transfer(request, std::move(onProgress));
+    response = co_await _transfer(request, std::move(onProgress), std::move(issuer));
   } catch (const HttpException& e) {
     failure = e;
   }
@@ -120,8 +171,11 @@ HttpException _oversized() {
 }
 }  // namespace
 
-QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCallback onProgress) {
+QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCallback onProgress, Issuer issuer) {
   if (_closing) throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
+  // The owner may have gone while the interceptors ran.
+  const auto ownerGone = [&issuer] { return issuer && (!*issuer || (*issuer)->_closing); };
+  if (ownerGone()) throw HttpException::ownerGone();
   const QUrl url = resolve(request.path);
   if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
     throw HttpException(HttpFailureKind::unknown, QStringLiteral("Invalid request address"));
@@ -137,6 +191,14 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) {
     r->disconnect();
     r->deleteLater();
+  });
+  if (issuer) {
+    auto& issued = (*issuer)->_issued;
+    issued.removeIf([](const QPointer<QNetworkReply>& r) { return r.isNull(); });
+    issued.append(reply);
+  }
+  const auto unlist = qScopeGuard([&issuer, &reply] {
+    if (issuer && *issuer) (*issuer)->_issued.removeAll(reply);
   });
 
   AbortReason reason = AbortReason::none;
@@ -206,6 +268,8 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   connectTimer.stop();
   sendTimer.stop();
   receiveTimer.stop();
+  // Ended by the owner's going (aborted), or answered in the turn it went: either way nothing resumes for it.
+  if (ownerGone()) throw HttpException::ownerGone();
 
   switch (reason) {
     case AbortReason::connectTimeout:

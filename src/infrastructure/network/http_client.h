@@ -1,13 +1,16 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <functional>
 #include <memory>
 
 #include "infrastructure/network/http_types.h"
 
 class QNetworkAccessManager;
+class QNetworkReply;
 
 struct HttpOptions {
   QString baseUrl;
@@ -48,11 +51,21 @@ class HttpClient final : public QObject {
   explicit HttpClient(HttpOptions options, QObject* parent = nullptr);
   ~HttpClient() override;
 
-  const HttpOptions& options() const { return _options; }
+  const HttpOptions& options() const;
   void addInterceptor(std::shared_ptr<HttpInterceptor> interceptor);
-  const QList<std::shared_ptr<HttpInterceptor>>& interceptors() const { return _interceptors; }
+  const QList<std::shared_ptr<HttpInterceptor>>& interceptors() const;
 
-  // A new client with other options and the same interceptors, in their order.
+  // The client for requests made on behalf of owner: it sends through this
+  // client (its options, interceptors and connections), and once owner is
+  // destroyed its requests in flight are aborted and end, like any later one,
+  // with HttpException::ownerGone(), so a detached request neither outlives
+  // its owner nor waits for an answer nobody will read. One per owner, made
+  // on first use; it lives as long as this client, since repositories and
+  // suspended requests may still refer to it after the owner went.
+  HttpClient& forOwner(QObject* owner);
+
+  // A new client with other options and the same interceptors, in their order;
+  // the copy of an owner's client sends on behalf of the same owner.
   std::unique_ptr<HttpClient> copyWith(HttpOptions options) const;
 
   // Throws HttpException on every failure. Requests still in flight when the
@@ -65,10 +78,24 @@ class HttpClient final : public QObject {
   QUrl resolve(const QString& path) const;
 
  private:
-  QCoro::Task<HttpResponse> _transfer(HttpRequest request, ProgressCallback onProgress);
+  // The owner's client a request was sent for, if any.
+  using Issuer = std::optional<QPointer<HttpClient>>;
+
+  explicit HttpClient(HttpClient& shared);
+  void _closeForGoneOwner();
+  QCoro::Task<HttpResponse> _send(HttpRequest request, ProgressCallback onProgress, Issuer issuer);
+  QCoro::Task<HttpResponse> _transfer(HttpRequest request, ProgressCallback onProgress, Issuer issuer);
 
   HttpOptions _options;
   QNetworkAccessManager* _network = nullptr;
   QList<std::shared_ptr<HttpInterceptor>> _interceptors;
   bool _closing = false;
+  // Set for a client made by forOwner(): the client that sends its requests.
+  QPointer<HttpClient> _shared;
+  // Set for a copy of an owner's client: that owner's client.
+  Issuer _sendsFor;
+  // Replies sent for this owner's client and not yet ended.
+  QList<QPointer<QNetworkReply>> _issued;
+  // The owners' clients whose owners are alive.
+  QHash<QObject*, HttpClient*> _ownerClients;
 };

@@ -44,4 +44,10 @@ HttpException::HttpException(HttpFailureKind kind, QString message, std::optiona
   _what = (httpFailureKindName(_kind) + QStringLiteral(": ") + _message).toUtf8();
 }
 
+HttpException HttpException::ownerGone() {
+  HttpException failure(HttpFailureKind::cancel, QStringLiteral("The request was cancelled: its owner is gone"));
+  failure._ownerGone = true;
+  return failure;
+}
+
 QString encodeUrlPart(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }

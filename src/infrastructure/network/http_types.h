@@ -58,7 +58,11 @@ class HttpException final : public std::exception {
   HttpException(HttpFailureKind kind, QString message, std::optional<HttpResponse> response = std::nullopt,
                 QString error = {});
 
+  // The cancel failure of a request whose owner was destroyed: nobody is left to be told.
+  static HttpException ownerGone();
+
   HttpFailureKind kind() const { return _kind; }
+  bool isOwnerGone() const { return _ownerGone; }
   const QString& message() const { return _message; }
   const QString& error() const { return _error; }
   const std::optional<HttpResponse>& response() const { return _response; }
@@ -70,6 +74,7 @@ class HttpException final : public std::exception {
   std::optional<HttpResponse> _response;
   QString _error;
   QByteArray _what;
+  bool _ownerGone = false;
 };
 
 // Percent-encodes one path segment or query value, so an id such as "a/b?c" stays one segment.

@@ -1,4 +1,5 @@
 #include <QCoro/QCoroTask>
+#include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QtTest>
 
@@ -25,6 +26,13 @@ class FakeGate final : public ConnectivityGate {
 };
 
 using Answer = StandInBackend::Answer;
+
+// Keeps each request in the interceptor chain for a moment, as a slow connectivity check would.
+class HoldingInterceptor final : public HttpInterceptor {
+ public:
+  static constexpr std::chrono::milliseconds kHold{50};
+  QCoro::Task<void> onRequest(HttpRequest&) override { co_await QCoro::sleepFor(kHold); }
+};
 
 // The failure a request ends with; waiting on a throwing task directly would never return.
 QCoro::Task<std::optional<HttpException>> failureOf(QCoro::Task<HttpResponse> task) {
@@ -270,6 +278,65 @@ class TestApiClient : public QObject {
     client.reset();
     QCOMPARE(ended, 2);
     QCOMPARE(kinds, (QList<HttpFailureKind>{HttpFailureKind::cancel, HttpFailureKind::cancel}));
+  }
+
+  // A detached request of an owner that goes (a closed page, a controller torn down) used to run on to its
+  // answer; it now ends at once, cancelled, wherever it stands, and the shared client serves on.
+  void requestsOfAGoneOwnerEndAtOnce_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<int>("reachingTheBackend");
+    QTest::newRow("answer held by the backend") << "held" << 1;
+    QTest::newRow("still in the interceptors") << "intercepted" << 0;
+    QTest::newRow("sent after the owner went") << "late" << 0;
+    QTest::newRow("copy with other options, answer held") << "copy" << 1;
+  }
+  void requestsOfAGoneOwnerEndAtOnce() {
+    QFETCH(QString, stage);
+    QFETCH(int, reachingTheBackend);
+    Answer stall;
+    stall.stall = true;
+    _backend->script("GET", "/api/v3/ping", stall);
+    if (stage == QLatin1String("intercepted")) _api->client().addInterceptor(std::make_shared<HoldingInterceptor>());
+    auto owner = std::make_unique<QObject>();
+    HttpClient& ownerClient = _api->clientFor(owner.get());
+    QCOMPARE(&_api->clientFor(owner.get()), &ownerClient);
+    std::unique_ptr<HttpClient> copy;
+    if (stage == QLatin1String("copy")) copy = ownerClient.copyWith(ApiClientController::baseOptions());
+    if (stage == QLatin1String("late")) owner.reset();
+
+    struct Outcome {
+      bool ended = false;
+      std::optional<HttpException> failure;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto detached = [](HttpClient& on, std::shared_ptr<Outcome> into) -> QCoro::Task<> {
+      into->failure = co_await failureOf(on.get(QStringLiteral("/api/v3/ping")));
+      into->ended = true;
+    };
+    detached(copy ? *copy : ownerClient, outcome);
+    if (owner) {
+      if (reachingTheBackend > 0) QTRY_COMPARE(_backend->requestsTo("GET", QStringLiteral("/api/v3/ping")).size(), 1);
+      QVERIFY(!outcome->ended);
+      QCOMPARE(_api->loadingInterceptor().inFlight(), 1);
+      owner.reset();
+    }
+    QTRY_VERIFY(outcome->ended);
+    QVERIFY(outcome->failure.has_value());
+    QCOMPARE(outcome->failure->kind(), HttpFailureKind::cancel);
+    QVERIFY(outcome->failure->isOwnerGone());
+    QCOMPARE(_backend->requestsTo("GET", QStringLiteral("/api/v3/ping")).size(), reachingTheBackend);
+    QCOMPARE(_api->loadingInterceptor().inFlight(), 0);
+
+    // Whoever still holds the gone owner's client is refused at once; everyone else is served.
+    outcome = std::make_shared<Outcome>();
+    detached(ownerClient, outcome);
+    QTRY_VERIFY(outcome->ended);
+    QVERIFY(outcome->failure && outcome->failure->isOwnerGone());
+    _backend->clearScripts();
+    QObject other;
+    QVERIFY(QCoro::waitFor(ApiCall::fetch(_api->clientFor(&other), ApiCall::getRequest(QStringLiteral("/api/v3/ping")))));
+    QCOMPARE(_backend->requestsTo("GET", QStringLiteral("/api/v3/ping")).size(), reachingTheBackend + 1);
+    QVERIFY(_snacks->shown.isEmpty());
   }
 
   void slowButSteadyAnswerIsNotATimeout() {

@@ -202,7 +202,7 @@ void PatientSearchBar::_performSearch(QString query) {
   const quint64 request = ++_searchRequest;
   _isSearching = true;
   _updateOverlay();
-  PatientRepository repository(apiClientController().client(), [] { return doctorController().token(); });
+  PatientRepository repository(apiClientController().clientFor(this), [] { return doctorController().token(); });
   QPointer<PatientSearchBar> self(this);
   auto search = [](PatientRepository repo, QString q) -> QCoro::Task<std::optional<ShortPatientModel>> {
     try {

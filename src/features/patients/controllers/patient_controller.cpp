@@ -48,10 +48,12 @@ class NetworkGate final : public ConnectivityGate {
 
 QString _token() { return doctorController().token(); }
 
-GameRunRepository _gameRunRepository() { return GameRunRepository(apiClientController().client(), &_token); }
+GameRunRepository _gameRunRepository(QObject* owner) {
+  return GameRunRepository(apiClientController().clientFor(owner), &_token);
+}
 
-SessionInstanceRepository _sessionInstanceRepository() {
-  return SessionInstanceRepository(apiClientController().client(), &_token);
+SessionInstanceRepository _sessionInstanceRepository(QObject* owner) {
+  return SessionInstanceRepository(apiClientController().clientFor(owner), &_token);
 }
 
 // Keeps one show of the shared overlay until it goes out of scope.
@@ -253,12 +255,12 @@ PatientController& PatientController::to() { return Registry::instance().ensure<
 
 PatientController& patientController() { return PatientController::to(); }
 
-PatientRepository PatientController::patientRepository() const {
-  return PatientRepository(apiClientController().client(), &_token, _connectivityGate);
+PatientRepository PatientController::patientRepository() {
+  return PatientRepository(apiClientController().clientFor(this), &_token, _connectivityGate);
 }
 
-SessionReportRepository PatientController::sessionReportRepository() const {
-  return SessionReportRepository(apiClientController().client(), &_token);
+SessionReportRepository PatientController::sessionReportRepository() {
+  return SessionReportRepository(apiClientController().clientFor(this), &_token);
 }
 
 void PatientController::onInit() {
@@ -830,7 +832,7 @@ QCoro::Task<std::optional<CsvTablePtr>> PatientController::downloadCSV(QString u
       if (cached) co_return cached;
     }
     OverlayHold overlay;
-    SessionInstanceRepository instances = _sessionInstanceRepository();
+    SessionInstanceRepository instances = _sessionInstanceRepository(this);
     const auto address = co_await instances.getPresignedUrl(sessionInstanceId, url);
     if (!address) co_return std::nullopt;
     auto bytes = co_await patients.downloadCSVRepo(*address);
@@ -853,7 +855,7 @@ QCoro::Task<std::optional<GameRunTableResult>> PatientController::fetchGameTaskT
     std::optional<QString> csvUrl, bool raw, QString sessionInstanceId, QString sessionTaskId,
     std::optional<QString> runId) {
   OverlayHold overlay;
-  GameRunRepository runs = _gameRunRepository();
+  GameRunRepository runs = _gameRunRepository(this);
   try {
     const QList<GameRunModel> listed = (co_await runs.listBySessionInstance(sessionInstanceId)).value_or(QList<GameRunModel>());
     QList<GameRunModel> ofTask;
@@ -918,7 +920,7 @@ QCoro::Task<> PatientController::loadTaskRunFlags(QString sessionInstanceId) {
   QPointer<PatientController> self(this);
   _taskRunFlagsSessionInstanceId = id;
   try {
-    GameRunRepository runsRepository = _gameRunRepository();
+    GameRunRepository runsRepository = _gameRunRepository(this);
     const auto runs = co_await runsRepository.listBySessionInstance(id);
     // Only the instance asked for last may fill the flags.
     if (!self || !runs || _taskRunFlagsSessionInstanceId != id) co_return;

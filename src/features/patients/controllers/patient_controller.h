@@ -139,8 +139,8 @@ class PatientController : public QObject, public Lifecycle {
 
   CsvCacheService& csvCacheService() const { return *_csvCacheService; }
   // Made afresh on the registered API client and doctor for each use.
-  PatientRepository patientRepository() const;
-  SessionReportRepository sessionReportRepository() const;
+  PatientRepository patientRepository();
+  SessionReportRepository sessionReportRepository();
 
   // ---- the patient list ----
   QCoro::Task<> fetchPatient();

@@ -21,7 +21,9 @@ const QString kSaveFailed = QStringLiteral("Create / Update Protocol Failed");
 const QString kDeleteProtocolFailed = QStringLiteral("Failed to delete Protocol");
 
 QString _token() { return doctorController().token(); }
-ProtocolRepository _repository() { return ProtocolRepository(apiClientController().client(), &_token); }
+ProtocolRepository _repository(QObject* owner) {
+  return ProtocolRepository(apiClientController().clientFor(owner), &_token);
+}
 
 QString _describe(std::exception_ptr error) {
   try {
@@ -89,7 +91,7 @@ QCoro::Task<bool> ProtocolController::createUpdateProtocol() {
     showError(kSaveFailed);
     co_return false;
   }
-  const bool saved = co_await _repository().createUpdateProtocolRepo(std::move(body), replace);
+  const bool saved = co_await _repository(this).createUpdateProtocolRepo(std::move(body), replace);
   if (saved && self) {
     QPointer<PatientController> hub(&patientController());
     const QString id = hub->selectedPatient() ? hub->selectedPatient()->data.id : QString();
@@ -109,7 +111,7 @@ QCoro::Task<bool> ProtocolController::deleteProtocol() {
   try {
     PatientController& hub = patientController();
     if (!hub.selectedPatient()) throw std::runtime_error("no patient selected");
-    deleted = co_await _repository().deleteProtocolRepo(hub.selectedPatient()->data.id);
+    deleted = co_await _repository(this).deleteProtocolRepo(hub.selectedPatient()->data.id);
     if (!deleted) {
       showError(kDeleteProtocolFailed);
     } else if (self) {
@@ -129,7 +131,7 @@ QCoro::Task<bool> ProtocolController::deleteSession(QString sessionId, QString p
   QPointer<ProtocolController> self(this);
   bool deleted = false;
   try {
-    deleted = co_await _repository().deleteSession(sessionId, protocolId);
+    deleted = co_await _repository(this).deleteSession(sessionId, protocolId);
     if (deleted && self) {
       _resetWorkingProtocol();
       co_await _reloadAfterDelete();

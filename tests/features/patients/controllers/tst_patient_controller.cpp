@@ -4,6 +4,7 @@
 
 #include "core/utils/loading_overlay.h"
 #include "data/dto/create_protocol_dto.h"
+#include "infrastructure/controllers/api_client_controller.h"
 #include "patient_hub_fixture.h"
 
 using nlohmann::json;
@@ -461,6 +462,29 @@ class TestPatientController : public QObject {
     QCOMPARE(hub().patientScreenPage(), 0);
     QTRY_VERIFY_WITH_TIMEOUT(hub().selectedPatient() && hub().selectedPatient()->data.id == QStringLiteral("new-1"), 3000);
     QTRY_COMPARE_WITH_TIMEOUT(_h->requestCount("GET", QStringLiteral("/api/v3/protocol/sessions/new-1")), 1, 3000);
+  }
+
+  // The load a creation starts without awaiting it belongs to the controller: when the controller goes while
+  // the backend holds that answer, the load ends there, touching nothing of it and asking for nothing more.
+  void creationFollowUpEndsWhenTheControllerGoes() {
+    Answer stall;
+    stall.stall = true;
+    backend().script("GET", QStringLiteral("/api/v3/patient/doc/new-1"), stall);
+    CreatePatientValues values;
+    values.firstName = QStringLiteral("Ida");
+    values.dob = QStringLiteral("1996-01-01T00:00:00.000Z");
+    values.sex = QStringLiteral("female");
+    values.handedness = QStringLiteral("right");
+    QVERIFY(finish(hub().createPatient(values)));
+    QTRY_COMPARE_WITH_TIMEOUT(_h->requestCount("GET", QStringLiteral("/api/v3/patient/doc/new-1")), 1, 3000);
+    const ApiLoadingInterceptor& loading = _h->api->api().loadingInterceptor();
+    QCOMPARE(loading.inFlight(), 1);
+
+    QVERIFY(Registry::instance().remove<PatientController>(true));
+    _h->controller = nullptr;
+    QTRY_COMPARE_WITH_TIMEOUT(loading.inFlight(), 0, 3000);
+    QCOMPARE(_h->requestCount("GET", QStringLiteral("/api/v3/protocol/sessions/new-1")), 0);
+    QVERIFY(_h->api->snacks.shown.isEmpty());
   }
 
   void createAnswerWithoutBothIdsIsAFailure_data() {
