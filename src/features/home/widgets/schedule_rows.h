@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRgb>
 #include <QString>
 #include <QtGlobal>
 #include <array>
