@@ -948,16 +948,18 @@ QCoro::Task<> PatientController::clearAllCsvCache() {
 
 QCoro::Task<QList<DiagnosisSearchItem>> PatientController::getInitialDiagnoses(QString displayType) {
   const QString type = diagnosisDisplayToApiType(displayType);
-  RecentDiagnosisService* recent = _recentDiagnosisService;
+  QPointer<PatientController> self(this);
   try {
-    if (recent->hasEnough(type)) co_return recent->getRecent(type);
+    if (_recentDiagnosisService->hasEnough(type)) co_return _recentDiagnosisService->getRecent(type);
     PatientRepository patients = patientRepository();
     const auto popular = co_await patients.getPopularDiagnosesRepo(type);
     if (popular && !popular->data.isEmpty()) co_return _suggestionsOf(*popular);
   } catch (...) {
     errorHandling(std::current_exception());
   }
-  co_return recent->getRecent(type);
+  // The recent picks are given to the controller and may go with it.
+  if (!self) co_return QList<DiagnosisSearchItem>();
+  co_return _recentDiagnosisService->getRecent(type);
 }
 
 QCoro::Task<QList<DiagnosisSearchItem>> PatientController::searchDiagnosis(QString text, QString displayType) {
