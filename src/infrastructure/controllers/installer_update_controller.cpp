@@ -80,22 +80,41 @@ struct _DeleteLater {
   void operator()(QObject* object) const { object->deleteLater(); }
 };
 
+// Resumes its coroutine, from the event loop, once the process has finished or could not start.
+// Not stateChanged: a private signal, whose queued delivery binds a null reference.
+class _ProcessEnd {
+ public:
+  explicit _ProcessEnd(QProcess* process) : _process(process) {}
+  bool await_ready() const noexcept { return _process->state() == QProcess::NotRunning; }
+  void await_suspend(std::coroutine_handle<> waiter) {
+    auto resumed = std::make_shared<bool>(false);
+    const auto resume = [waiter, resumed] {
+      if (std::exchange(*resumed, true)) return;
+      waiter.resume();
+    };
+    QObject::connect(_process, &QProcess::finished, _process, resume, Qt::QueuedConnection);
+    QObject::connect(_process, &QProcess::errorOccurred, _process,
+                     [resume](QProcess::ProcessError error) {
+                       if (error == QProcess::FailedToStart) resume();
+                     },
+                     Qt::QueuedConnection);
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  QProcess* _process;
+};
+
 QCoro::Task<bool> _runInstallerProcess(QString program, QStringList arguments) {
-  // Deleted later: the last state change is emitted from inside the process object.
+  // Deleted later: its last signal is emitted from inside the process object.
   std::unique_ptr<QProcess, _DeleteLater> process(new QProcess());
   process->setProcessChannelMode(QProcess::ForwardedChannels);
   process->start(program, arguments, QIODevice::ReadOnly);
-  // Named awaiters: GCC 12 may destroy a temporary of a co_await expression twice.
-  while (process->state() == QProcess::Starting) {
-    auto changed = qCoro(process.get(), &QProcess::stateChanged);
-    co_await changed;
-  }
-  if (process->state() == QProcess::NotRunning && process->error() == QProcess::FailedToStart) co_return false;
-  while (process->state() != QProcess::NotRunning) {
-    auto changed = qCoro(process.get(), &QProcess::stateChanged);
-    co_await changed;
-  }
-  co_return true;
+  // A named awaiter: GCC 12 may destroy a temporary of a co_await expression twice.
+  _ProcessEnd ended(process.get());
+  co_await ended;
+  process->disconnect();
+  co_return process->error() != QProcess::FailedToStart;
 }
 #endif
 
