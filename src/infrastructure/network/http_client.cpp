@@ -71,10 +71,16 @@ HttpClient& HttpClient::forOwner(QObject* owner) {
 
 void HttpClient::_closeForGoneOwner() {
   _closing = true;
-  // Aborting finishes each reply at once; its request then ends as ownerGone from a clean stack.
-  const auto issued = _issued;
-  for (const auto& reply : issued) {
-    if (reply && reply->isRunning()) reply->abort();
+  // Each reply is aborted from the event loop, not inside the owner's destruction; its request then
+  // ends as ownerGone. Should the shared client go first, it ends them at once.
+  for (const auto& reply : std::as_const(_issued)) {
+    if (!reply) continue;
+    QMetaObject::invokeMethod(
+        reply.data(),
+        [running = reply.data()] {
+          if (running->isRunning()) running->abort();
+        },
+        Qt::QueuedConnection);
   }
 }
 
@@ -254,6 +260,7 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   if (_closing) {
     // Finished by the client's destructor, which frees the reply with its manager right after.
     (void)owner.release();
+    if (ownerGone()) throw HttpException::ownerGone();
     throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
   }
   // The reply is still inside its own abort() or finished emission here; a caller that drops this client
