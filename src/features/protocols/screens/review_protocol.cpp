@@ -94,7 +94,8 @@ void ReviewProtocolScreen::_buildCalendar() {
   calendar->setObjectName(QStringLiteral("review_calendar"));
   calendar->setFixedHeight(qRound(design::h(560)));
   if (_calendar != nullptr) {
-    _column->replaceWidget(_calendar, calendar);
+    // The layout hands back the old calendar's item, which is ours to free.
+    delete _column->replaceWidget(_calendar, calendar);
     _calendar->deleteLater();
   } else {
     _column->addWidget(calendar);
