@@ -28,6 +28,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "infrastructure/controllers/setting_controller.h"
+#include "infrastructure/controllers/spotlight_controller.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
 #include "features/auth/screens/splash_screen.h"
@@ -83,6 +84,17 @@ void registerSingletons() {
   home.setRightSectionRefresh(&HomeRightSectionController::refreshRegistered);
   // The banner, the stale marks and the link alarm follow the link at once, not only at the next tick.
   QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
+  // A tour or a carousel must never stand between the doctor and a patient's
+  // error, nor hide that the console has stopped hearing its patients.
+  SpotlightController::setHoldProbe([] {
+    const auto* live = Registry::instance().find<HomeController>();
+    return live != nullptr && (!live->errorCounts().isEmpty() || live->liveMonitoringInterrupted());
+  });
+  const auto refreshGuidanceHold = [] {
+    if (auto* spotlight = Registry::instance().find<SpotlightController>()) spotlight->refreshHold();
+  };
+  QObject::connect(&home, &HomeController::errorCountsChanged, &home, refreshGuidanceHold);
+  QObject::connect(&home, &HomeController::liveLinkChanged, &home, refreshGuidanceHold);
   registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
   auto* global = registry.put(std::make_unique<GlobalController>());
   global->setBrokerConnector([](const MqttBrokerConfig& config) {

@@ -1,6 +1,7 @@
 // The guided tours as start-up wires them, against the demo clinic on the
 // stand-in backend: a new doctor sees the carousel and the home tour once,
 // the patients and resources tours once; the clinic's second doctor starts afresh.
+// A patient's live error sends every guidance layer out of the way until it is dealt with.
 #include <QCoro/QCoroTask>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -20,17 +21,72 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/spotlight_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
 #include "platform/memory_token_vault.h"
 #include "support/auth_screen_harness.h"
 #include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"
 #include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 
 QString target() { return SpotlightController::to().currentTargetId().value_or(QString()); }
+
+// The console signed out on the demo clinic, whose doctors' configuration names a real broker.
+struct TourStack {
+  QTemporaryDir dir;
+  MqttBrokerFixture broker;
+  StandInBackend backend;
+  DemoClinic clinic;
+  FakeAnalytics analytics;
+  std::unique_ptr<OvraApp> app;
+
+  bool start() {
+    if (!KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
+    Registry::instance().reset();
+    if (!broker.start() || !backend.start()) return false;
+    clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
+    for (const auto& doctor : clinic.doctors) {
+      nlohmann::json& config = doctor->doctor.config;
+      config["mqttHost"] = "127.0.0.1";
+      config["mqttPort"] = broker.port();
+      config["mqttUsername"] = broker.username().toStdString();
+      config["mqttPassword"] = broker.password().toStdString();
+    }
+    installDemoClinic(backend, clinic);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    app = std::make_unique<OvraApp>();
+    Startup::runUserInterface(*app);
+    app->showNormal();
+    app->resize(1920, 1080);
+    return true;
+  }
+
+  // The clinic's live session of this doctor that the simulator plays as `scenario`.
+  const DemoLiveSession* live(const DemoClinicDoctor& doctor, const char* scenario) const {
+    for (const DemoLiveSession& session : clinic.live) {
+      if (session.doctorId == doctor.id() && session.scenario == QLatin1String(scenario)) return &session;
+    }
+    return nullptr;
+  }
+};
+
+// True when a click at the control's centre reaches it, not a layer above it.
+bool reachable(QWidget& window, QWidget* control) {
+  if (!control || !control->isVisible()) return false;
+  QWidget* hit = window.childAt(control->mapTo(&window, control->rect().center()));
+  return hit == control || control->isAncestorOf(hit);
+}
+
+void realClick(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }
 }  // namespace
 
 using ConsoleStack::topScreen;
@@ -75,27 +131,11 @@ class TestGuidedToursStack : public QObject {
   }
 
   void toursRunOncePerDoctor() {
-    QTemporaryDir dir;
-    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-    StandInBackend backend;
-    QVERIFY(backend.start());
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          backend.baseUrl(), false);
-    DemoClinicDoctor& first = *clinic.doctors[0];
-    DemoClinicDoctor& second = *clinic.doctors[1];
-    installDemoClinic(backend, clinic);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-
-    FakeAnalytics analytics;
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    OvraApp app;
-    Startup::runUserInterface(app);
-    app.showNormal();
-    app.resize(1920, 1080);
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& first = *stack.clinic.doctors[0];
+    DemoClinicDoctor& second = *stack.clinic.doctors[1];
     ConsoleStack::signIn(app, first.doctor);
     auto& spotlight = SpotlightController::to();
 
@@ -164,6 +204,80 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
     QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));
+    // Clicked once the sign-in's loading layer has gone from above it.
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
+    AuthScreenHarness::click(carousel(app, "app_onboarding_carousel")->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QVERIFY(carousel(app, "app_onboarding_carousel") == nullptr);
+    QVERIFY(spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+  }
+
+  // Device errors arrive over the broker while the carousel, then the home tour,
+  // shows: the layer steps aside, the error's commands take real clicks, and the
+  // guidance comes back where it was once the patient is dealt with.
+  void guidanceStepsAsideForAPatientInTrouble() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(failing && steady);
+    ConsoleStack::signIn(app, doctor.doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    OnboardingCarouselView* intro = carousel(app, "app_onboarding_carousel");
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+
+    PatientSimulator simulator(doctor.id());
+    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(100));
+    simulator.addPatient(failing->patientId, SimScenario::deviceError,
+                         {failing->sessionInstanceId, failing->sessionNumber, failing->totalSessions});
+    QStringList commands;
+    connect(&simulator, &PatientSimulator::commandReceived, this,
+            [&commands](const SimReceivedCommand& command) { commands << command.patientId + QLatin1Char(' ') + command.text; });
+    simulator.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
+    QTRY_VERIFY(spotlight.isHeld());
+    QVERIFY(intro->isHidden());
+    QVERIFY(reachable(app, find(app, "error_dialog_resume")));
+    QVERIFY(reachable(app, find(app, "error_dialog_terminate")));
+    grab(app, QStringLiteral("tours_carousel_held_for_error"));
+    realClick(find(app, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(!commands.isEmpty(), kWait);
+    QVERIFY2(commands.first().startsWith(failing->patientId) && commands.first().contains(QLatin1String("resume")),
+             qPrintable(commands.first()));
+    // Resumed: the error goes and the carousel comes back on its page.
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_VERIFY(intro->isVisible());
+    QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
+    AuthScreenHarness::click(intro->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+
+    // A second patient pauses during the home tour.
+    simulator.addPatient(steady->patientId, SimScenario::paused,
+                         {steady->sessionInstanceId, steady->sessionNumber, steady->totalSessions});
+    QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
+    QVERIFY(spotlight.overlay()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_terminate")), kWait);
+    realClick(find(app, "error_dialog_terminate"));
+    QTRY_VERIFY(reachable(app, find(app, "error_dialog_confirm_terminate")));
+    realClick(find(app, "error_dialog_confirm_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(commands.size() >= 2, kWait);
+    QVERIFY2(commands.last().startsWith(steady->patientId) && commands.last().contains(QLatin1String("terminate")),
+             qPrintable(commands.last()));
+    // The tour was held, not ended: the same step shows again.
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+    QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
+    QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));
+    simulator.stop();
   }
 };
 

@@ -130,6 +130,13 @@ SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* hos
   connect(_card, &SpotlightTooltipCard::nextRequested, this,
           [this] { HomeActions::runDetached(_controller.next()); });
   connect(&_controller, &SpotlightController::currentIndexChanged, this, &SpotlightOverlay::rebuild);
+  connect(&_controller, &SpotlightController::heldChanged, this, [this] {
+    setVisible(!_controller.isHeld());
+    if (_controller.isHeld()) return;
+    // The window may have changed under the hidden layer: measure the target again.
+    _measuredIndex.reset();
+    rebuild();
+  });
   attachTo(host);
   rebuild();
 }
@@ -139,7 +146,7 @@ void SpotlightOverlay::attachTo(QWidget* host) {
   if (parentWidget() != host) setParent(host);
   host->installEventFilter(this);
   setGeometry(host->rect());
-  show();
+  setVisible(!_controller.isHeld());
   raise();
 }
 
