@@ -3,6 +3,7 @@
 // the patients and resources tours once; the clinic's second doctor starts afresh.
 // A patient's live error sends every guidance layer out of the way until it is dealt with.
 #include <QCoro/QCoroTask>
+#include <QLabel>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -10,12 +11,15 @@
 #include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "app/startup.h"
+#include "core/constants/build_settings.h"
 #include "core/services/key_value_store.h"
+#include "core/utils/link_opener.h"
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/how_to/screens/how_to_panel.h"
 #include "features/resources/controllers/pdf_viewer_controller.h"
+#include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "infrastructure/controllers/controllers.h"
@@ -60,6 +64,11 @@ struct TourStack {
     installDemoClinic(backend, clinic);
     qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
     qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    // The how-to page's outside pages, as the local stack serves them.
+    for (const char* page : {"terms", "privacy", "downloads"}) {
+      const QByteArray name = "OVRA_" + QByteArray(page).toUpper() + "_URL";
+      qputenv(name.constData(), (backend.baseUrl() + QStringLiteral("/pages/") + QLatin1String(page)).toUtf8());
+    }
     analytics.install();
     Startup::registerSingletons();
     doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
@@ -79,9 +88,13 @@ struct TourStack {
   }
 };
 
-// True when a click at the control's centre reaches it, not a layer above it.
+// True when a click at the control's centre reaches it, not a layer above it
+// (the loading layer takes every click while it shows, whatever lies above it).
 bool reachable(QWidget& window, QWidget* control) {
   if (!control || !control->isVisible()) return false;
+  if (QWidget* loading = window.findChild<QWidget*>(QStringLiteral("loading_overlay")); loading && loading->isVisible()) {
+    return false;
+  }
   QWidget* hit = window.childAt(control->mapTo(&window, control->rect().center()));
   return hit == control || control->isAncestorOf(hit);
 }
@@ -212,6 +225,77 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
     clickCard("spotlight_card_skip");
     QTRY_COMPARE(target(), QString());
+  }
+
+  // Every item of the how-to page, clicked in the running console, starts its
+  // guide on the right page, says "Coming soon", opens the support form or
+  // hands its address to the browser.
+  void everyHowToItemRunsItsGuideOrPage() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    QList<QUrl> opened;
+    setUrlOpener([&opened](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    ConsoleStack::signIn(app, stack.clinic.doctors[0]->doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
+    realClick(carousel(app, "app_onboarding_carousel")->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+
+    struct Outcome {
+      const char* target;  // the guide's first step
+      const char* shown;   // else a widget that opens
+      QString address;     // else the address handed to the browser
+    };
+    const QList<Outcome> outcomes{
+        {"spotlight_patients_section_add_patient_button", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {nullptr, "guide_snack", {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_resources_nav_tab", nullptr, {}},
+        {"spotlight_resources_folder_list", nullptr, {}},
+        {nullptr, "support_issue_overlay", {}},
+        {nullptr, nullptr, BuildSettings::downloadsUrl()},
+        {nullptr, nullptr, BuildSettings::termsUrl()},
+        {nullptr, nullptr, BuildSettings::privacyUrl()},
+    };
+    for (int i = 0; i < outcomes.size(); ++i) {
+      const Outcome& outcome = outcomes[i];
+      DashboardController::to().changePage(DashboardController::gettingStarted);
+      const QByteArray item = "how_to_item_" + QByteArray::number(i);
+      QTRY_VERIFY2_WITH_TIMEOUT(reachable(app, find(app, item.constData())), item.constData(), kWait);
+      const int openedBefore = static_cast<int>(opened.size());
+      realClick(find(app, item.constData()));
+      if (outcome.target) {
+        QTRY_COMPARE_WITH_TIMEOUT(target(), QString::fromLatin1(outcome.target), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(spotlight.overlay() && spotlight.overlay()->isVisible(), kWait);
+        if (i == 1) grab(app, QStringLiteral("how_to_guide_pick_patient"));
+        QCoro::waitFor(spotlight.cancel());
+        PatientScopedGuide::disposeSelectionWatcher();
+      } else if (outcome.shown) {
+        QTRY_VERIFY2_WITH_TIMEOUT(find(app, outcome.shown) != nullptr, outcome.shown, kWait);
+        if (QByteArray(outcome.shown) == "guide_snack") {
+          QCOMPARE(qobject_cast<QLabel*>(find(app, "guide_snack_title"))->text(), QStringLiteral("Coming soon"));
+        } else {
+          find(app, outcome.shown)->close();
+          QTRY_VERIFY(find(app, outcome.shown) == nullptr);
+        }
+      } else {
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(opened.size()), openedBefore + 1, kWait);
+        QCOMPARE(opened.last(), QUrl(outcome.address));
+      }
+    }
+    setUrlOpener({});
   }
 
   // Device errors arrive over the broker while the carousel, then the home tour,
