@@ -227,6 +227,50 @@ class TestGuidedToursStack : public QObject {
     QTRY_COMPARE(target(), QString());
   }
 
+  // The console closed with the carousel open shows it again on the next start;
+  // a home tour skipped on step 3 is not shown again after a restart.
+  void aRestartKeepsOnlyWhatTheDoctorClosed() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    ConsoleStack::signIn(*stack.app, stack.clinic.doctors[0]->doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(*stack.app, "app_onboarding_carousel") != nullptr, kWait);
+
+    const auto restart = [&stack] {
+      stack.app->close();
+      stack.app.reset();
+      stack.app = std::make_unique<OvraApp>();
+      Startup::runUserInterface(*stack.app);
+      stack.app->showNormal();
+      stack.app->resize(1920, 1080);
+      // The kept sign-in may open the dashboard by itself.
+      QTRY_VERIFY_WITH_TIMEOUT(topScreen() == QLatin1String("LoginScreen") || topScreen() == QLatin1String("DashboardScreen"),
+                               kWait);
+      if (topScreen() == QLatin1String("LoginScreen")) ConsoleStack::signIn(*stack.app, stack.clinic.doctors[0]->doctor);
+    };
+    restart();
+    OvraApp& app = *stack.app;
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
+    realClick(carousel(app, "app_onboarding_carousel")->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_search_bar"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QStringLiteral("spotlight_overview_card"));
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+
+    restart();
+    QTRY_VERIFY_WITH_TIMEOUT(find(*stack.app, "home_patient_dashboard_screen") != nullptr, kWait);
+    // Longer than the settle delay and a target wait: nothing comes.
+    QTest::qWait(1500);
+    QVERIFY(carousel(*stack.app, "app_onboarding_carousel") == nullptr);
+    QCOMPARE(target(), QString());
+    QVERIFY(spotlight.overlay() == nullptr);
+  }
+
   // Every item of the how-to page, clicked in the running console, starts its
   // guide on the right page, says "Coming soon", opens the support form or
   // hands its address to the browser.
