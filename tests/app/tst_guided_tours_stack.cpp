@@ -4,6 +4,7 @@
 // A patient's live error sends every guidance layer out of the way until it is dealt with.
 #include <QCoro/QCoroTask>
 #include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -18,6 +19,9 @@
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/how_to/screens/how_to_panel.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_list_model.h"
 #include "features/resources/controllers/pdf_viewer_controller.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
@@ -131,6 +135,7 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(overlay);
     auto* control = overlay->card()->findChild<QPushButton*>(QLatin1String(button));
     QVERIFY(control && control->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(*control->window(), control), kWait);
     AuthScreenHarness::click(control);
   }
 
@@ -269,6 +274,66 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(carousel(*stack.app, "app_onboarding_carousel") == nullptr);
     QCOMPARE(target(), QString());
     QVERIFY(spotlight.overlay() == nullptr);
+  }
+
+  // A patient with enough finished sessions in the current protocol gets the
+  // treatment-reports offer once: the tab step, then the two report steps.
+  void treatmentReportsTourOncePerQualifyingPatient() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    ConsoleStack::signIn(app, stack.clinic.doctors[0]->doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "onboarding_carousel_skip")), kWait);
+    realClick(find(app, "onboarding_carousel_skip"));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+    realClick(find(app, "spotlight_patients_nav_tab"));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+
+    const auto open = [&app](const QString& patientId) {
+      auto* left = app.findChild<BuildPatientViewLeftSection*>();
+      QVERIFY(left);
+      QListView* view = left->listView();
+      int row = -1;
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
+              if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == patientId) row = i;
+            }
+            return row >= 0;
+          }(),
+          kWait);
+      view->scrollTo(view->model()->index(row, 0));
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, view->viewport()), kWait);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+      QTRY_VERIFY_WITH_TIMEOUT(patientController().selectedPatient() &&
+                                   patientController().selectedPatient()->patientId() == patientId,
+                               kWait);
+    };
+    open(QStringLiteral("PT-1001"));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_treatment_reports_tab"), kWait);
+    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    grab(app, QStringLiteral("tours_treatment_reports_tab"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_generate_report_cta"), kWait);
+    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    grab(app, QStringLiteral("tours_treatment_reports_generate"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_reports_table"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QString());
+
+    // A patient without enough sessions, then back: the offer is not made twice.
+    open(QStringLiteral("PT-1005"));
+    QTest::qWait(1000);
+    QCOMPARE(target(), QString());
+    open(QStringLiteral("PT-1001"));
+    QTest::qWait(1000);
+    QCOMPARE(target(), QString());
   }
 
   // Every item of the how-to page, clicked in the running console, starts its
