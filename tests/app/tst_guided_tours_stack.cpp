@@ -405,6 +405,16 @@ class TestGuidedToursStack : public QObject {
       }
     }
     setUrlOpener({});
+
+    // The search, as the doctor sees it: results, then none.
+    DashboardController::to().changePage(DashboardController::gettingStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "how_to_search")), kWait);
+    AuthScreenHarness::replaceText(find(app, "how_to_search"), QStringLiteral("schedule"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "how_to_results") != nullptr, kWait);
+    grab(app, QStringLiteral("how_to_results"));
+    AuthScreenHarness::replaceText(find(app, "how_to_search"), QStringLiteral("reports"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "how_to_no_result") != nullptr, kWait);
+    grab(app, QStringLiteral("how_to_no_result"));
   }
 
   // Device errors arrive over the broker while the carousel, then the home tour,
