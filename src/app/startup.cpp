@@ -62,6 +62,12 @@ QCoro::Task<void> _connectBroker(QPointer<MqttClientService> mqtt, MqttBrokerCon
   }
 }
 
+// The completion service once made; asking the registry would make it.
+QPointer<SessionCompletionService>& _madeCompletion() {
+  static QPointer<SessionCompletionService> made;
+  return made;
+}
+
 QWidget* _rootWindow() {
   const Navigator* navigator = Navigator::root();
   QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
@@ -85,10 +91,12 @@ void registerSingletons() {
   // The banner, the stale marks and the link alarm follow the link at once, not only at the next tick.
   QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
   // A tour or a carousel must never stand between the doctor and a patient's
-  // error, nor hide that the console has stopped hearing its patients.
+  // error or finished session, nor hide that the console has stopped hearing its patients.
   SpotlightController::setHoldProbe([] {
     const auto* live = Registry::instance().find<HomeController>();
-    return live != nullptr && (!live->errorCounts().isEmpty() || live->liveMonitoringInterrupted());
+    const SessionCompletionService* completion = _madeCompletion();
+    return (live != nullptr && (!live->errorCounts().isEmpty() || live->liveMonitoringInterrupted())) ||
+           (completion != nullptr && completion->isDialogueOpen());
   });
   const auto refreshGuidanceHold = [] {
     if (auto* spotlight = Registry::instance().find<SpotlightController>()) spotlight->refreshHold();
@@ -116,8 +124,11 @@ void registerSingletons() {
   registry.lazyPut<ProfileController>([] { return std::make_unique<ProfileController>(ErrorSoundService::instance()); });
   registry.put(std::make_unique<InstallerUpdateController>());
   // Made on first use, like the completion it shows; its dialogs go over the root window.
-  registry.lazyPut<SessionCompletionService>([] {
+  registry.lazyPut<SessionCompletionService>([refreshGuidanceHold] {
     auto completion = std::make_unique<SessionCompletionService>();
+    _madeCompletion() = completion.get();
+    QObject::connect(completion.get(), &SessionCompletionService::isDialogueOpenChanged, completion.get(),
+                     refreshGuidanceHold);
     completion->setDialogHost(_rootWindow);
     // The reload after a completion asks for the day the home page's schedule shows.
     completion->setScheduleDay([] {

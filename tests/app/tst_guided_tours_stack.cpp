@@ -1,7 +1,8 @@
 // The guided tours as start-up wires them, against the demo clinic on the
 // stand-in backend: a new doctor sees the carousel and the home tour once,
 // the patients and resources tours once; the clinic's second doctor starts afresh.
-// A patient's live error sends every guidance layer out of the way until it is dealt with.
+// A patient's live error or finished session sends every guidance layer out of
+// the way until it is dealt with.
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QListView>
@@ -480,6 +481,19 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
     QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
     QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));
+
+    // A third finishes her session: its dialog, with the observation to write, is not dimmed either.
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(finishing);
+    simulator.addPatient(finishing->patientId, SimScenario::completion,
+                         {finishing->sessionInstanceId, finishing->sessionNumber, finishing->totalSessions});
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "clinical_observation_close") != nullptr, kWait);
+    QTRY_VERIFY(spotlight.isHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "clinical_observation_box")), kWait);
+    realClick(find(app, "clinical_observation_close"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+    QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
     simulator.stop();
   }
 };
