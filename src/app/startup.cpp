@@ -28,6 +28,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "infrastructure/controllers/setting_controller.h"
+#include "infrastructure/controllers/spotlight_controller.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
 #include "features/auth/screens/splash_screen.h"
@@ -61,6 +62,12 @@ QCoro::Task<void> _connectBroker(QPointer<MqttClientService> mqtt, MqttBrokerCon
   }
 }
 
+// The completion service once made; asking the registry would make it.
+QPointer<SessionCompletionService>& _madeCompletion() {
+  static QPointer<SessionCompletionService> made;
+  return made;
+}
+
 QWidget* _rootWindow() {
   const Navigator* navigator = Navigator::root();
   QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
@@ -83,6 +90,19 @@ void registerSingletons() {
   home.setRightSectionRefresh(&HomeRightSectionController::refreshRegistered);
   // The banner, the stale marks and the link alarm follow the link at once, not only at the next tick.
   QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
+  // A tour or a carousel must never stand between the doctor and a patient's
+  // error or finished session, nor hide that the console has stopped hearing its patients.
+  SpotlightController::setHoldProbe([] {
+    const auto* live = Registry::instance().find<HomeController>();
+    const SessionCompletionService* completion = _madeCompletion();
+    return (live != nullptr && (!live->errorCounts().isEmpty() || live->liveMonitoringInterrupted())) ||
+           (completion != nullptr && completion->isDialogueOpen());
+  });
+  const auto refreshGuidanceHold = [] {
+    if (auto* spotlight = Registry::instance().find<SpotlightController>()) spotlight->refreshHold();
+  };
+  QObject::connect(&home, &HomeController::errorCountsChanged, &home, refreshGuidanceHold);
+  QObject::connect(&home, &HomeController::liveLinkChanged, &home, refreshGuidanceHold);
   registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
   auto* global = registry.put(std::make_unique<GlobalController>());
   global->setBrokerConnector([](const MqttBrokerConfig& config) {
@@ -104,8 +124,11 @@ void registerSingletons() {
   registry.lazyPut<ProfileController>([] { return std::make_unique<ProfileController>(ErrorSoundService::instance()); });
   registry.put(std::make_unique<InstallerUpdateController>());
   // Made on first use, like the completion it shows; its dialogs go over the root window.
-  registry.lazyPut<SessionCompletionService>([] {
+  registry.lazyPut<SessionCompletionService>([refreshGuidanceHold] {
     auto completion = std::make_unique<SessionCompletionService>();
+    _madeCompletion() = completion.get();
+    QObject::connect(completion.get(), &SessionCompletionService::isDialogueOpenChanged, completion.get(),
+                     refreshGuidanceHold);
     completion->setDialogHost(_rootWindow);
     // The reload after a completion asks for the day the home page's schedule shows.
     completion->setScheduleDay([] {

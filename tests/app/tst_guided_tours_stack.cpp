@@ -1,7 +1,11 @@
 // The guided tours as start-up wires them, against the demo clinic on the
 // stand-in backend: a new doctor sees the carousel and the home tour once,
 // the patients and resources tours once; the clinic's second doctor starts afresh.
+// A patient's live error or finished session sends every guidance layer out of
+// the way until it is dealt with.
 #include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QListView>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -9,28 +13,98 @@
 #include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "app/startup.h"
+#include "core/constants/build_settings.h"
 #include "core/services/key_value_store.h"
+#include "core/utils/link_opener.h"
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/how_to/screens/how_to_panel.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_list_model.h"
 #include "features/resources/controllers/pdf_viewer_controller.h"
+#include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/spotlight_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
 #include "platform/memory_token_vault.h"
 #include "support/auth_screen_harness.h"
 #include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"
 #include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 
 QString target() { return SpotlightController::to().currentTargetId().value_or(QString()); }
+
+// The console signed out on the demo clinic, whose doctors' configuration names a real broker.
+struct TourStack {
+  QTemporaryDir dir;
+  MqttBrokerFixture broker;
+  StandInBackend backend;
+  DemoClinic clinic;
+  FakeAnalytics analytics;
+  std::unique_ptr<OvraApp> app;
+
+  bool start() {
+    if (!KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
+    Registry::instance().reset();
+    if (!broker.start() || !backend.start()) return false;
+    clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
+    for (const auto& doctor : clinic.doctors) {
+      nlohmann::json& config = doctor->doctor.config;
+      config["mqttHost"] = "127.0.0.1";
+      config["mqttPort"] = broker.port();
+      config["mqttUsername"] = broker.username().toStdString();
+      config["mqttPassword"] = broker.password().toStdString();
+    }
+    installDemoClinic(backend, clinic);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    // The how-to page's outside pages, as the local stack serves them.
+    for (const char* page : {"terms", "privacy", "downloads"}) {
+      const QByteArray name = "OVRA_" + QByteArray(page).toUpper() + "_URL";
+      qputenv(name.constData(), (backend.baseUrl() + QStringLiteral("/pages/") + QLatin1String(page)).toUtf8());
+    }
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    app = std::make_unique<OvraApp>();
+    Startup::runUserInterface(*app);
+    app->showNormal();
+    app->resize(1920, 1080);
+    return true;
+  }
+
+  // The clinic's live session of this doctor that the simulator plays as `scenario`.
+  const DemoLiveSession* live(const DemoClinicDoctor& doctor, const char* scenario) const {
+    for (const DemoLiveSession& session : clinic.live) {
+      if (session.doctorId == doctor.id() && session.scenario == QLatin1String(scenario)) return &session;
+    }
+    return nullptr;
+  }
+};
+
+// True when a click at the control's centre reaches it, not a layer above it
+// (the loading layer takes every click while it shows, whatever lies above it).
+bool reachable(QWidget& window, QWidget* control) {
+  if (!control || !control->isVisible()) return false;
+  if (QWidget* loading = window.findChild<QWidget*>(QStringLiteral("loading_overlay")); loading && loading->isVisible()) {
+    return false;
+  }
+  QWidget* hit = window.childAt(control->mapTo(&window, control->rect().center()));
+  return hit == control || control->isAncestorOf(hit);
+}
+
+void realClick(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }
 }  // namespace
 
 using ConsoleStack::topScreen;
@@ -62,6 +136,7 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(overlay);
     auto* control = overlay->card()->findChild<QPushButton*>(QLatin1String(button));
     QVERIFY(control && control->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(*control->window(), control), kWait);
     AuthScreenHarness::click(control);
   }
 
@@ -75,27 +150,11 @@ class TestGuidedToursStack : public QObject {
   }
 
   void toursRunOncePerDoctor() {
-    QTemporaryDir dir;
-    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-    StandInBackend backend;
-    QVERIFY(backend.start());
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          backend.baseUrl(), false);
-    DemoClinicDoctor& first = *clinic.doctors[0];
-    DemoClinicDoctor& second = *clinic.doctors[1];
-    installDemoClinic(backend, clinic);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-
-    FakeAnalytics analytics;
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    OvraApp app;
-    Startup::runUserInterface(app);
-    app.showNormal();
-    app.resize(1920, 1080);
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& first = *stack.clinic.doctors[0];
+    DemoClinicDoctor& second = *stack.clinic.doctors[1];
     ConsoleStack::signIn(app, first.doctor);
     auto& spotlight = SpotlightController::to();
 
@@ -164,6 +223,278 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
     QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));
+    // Clicked once the sign-in's loading layer has gone from above it.
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
+    AuthScreenHarness::click(carousel(app, "app_onboarding_carousel")->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QVERIFY(carousel(app, "app_onboarding_carousel") == nullptr);
+    QVERIFY(spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+  }
+
+  // The console closed with the carousel open shows it again on the next start;
+  // a home tour skipped on step 3 is not shown again after a restart.
+  void aRestartKeepsOnlyWhatTheDoctorClosed() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    ConsoleStack::signIn(*stack.app, stack.clinic.doctors[0]->doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(*stack.app, "app_onboarding_carousel") != nullptr, kWait);
+
+    const auto restart = [&stack] {
+      stack.app->close();
+      stack.app.reset();
+      stack.app = std::make_unique<OvraApp>();
+      Startup::runUserInterface(*stack.app);
+      stack.app->showNormal();
+      stack.app->resize(1920, 1080);
+      // The kept sign-in may open the dashboard by itself.
+      QTRY_VERIFY_WITH_TIMEOUT(topScreen() == QLatin1String("LoginScreen") || topScreen() == QLatin1String("DashboardScreen"),
+                               kWait);
+      if (topScreen() == QLatin1String("LoginScreen")) ConsoleStack::signIn(*stack.app, stack.clinic.doctors[0]->doctor);
+    };
+    restart();
+    OvraApp& app = *stack.app;
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
+    realClick(carousel(app, "app_onboarding_carousel")->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_search_bar"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QStringLiteral("spotlight_overview_card"));
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+
+    restart();
+    QTRY_VERIFY_WITH_TIMEOUT(find(*stack.app, "home_patient_dashboard_screen") != nullptr, kWait);
+    // Longer than the settle delay and a target wait: nothing comes.
+    QTest::qWait(1500);
+    QVERIFY(carousel(*stack.app, "app_onboarding_carousel") == nullptr);
+    QCOMPARE(target(), QString());
+    QVERIFY(spotlight.overlay() == nullptr);
+  }
+
+  // A patient with enough finished sessions in the current protocol gets the
+  // treatment-reports offer once: the tab step, then the two report steps.
+  void treatmentReportsTourOncePerQualifyingPatient() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    ConsoleStack::signIn(app, stack.clinic.doctors[0]->doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "onboarding_carousel_skip")), kWait);
+    realClick(find(app, "onboarding_carousel_skip"));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+    realClick(find(app, "spotlight_patients_nav_tab"));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+
+    const auto open = [&app](const QString& patientId) {
+      auto* left = app.findChild<BuildPatientViewLeftSection*>();
+      QVERIFY(left);
+      QListView* view = left->listView();
+      int row = -1;
+      QTRY_VERIFY_WITH_TIMEOUT(
+          [&] {
+            for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
+              if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == patientId) row = i;
+            }
+            return row >= 0;
+          }(),
+          kWait);
+      view->scrollTo(view->model()->index(row, 0));
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, view->viewport()), kWait);
+      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+      QTRY_VERIFY_WITH_TIMEOUT(patientController().selectedPatient() &&
+                                   patientController().selectedPatient()->patientId() == patientId,
+                               kWait);
+    };
+    open(QStringLiteral("PT-1001"));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_treatment_reports_tab"), kWait);
+    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    grab(app, QStringLiteral("tours_treatment_reports_tab"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_generate_report_cta"), kWait);
+    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    grab(app, QStringLiteral("tours_treatment_reports_generate"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_reports_table"));
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QString());
+
+    // A patient without enough sessions, then back: the offer is not made twice.
+    open(QStringLiteral("PT-1005"));
+    QTest::qWait(1000);
+    QCOMPARE(target(), QString());
+    open(QStringLiteral("PT-1001"));
+    QTest::qWait(1000);
+    QCOMPARE(target(), QString());
+  }
+
+  // Every item of the how-to page, clicked in the running console, starts its
+  // guide on the right page, says "Coming soon", opens the support form or
+  // hands its address to the browser.
+  void everyHowToItemRunsItsGuideOrPage() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    QList<QUrl> opened;
+    setUrlOpener([&opened](const QUrl& url) {
+      opened << url;
+      return true;
+    });
+    ConsoleStack::signIn(app, stack.clinic.doctors[0]->doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
+    realClick(carousel(app, "app_onboarding_carousel")->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+
+    struct Outcome {
+      const char* target;  // the guide's first step
+      const char* shown;   // else a widget that opens
+      QString address;     // else the address handed to the browser
+    };
+    const QList<Outcome> outcomes{
+        {"spotlight_patients_section_add_patient_button", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {nullptr, "guide_snack", {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_patient_list_panel", nullptr, {}},
+        {"spotlight_resources_nav_tab", nullptr, {}},
+        {"spotlight_resources_folder_list", nullptr, {}},
+        {nullptr, "support_issue_overlay", {}},
+        {nullptr, nullptr, BuildSettings::downloadsUrl()},
+        {nullptr, nullptr, BuildSettings::termsUrl()},
+        {nullptr, nullptr, BuildSettings::privacyUrl()},
+    };
+    for (int i = 0; i < outcomes.size(); ++i) {
+      const Outcome& outcome = outcomes[i];
+      DashboardController::to().changePage(DashboardController::gettingStarted);
+      const QByteArray item = "how_to_item_" + QByteArray::number(i);
+      QTRY_VERIFY2_WITH_TIMEOUT(reachable(app, find(app, item.constData())), item.constData(), kWait);
+      const int openedBefore = static_cast<int>(opened.size());
+      realClick(find(app, item.constData()));
+      if (outcome.target) {
+        QTRY_COMPARE_WITH_TIMEOUT(target(), QString::fromLatin1(outcome.target), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(spotlight.overlay() && spotlight.overlay()->isVisible(), kWait);
+        if (i == 1) grab(app, QStringLiteral("how_to_guide_pick_patient"));
+        QCoro::waitFor(spotlight.cancel());
+        PatientScopedGuide::disposeSelectionWatcher();
+      } else if (outcome.shown) {
+        QTRY_VERIFY2_WITH_TIMEOUT(find(app, outcome.shown) != nullptr, outcome.shown, kWait);
+        if (QByteArray(outcome.shown) == "guide_snack") {
+          QCOMPARE(qobject_cast<QLabel*>(find(app, "guide_snack_title"))->text(), QStringLiteral("Coming soon"));
+        } else {
+          find(app, outcome.shown)->close();
+          QTRY_VERIFY(find(app, outcome.shown) == nullptr);
+        }
+      } else {
+        QTRY_COMPARE_WITH_TIMEOUT(static_cast<int>(opened.size()), openedBefore + 1, kWait);
+        QCOMPARE(opened.last(), QUrl(outcome.address));
+      }
+    }
+    setUrlOpener({});
+
+    // The search, as the doctor sees it: results, then none.
+    DashboardController::to().changePage(DashboardController::gettingStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "how_to_search")), kWait);
+    AuthScreenHarness::replaceText(find(app, "how_to_search"), QStringLiteral("schedule"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "how_to_results") != nullptr, kWait);
+    grab(app, QStringLiteral("how_to_results"));
+    AuthScreenHarness::replaceText(find(app, "how_to_search"), QStringLiteral("reports"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "how_to_no_result") != nullptr, kWait);
+    grab(app, QStringLiteral("how_to_no_result"));
+  }
+
+  // Device errors arrive over the broker while the carousel, then the home tour,
+  // shows: the layer steps aside, the error's commands take real clicks, and the
+  // guidance comes back where it was once the patient is dealt with.
+  void guidanceStepsAsideForAPatientInTrouble() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(failing && steady);
+    ConsoleStack::signIn(app, doctor.doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    OnboardingCarouselView* intro = carousel(app, "app_onboarding_carousel");
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+
+    PatientSimulator simulator(doctor.id());
+    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(100));
+    simulator.addPatient(failing->patientId, SimScenario::deviceError,
+                         {failing->sessionInstanceId, failing->sessionNumber, failing->totalSessions});
+    QStringList commands;
+    connect(&simulator, &PatientSimulator::commandReceived, this,
+            [&commands](const SimReceivedCommand& command) { commands << command.patientId + QLatin1Char(' ') + command.text; });
+    simulator.start();
+
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
+    QTRY_VERIFY(spotlight.isHeld());
+    QVERIFY(intro->isHidden());
+    QVERIFY(reachable(app, find(app, "error_dialog_resume")));
+    QVERIFY(reachable(app, find(app, "error_dialog_terminate")));
+    grab(app, QStringLiteral("tours_carousel_held_for_error"));
+    realClick(find(app, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(!commands.isEmpty(), kWait);
+    QVERIFY2(commands.first().startsWith(failing->patientId) && commands.first().contains(QLatin1String("resume")),
+             qPrintable(commands.first()));
+    // Resumed: the error goes and the carousel comes back on its page.
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_VERIFY(intro->isVisible());
+    QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
+    AuthScreenHarness::click(intro->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+
+    // A second patient pauses during the home tour.
+    simulator.addPatient(steady->patientId, SimScenario::paused,
+                         {steady->sessionInstanceId, steady->sessionNumber, steady->totalSessions});
+    QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
+    QVERIFY(spotlight.overlay()->isHidden());
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_terminate")), kWait);
+    realClick(find(app, "error_dialog_terminate"));
+    QTRY_VERIFY(reachable(app, find(app, "error_dialog_confirm_terminate")));
+    realClick(find(app, "error_dialog_confirm_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(commands.size() >= 2, kWait);
+    QVERIFY2(commands.last().startsWith(steady->patientId) && commands.last().contains(QLatin1String("terminate")),
+             qPrintable(commands.last()));
+    // The tour was held, not ended: the same step shows again.
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+    QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
+    QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));
+
+    // A third finishes her session: its dialog, with the observation to write, is not dimmed either.
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(finishing);
+    simulator.addPatient(finishing->patientId, SimScenario::completion,
+                         {finishing->sessionInstanceId, finishing->sessionNumber, finishing->totalSessions});
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "clinical_observation_close") != nullptr, kWait);
+    QTRY_VERIFY(spotlight.isHeld());
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "clinical_observation_box")), kWait);
+    realClick(find(app, "clinical_observation_close"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+    QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
+    simulator.stop();
   }
 };
 

@@ -14,7 +14,19 @@ namespace {
 const QString kTrue = QStringLiteral("true");
 }
 
-SpotlightController::SpotlightController(QObject* parent) : QObject(parent) {}
+SpotlightController::SpotlightController(QObject* parent) : QObject(parent) { refreshHold(); }
+
+void SpotlightController::setHoldProbe(std::function<bool()> probe) {
+  _holdProbe = std::move(probe);
+  if (auto* controller = Registry::instance().find<SpotlightController>()) controller->refreshHold();
+}
+
+void SpotlightController::refreshHold() {
+  const bool held = _holdProbe && _holdProbe();
+  if (held == _held) return;
+  _held = held;
+  emit heldChanged();
+}
 
 SpotlightOverlay* SpotlightController::overlay() const { return static_cast<SpotlightOverlay*>(_overlayEntry.data()); }
 

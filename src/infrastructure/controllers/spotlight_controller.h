@@ -54,6 +54,16 @@ class SpotlightController : public QObject, public Lifecycle {
   const QList<SpotlightStep>& steps() const { return _steps; }
   SpotlightOverlay* overlay() const;
 
+  // While held, tours and carousels step out of the way (hidden, letting every
+  // click through) and come back as they were when released: nothing the
+  // console shows for its patients may sit under a guidance layer.
+  bool isHeld() const { return _held; }
+  // Asks the probe again; called when what it reads may have changed.
+  void refreshHold();
+  // What says the console needs the doctor's hands now; read at creation too,
+  // since the controller is made on first use, possibly while that is so.
+  static void setHoldProbe(std::function<bool()> probe);
+
   // None while no tour step shows.
   const std::optional<QString>& currentTargetId() const { return _currentTargetId; }
   void setCurrentTargetId(std::optional<QString> id);
@@ -63,6 +73,7 @@ class SpotlightController : public QObject, public Lifecycle {
   void currentIndexChanged();
   // The layer must be built again for the current step.
   void stepShown();
+  void heldChanged();
 
  private:
   QCoro::Task<> _clear(bool runOnFinish);
@@ -78,4 +89,6 @@ class SpotlightController : public QObject, public Lifecycle {
   Callback _onFinish;
   int _runToken = 0;
   int _settleToken = 0;
+  bool _held = false;
+  static inline std::function<bool()> _holdProbe;
 };

@@ -45,6 +45,12 @@ QLabel* text(const QString& value, double size, QFont::Weight weight, const char
   return label;
 }
 
+// The page's own colour shows through: a scroll area paints the window grey.
+void seeThrough(QScrollArea* scroll) {
+  scroll->setStyleSheet(QStringLiteral("QScrollArea{background:transparent;}"));
+  scroll->viewport()->setAutoFillBackground(false);
+}
+
 QCoro::Task<> addPatientGuide() {
   DashboardController::to().changePage(DashboardController::patients);
   co_await QCoro::sleepFor(SpotlightController::settleDelay);
@@ -147,6 +153,7 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   resultsScroll->setObjectName(QStringLiteral("how_to_results"));
   resultsScroll->setWidgetResizable(true);
   resultsScroll->setFrameShape(QFrame::NoFrame);
+  seeThrough(resultsScroll);
   _resultsHost = new QWidget();
   _resultsHost->setStyleSheet(QStringLiteral("background:transparent;"));
   auto* resultsColumn = new QVBoxLayout(_resultsHost);
@@ -166,6 +173,7 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   noResultScroll->setObjectName(QStringLiteral("how_to_no_result"));
   noResultScroll->setWidgetResizable(true);
   noResultScroll->setFrameShape(QFrame::NoFrame);
+  seeThrough(noResultScroll);
   auto* noResult = new QWidget();
   noResult->setStyleSheet(QStringLiteral("background:transparent;"));
   auto* noResultColumn = new QVBoxLayout(noResult);

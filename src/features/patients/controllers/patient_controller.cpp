@@ -554,8 +554,12 @@ QCoro::Task<> PatientController::patientDetailsController(QString id) {
     const auto model = co_await patients.patientDetailsRepo(id);
     if (!self || request != _patientDetailsRequestSeq) co_return;
     if (model) {
-      setSelectedPatient(PatientInformationData::fromData(model->data));
-      QList<PatientCalendarNewSession> sessions = _patientSessionsV3;
+      PatientInformationData patient = PatientInformationData::fromData(model->data);
+      const bool samePatient = _selectedPatient && _selectedPatient->patientId() == patient.patientId();
+      setSelectedPatient(std::move(patient));
+      // Another patient's sessions must never be read as this one's while its own load.
+      QList<PatientCalendarNewSession> sessions = samePatient ? _patientSessionsV3 : QList<PatientCalendarNewSession>{};
+      if (!samePatient) _currentProtocolData.reset();
       std::stable_sort(sessions.begin(), sessions.end(),
                        [](const PatientCalendarNewSession& a, const PatientCalendarNewSession& b) { return a.day < b.day; });
       setPatientSessionsV3(std::move(sessions));

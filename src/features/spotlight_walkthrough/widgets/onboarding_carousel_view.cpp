@@ -8,10 +8,12 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSvgWidget>
+#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "core/utils/design_scale.h"
+#include "infrastructure/controllers/spotlight_controller.h"
 
 // Resources compiled into a static library must be pulled in by hand.
 static void _registerTourAssets() { Q_INIT_RESOURCE(guidance); }
@@ -172,7 +174,22 @@ QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* cont
   }
   dialog->QDialog::open();
   dialog->raise();
-  co_await qCoro(dialog.data(), &QDialog::finished);
+  // Like a tour, the carousel steps aside while a patient needs the doctor.
+  SpotlightController& spotlight = SpotlightController::to();
+  const auto followHold = [dialog, &spotlight] {
+    if (!dialog) return;
+    dialog->setVisible(!spotlight.isHeld());
+    if (!spotlight.isHeld()) dialog->raise();
+  };
+  QObject::connect(&spotlight, &SpotlightController::heldChanged, dialog.data(), followHold);
+  if (spotlight.isHeld()) followHold();
+  // The carousel can also go without finishing, with the window it sits in; either
+  // way the waiting caller must go on (later, not inside the carousel's destructor).
+  QTimer ended;
+  ended.setSingleShot(true);
+  QObject::connect(dialog.data(), &QDialog::finished, &ended, [&ended] { ended.start(0); });
+  QObject::connect(dialog.data(), &QObject::destroyed, &ended, [&ended] { ended.start(0); });
+  co_await qCoro(&ended, &QTimer::timeout);
   const bool byButtons = dialog && dialog->_closing;
   if (dialog) dialog->deleteLater();
   co_return byButtons;

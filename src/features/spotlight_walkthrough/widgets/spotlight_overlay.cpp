@@ -125,11 +125,21 @@ SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* hos
   setObjectName(QStringLiteral("spotlight_overlay"));
   setAttribute(Qt::WA_NoMousePropagation);
   _card = new SpotlightTooltipCard(this);
+  _remeasure = new QTimer(this);
+  _remeasure->setSingleShot(true);
+  connect(_remeasure, &QTimer::timeout, this, &SpotlightOverlay::_measure);
   connect(_card, &SpotlightTooltipCard::skipRequested, this,
           [this] { HomeActions::runDetached(_controller.skip()); });
   connect(_card, &SpotlightTooltipCard::nextRequested, this,
           [this] { HomeActions::runDetached(_controller.next()); });
   connect(&_controller, &SpotlightController::currentIndexChanged, this, &SpotlightOverlay::rebuild);
+  connect(&_controller, &SpotlightController::heldChanged, this, [this] {
+    setVisible(!_controller.isHeld());
+    if (_controller.isHeld()) return;
+    // The window may have changed under the hidden layer: measure the target again.
+    _measuredIndex.reset();
+    rebuild();
+  });
   attachTo(host);
   rebuild();
 }
@@ -139,7 +149,7 @@ void SpotlightOverlay::attachTo(QWidget* host) {
   if (parentWidget() != host) setParent(host);
   host->installEventFilter(this);
   setGeometry(host->rect());
-  show();
+  setVisible(!_controller.isHeld());
   raise();
 }
 
@@ -156,7 +166,8 @@ void SpotlightOverlay::rebuild() {
   }
   if (_measuredIndex != _controller.currentIndex()) {
     _measuredIndex = _controller.currentIndex();
-    QTimer::singleShot(0, this, &SpotlightOverlay::_measure);
+    _sinceStepShown.restart();
+    _remeasure->start(0);
   }
   _card->showStep(*step);
   _card->show();
@@ -169,12 +180,27 @@ void SpotlightOverlay::rebuild() {
 void SpotlightOverlay::_measure() {
   const SpotlightStep* step = _controller.currentStep();
   std::optional<QRectF> hole;
-  if (step) {
-    if (QWidget* target = SpotlightController::findTarget(step->targetId); target && target->window() == window()) {
-      const QPoint topLeft = target->mapTo(parentWidget(), QPoint(0, 0));
-      const double grow = 8 * DesignScale::scaleRadius();
-      hole = QRectF(topLeft, target->size()).adjusted(-grow, -grow, grow, grow);
+  QWidget* target = step ? SpotlightController::findTarget(step->targetId) : nullptr;
+  if (target && target->window() != window()) target = nullptr;
+  if (target) {
+    const QPoint topLeft = target->mapTo(parentWidget(), QPoint(0, 0));
+    const double grow = 8 * DesignScale::scaleRadius();
+    hole = QRectF(topLeft, target->size()).adjusted(-grow, -grow, grow, grow);
+  }
+  if (target != _measuredTarget) {
+    disconnect(_targetGone);
+    _measuredTarget = target;
+    if (target) {
+      _targetGone = connect(target, &QObject::destroyed, this, [this] {
+        _sinceStepShown.restart();
+        _remeasure->start(0);
+      });
     }
+  }
+  // A page that is still building shows its target a moment after the step.
+  if (!target && step && !step->targetId.isEmpty() &&
+      _sinceStepShown.elapsed() < SpotlightController::targetWaitLimit.count()) {
+    _remeasure->start(SpotlightController::targetPollInterval);
   }
   _holeRect = hole;
   _applyBarriers();

@@ -1,10 +1,13 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QPointer>
 #include <QRectF>
 #include <QWidget>
 #include <optional>
 
 class QLabel;
+class QTimer;
 class QPushButton;
 class SpotlightController;
 struct SpotlightStep;
@@ -69,4 +72,10 @@ class SpotlightOverlay final : public QWidget {
   SpotlightTooltipCard* _card = nullptr;
   std::optional<QRectF> _holeRect;
   std::optional<int> _measuredIndex;
+  // The widget the hole was cut for; a screen that rebuilds replaces it.
+  QPointer<QWidget> _measuredTarget;
+  QMetaObject::Connection _targetGone;
+  // Looks for the target again while it has not shown yet.
+  QTimer* _remeasure = nullptr;
+  QElapsedTimer _sinceStepShown;
 };

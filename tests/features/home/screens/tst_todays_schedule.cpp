@@ -174,7 +174,8 @@ class TestTodaysSchedule : public QObject {
     // Whatever answers first, the loading flag holds until the newest request is answered.
     QTRY_COMPARE(calenderDays().size(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(!doctor().isScheduleLoading(), 3000);
-    QCOMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
+    // The cards are laid out on the turn after the answer.
+    QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
     QTest::qWait(700);
     QVERIFY(!doctor().isScheduleLoading());
     QCOMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});

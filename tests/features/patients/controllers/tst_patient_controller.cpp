@@ -248,6 +248,35 @@ class TestPatientController : public QObject {
     QCOMPARE(hub().patientDetailsRequestSeq(), 2);
   }
 
+  // A list that changes while another patient opens is never read as the new
+  // patient's: the last patient's sessions go with the change of patient, and
+  // reopening the same patient keeps (and orders) its own.
+  void openingAnotherPatientDropsTheLastOnesSessions() {
+    openPatient(QStringLiteral("p1"));
+    PatientCalendarNewSession later;
+    later.day = 2;
+    later.status = QStringLiteral("COMPLETED");
+    PatientCalendarNewSession earlier;
+    earlier.day = 1;
+    hub().setPatientSessionsV3({later, earlier});
+
+    openPatient(QStringLiteral("p1"));
+    QCOMPARE(hub().patientSessionsV3().size(), 2);
+    QCOMPARE(hub().patientSessionsV3().first().day, 1);
+
+    QList<qsizetype> seenWithB;
+    connect(&hub(), &PatientController::patientSessionsV3Changed, this, [this, &seenWithB] {
+      if (hub().selectedPatient() && hub().selectedPatient()->data.id == QLatin1String("p2")) {
+        seenWithB << hub().patientSessionsV3().size();
+      }
+    });
+    openPatient(QStringLiteral("p2"));
+    QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p2"));
+    QVERIFY(!seenWithB.isEmpty());
+    for (qsizetype size : std::as_const(seenWithB)) QCOMPARE(size, qsizetype(0));
+    QVERIFY(!hub().currentProtocolData());
+  }
+
   void emptyIdDropsTheRunningOpen() {
     Answer slow = StandInBackend::ok(_h->patients.records.value(QStringLiteral("p1")));
     slow.delayMs = 200;

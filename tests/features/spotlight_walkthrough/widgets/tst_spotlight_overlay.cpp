@@ -62,6 +62,24 @@ class TestSpotlightOverlay : public QObject {
     KeyValueStore::instance().close();
   }
 
+  // A page that rebuilds replaces the widget the hole was cut for: the hole
+  // follows the new one, and a target that shows late still gets its hole.
+  void theHoleFollowsATargetThatIsReplaced() {
+    QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
+    SpotlightOverlay* overlay = spotlight().overlay();
+    QTRY_VERIFY(overlay->holeRect().has_value());
+    delete _target;
+    QTRY_VERIFY(!overlay->holeRect().has_value());
+    QTest::qWait(200);
+    auto* rebuilt = new QPushButton(QStringLiteral("target"), _window.get());
+    rebuilt->setObjectName(QStringLiteral("spot_target"));
+    rebuilt->setGeometry(600, 400, 160, 48);
+    rebuilt->show();
+    QTRY_VERIFY(overlay->holeRect().has_value());
+    QCOMPARE(*overlay->holeRect(), QRectF(592, 392, 176, 64));
+    _target = rebuilt;
+  }
+
   void clicksReachTheHoleOnlyOfAnInteractiveStep_data() {
     QTest::addColumn<bool>("interactive");
     QTest::newRow("interactive") << true;
