@@ -185,11 +185,11 @@ QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* cont
   if (spotlight.isHeld()) followHold();
   // The carousel can also go without finishing, with the window it sits in; either
   // way the waiting caller must go on (later, not inside the carousel's destructor).
-  QTimer ended;
-  ended.setSingleShot(true);
-  QObject::connect(dialog.data(), &QDialog::finished, &ended, [&ended] { ended.start(0); });
-  QObject::connect(dialog.data(), &QObject::destroyed, &ended, [&ended] { ended.start(0); });
-  co_await qCoro(&ended, &QTimer::timeout);
+  CarouselEnd end;
+  const auto later = [&end] { QTimer::singleShot(0, &end, &CarouselEnd::ended); };
+  QObject::connect(dialog.data(), &QDialog::finished, &end, later);
+  QObject::connect(dialog.data(), &QObject::destroyed, &end, later);
+  co_await qCoro(&end, &CarouselEnd::ended);
   const bool byButtons = dialog && dialog->_closing;
   if (dialog) dialog->deleteLater();
   co_return byButtons;
