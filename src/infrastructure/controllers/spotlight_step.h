@@ -27,4 +27,13 @@ struct SpotlightStep {
   TooltipAlignment alignment = TooltipAlignment::center;
   QPointF offset;
   bool allowTargetInteraction = false;
+
+  // A plain step: the tours' tables list most of theirs this way.
+  static SpotlightStep plain(const char* target, const char* title, const char* body) {
+    SpotlightStep s;
+    s.targetId = QString::fromUtf8(target);
+    s.title = QString::fromUtf8(title);
+    s.body = QString::fromUtf8(body);
+    return s;
+  }
 };

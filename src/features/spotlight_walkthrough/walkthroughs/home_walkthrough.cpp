@@ -4,13 +4,7 @@
 #include "infrastructure/controllers/spotlight_controller.h"
 
 namespace {
-SpotlightStep step(const char* target, const char* title, const char* body) {
-  SpotlightStep s;
-  s.targetId = QString::fromUtf8(target);
-  s.title = QString::fromUtf8(title);
-  s.body = QString::fromUtf8(body);
-  return s;
-}
+constexpr auto step = &SpotlightStep::plain;
 }  // namespace
 
 QList<SpotlightStep> HomeWalkthrough::steps() {

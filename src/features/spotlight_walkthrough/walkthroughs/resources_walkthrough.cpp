@@ -11,17 +11,11 @@
 #include "infrastructure/controllers/spotlight_controller.h"
 
 namespace {
+constexpr auto step = &SpotlightStep::plain;
+
 QMetaObject::Connection& folderWatcher() {
   static QMetaObject::Connection connection;
   return connection;
-}
-
-SpotlightStep step(const char* target, const char* title, const char* body) {
-  SpotlightStep s;
-  s.targetId = QString::fromUtf8(target);
-  s.title = QString::fromUtf8(title);
-  s.body = QString::fromUtf8(body);
-  return s;
 }
 
 const char kLibraryBody[] =
