@@ -1,7 +1,6 @@
 #include "shared/components/support_issue_dialog.h"
 
 #include <QComboBox>
-#include <QCoro/QCoroSignal>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsOpacityEffect>
@@ -16,6 +15,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "shared/widgets/dialog_end.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
@@ -34,11 +34,14 @@ QCoro::Task<std::optional<QString>> _systemImagePicker(QWidget* parent) {
   // Not exec(): the dialog is awaited on the one event loop.
   QPointer<QFileDialog> dialog = new QFileDialog(parent, QStringLiteral("Attach a photo"), QString(), kImageFilter);
   dialog->setFileMode(QFileDialog::ExistingFile);
-  dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->open();
-  const int result = co_await qCoro(dialog.data(), &QDialog::finished);
-  if (!dialog || result != QDialog::Accepted || dialog->selectedFiles().isEmpty()) co_return std::nullopt;
-  co_return dialog->selectedFiles().first();
+  DialogEnd end(dialog.data());
+  const std::optional<int> result = co_await end;
+  if (!result) co_return std::nullopt;
+  const QStringList chosen = dialog->selectedFiles();
+  dialog->deleteLater();
+  if (result != QDialog::Accepted || chosen.isEmpty()) co_return std::nullopt;
+  co_return chosen.first();
 }
 
 SupportIssueDialog::ImagePicker& _picker() {

@@ -1,9 +1,10 @@
 #include "shared/widgets/confirm_box.h"
 
-#include <QCoro/QCoroSignal>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+
+#include "shared/widgets/dialog_end.h"
 
 QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name, const QString& title,
                                             const QString& text, const QString& noText, const QString& yesText) {
@@ -15,9 +16,8 @@ QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name
   yes->setObjectName(name + QStringLiteral("_yes"));
   QPointer<QPushButton> yesButton(yes);
   box->open();
-  // Deleted only after the wait resumed: the wait resumes through the box itself.
-  co_await qCoro(box.data(), &QMessageBox::finished);
-  if (!box) co_return std::nullopt;
+  DialogEnd end(box.data());
+  if (!co_await end) co_return std::nullopt;
   QAbstractButton* clicked = box->clickedButton();
   box->deleteLater();
   if (clicked == nullptr) co_return std::nullopt;

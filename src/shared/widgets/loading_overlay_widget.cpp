@@ -96,9 +96,16 @@ void LoadingOverlayWidget::paintEvent(QPaintEvent*) {
   painter.drawArc(ring.adjusted(9, 9, -9, -9), qRound((-_angle + 180) * 16), 100 * 16);
 }
 
-bool LoadingOverlayWidget::_isInsideWindow(QObject* object) const {
+bool LoadingOverlayWidget::_isBeneath(QObject* object) const {
   auto* widget = qobject_cast<QWidget*>(object);
-  return widget != nullptr && _window && (widget == _window || _window->isAncestorOf(widget));
+  if (widget == nullptr || !_window) return false;
+  if (widget == _window) return true;
+  if (!_window->isAncestorOf(widget)) return false;
+  // A card raised over the overlay after it showed (a carousel, a tour) stays usable.
+  QWidget* layer = widget;
+  while (layer->parentWidget() != _window) layer = layer->parentWidget();
+  const QObjectList& layers = _window->children();
+  return layers.indexOf(layer) < layers.indexOf(this);
 }
 
 bool LoadingOverlayWidget::eventFilter(QObject* watched, QEvent* event) {
@@ -117,7 +124,7 @@ bool LoadingOverlayWidget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
       // While loading, nothing beneath the overlay may act on input.
-      return _isInsideWindow(watched);
+      return _isBeneath(watched);
     default:
       return false;
   }

@@ -31,7 +31,7 @@ class LoadingOverlayWidget final : public QWidget, public LoadingOverlayPresente
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  bool _isInsideWindow(QObject* object) const;
+  bool _isBeneath(QObject* object) const;
 
   QPointer<QWidget> _window;
   // Where the keyboard was when loading began; it goes back there afterwards.

@@ -56,6 +56,25 @@ class TestLoadingOverlayWidget : public QObject {
     QCOMPARE(_field->text(), QStringLiteral("ok"));
   }
 
+  // Stacking decides, not parentage: a card raised over the overlay is drawn above
+  // it and must answer; one beneath must not.
+  void aCardRaisedAboveTheOverlayStillTakesClicks() {
+    auto* card = new QPushButton(QStringLiteral("Skip"), _window.get());
+    card->setGeometry(10, 10, 120, 40);
+    card->show();
+    QSignalSpy clicked(card, &QPushButton::clicked);
+    LoadingOverlay::show();
+    QTest::mouseClick(card, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 0);
+
+    card->raise();
+    QTest::mouseClick(card, Qt::LeftButton);
+    QCOMPARE(clicked.count(), 1);
+    QSignalSpy beneath(_button, &QPushButton::clicked);
+    QTest::mouseClick(_button, Qt::LeftButton);
+    QCOMPARE(beneath.count(), 0);
+  }
+
   void aClickOnTheOverlayDoesNotDismissIt() {
     LoadingOverlay::show();
     QTest::mouseClick(_overlay, Qt::LeftButton, {}, QPoint(5, 5));

@@ -1,6 +1,5 @@
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 
-#include <QCoro/QCoroSignal>
 #include <QEasingCurve>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -8,11 +7,11 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSvgWidget>
-#include <QTimer>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "core/utils/design_scale.h"
+#include "shared/widgets/dialog_end.h"
 #include "infrastructure/controllers/spotlight_controller.h"
 
 // Resources compiled into a static library must be pulled in by hand.
@@ -183,15 +182,12 @@ QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* cont
   };
   QObject::connect(&spotlight, &SpotlightController::heldChanged, dialog.data(), followHold);
   if (spotlight.isHeld()) followHold();
-  // The carousel can also go without finishing, with the window it sits in; either
-  // way the waiting caller must go on (later, not inside the carousel's destructor).
-  CarouselEnd end;
-  const auto later = [&end] { QTimer::singleShot(0, &end, &CarouselEnd::ended); };
-  QObject::connect(dialog.data(), &QDialog::finished, &end, later);
-  QObject::connect(dialog.data(), &QObject::destroyed, &end, later);
-  co_await qCoro(&end, &CarouselEnd::ended);
-  const bool byButtons = dialog && dialog->_closing;
-  if (dialog) dialog->deleteLater();
+  // The carousel can also go without finishing, with the window it sits in.
+  DialogEnd end(dialog.data());
+  bool byButtons = false;
+  QObject::connect(dialog.data(), &QDialog::finished, dialog.data(),
+                   [&byButtons, carousel = dialog.data()] { byButtons = carousel->_closing; });
+  if (co_await end) dialog->deleteLater();
   co_return byButtons;
 }
 

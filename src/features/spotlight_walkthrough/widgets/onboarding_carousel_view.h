@@ -9,13 +9,6 @@ class QPushButton;
 class QVariantAnimation;
 class QWidget;
 
-// Says, a turn after it happened, that a carousel finished or went with its window.
-class CarouselEnd final : public QObject {
-  Q_OBJECT
- signals:
-  void ended();
-};
-
 // A picture carousel shown as a modal card: pages change only through its
 // buttons, and it is left only through them (the back action is refused).
 class OnboardingCarouselView final : public QDialog {

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QDialog>
+#include <QObject>
+#include <coroutine>
+#include <optional>
+
+// Awaiting a DialogEnd (kept in a named local) waits until its dialog finishes or
+// goes. A finish resumes the waiter on a later event-loop turn, outside the dialog's
+// own done(); a dialog destroyed first (its window went) resumes it at once, so no
+// waiting coroutine is left suspended for ever, not even as the program ends.
+// The result is the dialog's result code, or nothing when the dialog went before the
+// waiter resumed: it is then being destroyed, and must not be touched (not even
+// through a QPointer, which still holds it at that point).
+class DialogEnd final {
+ public:
+  explicit DialogEnd(QDialog* dialog);
+  DialogEnd(const DialogEnd&) = delete;
+  DialogEnd& operator=(const DialogEnd&) = delete;
+
+  struct Awaiter {
+    DialogEnd* end;
+    bool await_ready() const noexcept { return end->_ended; }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept { end->_waiting = waiting; }
+    std::optional<int> await_resume() const noexcept { return end->_result; }
+  };
+  Awaiter operator co_await() & noexcept { return Awaiter{this}; }
+
+ private:
+  void _end();
+
+  // Receives the dialog's signals; goes with this object, and its connections with it.
+  QObject _context;
+  std::optional<int> _result;
+  bool _ended = false;
+  std::coroutine_handle<> _waiting;
+};
