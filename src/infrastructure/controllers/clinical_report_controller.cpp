@@ -1,13 +1,13 @@
 #include "infrastructure/controllers/clinical_report_controller.h"
 
 #include <QColor>
-#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QUrl>
 #include <algorithm>
 
 #include "core/utils/link_opener.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/wake_latch.h"
 #include "data/dto/treatment_report_request.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/api_client_controller.h"
@@ -360,8 +360,8 @@ QCoro::Task<> ClinicalReportController::pollJobAndOpenReport(QString jobId) {
 
   bool ended = false;
   for (int attempts = 0; !cancelled() && attempts < kMaxPolls;) {
-    co_await QCoro::sleepFor(_pollInterval);
-    if (cancelled()) break;
+    OwnedDelay wait(this, _pollInterval);
+    if (!co_await wait || cancelled()) break;
     std::optional<MultisessionJob> state;
     try {
       const HttpResponse response =

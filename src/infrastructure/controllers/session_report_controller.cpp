@@ -1,11 +1,11 @@
 #include "infrastructure/controllers/session_report_controller.h"
 
-#include <QCoro/QCoroTimer>
 #include <QPointer>
 #include <QUrl>
 
 #include "core/utils/link_opener.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/wake_latch.h"
 #include "data/repositories/session_report_repository.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/api_client_controller.h"
@@ -130,8 +130,8 @@ QCoro::Task<> SessionReportController::generateAndOpenReport(QString sessionInst
     }
 
     for (int attempt = 0; !stopped() && attempt < kMaxPolls; ++attempt) {
-      co_await QCoro::sleepFor(_pollInterval);
-      if (stopped()) break;
+      OwnedDelay wait(this, _pollInterval);
+      if (!co_await wait || stopped()) break;
       const auto state = co_await reports.getJobStatus(jobId);
       if (stopped()) break;
       if (state && !state->error && state->data) {

@@ -1,11 +1,11 @@
 #include "infrastructure/controllers/spotlight_controller.h"
 
 #include <QApplication>
-#include <QCoro/QCoroTimer>
 #include <QElapsedTimer>
 #include <QWidget>
 
 #include "core/services/key_value_box.h"
+#include "core/utils/wake_latch.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/setting_controller.h"
@@ -106,8 +106,8 @@ QCoro::Task<> SpotlightController::startAfterSettle(QList<SpotlightStep> steps, 
   const int token = ++_settleToken;
   co_await finish();
   if (!self) co_return;
-  co_await QCoro::sleepFor(settleDelay);
-  if (!self || token != _settleToken) co_return;
+  OwnedDelay settle(this, settleDelay);
+  if (!co_await settle || token != _settleToken) co_return;
   co_await start(std::move(steps), std::move(seenKey));
 }
 
@@ -153,9 +153,9 @@ QCoro::Task<> SpotlightController::_clear(bool runOnFinish) {
 QCoro::Task<> SpotlightController::_waitForTarget(QString targetId) {
   QElapsedTimer watch;
   watch.start();
-  const QPointer<SpotlightController> self(this);
-  while (self && !findTarget(targetId) && watch.elapsed() < targetWaitLimit.count()) {
-    co_await QCoro::sleepFor(targetPollInterval);
+  while (!findTarget(targetId) && watch.elapsed() < targetWaitLimit.count()) {
+    OwnedDelay poll(this, targetPollInterval);
+    if (!co_await poll) co_return;
   }
 }
 

@@ -1,7 +1,6 @@
 #include "infrastructure/network/http_client.h"
 
 #include <QCoro/QCoroNetworkReply>
-#include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPointer>
@@ -10,6 +9,7 @@
 #include <QTimer>
 
 #include "core/utils/bounded_json.h"
+#include "core/utils/wake_latch.h"
 
 QCoro::Task<void> HttpInterceptor::onRequest(HttpRequest&) { co_return; }
 void HttpInterceptor::onResponse(const HttpRequest&, const HttpResponse&) {}
@@ -265,8 +265,8 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   }
   // The reply is still inside its own abort() or finished emission here; a caller that drops this client
   // once the request ends would free the reply under it. Go on from a clean stack.
-  co_await QCoro::sleepFor(std::chrono::milliseconds(0));
-  if (!reply) {
+  OwnedDelay turn(this, std::chrono::milliseconds(0));
+  if (!co_await turn || !reply) {
     // The client went in that turn, and its replies with it: touch neither.
     (void)owner.release();
     throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));

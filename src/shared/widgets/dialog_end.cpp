@@ -1,26 +1,18 @@
 #include "shared/widgets/dialog_end.h"
 
 #include <QTimer>
-#include <utility>
 
 DialogEnd::DialogEnd(QDialog* dialog) {
   if (dialog == nullptr) {
-    _ended = true;
+    _latch.wake();
     return;
   }
-  QObject::connect(dialog, &QDialog::finished, &_context, [this](int result) {
+  QObject::connect(dialog, &QDialog::finished, _latch.context(), [this](int result) {
     _result = result;
-    QTimer::singleShot(0, &_context, [this] { _end(); });
+    QTimer::singleShot(0, _latch.context(), [this] { _latch.wake(); });
   });
-  QObject::connect(dialog, &QObject::destroyed, &_context, [this] {
+  QObject::connect(dialog, &QObject::destroyed, _latch.context(), [this] {
     _result.reset();
-    _end();
+    _latch.wake();
   });
-}
-
-void DialogEnd::_end() {
-  if (_ended) return;
-  _ended = true;
-  // The waiter may end its frame, and this object with it: nothing is touched after.
-  if (auto waiting = std::exchange(_waiting, {})) waiting.resume();
 }

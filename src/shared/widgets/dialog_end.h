@@ -1,9 +1,9 @@
 #pragma once
 
 #include <QDialog>
-#include <QObject>
-#include <coroutine>
 #include <optional>
+
+#include "core/utils/wake_latch.h"
 
 // Awaiting a DialogEnd (kept in a named local) waits until its dialog finishes or
 // goes. A finish resumes the waiter on a later event-loop turn, outside the dialog's
@@ -15,23 +15,18 @@
 class DialogEnd final {
  public:
   explicit DialogEnd(QDialog* dialog);
-  DialogEnd(const DialogEnd&) = delete;
-  DialogEnd& operator=(const DialogEnd&) = delete;
 
   struct Awaiter {
     DialogEnd* end;
-    bool await_ready() const noexcept { return end->_ended; }
-    void await_suspend(std::coroutine_handle<> waiting) noexcept { end->_waiting = waiting; }
+    bool await_ready() const noexcept { return end->_latch.woken(); }
+    void await_suspend(std::coroutine_handle<> waiting) noexcept {
+      WakeLatch::Awaiter{&end->_latch}.await_suspend(waiting);
+    }
     std::optional<int> await_resume() const noexcept { return end->_result; }
   };
   Awaiter operator co_await() & noexcept { return Awaiter{this}; }
 
  private:
-  void _end();
-
-  // Receives the dialog's signals; goes with this object, and its connections with it.
-  QObject _context;
+  WakeLatch _latch;
   std::optional<int> _result;
-  bool _ended = false;
-  std::coroutine_handle<> _waiting;
 };

@@ -242,21 +242,35 @@ class TestApiClient : public QObject {
     QTest::qWait(50);
   }
 
-  // The client (and its replies) may go while a finished request waits for its next loop turn.
+  // The client (and its replies) may go while a finished request waits for its next loop turn: the
+  // request ends with it, cancelled, and waits for no later turn (there may be none: the program may end).
   void clientGoneRightAfterTheAnswerCancelsTheRequest() {
     auto client = _api->client().copyWith(ApiClientController::baseOptions());
     auto* network = client->findChild<QNetworkAccessManager*>();
     QVERIFY(network != nullptr);
-    // A zero timer started when the answer is in fires before the request goes on.
-    QTimer dropper;
-    dropper.setSingleShot(true);
-    dropper.setInterval(0);
-    connect(&dropper, &QTimer::timeout, this, [&] { client.reset(); });
-    connect(network, &QNetworkAccessManager::finished, &dropper, [&] { dropper.start(); });
-    const auto failure = QCoro::waitFor(failureOf(client->get(QStringLiteral("/api/v3/ping"))));
-    QVERIFY(!client);
-    QVERIFY(failure.has_value());
-    QCOMPARE(failure->kind(), HttpFailureKind::cancel);
+    std::optional<HttpFailureKind> kind;
+    bool ended = false;
+    bool endedWithTheClient = false;
+    // Posted when the answer is in, before the request posts its own next turn.
+    connect(network, &QNetworkAccessManager::finished, this, [&] {
+      QMetaObject::invokeMethod(
+          this,
+          [&] {
+            client.reset();
+            endedWithTheClient = ended;
+          },
+          Qt::QueuedConnection);
+    });
+    auto detached = [&](HttpClient& on) -> QCoro::Task<> {
+      const auto failure = co_await failureOf(on.get(QStringLiteral("/api/v3/ping")));
+      if (failure) kind = failure->kind();
+      ended = true;
+    };
+    detached(*client);
+    QTRY_VERIFY(!client);
+    QVERIFY(endedWithTheClient);
+    QVERIFY(kind.has_value());
+    QCOMPARE(*kind, HttpFailureKind::cancel);
   }
 
   // A detached request whose client goes (its owner torn down) used to wait forever, holding its whole chain.

@@ -1,7 +1,6 @@
 #include "features/home/screens/left_section.h"
 
 #include <QHBoxLayout>
-#include <QCoro/QCoroTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QStackedWidget>
@@ -13,6 +12,7 @@
 #include "app/navigator.h"
 #include "core/utils/registry.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/wake_latch.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
@@ -249,7 +249,8 @@ QCoro::Task<> LeftSection::_openSessionDetailsDialog(DoctorScheduleModel::Datum 
     co_return;
   }
   patients.changePatientScreenPage(0, false);
-  co_await QCoro::sleepFor(kDetailsDialogDelay);
+  OwnedDelay settle(&patients, kDetailsDialogDelay);
+  if (!co_await settle) co_return;
   QWidget* window = rootWindow();
   if (window == nullptr) co_return;
   SessionDetailsDialog::Params params;

@@ -1,6 +1,5 @@
 #include "features/how_to/screens/how_to_panel.h"
 
-#include <QCoro/QCoroTimer>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -17,6 +16,7 @@
 #include "core/constants/build_settings.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/link_opener.h"
+#include "core/utils/wake_latch.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/spotlight_walkthrough/walkthroughs/case1_new_doctor_walkthrough.h"
@@ -53,7 +53,8 @@ void seeThrough(QScrollArea* scroll) {
 
 QCoro::Task<> addPatientGuide() {
   DashboardController::to().changePage(DashboardController::patients);
-  co_await QCoro::sleepFor(SpotlightController::settleDelay);
+  OwnedDelay settle(&SpotlightController::to(), SpotlightController::settleDelay);
+  if (!co_await settle) co_return;
   co_await Case1NewDoctorWalkthrough::startAddPatientGuide();
 }
 

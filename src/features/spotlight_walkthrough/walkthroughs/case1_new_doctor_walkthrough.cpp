@@ -1,8 +1,8 @@
 #include "features/spotlight_walkthrough/walkthroughs/case1_new_doctor_walkthrough.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDialog>
 
+#include "core/utils/wake_latch.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
@@ -92,7 +92,8 @@ QCoro::Task<> Case1NewDoctorWalkthrough::_startPatientDetailsStep(QString key) {
   details.onNext = [key]() -> QCoro::Task<> {
     co_await SpotlightController::to().finish();
     NewAddPatientDialogBridge::goToStep();
-    co_await QCoro::sleepFor(diagnosisDelay);
+    OwnedDelay settle(&SpotlightController::to(), diagnosisDelay);
+    if (!co_await settle) co_return;
     HomeActions::runDetached(_startDiagnosisTour(key));
   };
   QList<SpotlightStep> steps{details};

@@ -1,9 +1,9 @@
 #include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
 
-#include <QCoro/QCoroTimer>
 #include <QMetaObject>
 
 #include "core/utils/report_generation_utils.h"
+#include "core/utils/wake_latch.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
@@ -27,7 +27,8 @@ SpotlightStep TreatmentReportsWalkthrough::tabStep(std::function<void()> continu
     co_await SpotlightController::to().finish();
     patientPanelValues().setSelectedScheduleView(PatientPanelValues::reportsTab);
     patientController().clearPatientReports();
-    co_await QCoro::sleepFor(SpotlightController::settleDelay);
+    OwnedDelay settle(&SpotlightController::to(), SpotlightController::settleDelay);
+    if (!co_await settle) co_return;
     if (continuation) continuation();
   };
   return s;
