@@ -136,7 +136,8 @@ class TestTodaysSchedule : public QObject {
     _screen->resize(1920, 1080);
     _screen->show();
     QVERIFY(QTest::qWaitForWindowExposed(_screen.get()));
-    QTRY_VERIFY(settled());
+    // The first visit's load starts after the first frame: wait for it, not only for no load running.
+    QTRY_VERIFY(!calenderDays().isEmpty() && settled());
   }
   void cleanup() {
     _screen.reset();
@@ -152,7 +153,7 @@ class TestTodaysSchedule : public QObject {
     QCOMPARE(calenderDays().size(), 1);
     QCOMPARE(dayOf(calenderDays().constFirst()), QDate(2026, 12, 15));
     QCOMPARE(left()->dateNavigation()->selector()->label(), QStringLiteral("Today"));
-    QCOMPARE(shownNames().size(), 5);
+    QTRY_COMPARE(shownNames().size(), 5);
   }
 
   void onlyTheNewestAnswerIsShown_data() {
@@ -178,7 +179,7 @@ class TestTodaysSchedule : public QObject {
     QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
     QTest::qWait(700);
     QVERIFY(!doctor().isScheduleLoading());
-    QCOMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
+    QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
   }
 
   void aDayListsItsRowsByFilter_data() {
@@ -216,7 +217,7 @@ class TestTodaysSchedule : public QObject {
     QTest::mouseClick(body()->sidebar()->row(filter), Qt::LeftButton);
     QCOMPARE(body()->selectedFilter(), filter);
     QTRY_COMPARE(shownNames(), names);
-    QCOMPARE(shownPills(), pills);
+    QTRY_COMPARE(shownPills(), pills);
     QCOMPARE(filterLabel(2), thirdFilter);
   }
 
@@ -322,7 +323,7 @@ class TestTodaysSchedule : public QObject {
     QTRY_VERIFY(done);
     QCOMPARE(calenderDays().size(), 1);
     QCOMPARE(dayOf(calenderDays().constFirst()), QDate(2026, 12, 14));
-    QCOMPARE(shownNames().size(), 4);
+    QTRY_COMPARE(shownNames().size(), 4);
   }
 
   void nextStepsOneCalendarDayAcrossTheAutumnChange() {

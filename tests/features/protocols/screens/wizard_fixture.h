@@ -37,6 +37,8 @@ inline void press(QAbstractButton* button) {
 
 inline void tapWidget(QWidget* widget) {
   QVERIFY(widget != nullptr);
+  // A page just shown is laid out on a later turn; a tap on it before then lands nowhere.
+  QTRY_VERIFY(!widget->rect().isEmpty());
   QTest::mouseClick(widget, Qt::LeftButton);
 }
 
