@@ -15,12 +15,12 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/dialog_end.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/close_cross_button.h"
+#include "shared/widgets/dialog_end.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
 

@@ -11,8 +11,8 @@
 #include <QVBoxLayout>
 
 #include "core/utils/design_scale.h"
-#include "shared/widgets/dialog_end.h"
 #include "infrastructure/controllers/spotlight_controller.h"
+#include "shared/widgets/dialog_end.h"
 
 // Resources compiled into a static library must be pulled in by hand.
 static void _registerTourAssets() { Q_INIT_RESOURCE(guidance); }
