@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QObject>
-#include <chrono>
 #include <coroutine>
 
 // One coroutine waits on a latch (a named local: co_await latch) until wake()
@@ -29,28 +28,4 @@ class WakeLatch final {
   QObject _context;
   bool _woken = false;
   std::coroutine_handle<> _waiting;
-};
-
-// Waits `delay` on an owner's behalf: `co_await delay` gives true once it has
-// passed, or false at once when the owner goes first. Nothing is then left waiting
-// on a gone owner for ever, not even as the program ends. On false the owner is
-// being destroyed: the waiter must touch nothing of it, not even through a QPointer
-// when it is a widget.
-class OwnedDelay final {
- public:
-  OwnedDelay(QObject* owner, std::chrono::milliseconds delay);
-
-  struct Awaiter {
-    OwnedDelay* delay;
-    bool await_ready() const noexcept { return delay->_latch.woken(); }
-    void await_suspend(std::coroutine_handle<> waiting) noexcept {
-      WakeLatch::Awaiter{&delay->_latch}.await_suspend(waiting);
-    }
-    bool await_resume() const noexcept { return delay->_passed; }
-  };
-  Awaiter operator co_await() & noexcept { return Awaiter{this}; }
-
- private:
-  WakeLatch _latch;
-  bool _passed = false;
 };

@@ -6,8 +6,8 @@
 #include <algorithm>
 
 #include "core/utils/link_opener.h"
+#include "core/utils/owned_delay.h"
 #include "core/utils/snackbar.h"
-#include "core/utils/wake_latch.h"
 #include "data/dto/treatment_report_request.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/api_client_controller.h"

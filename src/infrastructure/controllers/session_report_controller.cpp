@@ -4,8 +4,8 @@
 #include <QUrl>
 
 #include "core/utils/link_opener.h"
+#include "core/utils/owned_delay.h"
 #include "core/utils/snackbar.h"
-#include "core/utils/wake_latch.h"
 #include "data/repositories/session_report_repository.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/api_client_controller.h"

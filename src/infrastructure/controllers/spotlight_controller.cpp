@@ -5,7 +5,7 @@
 #include <QWidget>
 
 #include "core/services/key_value_box.h"
-#include "core/utils/wake_latch.h"
+#include "core/utils/owned_delay.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/setting_controller.h"

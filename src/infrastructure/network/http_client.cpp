@@ -9,7 +9,7 @@
 #include <QTimer>
 
 #include "core/utils/bounded_json.h"
-#include "core/utils/wake_latch.h"
+#include "core/utils/owned_delay.h"
 
 QCoro::Task<void> HttpInterceptor::onRequest(HttpRequest&) { co_return; }
 void HttpInterceptor::onResponse(const HttpRequest&, const HttpResponse&) {}

@@ -2,7 +2,7 @@
 #include <QTest>
 #include <memory>
 
-#include "core/utils/wake_latch.h"
+#include "core/utils/owned_delay.h"
 
 namespace {
 

@@ -22,6 +22,14 @@ QCoro::Task<> waitFor(QDialog* dialog, std::shared_ptr<Outcome> outcome) {
   ++outcome->resumes;
 }
 
+// An open dialog in its window, and a coroutine waiting on it.
+std::shared_ptr<Outcome> awaitOpened(QDialog* dialog) {
+  dialog->open();
+  auto outcome = std::make_shared<Outcome>();
+  waitFor(dialog, outcome);
+  return outcome;
+}
+
 }  // namespace
 
 class TestDialogEnd final : public QObject {
@@ -31,9 +39,7 @@ class TestDialogEnd final : public QObject {
   void aFinishResumesOnALaterTurnWithTheResult() {
     QWidget window;
     auto* dialog = new QDialog(&window);
-    dialog->open();
-    auto outcome = std::make_shared<Outcome>();
-    waitFor(dialog, outcome);
+    const auto outcome = awaitOpened(dialog);
     dialog->done(QDialog::Accepted);
     // Not inside done(): the waiter runs outside the dialog's own call.
     QVERIFY(!outcome->resumed);
@@ -46,9 +52,7 @@ class TestDialogEnd final : public QObject {
   void aDialogThatGoesUnfinishedResumesAtOnceWithNothing() {
     auto window = std::make_unique<QWidget>();
     auto* dialog = new QDialog(window.get());
-    dialog->open();
-    auto outcome = std::make_shared<Outcome>();
-    waitFor(dialog, outcome);
+    const auto outcome = awaitOpened(dialog);
     window.reset();
     QVERIFY(outcome->resumed);
     QCOMPARE(outcome->result, std::nullopt);
@@ -58,9 +62,7 @@ class TestDialogEnd final : public QObject {
   void aFinishFollowedByTheWindowGoingResumesOnceWithNothing() {
     auto window = std::make_unique<QWidget>();
     auto* dialog = new QDialog(window.get());
-    dialog->open();
-    auto outcome = std::make_shared<Outcome>();
-    waitFor(dialog, outcome);
+    const auto outcome = awaitOpened(dialog);
     dialog->done(QDialog::Rejected);
     window.reset();
     QVERIFY(outcome->resumed);

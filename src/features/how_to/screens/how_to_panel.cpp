@@ -16,7 +16,7 @@
 #include "core/constants/build_settings.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/link_opener.h"
-#include "core/utils/wake_latch.h"
+#include "core/utils/owned_delay.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/spotlight_walkthrough/walkthroughs/case1_new_doctor_walkthrough.h"

@@ -2,7 +2,7 @@
 
 #include <QDialog>
 
-#include "core/utils/wake_latch.h"
+#include "core/utils/owned_delay.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"

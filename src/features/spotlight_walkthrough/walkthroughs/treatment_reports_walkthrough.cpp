@@ -2,8 +2,8 @@
 
 #include <QMetaObject>
 
+#include "core/utils/owned_delay.h"
 #include "core/utils/report_generation_utils.h"
-#include "core/utils/wake_latch.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
