@@ -240,6 +240,8 @@ void CalendarViewPage::_rebuildMonthView(bool force) {
   SessionMonthView::Params params;
   params.minDate = _minDate.date();
   params.maxDate = _maxDate.date();
+  // Its range only frames the sessions for paging; every day of the shown month answers.
+  params.refusesOutsideRange = false;
   params.displayDate = _computeInitialDisplayDate();
   params.cellBuilder = [self](const QDate& day, QWidget* parent) -> QWidget* {
     const QList<PatientCalendarNewSession> none;

@@ -86,13 +86,25 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
   showMonthOf(_params.displayDate.isValid() ? _params.displayDate : QDate::currentDate());
 }
 
+QDate SessionMonthView::_firstMonth() const {
+  const QDate bound = _params.firstMonth.isValid() ? _params.firstMonth : _params.minDate;
+  return bound.isValid() ? _firstOf(bound) : QDate();
+}
+
+QDate SessionMonthView::_lastMonth() const {
+  const QDate bound = _params.lastMonth.isValid() ? _params.lastMonth : _params.maxDate;
+  return bound.isValid() ? _firstOf(bound) : QDate();
+}
+
 void SessionMonthView::showMonthOf(const QDate& day) {
   QDate month = _firstOf(day);
-  if (_params.minDate.isValid() && month < _firstOf(_params.minDate)) month = _firstOf(_params.minDate);
-  if (_params.maxDate.isValid() && month > _firstOf(_params.maxDate)) month = _firstOf(_params.maxDate);
+  const QDate first = _firstMonth();
+  const QDate last = _lastMonth();
+  if (first.isValid() && month < first) month = first;
+  if (last.isValid() && month > last) month = last;
   _month = month;
-  _previous->setEnabled(!_params.minDate.isValid() || _month > _firstOf(_params.minDate));
-  _next->setEnabled(!_params.maxDate.isValid() || _month < _firstOf(_params.maxDate));
+  _previous->setEnabled(!first.isValid() || _month > first);
+  _next->setEnabled(!last.isValid() || _month < last);
   _title->setText(QLocale(QLocale::English, QLocale::UnitedStates).toString(_month, QStringLiteral("MMMM yyyy")));
   // The owner learns the shown month before the cells are drawn for it.
   if (_params.onViewChanged) _params.onViewChanged(visibleDates());
@@ -141,7 +153,10 @@ void SessionMonthView::mouseReleaseEvent(QMouseEvent* event) {
   const QPoint inGrid = _grid->mapFrom(this, at);
   for (const auto& [date, cell] : _shown) {
     if (cell->geometry().contains(inGrid)) {
-      _params.onTap(false, date);
+      const bool inRange = (!_params.minDate.isValid() || date >= _params.minDate) &&
+                           (!_params.maxDate.isValid() || date <= _params.maxDate);
+      const bool offered = inRange || !_params.refusesOutsideRange;
+      _params.onTap(false, offered ? std::optional<QDate>(date) : std::nullopt);
       return;
     }
   }

@@ -12,7 +12,9 @@ class QToolButton;
 
 // A month of six Sunday-first weeks, the neighbouring months' days shown,
 // each day drawn by the owner's cell builder. A tap reports the day hit and
-// leaves no mark; the arrows move within the minimum and maximum dates.
+// leaves no mark; a day outside the minimum and maximum dates reports none
+// unless the owner asks otherwise.
+// The arrows move within the navigable months.
 class SessionMonthView final : public QWidget {
   Q_OBJECT
  public:
@@ -29,6 +31,11 @@ class SessionMonthView final : public QWidget {
     double headerHeight = 40;
     // Off: the view stays on the month it opened on.
     bool showArrows = true;
+    // Off: a day outside the minimum and maximum dates still reports its date.
+    bool refusesOutsideRange = true;
+    // The months the arrows reach; the minimum and maximum dates when unset.
+    QDate firstMonth;
+    QDate lastMonth;
   };
   static constexpr int kWeeks = 6;
   static constexpr double kHeaderHeight = 40;
@@ -49,6 +56,8 @@ class SessionMonthView final : public QWidget {
 
  private:
   void _build();
+  QDate _firstMonth() const;
+  QDate _lastMonth() const;
 
   Params _params;
   QDate _month;  // the first of the shown month

@@ -214,6 +214,34 @@ class TestRescheduleSessionsDialog : public QObject {
     QTRY_VERIFY(!_f->window->findChild<RescheduleSessionsDialog*>());
   }
 
+  // Sessions past the first grid (it ends on 5 April): the arrow reaches them, the
+  // date dialog opens on their month, and the calendar stays there after the move.
+  // The later one lies beyond the 45 days and still moves within its protocol.
+  void aSessionInTheNextMonthMoves_data() {
+    QTest::addColumn<QDate>("from");
+    QTest::addColumn<QDate>("to");
+    QTest::newRow("within 45 days") << QDate(2025, 4, 10) << QDate(2025, 4, 14);
+    QTest::newRow("beyond 45 days") << QDate(2025, 4, 25) << QDate(2025, 4, 22);
+  }
+  void aSessionInTheNextMonthMoves() {
+    QFETCH(QDate, from);
+    QFETCH(QDate, to);
+    const QString at = from.toString(Qt::ISODate) + QStringLiteral("T09:00:00.000Z");
+    RescheduleSessionsDialog* d = open({_session("a", QStringLiteral("2025-03-20T09:00:00.000Z")), _session("z", at)});
+    QVERIFY(!click(d, QStringLiteral("month_view_previous")));
+    QVERIFY(click(d, QStringLiteral("month_view_next")));
+    QCOMPARE(d->monthView()->shownMonth(), QDate(2025, 4, 1));
+    QVERIFY(!click(d, QStringLiteral("month_view_next")));
+    move(d, from, 2, to);
+    QCOMPARE(lastError(), QString());
+    QCOMPARE(d->workingSessions()[1].scheduledDate(), to);
+    QCOMPARE(d->monthView()->shownMonth(), QDate(2025, 4, 1));
+    shot(_f->window.get(), QStringLiteral("reschedule_next_month"));
+    QVERIFY(click(d, QStringLiteral("update_protocol_button")));
+    QTRY_COMPARE(_handed->size(), 1);
+    QCOMPARE(dateOf(_handed->first()[1]), to.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000Z"));
+  }
+
   // Neither Escape nor a press outside closes the dialog or its date dialog; both close the selection.
   void escapeAndPressesOutside() {
     RescheduleSessionsDialog* d = open();

@@ -380,12 +380,8 @@ void RescheduleSessionsDialog::_openDateDialog(const QList<int>& moving, std::fu
   });
   header->addWidget(close, 0, Qt::AlignTop);
   column->addLayout(header);
-  const QDate today = ScheduleClock::today();
   SessionMonthView::Params params;
-  params.minDate = today.addDays(-kDaysAround);
-  params.maxDate = today.addDays(kDaysAround);
-  params.displayDate = today;
-  params.showArrows = false;
+  _boundCalendar(params);
   params.headerHeight = kCalendarHeader;
   params.cellBuilder = [self, movingSet](const QDate& day, QWidget* parent) -> QWidget* {
     return self ? self->_rescheduleCell(day, movingSet, parent) : new QWidget(parent);
@@ -404,6 +400,23 @@ void RescheduleSessionsDialog::_openDateDialog(const QList<int>& moving, std::fu
   });
   _dateDialog->setClosesOnOutsidePress(false);
   card->setFocus();
+}
+
+QDate RescheduleSessionsDialog::_lastDate() const {
+  QDate last = ScheduleClock::today().addDays(kDaysAround);
+  for (const PatientCalendarNewSession& session : _workingSessions) {
+    if (canEditSession(session)) last = qMax(last, session.scheduledDate());
+  }
+  return last;
+}
+
+void RescheduleSessionsDialog::_boundCalendar(SessionMonthView::Params& params) const {
+  const QDate today = ScheduleClock::today();
+  params.minDate = today.addDays(-kDaysAround);
+  params.maxDate = _lastDate();
+  // Past months hold nothing that can move, nor a day to move to.
+  params.firstMonth = today;
+  params.displayDate = _shownMonth.isValid() ? _shownMonth : today;
 }
 
 void RescheduleSessionsDialog::_closeDateDialog() {
@@ -443,11 +456,11 @@ void RescheduleSessionsDialog::_redraw() {
   QWidget* panel = _panel->parentWidget();
   QPointer<RescheduleSessionsDialog> self(this);
   SessionMonthView::Params params;
-  const QDate today = ScheduleClock::today();
-  params.minDate = today.addDays(-kDaysAround);
-  params.maxDate = today.addDays(kDaysAround);
-  params.displayDate = today;
-  params.showArrows = false;
+  _boundCalendar(params);
+  params.onViewChanged = [self](const QList<QDate>& dates) {
+    // With six weeks shown the eleventh date always lies in the shown month.
+    if (self && dates.size() > 10) self->_shownMonth = dates.at(10);
+  };
   params.headerHeight = kCalendarHeader;
   params.cellBuilder = [self](const QDate& day, QWidget* parent) -> QWidget* {
     return self ? self->_mainCell(day, parent) : new QWidget(parent);

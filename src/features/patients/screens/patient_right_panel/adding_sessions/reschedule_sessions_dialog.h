@@ -67,6 +67,9 @@ class RescheduleSessionsDialog final : public QWidget {
 
  private:
   QList<int> _indexesOn(const QDate& day) const;
+  // The calendars reach the later of 45 days ahead and the last movable session.
+  QDate _lastDate() const;
+  void _boundCalendar(SessionMonthView::Params& params) const;
   void _redraw();
   QWidget* _mainCell(const QDate& day, QWidget* parent) const;
   QWidget* _rescheduleCell(const QDate& day, const QSet<int>& moving, QWidget* parent) const;
@@ -80,6 +83,7 @@ class RescheduleSessionsDialog final : public QWidget {
   bool _updating = false;
   bool _closed = false;
   std::optional<QDate> _selectedDate;
+  QDate _shownMonth;  // kept while the calendar is redrawn
   QVBoxLayout* _panel = nullptr;
   QPointer<SessionMonthView> _month;
   QPointer<AppButton> _update;
