@@ -1,5 +1,6 @@
 #include "features/patients/controllers/schedule_change.h"
 
+#include <QSet>
 #include <cmath>
 
 #include "core/utils/registry.h"
@@ -36,6 +37,14 @@ CreateProtocolDTO protocolBody(const PatientCalendarNewData& current, const QStr
 }
 
 namespace {
+// The stored day total is the number of dates that hold a session, each read
+// on its own calendar as the loaded sessions are numbered.
+qint64 _distinctDates(const QList<CreateSessionPlanDTO>& plan) {
+  QSet<QDate> dates;
+  for (const CreateSessionPlanDTO& entry : plan) dates.insert(entry.date.toDateTime().date());
+  return dates.size();
+}
+
 QList<CreateSessionPlanDTO> _existingPlan(const PatientCalendarNewData& current) {
   QList<CreateSessionPlanDTO> plan;
   for (const PatientCalendarNewSession& session : current.sessions) plan << planEntryFromSession(session);
@@ -64,8 +73,8 @@ CreateProtocolDTO addOneSessionBody(const PatientCalendarNewData& current, const
   added.protocolDuration = minutes;
   QList<CreateSessionPlanDTO> plan = _existingPlan(current);
   plan << added;
-  // A day that already holds a session still counts one more day.
-  return protocolBody(current, userId, std::move(plan), current.totalDays + 1, current.totalSessions + 1, minutes);
+  const qint64 days = _distinctDates(plan);
+  return protocolBody(current, userId, std::move(plan), days, current.totalSessions + 1, minutes);
 }
 
 CreateProtocolDTO addSessionsBody(const PatientCalendarNewData& current, const QString& userId,
@@ -76,8 +85,8 @@ CreateProtocolDTO addSessionsBody(const PatientCalendarNewData& current, const Q
   const qint64 duration = !current.sessions.isEmpty() ? current.sessions.first().duration
                           : !added.isEmpty()          ? added.first().protocolDuration
                                                       : 0;
-  return protocolBody(current, userId, std::move(plan), current.totalDays + added.size(),
-                      current.totalSessions + added.size(), duration);
+  const qint64 days = _distinctDates(plan);
+  return protocolBody(current, userId, std::move(plan), days, current.totalSessions + added.size(), duration);
 }
 
 CreateProtocolDTO rescheduleBody(const PatientCalendarNewData& current, const QString& userId,

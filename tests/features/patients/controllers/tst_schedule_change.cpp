@@ -87,15 +87,18 @@ class TestScheduleChange : public QObject {
   void addingOneSession_data() {
     QTest::addColumn<QDate>("day");
     QTest::addColumn<QString>("date");
-    QTest::newRow("day with sessions: after the latest") << QDate(2024, 5, 6) << "2024-05-06T14:00:01.000Z";
-    QTest::newRow("free day: the bare date") << QDate(2024, 5, 7) << "2024-05-07";
+    QTest::addColumn<int>("days");
+    // The day total counts dates: a day that already holds a session adds none.
+    QTest::newRow("day with sessions: after the latest") << QDate(2024, 5, 6) << "2024-05-06T14:00:01.000Z" << 2;
+    QTest::newRow("free day: the bare date") << QDate(2024, 5, 7) << "2024-05-07" << 3;
   }
   void addingOneSession() {
     QFETCH(QDate, day);
     QFETCH(QString, date);
+    QFETCH(int, days);
     const json body = json::parse(
         ScheduleChange::addOneSessionBody(_protocol(), "r1", 1.5, 15, true, day).toJson().dump());
-    QCOMPARE(body["total_days"], json(3));
+    QCOMPARE(body["total_days"], json(days));
     QCOMPARE(body["total_session"], json(4));
     QCOMPARE(body["treatment_duration"], json(15));
     const json added = body["session_plan"][3];
@@ -106,11 +109,16 @@ class TestScheduleChange : public QObject {
     QCOMPARE(added["id"], json(nullptr));
   }
 
-  void addingAndReschedulingKeepTheirTotals() {
+  void addingCountsDatesAndReschedulingKeepsTotals() {
     CreateSessionPlanDTO entry;
     entry.dateText = QStringLiteral("2024-05-09");
-    const auto several = ScheduleChange::addSessionsBody(_protocol(), "r1", {entry, entry, entry});
-    QCOMPARE(several.totalDays, 5);
+    entry.date = WireTime::parse(*entry.dateText);
+    CreateSessionPlanDTO besideOne = entry;
+    besideOne.dateText = QStringLiteral("2024-05-06T14:00:01.000Z");
+    besideOne.date = WireTime::parse(*besideOne.dateText);
+    // 5, 6 and 9 May: two new sessions on a new date, one beside a stored one.
+    const auto several = ScheduleChange::addSessionsBody(_protocol(), "r1", {entry, entry, besideOne});
+    QCOMPARE(several.totalDays, 3);
     QCOMPARE(several.totalSession, 6);
     QCOMPARE(several.treatmentDuration, 25);
     QCOMPARE(several.sessionPlan.size(), 6);

@@ -35,13 +35,13 @@ class TestAddSessionDialog : public QObject {
   AddSessionDialog* open(QList<PatientCalendarNewSession> existing) {
     auto handed = _handed;
     return AddSessionDialog::showOver(
-        _f->window.get(), {std::move(existing), [handed](double c, int m, bool e, QDateTime d) -> QCoro::Task<> {
+        _f->window.get(), {std::move(existing), [handed](double c, int m, bool e, QDateTime d) -> QCoro::Task<bool> {
                              ++handed->calls;
                              handed->current = c;
                              handed->minutes = m;
                              handed->eeg = e;
                              handed->day = d;
-                             co_return;
+                             co_return true;
                            }});
   }
   QString lastError() const { return _f->snacks().lastText(); }

@@ -159,7 +159,8 @@ class TestSessionScheduleStatsBar : public QObject {
              refused ? QStringLiteral("Cannot reschedule sessions while patient is online") : QString());
   }
 
-  // One session on a day that holds a 09:00 UTC session: one second after it, totals one up.
+  // One session on a day that holds a 09:00 UTC session: one second after it, one more
+  // session and no more days.
   void addOneSessionSendsTheWholeProtocol_data() { windowSizes(); }
   void addOneSessionSendsTheWholeProtocol() {
     QFETCH(QSize, window);
@@ -181,12 +182,13 @@ class TestSessionScheduleStatsBar : public QObject {
     QTRY_COMPARE(_f->sent("PATCH").size(), 1);
     json plan = before;
     plan.push_back(newEntry("2025-03-07T09:00:01.000Z", 1.5, 25, true));
-    QCOMPARE(lastPatch(), body(plan, 7, 7, 25));
+    QCOMPARE(lastPatch(), body(plan, 6, 7, 25));
     QTRY_VERIFY(!_f->window->findChild<AddSessionDialog*>());
     QTRY_COMPARE(number(QStringLiteral("stats_total_sessions")), QStringLiteral("7"));
   }
 
-  // Three sessions: a day with one existing session, then two on a free day; totals three up.
+  // Three sessions: a day with one existing session, then two on a free day; three more
+  // sessions on one more date.
   void addSeveralSessionsSendsTheWholeProtocol_data() { windowSizes(); }
   void addSeveralSessionsSendsTheWholeProtocol() {
     QFETCH(QSize, window);
@@ -220,7 +222,7 @@ class TestSessionScheduleStatsBar : public QObject {
     plan.push_back(newEntry("2025-03-07T09:00:01.000Z", 1.0, 30, false));
     plan.push_back(newEntry("2025-03-12", 1.0, 30, false));
     plan.push_back(newEntry("2025-03-12", 1.0, 30, false));
-    QCOMPARE(lastPatch(), body(plan, 9, 9, 20));
+    QCOMPARE(lastPatch(), body(plan, 7, 9, 20));
     QTRY_VERIFY(!_f->window->findChild<AddMultiSessionDialog*>());
   }
 
@@ -262,6 +264,44 @@ class TestSessionScheduleStatsBar : public QObject {
     QTRY_VERIFY(_f->snacks().texts().contains(QStringLiteral("Error! Failed to update protocol")));
     QTRY_VERIFY(!_f->window->findChild<RescheduleSessionsDialog*>());
     QCOMPARE(LoadingOverlay::pending(), 0);
+  }
+
+  // A protocol type the console cannot name forms no body: the doctor is told and keeps the dialog.
+  void unreadableTypeIsReportedAndKeepsTheDialog_data() {
+    QTest::addColumn<bool>("several");
+    QTest::newRow("one session") << false;
+    QTest::newRow("several sessions") << true;
+  }
+  void unreadableTypeIsReportedAndKeepsTheDialog() {
+    QFETCH(bool, several);
+    _f->protocolOf(QStringLiteral("p1"))["type"] = "TRIAL";
+    _f->open(QStringLiteral("p1"));
+    showPanel();
+    QPointer<QWidget> dialog;
+    if (several) {
+      menuItem(QStringLiteral("add_multiple_sessions"))->trigger();
+      auto* multi = find<AddMultiSessionDialog>(_f->window.get(), QStringLiteral("add_multi_session_dialog"));
+      QTest::keyClicks(find<QLineEdit>(multi, QStringLiteral("sessions_count_field")), QStringLiteral("2"));
+      QVERIFY(click(multi, QStringLiteral("total_sessions_next")));
+      QVERIFY(click(multi, QStringLiteral("settings_next")));
+      QVERIFY(tapDay(multi->monthView(), QDate(2025, 3, 12)));
+      QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_2")));
+      QVERIFY(click(multi, QStringLiteral("select_dates_add")));
+      dialog = multi;
+    } else {
+      menuItem(QStringLiteral("add_single_session"))->trigger();
+      auto* single = find<AddSessionDialog>(_f->window.get(), QStringLiteral("add_session_dialog"));
+      QVERIFY(click(single, QStringLiteral("add_session_date_field")));
+      QVERIFY(pickDate(_f->window.get(), QDate(2025, 3, 12)));
+      QVERIFY(click(single, QStringLiteral("add_session_submit")));
+      dialog = single;
+    }
+    QTRY_VERIFY(_f->snacks().texts().contains(QStringLiteral("Error! Failed to update session details. Please try again.")));
+    QCOMPARE(_f->sent("PATCH").size(), 0);
+    QTest::qWait(50);
+    QVERIFY(dialog && dialog->isVisible());
+    // The doctor may try again from where it stood.
+    if (several) QVERIFY(live<QWidget>(dialog, QStringLiteral("select_dates_add")));
   }
 
   // Closing a dialog without confirming sends nothing.

@@ -122,12 +122,13 @@ QCoro::Task<> AddSessionDialog::_confirm() {
   if (!isDateValid() || _submitting || _closed) co_return;
   _submitting = true;
   QPointer<AddSessionDialog> self(this);
+  bool sent = true;
   if (_params.onAddSession) {
-    co_await _params.onAddSession(_selectedCurrent, _selectedDuration, _prePostEEGIncluded, _selectedDate);
+    sent = co_await _params.onAddSession(_selectedCurrent, _selectedDuration, _prePostEEGIncluded, _selectedDate);
   }
   if (!self) co_return;
   _submitting = false;
-  _close();
+  if (sent) _close();
 }
 
 void AddSessionDialog::_close() {

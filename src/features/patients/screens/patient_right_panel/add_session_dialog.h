@@ -21,7 +21,8 @@ class QVBoxLayout;
 class AddSessionDialog final : public QWidget {
   Q_OBJECT
  public:
-  using OnAddSession = std::function<QCoro::Task<>(double current, int minutes, bool eeg, QDateTime day)>;
+  // False when nothing could be sent: the dialog then stays open.
+  using OnAddSession = std::function<QCoro::Task<bool>(double current, int minutes, bool eeg, QDateTime day)>;
   struct Params {
     QList<PatientCalendarNewSession> existingSessions;
     OnAddSession onAddSession;

@@ -28,6 +28,7 @@ constexpr QRgb kDark = 0xFF18292E;
 constexpr QRgb kMuted = 0xFF565656;
 constexpr QRgb kBand = 0x1A496C9E;  // 0xFF496C9E at 10 %
 const QString kRescheduleOffline = QStringLiteral("Cannot reschedule sessions while patient is online");
+const QString kAddFailed = QStringLiteral("Failed to update session details. Please try again.");
 
 QIcon _addIcon(QRgb colour) {
   const int size = 32;
@@ -248,33 +249,37 @@ void SessionScheduleStatsBar::_onReschedule() {
       window(), {sessions, [firstDuration](QList<CreateSessionPlanDTO> plan) { return onUpdate(std::move(plan), firstDuration); }});
 }
 
-QCoro::Task<> SessionScheduleStatsBar::onAddSession(double current, int minutes, bool eeg, QDateTime day) {
+QCoro::Task<bool> SessionScheduleStatsBar::onAddSession(double current, int minutes, bool eeg, QDateTime day) {
   auto& hub = patientController();
-  if (!hub.currentProtocolData() || !hub.selectedPatient()) co_return;
+  if (!hub.currentProtocolData() || !hub.selectedPatient()) co_return true;
   const QString id = hub.selectedPatient()->data.id;
   CreateProtocolDTO body;
   try {
     body = ScheduleChange::addOneSessionBody(*hub.currentProtocolData(), id, current, minutes, eeg, day.date());
   } catch (...) {
-    // A protocol type the console cannot name: no body, nothing sent.
+    // A protocol type the console cannot name: no body, nothing sent, and the doctor must know.
     errorHandling(std::current_exception());
-    co_return;
+    showError(kAddFailed);
+    co_return false;
   }
   co_await hub.updateProtocol(std::move(body), id);
+  co_return true;
 }
 
-QCoro::Task<> SessionScheduleStatsBar::onAddSessions(QList<CreateSessionPlanDTO> added) {
+QCoro::Task<bool> SessionScheduleStatsBar::onAddSessions(QList<CreateSessionPlanDTO> added) {
   auto& hub = patientController();
-  if (!hub.currentProtocolData() || !hub.selectedPatient()) co_return;
+  if (!hub.currentProtocolData() || !hub.selectedPatient()) co_return true;
   const QString id = hub.selectedPatient()->data.id;
   CreateProtocolDTO body;
   try {
     body = ScheduleChange::addSessionsBody(*hub.currentProtocolData(), id, added);
   } catch (...) {
     errorHandling(std::current_exception());
-    co_return;
+    showError(kAddFailed);
+    co_return false;
   }
   co_await hub.updateProtocol(std::move(body), id);
+  co_return true;
 }
 
 QCoro::Task<> SessionScheduleStatsBar::onUpdate(QList<CreateSessionPlanDTO> plan, qint64 firstSessionDuration) {

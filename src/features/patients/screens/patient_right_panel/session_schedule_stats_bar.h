@@ -41,8 +41,9 @@ class SessionScheduleStatsBar final : public QWidget {
   void _onReschedule();
 
   // The save actions handed to the dialogs.
-  static QCoro::Task<> onAddSession(double current, int minutes, bool eeg, QDateTime day);
-  static QCoro::Task<> onAddSessions(QList<CreateSessionPlanDTO> added);
+  // False when no body could be formed, so nothing was sent and the dialog stays.
+  static QCoro::Task<bool> onAddSession(double current, int minutes, bool eeg, QDateTime day);
+  static QCoro::Task<bool> onAddSessions(QList<CreateSessionPlanDTO> added);
   static QCoro::Task<> onUpdate(QList<CreateSessionPlanDTO> plan, qint64 firstSessionDuration);
 
  protected:

@@ -35,9 +35,9 @@ class TestAddMultiSessionDialog : public QObject {
   AddMultiSessionDialog* open(QList<PatientCalendarNewSession> existing = {}) {
     auto handed = _handed;
     return AddMultiSessionDialog::showOver(_f->window.get(),
-                                           {std::move(existing), [handed](QList<CreateSessionPlanDTO> plan) -> QCoro::Task<> {
+                                           {std::move(existing), [handed](QList<CreateSessionPlanDTO> plan) -> QCoro::Task<bool> {
                                               handed->append(plan);
-                                              co_return;
+                                              co_return true;
                                             }});
   }
   void typeCount(AddMultiSessionDialog* d, const QString& text) {
@@ -99,7 +99,7 @@ class TestAddMultiSessionDialog : public QObject {
              message.isEmpty() ? QString() : QStringLiteral("Error! ") + message);
   }
 
-  // Free slots: 2 a day for 45 steps of 24 hours from now, less the sessions of every status.
+  // Free slots: 2 a day for today and the next 44 calendar days, less the sessions of every status.
   void freeSlots_data() {
     QTest::addColumn<QDateTime>("now");
     QTest::addColumn<QStringList>("existing");
@@ -117,6 +117,13 @@ class TestAddMultiSessionDialog : public QObject {
     QTest::newRow("day 45 is not visited") << noon << QStringList{"2025-04-20T09:00:00Z|SCHEDULED"} << 90;
     QTest::newRow("day 44 is") << noon << QStringList{"2025-04-19T09:00:00Z|SCHEDULED"} << 89;
     QTest::newRow("across summer time") << QDateTime(QDate(2025, 3, 20), QTime(12, 0)) << QStringList() << 90;
+    // 23:30 on the eve of the 23-hour day (Berlin's rules): that day is in the window
+    // and the day after the 45th is not.
+    const QDateTime eve(QDate(2025, 3, 29), QTime(23, 30));
+    QTest::newRow("eve of the clock change: the short day counts")
+        << eve << QStringList{"2025-03-30T08:00:00Z|SCHEDULED", "2025-03-30T10:00:00Z|SCHEDULED"} << 88;
+    QTest::newRow("eve of the clock change: day 45 does not")
+        << eve << QStringList{"2025-05-13T08:00:00Z|SCHEDULED", "2025-05-13T10:00:00Z|SCHEDULED"} << 90;
   }
   void freeSlots() {
     QFETCH(QDateTime, now);
@@ -253,6 +260,42 @@ class TestAddMultiSessionDialog : public QObject {
       QCOMPARE(entry.toJson()["status"], ordered_json("SCHEDULED"));
     }
     QTRY_VERIFY(!_f->window->findChild<AddMultiSessionDialog*>());
+  }
+
+  // From the 28th the first grid ends on 5 April: a plan of twenty, one a day, goes on
+  // in April by the arrow, and the grid stays there while sessions are placed.
+  void twentySessionsFromThe28thReachTheNextMonth() {
+    _f->setNow(QDateTime(QDate(2025, 3, 28), QTime(12, 0)));
+    AddMultiSessionDialog* d = atCalendar(20);
+    QCOMPARE(d->monthView()->shownMonth(), QDate(2025, 3, 1));
+    QVERIFY(!click(d, QStringLiteral("month_view_previous")));
+    for (int k = 0; k < 20; ++k) {
+      const QDate day = QDate(2025, 3, 28).addDays(k);
+      if (d->monthView()->cellFor(day) == nullptr) QVERIFY(click(d, QStringLiteral("month_view_next")));
+      QVERIFY2(tapDay(d->monthView(), day), qPrintable(day.toString(Qt::ISODate)));
+      QVERIFY(click(_f->window.get(), QStringLiteral("session_choice_1")));
+    }
+    QCOMPARE(d->monthView()->shownMonth(), QDate(2025, 4, 1));
+    QCOMPARE(find<QLabel>(d, QStringLiteral("sessions_added_counter"))->text(), QStringLiteral("Sessions Added: 20 / 20"));
+    shot(_f->window.get(), QStringLiteral("add_many_next_month"));
+    QVERIFY(click(d, QStringLiteral("select_dates_add")));
+    QTRY_COMPARE(_handed->size(), 1);
+    const QList<CreateSessionPlanDTO> plan = _handed->first();
+    QCOMPARE(plan.size(), 20);
+    QCOMPARE(QString::fromStdString(plan.first().toJson()["date"].get<std::string>()), QStringLiteral("2025-03-28"));
+    QCOMPARE(QString::fromStdString(plan.last().toJson()["date"].get<std::string>()), QStringLiteral("2025-04-16"));
+  }
+
+  // The arrows stop at the window's months; days past its last date take no tap.
+  void theGridStopsAtTheWindow() {
+    AddMultiSessionDialog* d = atCalendar(2);
+    QVERIFY(click(d, QStringLiteral("month_view_next")));
+    QCOMPARE(d->monthView()->shownMonth(), QDate(2025, 4, 1));
+    QVERIFY(!click(d, QStringLiteral("month_view_next")));
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 4, 21)));
+    QVERIFY(!picker());
+    QVERIFY(tapDay(d->monthView(), QDate(2025, 4, 20)));
+    QVERIFY(picker());
   }
 
   // A session already stored at local midnight is drawn as placed on its day.

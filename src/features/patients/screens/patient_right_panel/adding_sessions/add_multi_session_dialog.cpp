@@ -185,14 +185,10 @@ void AddMultiSessionDialog::_rebuildCounts() {
 void AddMultiSessionDialog::_updateScheduledSessionsCount() { _scheduledSessionsCount = getNewSessionsCount(); }
 
 int AddMultiSessionDialog::getMaxAvailableSessions() const {
-  // Steps of 24 hours from now, as many as fit in 45 days.
-  QDateTime day = ScheduleClock::now();
-  const QDateTime end = day.addSecs(kWindowSeconds);
+  // Calendar days, as every other day rule counts: a 23-hour day is still a day.
+  const QDate today = ScheduleClock::today();
   int sum = 0;
-  while (day < end) {
-    sum += kMaxSessionsPerDay - _countOn(day.date());
-    day = day.addSecs(kStepSeconds);
-  }
+  for (int k = 0; k < kWindowDays; ++k) sum += kMaxSessionsPerDay - _countOn(today.addDays(k));
   return sum;
 }
 
@@ -219,6 +215,7 @@ void AddMultiSessionDialog::resetToStep(int step) {
     _tdcsDuration = 20;
     _prePostEeg = false;
     _settingsConfirmed = false;
+    _shownMonth = QDate();
     _rebuildCounts();
     _updateScheduledSessionsCount();
   }
@@ -406,8 +403,14 @@ QCoro::Task<> AddMultiSessionDialog::_add() {
   _rebuild();
   QPointer<AddMultiSessionDialog> self(this);
   const QList<CreateSessionPlanDTO> plan = getMergedSessions();
-  if (_params.onAddSessions) co_await _params.onAddSessions(plan);
+  const bool sent = _params.onAddSessions ? co_await _params.onAddSessions(plan) : true;
   if (!self) co_return;
+  if (!sent) {
+    // Nothing went out: the doctor keeps the placed sessions and may try again.
+    _isSubmitted = false;
+    _rebuild();
+    co_return;
+  }
   _close();
 }
 
@@ -611,8 +614,13 @@ QWidget* AddMultiSessionDialog::_buildSelectDatesStep(QWidget* parent) {
   SessionMonthView::Params params;
   params.minDate = today.addDays(-45);
   params.maxDate = today.addDays(45);
-  params.displayDate = today;
-  params.showArrows = false;
+  // Past months hold no day to place a session on.
+  params.firstMonth = today;
+  params.displayDate = _shownMonth.isValid() ? _shownMonth : today;
+  params.onViewChanged = [self](const QList<QDate>& dates) {
+    // With six weeks shown the eleventh date always lies in the shown month.
+    if (self && dates.size() > 10) self->_shownMonth = dates.at(10);
+  };
   params.cellBuilder = [self](const QDate& day, QWidget* cellParent) -> QWidget* {
     return self ? self->_monthCell(day, cellParent) : new QWidget(cellParent);
   };

@@ -24,13 +24,14 @@ class DismissibleOverlay;
 class AddMultiSessionDialog final : public QWidget {
   Q_OBJECT
  public:
-  using OnAddSessions = std::function<QCoro::Task<>(QList<CreateSessionPlanDTO>)>;
+  // False when nothing could be sent: the dialog then stays open.
+  using OnAddSessions = std::function<QCoro::Task<bool>(QList<CreateSessionPlanDTO>)>;
   struct Params {
     QList<PatientCalendarNewSession> existingSessions;
     OnAddSessions onAddSessions;
   };
-  static constexpr qint64 kWindowSeconds = 45LL * 24 * 3600;
-  static constexpr qint64 kStepSeconds = 24LL * 3600;
+  // Today and the next 44 calendar days.
+  static constexpr int kWindowDays = 45;
   static constexpr int kMaxSessionsPerDay = 2;
 
   explicit AddMultiSessionDialog(Params params, QWidget* parent = nullptr);
@@ -97,5 +98,6 @@ class AddMultiSessionDialog final : public QWidget {
   QVBoxLayout* _column = nullptr;
   QPointer<QWidget> _content;
   QPointer<SessionMonthView> _month;
+  QDate _shownMonth;  // kept while the steps are rebuilt
   QPointer<DismissibleOverlay> _picker;
 };
