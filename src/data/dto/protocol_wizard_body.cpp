@@ -1,5 +1,6 @@
 #include "data/dto/protocol_wizard_body.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 qint64 ProtocolWizardBody::treatmentDuration(const QList<std::optional<PatientCalendarNewSession>>& plan) {
@@ -23,15 +24,27 @@ ordered_json ProtocolWizardBody::toJson() const {
   out["protocol_duration"] = (QString::number(totalDays) + QStringLiteral(" day")).toStdString();
   out["sessionType"] = toWire(sessionType).toUpper().toStdString();
   out["session_plan"] = ordered_json::array();
+  // A plan sent before anything numbered it still carries its real numbers:
+  // days count the dates in plan order, sessions their positions.
+  const bool unnumbered =
+      std::any_of(sessionPlan.cbegin(), sessionPlan.cend(), [](const auto& e) { return e && (e->day < 1 || e->number < 1); });
+  QDate openedDay;
+  int day = 0;
+  int number = 0;
   for (const auto& entry : sessionPlan) {
     if (!entry) {
       out["session_plan"].push_back(nullptr);
       continue;
     }
+    if (day == 0 || entry->scheduledDate() != openedDay) {
+      openedDay = entry->scheduledDate();
+      ++day;
+    }
+    ++number;
     ordered_json session;
     session["date"] = wireDateOnly(entry->scheduledAt).toStdString();
-    session["session"] = entry->number;
-    session["session_day"] = entry->day;
+    session["session"] = unnumbered ? number : entry->number;
+    session["session_day"] = unnumbered ? day : entry->day;
     session["status"] = entry->status.toStdString();
     session["current"] = entry->tdcsCurrent;
     session["preEEG"] = entry->preEEG;

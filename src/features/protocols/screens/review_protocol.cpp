@@ -80,7 +80,8 @@ void ReviewProtocolScreen::_buildCalendar() {
   SessionMonthView::Params params;
   params.minDate = _minDate;
   params.maxDate = _maxDate;
-  params.displayDate = ScheduleClock::today();
+  // A skip redraws the calendar: the doctor stays on the month being edited.
+  params.displayDate = _calendar != nullptr ? _calendar->shownMonth() : ScheduleClock::today();
   params.cellBuilder = [this](const QDate& date, QWidget* parent) -> QWidget* {
     auto* cell = new PlanDayCell(date, cellSpec(date), parent);
     cell->setObjectName(QStringLiteral("review_day_") + date.toString(Qt::ISODate));

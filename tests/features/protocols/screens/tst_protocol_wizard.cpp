@@ -277,6 +277,22 @@ class TestProtocolWizard : public QObject {
     QVERIFY(!cell(8).markerBefore && !cell(8).markerAfter && cell(8).label.isEmpty());
   }
 
+  // The calendar offers today to the last treatment day: a tap outside moves nothing
+  // (it used to bring the last day's sessions to the tapped day).
+  void tapsOutsideTheOfferedDates_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::newRow("before the first date") << QDate(2025, 3, 5);
+    QTest::newRow("after the last date") << QDate(2025, 3, 20);
+  }
+  void tapsOutsideTheOfferedDates() {
+    QFETCH(QDate, day);
+    ReviewProtocolScreen* page = reviewWithAssessments();
+    const QStringList before = wizard::planDates(pc().sessionPlan.value());
+    wizard::tapDay(page->calendar(), day);
+    wizard::settle();
+    QCOMPARE(wizard::planDates(pc().sessionPlan.value()), before);
+  }
+
   void aCustomProtocolIgnoresTaps() {
     ReviewProtocolScreen* page = reviewWithAssessments();
     pc().sessionType.set(EnumSessionType::CUSTOM);
@@ -300,8 +316,12 @@ class TestProtocolWizard : public QObject {
     QCOMPARE(body["total_days"], json(10));
     QCOMPARE(body["treatment_duration"], json(10));
     QCOMPARE(body["sessionType"], json("OVRA"));
-    QCOMPARE(body["session_plan"][0]["session"], json(0));
     QCOMPARE(body["session_plan"][0]["protocol_duration"], json(25));
+    // Saved before any tap numbered the plan: still the real numbers, two sessions a day.
+    QCOMPARE(body["session_plan"][0]["session"], json(1));
+    QCOMPARE(body["session_plan"][0]["session_day"], json(1));
+    QCOMPARE(body["session_plan"][19]["session"], json(20));
+    QCOMPARE(body["session_plan"][19]["session_day"], json(10));
   }
 
   void anInstantSessionForAPatientWithoutSessions() {
@@ -329,8 +349,8 @@ class TestProtocolWizard : public QObject {
                            {"protocol_duration", "1 day"},
                            {"sessionType", "CUSTOM"},
                            {"session_plan", json::array({{{"date", "2025-03-06"},
-                                                          {"session", 0},
-                                                          {"session_day", 0},
+                                                          {"session", 1},
+                                                          {"session_day", 1},
                                                           {"status", "SCHEDULED"},
                                                           {"current", 1.5},
                                                           {"preEEG", true},
@@ -376,7 +396,11 @@ class TestProtocolWizard : public QObject {
     QCOMPARE(body["total_days"], json(day));
     QCOMPARE(body["total_session"], json(8));
     QCOMPARE(body["session_plan"][7]["date"], json(newDate.toStdString()));
-    QCOMPARE(body["session_plan"][6]["session_day"], json(0));
+    // The known sessions keep their numbers; the new one carries its own.
+    QCOMPARE(body["session_plan"][6]["session_day"], json(4));
+    QCOMPARE(body["session_plan"][6]["session"], json(7));
+    QCOMPARE(body["session_plan"][7]["session_day"], json(day));
+    QCOMPARE(body["session_plan"][7]["session"], json(8));
   }
 
   void invalidNumbersRefuseTheSession() {

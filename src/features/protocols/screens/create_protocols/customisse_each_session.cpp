@@ -125,6 +125,8 @@ QCoro::Task<> CustomiseEachSessionScreen::addSession() {
     copy.duration = known.duration;
     copy.preEEG = known.preEEG;
     copy.postEEG = known.postEEG;
+    copy.day = known.day;
+    copy.number = known.number;
     plan.append(copy);
   }
   QDate date = ScheduleClock::today();
@@ -139,6 +141,8 @@ QCoro::Task<> CustomiseEachSessionScreen::addSession() {
   added.tdcsCurrent = _pc.current.value();
   added.duration = _pc.sessionDuration.value();
   added.preEEG = added.postEEG = _pc.prePostEeg.value();
+  added.day = _sessionDay;
+  added.number = _sessionNumber;
   plan.append(added);
   _pc.sessionPlan.set(std::move(plan));
   _pc.baselineAssessment.set(false);

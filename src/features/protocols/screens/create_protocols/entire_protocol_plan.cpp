@@ -86,9 +86,8 @@ void projectSessionPlan(ProtocolController& pc, bool eeg, int minutes, double cu
     s.metadata = json::object();
     plan.append(s);
   }
-  _sortByTime(plan);
-  int number = 0;
-  for (auto& entry : plan) entry->number = ++number;
+  // Numbered at once: a save straight after the layout sends real day numbers.
+  renumber(plan);
   pc.sessionPlan.set(std::move(plan));
 }
 

@@ -4,7 +4,6 @@
 #include <QLabel>
 #include <QPointer>
 #include <QTimer>
-#include <QToolButton>
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
@@ -82,7 +81,8 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
   const QDate first(today.year(), today.month(), 1);
   SessionMonthView::Params calendar;
   calendar.minDate = first;
-  calendar.maxDate = first.addMonths(1).addDays(-1);
+  // As far as the longest plan can run when it starts tomorrow.
+  calendar.maxDate = today.addDays(Plan::kMaxPlanDays);
   calendar.displayDate = today;
   calendar.cellBuilder = [this](const QDate& date, QWidget* parent) { return _cellFor(date, parent); };
   calendar.onTap = [this](bool, std::optional<QDate> day) {
@@ -90,9 +90,6 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
   };
   _calendar = new SessionMonthView(calendar, this);
   _calendar->setObjectName(QStringLiteral("entire_protocol_calendar"));
-  // The plan is set on this month only: no way to another month.
-  _calendar->previousButton()->hide();
-  _calendar->nextButton()->hide();
   _calendar->setFixedHeight(qRound(design::h(550)));
   column->addWidget(_calendar);
 
@@ -126,7 +123,8 @@ QWidget* PatientDetailsSetEntireProtocolScreen::_cellFor(const QDate& date, QWid
   return cell;
 }
 
-void PatientDetailsSetEntireProtocolScreen::_redrawCalendar() { _calendar->showMonthOf(ScheduleClock::today()); }
+// The doctor stays on the month being edited.
+void PatientDetailsSetEntireProtocolScreen::_redrawCalendar() { _calendar->showMonthOf(_calendar->shownMonth()); }
 
 void PatientDetailsSetEntireProtocolScreen::_refresh() {
   _sessionsField->setEnabled(!_totalsSaved);

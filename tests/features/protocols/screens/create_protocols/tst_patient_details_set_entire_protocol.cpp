@@ -6,6 +6,7 @@
 #include "features/protocols/screens/create_protocols/patient_details_set_entire_protocol.h"
 #include "features/protocols/screens/wizard_fixture.h"
 #include "features/protocols/widgets/default_tdcs_settings_dialog.h"
+#include "features/protocols/widgets/plan_day_cell.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/session_picker_dialog.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
@@ -323,8 +324,9 @@ class TestEntireProtocolPage : public QObject {
     confirm(QStringLiteral("3"), QStringLiteral("2"));
     wizard::press(_page->addProtocolButton());
     QTRY_COMPARE(_f->sent("POST").size(), 1);
-    const auto entry = [](const char* date, int number) {
-      return json{{"date", date},         {"session", number}, {"session_day", 0},      {"status", "SCHEDULED"},
+    // Saved before any change: every entry still carries its real day number.
+    const auto entry = [](const char* date, int number, int day) {
+      return json{{"date", date},         {"session", number}, {"session_day", day},    {"status", "SCHEDULED"},
                   {"current", 2.0},       {"preEEG", false},   {"postEEG", false},      {"protocol_duration", 20}};
     };
     const json expected = {{"userId", "p3"},
@@ -337,8 +339,8 @@ class TestEntireProtocolPage : public QObject {
                            {"treatment_duration", 2},
                            {"protocol_duration", "2 day"},
                            {"sessionType", "ENTIRE"},
-                           {"session_plan", json::array({entry("2025-03-06", 1), entry("2025-03-06", 2),
-                                                         entry("2025-03-07", 3)})}};
+                           {"session_plan", json::array({entry("2025-03-06", 1, 1), entry("2025-03-06", 2, 1),
+                                                         entry("2025-03-07", 3, 2)})}};
     QCOMPARE(lastBody("POST"), expected);
     QTRY_COMPARE(_f->controller().patientSessionsV3().size(), 3);
     QVERIFY(_f->controller().patientHasProtocol(*_f->controller().selectedPatient()));
@@ -386,6 +388,43 @@ class TestEntireProtocolPage : public QObject {
     QCOMPARE(body["total_session"], json(4));
     QCOMPARE(body["treatment_duration"], json(2));
     QCOMPARE(body["session_plan"][3]["date"], json("2025-03-07"));
+  }
+
+  // Sixty days from 6 March run to 4 May: the arrows reach the last week, whose
+  // sessions are shown and edited there, and the save carries the edit.
+  void aSixtyDayPlanIsEditedOnItsLastWeek() {
+    openPage();
+    pc().sessionType.set(EnumSessionType::ENTIRE);
+    confirm(QStringLiteral("60"), QStringLiteral("60"));
+    QCOMPARE(pc().sessionPlan.value().last()->scheduledDate(), QDate(2025, 5, 4));
+    SessionMonthView* calendar = _page->calendar();
+    QVERIFY(!calendar->previousButton()->isEnabled());
+    wizard::press(calendar->nextButton());
+    wizard::press(calendar->nextButton());
+    QCOMPARE(calendar->shownMonth(), QDate(2025, 5, 1));
+    wizard::settle();
+    QCOMPARE(qobject_cast<PlanDayCell*>(calendar->cellFor(QDate(2025, 5, 4)))->spec().sessionCount, 1);
+    // The last day moves one day on: cleared, then a free date takes the session.
+    tap(QDate(2025, 5, 4));
+    choose(picker(), 0);
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    QCOMPARE(calendar->shownMonth(), QDate(2025, 5, 1));
+    tap(QDate(2025, 5, 5));
+    QVERIFY(picker() != nullptr);
+    choose(picker(), 1);
+    wizard::tapWidget(tile(picker(), "current_tile_1.5"));
+    wizard::press(picker()->submitButton());
+    wizard::settle();
+    QCOMPARE(calendar->shownMonth(), QDate(2025, 5, 1));
+    QCOMPARE(qobject_cast<PlanDayCell*>(calendar->cellFor(QDate(2025, 5, 5)))->spec().sessionCount, 1);
+    QCOMPARE(qobject_cast<PlanDayCell*>(calendar->cellFor(QDate(2025, 5, 4)))->spec().sessionCount, 0);
+    wizard::press(_page->addProtocolButton());
+    QTRY_COMPARE(_f->sent("POST").size(), 1);
+    const json last = lastBody("POST")["session_plan"][59];
+    QCOMPARE(last["date"], json("2025-05-05"));
+    QCOMPARE(last["current"], json(1.5));
+    QCOMPARE(last["session_day"], json(60));
   }
 
   void aRefusedSaveSaysSo() {
