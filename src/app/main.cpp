@@ -15,6 +15,7 @@ int main(int argc, char* argv[]) {
   // The report folder is named after the application, so this comes after the names.
   CrashReporter::install();
 
+  Startup::useConsoleLocale();
   Startup::openStore();
   std::unique_ptr<OvraApp> window(Startup::prepareWindow());
   Startup::registerSingletons();

@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QLocale>
 #include <QPointer>
 
 #include "app/dashboard_wiring.h"
@@ -74,6 +75,8 @@ QWidget* _rootWindow() {
   return top != nullptr ? top->window() : nullptr;
 }
 }  // namespace
+
+void useConsoleLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
 void registerSingletons() {
   auto& registry = Registry::instance();

@@ -5,6 +5,9 @@ class OvraApp;
 // The start-up sequence, in the order the application relies on. Later
 // singletons slot into registerSingletons() at their place in the sequence.
 namespace Startup {
+// Dates, month and day names in the console's one locale (US English), whatever
+// the machine's locale; before any widget is made, since widgets take it then.
+void useConsoleLocale();
 // Opens the key-value store's default box and the box "recent_diagnosis".
 bool openStore();
 // The root window with its minimum size.

@@ -1,10 +1,23 @@
 #include "features/sessions/widgets/date_picker_dialog.h"
 
 #include <QCalendarWidget>
+#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <QWheelEvent>
+
+namespace {
+// A day changes only by typing or a tap, never by a wheel passing over the field.
+class TypedDateField final : public QDateEdit {
+ public:
+  using QDateEdit::QDateEdit;
+
+ protected:
+  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
+};
+}  // namespace
 
 DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate last, QDate initial,
                                    std::function<void(QDate)> onPicked, QWidget* parent)
@@ -22,7 +35,17 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   _calendar->setSelectedDate(qBound(first, initial, last));
   _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   _calendar->setGridVisible(false);
+  _field = new TypedDateField(_calendar->selectedDate(), this);
+  _field->setObjectName(QStringLiteral("datePickerField"));
+  _field->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
+  _field->setDateRange(first, last);
+  _field->setButtonSymbols(QAbstractSpinBox::NoButtons);
+  _field->setDate(_calendar->selectedDate());
+  column->addWidget(_field);
   column->addWidget(_calendar);
+  connect(_field, &QDateEdit::dateChanged, _calendar, &QCalendarWidget::setSelectedDate);
+  connect(_calendar, &QCalendarWidget::selectionChanged, _field,
+          [this] { _field->setDate(_calendar->selectedDate()); });
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
