@@ -2,7 +2,7 @@
 // stays in the console's one English locale.
 #include <QApplication>
 #include <QCalendarWidget>
-#include <QDateEdit>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QtTest>
 

@@ -1,22 +1,14 @@
 #include "features/sessions/widgets/date_picker_dialog.h"
 
 #include <QCalendarWidget>
-#include <QDateEdit>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QWheelEvent>
 
 namespace {
-// A day changes only by typing or a tap, never by a wheel passing over the field.
-class TypedDateField final : public QDateEdit {
- public:
-  using QDateEdit::QDateEdit;
-
- protected:
-  void wheelEvent(QWheelEvent* event) override { event->ignore(); }
-};
+const QString kTypedFormat = QStringLiteral("MM/dd/yyyy");
 }  // namespace
 
 DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate last, QDate initial,
@@ -35,17 +27,12 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   _calendar->setSelectedDate(qBound(first, initial, last));
   _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   _calendar->setGridVisible(false);
-  _field = new TypedDateField(_calendar->selectedDate(), this);
+  _field = new QLineEdit(this);
   _field->setObjectName(QStringLiteral("datePickerField"));
-  _field->setDisplayFormat(QStringLiteral("MM/dd/yyyy"));
-  _field->setDateRange(first, last);
-  _field->setButtonSymbols(QAbstractSpinBox::NoButtons);
-  _field->setDate(_calendar->selectedDate());
+  _field->setInputMask(QStringLiteral("99/99/9999"));
+  _field->setText(_calendar->selectedDate().toString(kTypedFormat));
   column->addWidget(_field);
   column->addWidget(_calendar);
-  connect(_field, &QDateEdit::dateChanged, _calendar, &QCalendarWidget::setSelectedDate);
-  connect(_calendar, &QCalendarWidget::selectionChanged, _field,
-          [this] { _field->setDate(_calendar->selectedDate()); });
   auto* buttons = new QHBoxLayout();
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
@@ -53,15 +40,29 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   auto* pick = new QPushButton(QStringLiteral("Select"), this);
   pick->setObjectName(QStringLiteral("datePickerSelect"));
   pick->setDefault(true);
+  _select = pick;
   buttons->addWidget(cancel);
   buttons->addWidget(pick);
   column->addLayout(buttons);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(pick, &QPushButton::clicked, this, &DatePickerDialog::select);
   connect(_calendar, &QCalendarWidget::activated, this, &DatePickerDialog::select);
+  // A typed day moves the calendar once it is whole and offered; until then
+  // nothing can be picked, so the field and the pick never disagree.
+  connect(_field, &QLineEdit::textEdited, this, [this, first, last](const QString& text) {
+    const QDate typed = QDate::fromString(text, kTypedFormat);
+    const bool offered = typed.isValid() && typed >= first && typed <= last;
+    if (offered) _calendar->setSelectedDate(typed);
+    _select->setEnabled(offered);
+  });
+  connect(_calendar, &QCalendarWidget::selectionChanged, this, [this] {
+    _field->setText(_calendar->selectedDate().toString(kTypedFormat));
+    _select->setEnabled(true);
+  });
 }
 
 void DatePickerDialog::select() {
+  if (!_select->isEnabled()) return;
   const QDate picked = _calendar->selectedDate();
   auto onPicked = std::move(_onPicked);
   _onPicked = {};

@@ -5,10 +5,12 @@
 #include <functional>
 
 class QCalendarWidget;
-class QDateEdit;
+class QLineEdit;
+class QPushButton;
 
 // A month calendar with a help text, a field to type the day as MM/dd/yyyy
-// and "Cancel" / "Select"; a picked day goes to onPicked, a cancel changes nothing. Opened window-modal without a
+// (Select waits for a whole day in range) and "Cancel" / "Select"; a picked
+// day goes to onPicked, a cancel changes nothing. Opened window-modal without a
 // nested event loop, and deleted once closed.
 class DatePickerDialog final : public QDialog {
   Q_OBJECT
@@ -17,12 +19,13 @@ class DatePickerDialog final : public QDialog {
                    std::function<void(QDate)> onPicked, QWidget* parent);
 
   QCalendarWidget* calendar() const { return _calendar; }
-  QDateEdit* field() const { return _field; }
+  QLineEdit* field() const { return _field; }
   // Picks the calendar's selected day, as "Select" does.
   void select();
 
  private:
   QCalendarWidget* _calendar = nullptr;
-  QDateEdit* _field = nullptr;
+  QLineEdit* _field = nullptr;
+  QPushButton* _select = nullptr;
   std::function<void(QDate)> _onPicked;
 };

@@ -1,6 +1,7 @@
-// The date picker: a day typed as MM/dd/yyyy is the day picked, within the offered range.
+// The date picker: a day typed as MM/dd/yyyy is the day picked, and only a
+// whole day within the offered range can be picked.
 #include <QCalendarWidget>
-#include <QDateEdit>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QtTest>
 #include <optional>
@@ -10,25 +11,39 @@
 class TestDatePickerDialog : public QObject {
   Q_OBJECT
  private slots:
-  void aTypedDayIsPicked_data() {
+  void aTypedDay_data() {
     QTest::addColumn<QString>("typed");
-    QTest::addColumn<QDate>("picked");
-    QTest::newRow("in range") << "04/02/2025" << QDate(2025, 4, 2);
+    QTest::addColumn<QDate>("picked");  // invalid: nothing can be picked
+    QTest::newRow("with separators") << "04/02/2025" << QDate(2025, 4, 2);
     QTest::newRow("digits only") << "04022025" << QDate(2025, 4, 2);
+    QTest::newRow("after the last day") << "05/02/2025" << QDate();
+    QTest::newRow("before the first day") << "03/04/2025" << QDate();
+    QTest::newRow("no such day") << "02/30/2025" << QDate();
+    QTest::newRow("half typed") << "0402" << QDate();
   }
-  void aTypedDayIsPicked() {
+  void aTypedDay() {
     QFETCH(QString, typed);
     QFETCH(QDate, picked);
     std::optional<QDate> got;
     auto* picker = new DatePickerDialog(QStringLiteral("MM/DD/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20),
                                         QDate(2025, 3, 12), [&got](QDate day) { got = day; }, nullptr);
     picker->show();
-    QDateEdit* field = picker->field();
+    QLineEdit* field = picker->field();
     field->setFocus();
     field->selectAll();
     QTest::keyClicks(field, typed);
+    auto* select = picker->findChild<QPushButton*>(QStringLiteral("datePickerSelect"));
+    QCOMPARE(select->isEnabled(), picked.isValid());
+    if (!picked.isValid()) {
+      // Enter on the field answers as "Select" would: nothing.
+      QTest::keyClick(field, Qt::Key_Return);
+      QVERIFY(!got);
+      QCOMPARE(picker->calendar()->selectedDate(), QDate(2025, 3, 12));
+      delete picker;
+      return;
+    }
     QCOMPARE(picker->calendar()->selectedDate(), picked);
-    QTest::mouseClick(picker->findChild<QPushButton*>(QStringLiteral("datePickerSelect")), Qt::LeftButton);
+    QTest::mouseClick(select, Qt::LeftButton);
     QCOMPARE(got, std::optional<QDate>(picked));
   }
 
@@ -36,8 +51,9 @@ class TestDatePickerDialog : public QObject {
   void theFieldFollowsTheCalendar() {
     DatePickerDialog picker(QStringLiteral("MM/DD/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20), QDate(2025, 3, 12), {},
                             nullptr);
+    QCOMPARE(picker.field()->text(), QStringLiteral("03/12/2025"));
     picker.calendar()->setSelectedDate(QDate(2025, 4, 1));
-    QCOMPARE(picker.field()->date(), QDate(2025, 4, 1));
+    QCOMPARE(picker.field()->text(), QStringLiteral("04/01/2025"));
   }
 };
 
