@@ -477,8 +477,9 @@ class ClinicBuilder {
       const QDateTime taskStart = started.addSecs(11 * 60 + k * 8 * 60);
       tasks.push_back({{"sessionTaskId", taskDefinition(kTasks[k].id, kTasks[k].title, 6, k == 0)},
                        {"status", ran ? "completed" : done ? "aborted" : "pending"},
-                       {"startedAt", ran ? json(iso(taskStart)) : json(nullptr)},
-                       {"endedAt", ran ? json(iso(taskStart.addSecs(6 * 60 + 30))) : json(nullptr)},
+                       // The console reads a task's times as text: one that never ran starts and ends with the session.
+                       {"startedAt", iso(ran ? taskStart : started)},
+                       {"endedAt", iso(ran ? taskStart.addSecs(6 * 60 + 30) : started)},
                        {"rawCsvUrl", ran ? json(base + "-raw.csv") : json(nullptr)},
                        {"csvUrl", ran ? json(base + ".csv") : json(nullptr)}});
       if (ran) _gameRuns(p, si, k, taskStart, number);

@@ -215,6 +215,10 @@ class TestDemoClinic : public QObject {
       QCOMPARE(text(instance, "patientId"), live.patientRecordId);
       QCOMPARE(instance["sessionNumber"].get<int>(), live.sessionNumber);
       QVERIFY(QDateTime::fromString(text(instance, "startedAt"), Qt::ISODateWithMs) <= now);
+      // Its tasks have not run yet, and still carry their times as text, as the console's model reads them.
+      for (const json& task : instance["tasks"]) {
+        QVERIFY(task["startedAt"].is_string() && task["endedAt"].is_string());
+      }
     }
     QCOMPARE(scenarios, QStringList({"normal", "device-error", "completion"}));
   }
