@@ -5,7 +5,6 @@
 #include "app/startup.h"
 #include "core/dev/crash_reporter.h"
 #include "core/services/key_value_store.h"
-#include "core/utils/registry.h"
 #include "features/sessions/screens/session_chart_screens.h"
 
 int main(int argc, char* argv[]) {
@@ -23,12 +22,13 @@ int main(int argc, char* argv[]) {
   installSessionChartScreens();
   Startup::styleLoadingOverlay(*window);
   Startup::initializeAlarmSound();
+  Startup::installInputGuards();
   Startup::runUserInterface(*window);
   // Reports of earlier crashes go out in the background; start-up never waits for them.
   [[maybe_unused]] auto crashReports = CrashReporter::sendPending();
   const int code = QApplication::exec();
-  // Close the singletons while the application object still exists.
-  Registry::instance().reset();
+  // The windows, then the singletons, while the application object still exists.
+  Startup::shutDown(std::move(window));
   KeyValueStore::instance().close();
   return code;
 }

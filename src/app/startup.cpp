@@ -1,5 +1,6 @@
 #include "app/startup.h"
 
+#include <QApplication>
 #include <QLocale>
 #include <QPointer>
 
@@ -38,6 +39,7 @@
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/screen_routes.h"
+#include "shared/widgets/wheel_guard.h"
 
 namespace Startup {
 
@@ -98,13 +100,13 @@ void registerSingletons() {
   SpotlightController::setHoldProbe([] {
     const auto* live = Registry::instance().find<HomeController>();
     const SessionCompletionService* completion = _madeCompletion();
-    return (live != nullptr && (!live->errorCounts().isEmpty() || live->liveMonitoringInterrupted())) ||
+    return (live != nullptr && (live->patientNeedsAttention() || live->liveMonitoringInterrupted())) ||
            (completion != nullptr && completion->isDialogueOpen());
   });
   const auto refreshGuidanceHold = [] {
     if (auto* spotlight = Registry::instance().find<SpotlightController>()) spotlight->refreshHold();
   };
-  QObject::connect(&home, &HomeController::errorCountsChanged, &home, refreshGuidanceHold);
+  QObject::connect(&home, &HomeController::patientNeedsAttentionChanged, &home, refreshGuidanceHold);
   QObject::connect(&home, &HomeController::liveLinkChanged, &home, refreshGuidanceHold);
   registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
   auto* global = registry.put(std::make_unique<GlobalController>());
@@ -164,6 +166,19 @@ void initializeAlarmSound() {
 }
 
 void styleLoadingOverlay(OvraApp& window) { window.loadingOverlay()->applyStyle(); }
+
+void installInputGuards() { WheelGuard::install(); }
+
+void shutDown(std::unique_ptr<OvraApp> window) {
+  window.reset();
+  // Windows the root did not own (snacks, popups, overlays on their own).
+  QList<QPointer<QWidget>> others;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->parentWidget() == nullptr) others << top;
+  }
+  for (const QPointer<QWidget>& top : std::as_const(others)) delete top.data();
+  Registry::instance().reset();
+}
 
 void runUserInterface(OvraApp& window) { window.run(new SplashScreen()); }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <memory>
+
 class OvraApp;
 
 // The start-up sequence, in the order the application relies on. Later
@@ -20,6 +22,12 @@ void installScreenRoutes();
 void styleLoadingOverlay(OvraApp& window);
 // Gives the alarm its speaker and loads the stored mute.
 void initializeAlarmSound();
+// Application-wide input rules: the wheel never changes a dropdown or a spin box.
+void installInputGuards();
+// Closes every window, then the singletons: screens read controllers while
+// they are torn down, and a controller asked for after the registry was
+// emptied would be made again and outlive the application.
+void shutDown(std::unique_ptr<OvraApp> window);
 // Shows the start screen and gives the window the focus.
 void runUserInterface(OvraApp& window);
 }  // namespace Startup

@@ -19,6 +19,7 @@
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_controller.h"
 #include "features/how_to/screens/how_to_panel.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
@@ -416,6 +417,59 @@ class TestGuidedToursStack : public QObject {
     AuthScreenHarness::replaceText(find(app, "how_to_search"), QStringLiteral("reports"));
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "how_to_no_result") != nullptr, kWait);
     grab(app, QStringLiteral("how_to_no_result"));
+  }
+
+  // Cards that only say a session has not started yet hold nothing back; a
+  // guide asked for during a device error says it waits, and starts once the
+  // doctor has dealt with the error.
+  void aGuideAskedDuringADeviceErrorStartsWhenItClears() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    QVERIFY(failing);
+    ConsoleStack::signIn(app, doctor.doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    // The clinic lists its live patients before the simulator plays them: "not started" cards, counted by the tick.
+    QTRY_VERIFY_WITH_TIMEOUT(!HomeController::to().errorCounts().isEmpty(), kWait);
+    QTest::qWait(2 * static_cast<int>(HomeController::kErrorTickInterval.count()));
+    QVERIFY(!spotlight.isHeld());
+    QVERIFY(carousel(app, "app_onboarding_carousel")->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
+    realClick(carousel(app, "app_onboarding_carousel")->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+
+    PatientSimulator simulator(doctor.id());
+    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(100));
+    simulator.addPatient(failing->patientId, SimScenario::deviceError,
+                         {failing->sessionInstanceId, failing->sessionNumber, failing->totalSessions});
+    simulator.start();
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
+    QTRY_VERIFY(spotlight.isHeld());
+
+    DashboardController::to().changePage(DashboardController::gettingStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "how_to_item_0") != nullptr, kWait);
+    AuthScreenHarness::click(find(app, "how_to_item_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "guide_snack") != nullptr, kWait);
+    QCOMPARE(qobject_cast<QLabel*>(find(app, "guide_snack_title"))->text(), HowToPanel::kGuidePausedTitle);
+    QTest::qWait(2 * static_cast<int>(SpotlightController::settleDelay.count()));
+    QCOMPARE(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::gettingStarted));
+    QCOMPARE(target(), QString());
+
+    DashboardController::to().changePage(DashboardController::home);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_resume")), kWait);
+    realClick(find(app, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(spotlight.overlay() && spotlight.overlay()->isVisible(), kWait);
+    simulator.stop();
   }
 
   // Device errors arrive over the broker while the carousel, then the home tour,

@@ -1,12 +1,15 @@
+#include <QPointer>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/ovra_app.h"
 #include "app/startup.h"
 #include "core/services/clarity_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
 #include "data/repositories/session_instance_repository.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_controller.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
@@ -15,6 +18,16 @@
 #include "infrastructure/controllers/session_report_controller.h"
 #include "infrastructure/controllers/setting_controller.h"
 #include "support/fake_analytics.h"
+
+namespace {
+// A screen that reads a controller while it is torn down, as an edit form
+// clearing its leave guard does.
+class ReadsHomeOnTeardown final : public QWidget {
+ public:
+  using QWidget::QWidget;
+  ~ReadsHomeOnTeardown() override { HomeController::to(); }
+};
+}  // namespace
 
 class TestStartup : public QObject {
   Q_OBJECT
@@ -54,6 +67,29 @@ class TestStartup : public QObject {
     QCOMPARE(recorder.journal, QStringList({"event session_started", "screen dashboard"}));
     Registry::instance().reset();
     ClarityService::shared().setRecorder(shipped);
+  }
+
+  // Closing the window after a long session must not make controllers again
+  // behind the registry's back: they would outlive the application object.
+  void shuttingDownClosesTheWindowsBeforeTheControllers() {
+    QTemporaryDir dir;
+    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    FakeAnalyticsRecorder recorder;
+    AnalyticsRecorder* shipped = ClarityService::shared().setRecorder(&recorder);
+    Startup::registerSingletons();
+    auto window = std::make_unique<OvraApp>();
+    new ReadsHomeOnTeardown(window.get());
+    // A window of its own, as a snack or a popup can be.
+    QPointer<QWidget> alone = new ReadsHomeOnTeardown();
+    alone->show();
+    QVERIFY(Registry::instance().isRegistered<HomeController>());
+    Startup::shutDown(std::move(window));
+    QVERIFY(!alone);
+    QVERIFY(!Registry::instance().isRegistered<HomeController>());
+    QVERIFY(!Registry::instance().isRegistered<DoctorController>());
+    ClarityService::shared().setRecorder(shipped);
+    KeyValueStore::instance().close();
   }
 };
 

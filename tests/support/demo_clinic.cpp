@@ -477,8 +477,9 @@ class ClinicBuilder {
       const QDateTime taskStart = started.addSecs(11 * 60 + k * 8 * 60);
       tasks.push_back({{"sessionTaskId", taskDefinition(kTasks[k].id, kTasks[k].title, 6, k == 0)},
                        {"status", ran ? "completed" : done ? "aborted" : "pending"},
-                       {"startedAt", ran ? json(iso(taskStart)) : json(nullptr)},
-                       {"endedAt", ran ? json(iso(taskStart.addSecs(6 * 60 + 30))) : json(nullptr)},
+                       // The console reads a task's times as text: one that never ran starts and ends with the session.
+                       {"startedAt", iso(ran ? taskStart : started)},
+                       {"endedAt", iso(ran ? taskStart.addSecs(6 * 60 + 30) : started)},
                        {"rawCsvUrl", ran ? json(base + "-raw.csv") : json(nullptr)},
                        {"csvUrl", ran ? json(base + ".csv") : json(nullptr)}});
       if (ran) _gameRuns(p, si, k, taskStart, number);
@@ -737,6 +738,11 @@ std::string nameOf(const json& row) {
   return row.value("firstName", std::string()) + " " + row.value("lastName", std::string());
 }
 
+// The doctor's day schedule spells a partial session in two words, where the protocol writes it with an underscore.
+std::string scheduleStatus(const std::string& status) {
+  return status == "PARTIALLY_COMPLETED" ? std::string("partially completed") : status;
+}
+
 json scheduleOf(const DemoClinicDoctor& d, const QDate& day, const QTimeZone& zone) {
   struct Entry {
     QDateTime at;
@@ -752,7 +758,7 @@ json scheduleOf(const DemoClinicDoctor& d, const QDate& day, const QTimeZone& zo
       const json instance = s.value("sessionInstanceId", json());
       entries.push_back({*at,
                          {{"duration", s.value("duration", 0)},
-                          {"status", s.value("status", "")},
+                          {"status", scheduleStatus(s.value("status", ""))},
                           {"patientName", nameOf(*patient)},
                           {"patientId", (*patient)["patientId"]},
                           {"patientHashId", it.key().toStdString()},
@@ -906,6 +912,20 @@ DemoClinic DemoClinic::build(const QDateTime& now, const QTimeZone& zone, const 
   clinic.baseUrl = baseUrl;
   ClinicBuilder(clinic, withLongRecording).build();
   return clinic;
+}
+
+bool markLiveSessionCompleted(DemoClinic& clinic, const QString& patientId) {
+  constexpr int kOnline = 1;
+  constexpr int kInSession = 2;
+  for (const auto& doctor : clinic.doctors) {
+    for (json& row : doctor->patients.patients) {
+      if (row.value("patientId", std::string()) != patientId.toStdString()) continue;
+      if (row.value("patientStatus", 0) != kInSession) return false;
+      row["patientStatus"] = kOnline;
+      return true;
+    }
+  }
+  return false;
 }
 
 void installDemoClinic(StandInBackend& front, DemoClinic& clinic) {

@@ -70,6 +70,10 @@ struct DemoClinic {
   QDateTime at(int dayOffset, int hour, int minute = 0) const;
 };
 
+// The patient's live session (public id) has completed: the list shows the
+// patient online, no longer in a session. False when nothing changed.
+bool markLiveSessionCompleted(DemoClinic& clinic, const QString& patientId);
+
 // Serves the clinic on `front` (already listening): each request goes to the
 // routes of the doctor its sign-in belongs to (or whose e-mail it names), so
 // signing in as the other doctor shows only that doctor's clinic.

@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QTextStream>
 #include <QTimeZone>
+#include <optional>
 
 #include "support/demo_clinic.h"
+#include "support/demo_clinic_follower.h"
 #include "support/info_page_routes.h"
 #include "support/stand_in_backend.h"
 
@@ -56,6 +58,17 @@ int main(int argc, char** argv) {
     config["mqttPassword"] = qEnvironmentVariable(qPrintable(mqttPasswordVariable)).toStdString();
   }
   installDemoClinic(backend, clinic);
+  // The list follows the simulator: a patient whose session completed is no longer in one.
+  DemoClinicFollower follower(clinic);
+  std::optional<QCoro::Task<bool>> following;
+  if (parser.isSet(mqttHost)) {
+    MqttBrokerConfig broker;
+    broker.host = parser.value(mqttHost);
+    broker.port = parser.value(mqttPort).toInt();
+    broker.username = parser.value(mqttUser);
+    broker.password = qEnvironmentVariable(qPrintable(mqttPasswordVariable));
+    following.emplace(follower.connect(broker));
+  }
 
   QTextStream out(stdout);
   out << backend.baseUrl() << Qt::endl;

@@ -4,13 +4,18 @@
 // their own clinic, and changes show in later reads.
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
+#include <QCoro/QCoroTask>
+#include <QSignalSpy>
 #include <QtTest>
 #include <cstdlib>
 #include <ctime>
 
 #include "data/models/past_session_model.h"
 #include "support/demo_clinic.h"
+#include "support/demo_clinic_follower.h"
 #include "support/demo_files.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
 
 using nlohmann::json;
@@ -210,6 +215,10 @@ class TestDemoClinic : public QObject {
       QCOMPARE(text(instance, "patientId"), live.patientRecordId);
       QCOMPARE(instance["sessionNumber"].get<int>(), live.sessionNumber);
       QVERIFY(QDateTime::fromString(text(instance, "startedAt"), Qt::ISODateWithMs) <= now);
+      // Its tasks have not run yet, and still carry their times as text, as the console's model reads them.
+      for (const json& task : instance["tasks"]) {
+        QVERIFY(task["startedAt"].is_string() && task["endedAt"].is_string());
+      }
     }
     QCOMPARE(scenarios, QStringList({"normal", "device-error", "completion"}));
   }
@@ -341,6 +350,14 @@ class TestDemoClinic : public QObject {
     QCOMPARE(names, QStringList({"Ava Stone INPROGRESS", "Ben Ortiz INPROGRESS", "Chloe Park INPROGRESS",
                                  "Daniel Kim SCHEDULED", "Daniel Kim SCHEDULED", "Grace Liu SCHEDULED",
                                  "Isla Novak MISSED", "Kira Sato SCHEDULED"}));
+    // The day schedule writes a partial session the way the console reads it, in two words.
+    const json yesterdays = schedule(today.addDays(-1).toString(Qt::ISODate) + QStringLiteral("T00:00:00.000"));
+    QStringList partial;
+    for (const json& entry : yesterdays) {
+      QVERIFY(text(entry, "status") != QLatin1String("PARTIALLY_COMPLETED"));
+      if (text(entry, "status") == QLatin1String("partially completed")) partial << text(entry, "patientName");
+    }
+    QCOMPARE(partial, QStringList{"Chloe Park"});
     const QDateTime noonUtc = QDateTime(today, QTime(12, 0), tz).toUTC();
     QCOMPARE(schedule(noonUtc.toString(Qt::ISODateWithMs)).size(), todays.size());
     const json tomorrows = schedule(today.addDays(1).toString(Qt::ISODate) + QStringLiteral("T00:00:00.000"));
@@ -442,6 +459,44 @@ class TestDemoClinic : public QObject {
     QCOMPARE(names, QStringList({"Ava Stone", "Ben Ortiz", "Daniel Kim"}));
     QCOMPARE(log("INPROGRESS", 0, 0).size(), std::size_t(3));
     QVERIFY(log("COMPLETED", -31, 0).size() > yesterday.size());
+  }
+
+  // The simulator completes a live session: the patient list stops showing that
+  // patient in a session, and only that patient.
+  void aCompletedLiveSessionLeavesTheListInSession() {
+    ServedClinic served;
+    MqttBrokerFixture broker;
+    QVERIFY2(broker.start(), qPrintable(broker.failure()));
+    DemoClinicFollower follower(served.clinic);
+    QVERIFY(QCoro::waitFor(follower.connect(broker.config(QStringLiteral("clinic")))));
+    const auto statuses = [&served] {
+      QMap<QString, int> byName;
+      for (const json& row : dataOf(served.call("GET", QStringLiteral("/api/v3/patient/all")))) {
+        byName.insert(text(row, "firstName"), row.value("patientStatus", -1));
+      }
+      return byName;
+    };
+    QCOMPARE(statuses().value(QStringLiteral("Chloe")), 2);
+
+    const DemoLiveSession* finishing = nullptr;
+    for (const DemoLiveSession& live : served.clinic.live) {
+      if (live.scenario == QLatin1String("completion")) finishing = &live;
+    }
+    QVERIFY(finishing);
+    PatientSimulator simulator(finishing->doctorId);
+    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(50));
+    simulator.addPatient(finishing->patientId, SimScenario::completion,
+                         {finishing->sessionInstanceId, finishing->sessionNumber, finishing->totalSessions});
+    QSignalSpy completed(&follower, &DemoClinicFollower::sessionCompleted);
+    simulator.start();
+    QTRY_COMPARE_WITH_TIMEOUT(completed.size(), 1, 10000);
+    simulator.stop();
+    QCOMPARE(completed.first().first().toString(), finishing->patientId);
+    const QMap<QString, int> after = statuses();
+    QCOMPARE(after.value(QStringLiteral("Chloe")), 1);
+    QCOMPARE(after.value(QStringLiteral("Ava")), 2);
+    QCOMPARE(after.value(QStringLiteral("Ben")), 2);
   }
 
   void aFinishedReportJobOpensAServedPdf() {

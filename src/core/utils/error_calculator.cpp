@@ -112,6 +112,11 @@ SessionErrorModel notActiveError(int key, qint64 msSinceOnline) {
 
 bool isAlarmWorthy(EnumErrorProtocol kind) { return traitsOf(kind).alarm; }
 
+bool needsTheDoctor(EnumErrorProtocol kind) {
+  const KindTraits& traits = traitsOf(kind);
+  return traits.alarm || traits.commands != kNone;
+}
+
 bool isErrorClosable(EnumErrorProtocol kind) { return traitsOf(kind).closable; }
 
 ErrorCommands errorCommandsFor(EnumErrorProtocol kind, std::optional<PatientInactiveStage> stage) {

@@ -64,6 +64,9 @@ struct ErrorCommands {
 
 // The kind keeps the alarm sounding.
 bool isAlarmWorthy(EnumErrorProtocol kind);
+// The kind asks the doctor to act (or to know the patient is away), unlike a
+// state that only informs, such as a session not started yet.
+bool needsTheDoctor(EnumErrorProtocol kind);
 // The overlay may drop an error of this kind locally.
 bool isErrorClosable(EnumErrorProtocol kind);
 // The stage matters only for a backgrounded app, whose page offers Terminate

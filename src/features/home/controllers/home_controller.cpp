@@ -150,6 +150,8 @@ void HomeController::refreshLiveLink() {
 
 void HomeController::clearForSignOut() {
   _setErrorCounts({});
+  _setPatientNeedsAttention(false);
+  _setLiveListAnswered(false);
   _dismissedPatientIds.clear();
   emit dismissedPatientIdsChanged();
   _terminateFailedPatientIds.clear();
@@ -193,6 +195,18 @@ void HomeController::_setErrorCounts(QMap<int, int> counts) {
   if (_errorCounts == counts) return;
   _errorCounts = std::move(counts);
   emit errorCountsChanged();
+}
+
+void HomeController::_setPatientNeedsAttention(bool needed) {
+  if (_patientNeedsAttention == needed) return;
+  _patientNeedsAttention = needed;
+  emit patientNeedsAttentionChanged();
+}
+
+void HomeController::_setLiveListAnswered(bool answered) {
+  if (_liveListAnswered == answered) return;
+  _liveListAnswered = answered;
+  emit liveListAnsweredChanged();
 }
 
 // ---- the cards ----
@@ -383,10 +397,14 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     _setErrorCounts(newCounts);
 
     QSet<int> liveKeys;
+    bool attention = false;
     for (const PatientInformationData& card : std::as_const(_activePatients)) {
       liveKeys.insert(card.patientKey);
-      _soundService->updatePatientErrors(newKinds.value(card.patientKey), card.patientKey);
+      const QList<EnumErrorProtocol> kinds = newKinds.value(card.patientKey);
+      attention = attention || std::any_of(kinds.cbegin(), kinds.cend(), needsTheDoctor);
+      _soundService->updatePatientErrors(kinds, card.patientKey);
     }
+    _setPatientNeedsAttention(attention);
     // Sets of cards that left by any road (offline, completion, rebuild) must not keep the alarm going.
     _soundService->clearStalePatientErrors(liveKeys);
 
@@ -422,6 +440,11 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     if constexpr (kTraces) trace(QStringLiteral("error tick failed"));
   }
   co_return;
+}
+
+bool HomeController::_hasCompletedLastRun(const QString& patientId) const {
+  const auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
+  return adapter != nullptr && adapter->hasCompletedLastRun(patientId);
 }
 
 int HomeController::_indexOfKey(int patientKey) const {
@@ -466,7 +489,10 @@ QCoro::Task<> HomeController::getPatients() {
     if (!self) co_return;
     co_await DoctorController::to().fetchDoctorStats();
   } catch (...) {
-    if (self) _setLoading(false);
+    if (self) {
+      _setLiveListAnswered(true);
+      _setLoading(false);
+    }
     throw;
   }
   if (self) _setLoading(false);
@@ -494,7 +520,9 @@ QCoro::Task<> HomeController::refreshAllComponents() {
   } catch (...) {
     if constexpr (kTraces) trace(QStringLiteral("refresh failed"));
   }
-  if (self) _setLoading(false);
+  if (!self) co_return;
+  _setLiveListAnswered(true);
+  _setLoading(false);
 }
 
 QCoro::Task<> HomeController::_rebuildActivePatientList() {
@@ -513,6 +541,9 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
       const EnumPatientStatus status = row.patientStatus.value();
       if (status == EnumPatientStatus::offline) removeDismissedPatientId(row.patientId);
       if (_dismissedPatientIds.contains(row.patientId) || status == EnumPatientStatus::offline) continue;
+      // A list that still says "in session" after the run completed would bring
+      // back a card with no session behind it.
+      if (_hasCompletedLastRun(row.patientId)) continue;
       std::optional<PatientInformationData> card = co_await fetchCardRecord(row.id);
       if (!self) co_return;
       if (!card || card->patientId() != row.patientId || fetchedIds.contains(row.patientId)) continue;
@@ -538,7 +569,7 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
       // Taken off while the records loaded (offline, completed, terminated):
       // that is newer than the list the rebuild started from.
       if (earlierIds.contains(patientId) && !currentAt.contains(patientId)) continue;
-      if (_dismissedPatientIds.contains(patientId)) continue;
+      if (_dismissedPatientIds.contains(patientId) || _hasCompletedLastRun(patientId)) continue;
       if (const auto live = currentAt.constFind(patientId); live != currentAt.cend()) {
         // Same card, same key, same live state; only the record is new.
         PatientInformationData kept = current[*live];
@@ -572,6 +603,7 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
   } catch (...) {
     if constexpr (kTraces) trace(QStringLiteral("rebuild failed"));
   }
+  if (self) _setLiveListAnswered(true);
 }
 
 // ---- commands ----

@@ -85,6 +85,9 @@ class HomeController : public QObject, public Lifecycle {
   void refreshLiveLink();
 
   // ---- the cards ----
+  // The card list has been rebuilt from the patient list at least once since
+  // sign-in (or that rebuild failed): until then no card does not yet mean no session.
+  bool liveListAnswered() const { return _liveListAnswered; }
   // One entry per session card, in card order.
   const QList<PatientInformationData>& activePatients() const { return _activePatients; }
   // Replaces the whole list in one change.
@@ -126,6 +129,9 @@ class HomeController : public QObject, public Lifecycle {
   // Errors of each card as of the last tick; a card without errors has no entry.
   const QMap<int, int>& errorCounts() const { return _errorCounts; }
   bool hasErrorsAtIndex(int position) const;
+  // Some card, as of the last tick, shows a state that needs the doctor (a
+  // device error, an app away or a session ending), not only information.
+  bool patientNeedsAttention() const { return _patientNeedsAttention; }
 
   // Patients whose terminate command could not be handed to the broker and
   // whose card therefore stays.
@@ -162,6 +168,8 @@ class HomeController : public QObject, public Lifecycle {
   void activePatientsChanged();
   void sessionErrorsChanged();
   void errorCountsChanged();
+  void patientNeedsAttentionChanged();
+  void liveListAnsweredChanged();
   void currentErrorIndexChanged();
   void goToSessionIndexChanged();
   void dismissedPatientIdsChanged();
@@ -178,8 +186,11 @@ class HomeController : public QObject, public Lifecycle {
   bool _isAbandoned(const QString& patientId, const QDateTime& now);
   bool _sessionsExpected() const;
   int _indexOfKey(int patientKey) const;
+  bool _hasCompletedLastRun(const QString& patientId) const;
   void _setLoading(bool loading);
   void _setErrorCounts(QMap<int, int> counts);
+  void _setPatientNeedsAttention(bool needed);
+  void _setLiveListAnswered(bool answered);
   void _noteTerminateFailure(const QString& patientId, bool failed);
 
   ErrorSoundService* _soundService;
@@ -193,6 +204,8 @@ class HomeController : public QObject, public Lifecycle {
   QTimer* _errorTimer = nullptr;
   int _currentErrorIndex = 0;
   QMap<int, int> _errorCounts;
+  bool _patientNeedsAttention = false;
+  bool _liveListAnswered = false;
   int _goToSessionIndex = -1;
   QSet<QString> _terminateFailedPatientIds;
   QSet<QString> _terminatePending;

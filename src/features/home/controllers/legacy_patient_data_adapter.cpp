@@ -99,6 +99,13 @@ void LegacyPatientDataAdapter::clearForSignOut() {
   _subscribedSince.clear();
 }
 
+bool LegacyPatientDataAdapter::hasCompletedLastRun(const QString& patientId) const {
+  const auto runs = _completedRuns.constFind(patientId);
+  if (runs == _completedRuns.cend() || runs->isEmpty()) return false;
+  const PatientLiveState* state = _store.find(patientId);
+  return state == nullptr || !state->session || _isSessionAlreadyCompleted(patientId, *state->session);
+}
+
 std::optional<QDateTime> LegacyPatientDataAdapter::lastSessionTelemetryAt(const QString& patientId) const {
   const auto found = _lastSessionTelemetryAt.constFind(patientId);
   if (found == _lastSessionTelemetryAt.cend()) return std::nullopt;

@@ -64,6 +64,9 @@ class LegacyPatientDataAdapter final : public QObject {
   void setLinkWatch(LinkWatch watch);
   void setIntervals(std::chrono::milliseconds resync, std::chrono::milliseconds staleness);
 
+  // The patient's last run heard of has completed, and no other run has been
+  // heard since: whatever the patient list says, there is no session to watch.
+  bool hasCompletedLastRun(const QString& patientId) const;
   // When a state holding session telemetry was last applied for the patient.
   std::optional<QDateTime> lastSessionTelemetryAt(const QString& patientId) const;
   // The moment from which silence of this patient counts, or none while it

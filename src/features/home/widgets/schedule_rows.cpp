@@ -10,12 +10,14 @@ namespace {
 const QString kCompleted = QStringLiteral("completed");
 const QString kPartial = QStringLiteral("partially completed");
 const QString kInProgress = QStringLiteral("inprogress");
+const QString kMissed = QStringLiteral("missed");
 
-// One of the three known statuses, or "missed"/"scheduled".
+// One of the three known statuses, or "missed"/"scheduled". A session the
+// backend calls missed is missed today too, not scheduled.
 QString normalised(const QString& status, bool past) {
   const QString s = status.toLower();
-  if (s == kCompleted || s == kPartial || s == kInProgress) return s;
-  return past ? QStringLiteral("missed") : QStringLiteral("scheduled");
+  if (s == kCompleted || s == kPartial || s == kInProgress || s == kMissed) return s;
+  return past ? kMissed : QStringLiteral("scheduled");
 }
 
 int filterOf(const QString& status) {
@@ -55,8 +57,8 @@ std::array<int, 4> counts(const QList<Row>& rows) {
 }
 
 int statusRank(const QString& status, bool past) {
-  static const QStringList pastOrder{kCompleted, kPartial, kInProgress, QStringLiteral("missed")};
-  static const QStringList comingOrder{QStringLiteral("scheduled"), kInProgress, kPartial, kCompleted};
+  static const QStringList pastOrder{kCompleted, kPartial, kInProgress, kMissed};
+  static const QStringList comingOrder{QStringLiteral("scheduled"), kInProgress, kPartial, kCompleted, kMissed};
   return static_cast<int>((past ? pastOrder : comingOrder).indexOf(normalised(status, past)));
 }
 
@@ -65,7 +67,7 @@ StatusLook statusLook(const QString& status, bool past) {
   if (s == kCompleted) return {0xFF16A34A, 0xFFDCFCE7, QStringLiteral("Completed")};
   if (s == kPartial) return {0xFFEBF3DF, 0xFF8BA77E, QStringLiteral("Partial Completed")};
   if (s == kInProgress) return {0xFF2563EB, 0xFFDBEAFE, QStringLiteral("In Progress")};
-  if (past) return {0xFF9CA3AF, 0xFFF3F4F6, QStringLiteral("Missed")};
+  if (s == kMissed) return {0xFF9CA3AF, 0xFFF3F4F6, QStringLiteral("Missed")};
   return {0xFF17292E, 0xFFF3F4F6, QStringLiteral("Scheduled")};
 }
 

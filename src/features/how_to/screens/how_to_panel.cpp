@@ -218,6 +218,23 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   _rebuild();
 }
 
+void HowToPanel::_runGuide(const std::function<QCoro::Task<>()>& start) {
+  disconnect(_pendingGuide);
+  SpotlightController& spotlight = SpotlightController::to();
+  if (!spotlight.isHeld()) {
+    HomeActions::runDetached(start());
+    return;
+  }
+  // Neither the guide's page switch nor its layer may come between the
+  // doctor and a patient in trouble: the guide waits, and says so.
+  GuideSnack::show(kGuidePausedTitle, QStringLiteral("The guide starts once that is done."), window());
+  _pendingGuide = connect(&spotlight, &SpotlightController::heldChanged, this, [this, start] {
+    if (SpotlightController::to().isHeld()) return;
+    disconnect(_pendingGuide);
+    HomeActions::runDetached(start());
+  });
+}
+
 QList<HowToPanel::Section> HowToPanel::_sections() {
   const auto comingSoon = [this](const QString& label) {
     return [this, label] {
@@ -225,39 +242,42 @@ QList<HowToPanel::Section> HowToPanel::_sections() {
                        QStringLiteral("\"%1\" walkthrough is on its way.").arg(label), window());
     };
   };
+  const auto guide = [this](std::function<QCoro::Task<>()> start) {
+    return [this, start] { _runGuide(start); };
+  };
   const auto open = [](QString (*address)(), const QString& name) {
     return [address, name] { HomeActions::runDetached(launchURL(address(), name)); };
   };
   return {
       {QStringLiteral("Patient Creation"),
        QStringLiteral("Add new patients to your dashboard and keep their information accurate and up to date."),
-       {{QStringLiteral("How to add a new patient"), [] { HomeActions::runDetached(addPatientGuide()); }},
+       {{QStringLiteral("How to add a new patient"), guide([] { return addPatientGuide(); })},
         {QStringLiteral("How to edit an existing patient's details"),
-         [] { HomeActions::runDetached(PatientActionGuides::startEditPatientDetailsGuide()); }}}},
+         guide([] { return PatientActionGuides::startEditPatientDetailsGuide(); })}}},
       {QStringLiteral("Patient Reports"),
        QStringLiteral("Generate shareable reports to track a patient's progress over a single visit or across "
                       "multiple sessions."),
        {{QStringLiteral("How to generate a single-session report"),
          comingSoon(QStringLiteral("How to generate a single-session report"))},
         {QStringLiteral("How to generate a multi-session report"),
-         [] { HomeActions::runDetached(TreatmentReportsWalkthrough::startTreatmentReportsGuide()); }}}},
+         guide([] { return TreatmentReportsWalkthrough::startTreatmentReportsGuide(); })}}},
       {QStringLiteral("Session Management"),
        QStringLiteral("Schedule, add, and manage patient sessions without the back-and-forth."),
        {{QStringLiteral("How to schedule a session"),
-         [] { HomeActions::runDetached(PatientActionGuides::startScheduleSessionGuide()); }},
+         guide([] { return PatientActionGuides::startScheduleSessionGuide(); })},
         {QStringLiteral("How to reschedule a session"),
-         [] { HomeActions::runDetached(PatientActionGuides::startRescheduleSessionGuide()); }}}},
+         guide([] { return PatientActionGuides::startRescheduleSessionGuide(); })}}},
       {QStringLiteral("Protocol Management"),
        QStringLiteral("Create and manage personalized treatment protocols tailored to each patient's needs."),
        {{QStringLiteral("How to add a treatment protocol for a patient"),
-         [] { HomeActions::runDetached(ProtocolGuides::startAddProtocolGuide()); }},
+         guide([] { return ProtocolGuides::startAddProtocolGuide(); })},
         {QStringLiteral("How to delete or reset a patient's protocol"),
-         [] { HomeActions::runDetached(ProtocolGuides::startResetProtocolGuide()); }}}},
+         guide([] { return ProtocolGuides::startResetProtocolGuide(); })}}},
       {QStringLiteral("Resources"), QStringLiteral("Find and download helpful resources to support your patients' care."),
        {{QStringLiteral("Where can I find resources?"),
-         [] { HomeActions::runDetached(ResourcesWalkthrough::startResourcesLocationGuide()); }},
+         guide([] { return ResourcesWalkthrough::startResourcesLocationGuide(); })},
         {QStringLiteral("How to download available resources"),
-         [] { HomeActions::runDetached(ResourcesWalkthrough::startDownloadResourcesGuide()); }}}},
+         guide([] { return ResourcesWalkthrough::startDownloadResourcesGuide(); })}}},
       {QStringLiteral("Support"),
        QStringLiteral("Get help when you need it, and keep your Ovra apps running on the latest version."),
        {{QStringLiteral("How to raise a support ticket"), [this] { openRaiseAnIssueDialog(this); }},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -33,6 +34,7 @@ class HowToPanel final : public QWidget {
   };
 
   static inline int searchDebounceMs = 300;
+  static inline const QString kGuidePausedTitle = QStringLiteral("Paused while a patient needs your attention");
 
   explicit HowToPanel(QWidget* parent = nullptr);
 
@@ -42,6 +44,8 @@ class HowToPanel final : public QWidget {
 
  private:
   QList<Section> _sections();
+  // Starts the guide now, or once no patient needs the doctor any more.
+  void _runGuide(const std::function<QCoro::Task<>()>& start);
   QList<SearchResult> _searchIndex();
   QList<SearchResult> _matchesFor(const QString& query);
   void _onSearchChanged(const QString& text);
@@ -59,4 +63,5 @@ class HowToPanel final : public QWidget {
   QGridLayout* _resultsGrid = nullptr;
   QWidget* _resultsHost = nullptr;
   QLabel* _noResultTitle = nullptr;
+  QMetaObject::Connection _pendingGuide;
 };

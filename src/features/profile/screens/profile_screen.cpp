@@ -294,7 +294,16 @@ class _LogoutDialog final : public RoundedFill {
 }  // namespace
 
 QString ProfileScreen::initialsOf(const QString& name) {
-  const QStringList pieces = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  QStringList pieces = name.split(QLatin1Char(' '), Qt::SkipEmptyParts);
+  // "Dr. Mira Holt" is MH: a title before the name is no part of it.
+  static const QStringList titles{QStringLiteral("dr"), QStringLiteral("prof"), QStringLiteral("mr"),
+                                  QStringLiteral("mrs"), QStringLiteral("ms")};
+  while (pieces.size() > 1) {
+    QString first = pieces.first().toLower();
+    if (first.endsWith(QLatin1Char('.'))) first.chop(1);
+    if (!titles.contains(first)) break;
+    pieces.removeFirst();
+  }
   QString initials;
   for (qsizetype i = 0; i < pieces.size() && i < 2; ++i) initials += pieces[i].left(1).toUpper();
   return initials.isEmpty() ? QStringLiteral("DR") : initials;

@@ -52,9 +52,13 @@ bool SessionsWorkbookExport::isWritable(const QString& folder) {
 QString SessionsWorkbookExport::chooseFolder(const Environment& environment) {
   const QString documents = documentsFolder(environment);
   const QString profile = environment.profileFolder ? environment.profileFolder() : QString();
-  if (profile.isEmpty()) return documents;
-  const QString downloads = QDir(profile).filePath(QStringLiteral("Downloads"));
-  if (!QDir().mkpath(downloads) || !isWritable(downloads)) return documents;
+  // The folder CSV files and documents go to, so that every download lands in one place.
+  QString downloads = QDir(profile).filePath(QStringLiteral("Downloads"));
+  if (profile.isEmpty()) {
+    downloads = environment.downloadsFolder ? environment.downloadsFolder()
+                                            : QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
+  }
+  if (downloads.isEmpty() || !QDir().mkpath(downloads) || !isWritable(downloads)) return documents;
   return downloads;
 }
 

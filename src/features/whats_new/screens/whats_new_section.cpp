@@ -11,6 +11,7 @@
 #include <QSvgRenderer>
 #include <QVBoxLayout>
 
+#include "core/constants/build_settings.h"
 #include "core/constants/guidance_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/worker.h"
@@ -136,7 +137,7 @@ class _PageHeader final : public QWidget {
     column->setSpacing(qRound(12 * s));
     column->addWidget(new _Pill(QStringLiteral("Updated Jul 23, 2025"), s, AppColors::kWhatsNewHeaderPill, AppColors::kWhite,
                                 false, this));
-    auto* title = _text(QStringLiteral("What's New in Ovra Dashboard v5.0.0"), 34 * s, QFont::ExtraBold, AppColors::kWhite, this, true);
+    auto* title = _text(QStringLiteral("What's New in Ovra Dashboard v") + BuildSettings::appVersion(), 34 * s, QFont::ExtraBold, AppColors::kWhite, this, true);
     title->setObjectName(QStringLiteral("whats_new_title"));
     column->addWidget(title);
     auto* line = _text(QStringLiteral("Explore the latest features, enhancements, and improvements shipped to your clinical dashboard."),
@@ -381,42 +382,45 @@ QWidget* _buildPage(QWidget* parent, const Responsive& r) {
   return scroll;
 }
 
+// "1.4" of "1.4.2": the release these notes belong to is the console's own.
+QString releaseOfThisConsole() { return BuildSettings::appVersion().section(QLatin1Char('.'), 0, 1); }
+
 }  // namespace
 
 const QList<WhatsNewSection::Feature>& WhatsNewSection::features() {
   static const QList<Feature> list = {
-      {QStringLiteral("Featured"), QStringLiteral("V5.0"), QStringLiteral("Redesigned Home Page"),
+      {QStringLiteral("Featured"), QStringLiteral("V") + releaseOfThisConsole(), QStringLiteral("Redesigned Home Page"),
        QStringLiteral("Your session-in-progress now has its own card at the top. Appointments, stats, and resources are "
                       "reorganised so the most important information is always front and centre. You can also book "
                       "clinical or technical training directly from home."),
        QStringLiteral("1-Click"), QStringLiteral("training booking"), QStringLiteral("Live"), QStringLiteral("session card"),
        _picture("whats_new1.svg")},
-      {QStringLiteral("New"), QStringLiteral("v5.0"), QStringLiteral("Know Where Every Patient Stands"),
+      {QStringLiteral("New"), QStringLiteral("v") + releaseOfThisConsole(), QStringLiteral("Know Where Every Patient Stands"),
        QStringLiteral("Every patient's current status is surfaced at a glance. See missed sessions, active treatments, "
                       "and alerts — without opening individual profiles. Simpler triage, faster decisions."),
        QStringLiteral("03"), QStringLiteral("missed sessions"), QStringLiteral("1-Tap"), QStringLiteral("add new patient"),
        _picture("whats_new2.svg")},
-      {QStringLiteral("New"), QStringLiteral("v5.0"), QStringLiteral("Faster Clinical Report Generation"),
+      {QStringLiteral("New"), QStringLiteral("v") + releaseOfThisConsole(), QStringLiteral("Faster Clinical Report Generation"),
        QStringLiteral("Share all the clinical detail your team needs — from progress charts to billing summaries — in a "
                       "single click. Monthly reports with personalised assessments, packaged and ready instantly."),
        QStringLiteral("1-Click"), QStringLiteral("generation"), QStringLiteral("PDF"), QStringLiteral("ready"),
        _picture("whats_new3.svg")},
-      {QStringLiteral("New"), QStringLiteral("v5.0"), QStringLiteral("Enhanced Session Tracking"),
+      {QStringLiteral("New"), QStringLiteral("v") + releaseOfThisConsole(), QStringLiteral("Enhanced Session Tracking"),
        QStringLiteral("Track every EEG frequency in real time and see current session trends as they happen. Detailed "
                       "breakdowns surface exactly what the data shows — for both the clinician and the patient."),
        QStringLiteral("Live"), QStringLiteral("real-time data"), QStringLiteral("Complete"), QStringLiteral("session history"),
        _picture("whats_new4.svg")},
-      {QStringLiteral("New"), QStringLiteral("v5.0"), QStringLiteral("Clinical Resource Library"),
+      {QStringLiteral("New"), QStringLiteral("v") + releaseOfThisConsole(), QStringLiteral("Clinical Resource Library"),
        QStringLiteral("Access standardised MRC protocols, clinical administration files, and offline reference material "
                       "— always within reach. Downloadable resources get patients started faster."),
        QStringLiteral("10+"), QStringLiteral("resources"), QStringLiteral("4"), QStringLiteral("categories"),
        _picture("whats_new5.svg")},
-      {QStringLiteral("New"), QStringLiteral("v5.0"), QStringLiteral("Smarter Patient Timeline"),
+      {QStringLiteral("New"), QStringLiteral("v") + releaseOfThisConsole(), QStringLiteral("Smarter Patient Timeline"),
        QStringLiteral("Give patients a complete visual history of every session, report, and milestone — so they can see "
                       "exactly how far they've come and what's coming next in their treatment journey."),
        QStringLiteral("50%"), QStringLiteral("less search time"), QStringLiteral("Complete"), QStringLiteral("overview"),
        _picture("whats_new6.svg")},
-      {QStringLiteral("New"), QStringLiteral("v5.0"), QStringLiteral("Treatment Report Reminders"),
+      {QStringLiteral("New"), QStringLiteral("v") + releaseOfThisConsole(), QStringLiteral("Treatment Report Reminders"),
        QStringLiteral("The assistant schedules your clinical performance assessment automatically based on report "
                       "cycles, and creates a pending treatment plan with notifications and follow-up tasks."),
        QStringLiteral("Auto"), QStringLiteral("report scheduling"), QStringLiteral("5-Session"), QStringLiteral("cycles"),

@@ -141,6 +141,30 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QCOMPARE(live->completions().size(), 1);
   }
 
+  // The list still names the patient in a session after the run completed (as
+  // a server may for a while): neither a rebuild nor a whole refresh, as the
+  // closed completion dialog and a return Home run them, brings a card back.
+  void aCompletedSessionNeverComesBackAsACard() {
+    const QString id = LiveMonitoring::kInSession;
+    QVERIFY(startSimulator(id, SimScenario::completion));
+    QVERIFY(heard(id));
+    QVERIFY(step(id));
+    QVERIFY(live->cardAppears(id));
+    for (int i = 0; i < 4; ++i) QVERIFY(step(id));
+    QTRY_COMPARE_WITH_TIMEOUT(live->completions().size(), 1, kArrival);
+    QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
+
+    finish(live->home->getPatients());
+    QCOMPARE(live->home->indexOfPatient(id), -1);
+    finish(live->home->refreshAllComponents());
+    QCOMPARE(live->home->indexOfPatient(id), -1);
+    // The app stays online after the run; its presence brings no card either.
+    QVERIFY(step(id));
+    QVERIFY(live->pass());
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(live->home->indexOfPatient(id), -1);
+  }
+
   void aFrozenBrokerEndsNoSessionAndItIsJudgedAfresh() {
     const QString id = LiveMonitoring::kOnline;
     const std::optional<QDateTime> left = awayCard(id);

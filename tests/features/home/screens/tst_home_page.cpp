@@ -27,6 +27,7 @@
 #include "shared/widgets/new_app_button.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "features/home/screens/ongoing_session/blank_session_card.h"
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
@@ -410,6 +411,27 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QCOMPARE(snacks.plain[0].first, QStringLiteral("Not delivered Could not reach the broker. Please retry."));
     QVERIFY(snacks.shown.isEmpty());
     QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOnline), 0);
+  }
+
+  // Before the first rebuild has answered, an empty pager page shows that it
+  // loads, not "No session in progress"; a sign-out starts that over.
+  void anEmptyPageLoadsUntilTheListHasAnswered() {
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    auto* blank = child<BlankSessionCard>(&item, "blank_session_card");
+    QVERIFY(shown(&item, "blank_session_card"));
+    QVERIFY(blank->isLoading());
+    QVERIFY(shown(&item, "blank_session_loading"));
+    QVERIFY(!shown(&item, "blank_session_lead"));
+    // The list holds nobody in a session: once it has answered, the page says so.
+    live->hub->patients.patients = nlohmann::json::array({patientRow("p1", "PT-1001", "ACTIVE", 0)});
+    finish(live->home->getPatients());
+    QVERIFY(!blank->isLoading());
+    QVERIFY(shown(&item, "blank_session_lead"));
+    QCOMPARE(labelText(&item, "blank_session_lead"), QStringLiteral("No session in progress"));
+    live->home->clearForSignOut();
+    QVERIFY(blank->isLoading());
   }
 
   void terminateFromTheCardAsksThenCommands() {

@@ -113,7 +113,7 @@ class TestTodaysSchedule : public QObject {
                                               row("ivy live", "inprogress"), row("pat part", "partially completed")});
     _rows[QDate(2026, 12, 15)] =
         json::array({row("cora done", "Completed"), row("pat part", "partially completed"), row("ivy live", "INPROGRESS"),
-                     row("sam soon", "scheduled"), row("una under", "PARTIALLY_COMPLETED")});
+                     row("sam soon", "scheduled"), row("una under", "PARTIALLY_COMPLETED"), row("mia missed", "MISSED")});
     _backend->route("GET", QStringLiteral("/doctor-blogs/:name"), [](const StandInBackend::Request& r) {
       const QString name = r.params.value(QStringLiteral("name"));
       return StandInBackend::raw(200, DemoFiles::pdf(name, {QStringLiteral("Standard montages by condition.")}),
@@ -196,14 +196,16 @@ class TestTodaysSchedule : public QObject {
     QTest::newRow("yesterday, completed") << -1 << 3 << QStringList{"Cora Done", "Pat Part"}
                                           << QStringList{"Completed", "Partial Completed"} << "Missed";
     QTest::newRow("today, all") << 0 << 0
-                                << QStringList{"Sam Soon", "Una Under", "Ivy Live", "Pat Part", "Cora Done"}
+                                << QStringList{"Sam Soon", "Una Under", "Ivy Live", "Pat Part", "Cora Done",
+                                               "Mia Missed"}
                                 << QStringList{"Scheduled", "Scheduled", "In Progress", "Partial Completed",
-                                               "Completed"}
+                                               "Completed", "Missed"}
                                 << "Scheduled";
     QTest::newRow("today, in progress") << 0 << 1 << QStringList{"Ivy Live"} << QStringList{"In Progress"}
                                         << "Scheduled";
-    QTest::newRow("today, scheduled") << 0 << 2 << QStringList{"Sam Soon", "Una Under"}
-                                      << QStringList{"Scheduled", "Scheduled"} << "Scheduled";
+    // A session the backend already calls missed reads so today, not as scheduled.
+    QTest::newRow("today, scheduled") << 0 << 2 << QStringList{"Sam Soon", "Una Under", "Mia Missed"}
+                                      << QStringList{"Scheduled", "Scheduled", "Missed"} << "Scheduled";
     QTest::newRow("today, completed") << 0 << 3 << QStringList{"Pat Part", "Cora Done"}
                                       << QStringList{"Partial Completed", "Completed"} << "Scheduled";
   }
@@ -222,7 +224,7 @@ class TestTodaysSchedule : public QObject {
   }
 
   void countsAndReportItemFollowTheKnownStatuses() {
-    const std::array<int, 4> expected{5, 1, 2, 2};
+    const std::array<int, 4> expected{6, 1, 3, 2};
     for (int i = 0; i < 4; ++i) QCOMPARE(body()->sidebar()->row(i)->property("count").toInt(), expected[i]);
     QStringList offering;
     for (auto* card : body()->findChildren<ScheduleCard*>()) {

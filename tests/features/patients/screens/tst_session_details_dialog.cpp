@@ -1,13 +1,13 @@
 // The session details dialog: its layouts, editing rules, save and delete.
 #include <QComboBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QtTest>
 
 #include "features/patients/screens/patient_right_panel/session_details_dialog.h"
 #include "features/patients/screens/schedule_fixture.h"
 #include "shared/widgets/close_cross_button.h"
+#include "shared/widgets/confirm_box.h"
 #include "shared/widgets/new_app_button.h"
 
 using nlohmann::json;
@@ -63,11 +63,10 @@ class TestSessionDetailsDialog : public QObject {
   }
   // Answers the delete question the dialog asks.
   void answerDelete(bool yes) {
-    QMessageBox* box = nullptr;
-    QTRY_VERIFY((box = _f->window->findChild<QMessageBox*>(QStringLiteral("delete_session_dialog"))) ||
-                (box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())));
-    auto* button = box->findChild<QPushButton*>(yes ? QStringLiteral("delete_session_dialog_yes")
-                                                    : QStringLiteral("delete_session_dialog_no"));
+    ConfirmCard* card = nullptr;
+    QTRY_VERIFY((card = _f->window->findChild<ConfirmCard*>(QStringLiteral("delete_session_dialog"))));
+    auto* button = card->findChild<QAbstractButton*>(yes ? QStringLiteral("delete_session_dialog_yes")
+                                                         : QStringLiteral("delete_session_dialog_no"));
     QVERIFY(button);
     button->click();
   }
@@ -290,9 +289,9 @@ class TestSessionDetailsDialog : public QObject {
     QPointer<SessionDetailsDialog> dialog = open(QDate(2025, 3, 7));
     click(dialog, QStringLiteral("edit_session_button_0"));
     click(dialog, QStringLiteral("delete_session_0"));
-    auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-    QTRY_VERIFY((box = dialog->findChild<QMessageBox*>(QStringLiteral("delete_session_dialog"))));
-    QCOMPARE(box->text(), QStringLiteral("Deleting the only session in protocol will reset the protocol"));
+    ConfirmCard* card = nullptr;
+    QTRY_VERIFY((card = _f->window->findChild<ConfirmCard*>(QStringLiteral("delete_session_dialog"))));
+    QCOMPARE(card->text()->text(), QStringLiteral("Deleting the only session in protocol will reset the protocol"));
     answerDelete(true);
     QTRY_VERIFY(!dialog);
     QTRY_COMPARE(_f->hub->requestCount("DELETE", QStringLiteral("/api/v3/protocol/p1")), 1);

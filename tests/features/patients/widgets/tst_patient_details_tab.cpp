@@ -3,7 +3,6 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -21,6 +20,8 @@
 #include "features/patients/widgets/patient_details_tab_content.h"
 #include "features/patients/widgets/profile_completion_banner.h"
 #include "infrastructure/controllers/spotlight_controller.h"
+#include "shared/widgets/confirm_box.h"
+#include "shared/widgets/modal_barrier.h"
 #include "shared/widgets/new_app_button.h"
 #include "shared/widgets/new_app_text_field.h"
 #include "shared/widgets/patient_data_widget.h"
@@ -83,9 +84,15 @@ class TestPatientDetailsTab : public QObject {
   }
   // Answers a confirmation dialog of the tab with the named button.
   void answer(const QString& dialog, const QString& button) {
-    QMessageBox* box = nullptr;
-    QTRY_VERIFY((box = tab()->findChild<QMessageBox*>(dialog)) != nullptr && box->isVisible());
-    QTest::mouseClick(box->findChild<QPushButton*>(dialog + button), Qt::LeftButton);
+    ConfirmCard* card = nullptr;
+    QTRY_VERIFY((card = confirmation(dialog)) != nullptr);
+    QTest::mouseClick(card->findChild<QAbstractButton*>(dialog + button), Qt::LeftButton);
+    QTRY_VERIFY(confirmation(dialog) == nullptr);
+  }
+  // The confirmation on screen over the window, or nullptr.
+  ConfirmCard* confirmation(const QString& dialog) {
+    auto* card = tab()->window()->findChild<ConfirmCard*>(dialog);
+    return card != nullptr && card->isVisible() ? card : nullptr;
   }
   void submit() {
     QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_submit")), Qt::LeftButton);
@@ -224,6 +231,36 @@ class TestPatientDetailsTab : public QObject {
     QVERIFY(!tab()->isEditing());
     QVERIFY(!values().patientDetailsLeaveGuard());
     QCOMPARE(readValue(QStringLiteral("First Name")), QStringLiteral("Ava"));
+  }
+
+  // Enter on either question takes the answer that keeps the edits: nothing
+  // is discarded or sent, and the question is the console's own, over a dimmed window.
+  void enterKeepsTheEdits_data() {
+    QTest::addColumn<QString>("dialog");
+    QTest::addColumn<QString>("button");
+    QTest::newRow("discard changes") << "discard_changes_dialog" << "patient_details_cancel";
+    QTest::newRow("submit changes") << "submit_changes_dialog" << "patient_details_submit";
+  }
+  void enterKeepsTheEdits() {
+    QFETCH(QString, dialog);
+    QFETCH(QString, button);
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(QStringLiteral("firstName"), QStringLiteral("Avery"));
+    QTest::mouseClick(tab()->findChild<NewAppButton*>(button), Qt::LeftButton);
+    ConfirmCard* card = nullptr;
+    QTRY_VERIFY((card = confirmation(dialog)) != nullptr);
+    QVERIFY(qobject_cast<ModalBarrier*>(card->parentWidget()));
+    QCOMPARE(card->title()->text(), dialog.startsWith(QLatin1String("discard")) ? QStringLiteral("Discard changes?")
+                                                                                 : QStringLiteral("Submit changes?"));
+    QTRY_VERIFY(QApplication::focusWidget() && card->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+    QTRY_VERIFY(confirmation(dialog) == nullptr);
+    QTest::qWait(50);
+    QVERIFY(tab()->isEditing());
+    QVERIFY(tab()->isDirty());
+    QCOMPARE(tab()->findChild<NewAppTextField*>(QStringLiteral("details_firstName"))->text(), QStringLiteral("Avery"));
+    QVERIFY(patches(QStringLiteral("p1")).isEmpty());
   }
 
   void bannerOpensTheEditorAndGivesWayToTheTour() {

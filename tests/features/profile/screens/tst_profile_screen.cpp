@@ -47,6 +47,9 @@ class TestProfileScreen : public QObject {
     QTest::newRow("three words among runs of spaces") << "   Jane    Doe  Smith " << "JD";
     QTest::newRow("lower case") << "omar reyes" << "OR";
     QTest::newRow("one word") << "Madonna" << "M";
+    QTest::newRow("title before the name") << "Dr. Mira Holt" << "MH";
+    QTest::newRow("title without a dot") << "dr Omar Reyes" << "OR";
+    QTest::newRow("a name that starts like a title") << "Drew Holt" << "DH";
     QTest::newRow("empty") << "" << "DR";
     QTest::newRow("blanks only") << "    " << "DR";
   }

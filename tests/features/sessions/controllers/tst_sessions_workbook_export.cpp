@@ -25,6 +25,7 @@ class TestSessionsWorkbookExport : public QObject {
   SessionsExportEnvironment environment(const QString& profile) {
     SessionsExportEnvironment env;
     env.profileFolder = [profile] { return profile; };
+    env.downloadsFolder = [this] { return folder(QStringLiteral("system/Downloads")); };
     env.documentsFolder = [this] { return folder(QStringLiteral("Documents")); };
     env.openFolder = [this](const QString& f) {
       _opened << f;
@@ -120,9 +121,16 @@ class TestSessionsWorkbookExport : public QObject {
     QCOMPARE(QDir(downloads).entryList(QDir::Files), (QStringList{"sessions_data_20240331_140509.xlsx", "test_write.tmp"}));
   }
 
+  // Without a profile folder the workbook goes where CSV files and documents go, not to the documents folder.
+  void noProfileFolderWritesToTheSystemDownloads() {
+    const auto path = runExport(sessions(), environment(QString()));
+    const QString downloads = folder(QStringLiteral("system/Downloads"));
+    QCOMPARE(path.value_or(QString()), QDir(downloads).filePath(QStringLiteral("sessions_data_20240331_140509.xlsx")));
+    QCOMPARE(_opened, QStringList{downloads});
+  }
+
   void folderFallbacks_data() {
     QTest::addColumn<QString>("profile");
-    QTest::newRow("no profile folder") << QString();
     QTest::newRow("Downloads cannot be made") << QStringLiteral("blocked");
   }
   void folderFallbacks() {

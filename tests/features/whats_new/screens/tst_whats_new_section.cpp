@@ -8,6 +8,7 @@
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
+#include "core/constants/build_settings.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
@@ -63,13 +64,15 @@ class TestWhatsNewSection : public QObject {
       QVERIFY(card);
       titles << card->findChild<QLabel*>(QStringLiteral("whats_new_feature_title"))->text();
       const QString badge = card->findChild<QWidget*>(QStringLiteral("whats_new_badge"))->findChild<QLabel*>()->text();
-      QCOMPARE(badge, i == 0 ? QStringLiteral("Featured  V5.0") : QStringLiteral("New  v5.0"));
+      // The console's own release, 1.0 of version 1.0.0.
+      QCOMPARE(badge, i == 0 ? QStringLiteral("Featured  V1.0") : QStringLiteral("New  v1.0"));
     }
     QCOMPARE(titles, (QStringList{"Redesigned Home Page", "Know Where Every Patient Stands", "Faster Clinical Report Generation",
                                   "Enhanced Session Tracking", "Clinical Resource Library", "Smarter Patient Timeline",
                                   "Treatment Report Reminders"}));
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("whats_new_title"))->text(),
-             QStringLiteral("What's New in Ovra Dashboard v5.0.0"));
+             QStringLiteral("What's New in Ovra Dashboard v") + BuildSettings::appVersion());
+    QCOMPARE(BuildSettings::appVersion(), QStringLiteral("1.0.0"));
 
     // A resize neither restarts the loading nor brings the spinner back.
     QSignalSpy again(page, &WhatsNewSection::imagesReadyChanged);

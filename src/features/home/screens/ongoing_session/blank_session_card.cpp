@@ -9,6 +9,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "features/home/controllers/home_actions.h"
+#include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/new_app_button.h"
 
 namespace {
@@ -20,12 +21,20 @@ QSvgRenderer& background() {
 
 BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("blank_session_card"));
-  auto* column = new QVBoxLayout(this);
+  auto* stack = new QVBoxLayout(this);
+  stack->setContentsMargins(0, 0, 0, 0);
+  _spinner = new BusySpinner(QSizeF(design::r(40), design::r(40)), 3, QColor::fromRgba(AppColors::kPrimaryButton), this);
+  _spinner->setObjectName(QStringLiteral("blank_session_loading"));
+  _spinner->hide();
+  stack->addWidget(_spinner, 0, Qt::AlignCenter);
+  _content = new QWidget(this);
+  stack->addWidget(_content, 1);
+  auto* column = new QVBoxLayout(_content);
   const int inset = qRound(design::w(44));
   column->setContentsMargins(inset, qRound(design::h(44)), inset, qRound(design::h(40)));
   column->setSpacing(qRound(design::h(8)));
 
-  auto* lead = new QLabel(QStringLiteral("No session in progress"), this);
+  auto* lead = new QLabel(QStringLiteral("No session in progress"), _content);
   lead->setObjectName(QStringLiteral("blank_session_lead"));
   QFont leadFont = lead->font();
   leadFont.setPixelSize(qRound(design::sp(20)));
@@ -37,7 +46,7 @@ BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
   lead->setPalette(leadPalette);
   column->addWidget(lead);
 
-  auto* title = new QLabel(QStringLiteral("Let's schedule a session now"), this);
+  auto* title = new QLabel(QStringLiteral("Let's schedule a session now"), _content);
   title->setObjectName(QStringLiteral("blank_session_title"));
   QFont titleFont = title->font();
   titleFont.setPixelSize(qRound(design::sp(30)));
@@ -51,7 +60,7 @@ BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
                                 .width = design::w(250),
                                 .height = design::h(50),
                                 .onTap = [] { HomeActions::onAddPatient(); }},
-                               this);
+                               _content);
   add->setObjectName(QStringLiteral("spotlight_add_patient_cta"));
   auto* schedule = new NewAppButton({.label = QStringLiteral("Schedule Session"),
                                      .color = QColor::fromRgba(AppColors::kPrimaryButton),
@@ -61,7 +70,7 @@ BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
                                      .height = design::h(50),
                                      .isFilled = false,
                                      .onTap = [] { HomeActions::onScheduleSession(); }},
-                                    this);
+                                    _content);
   schedule->setObjectName(QStringLiteral("spotlight_schedule_session_cta"));
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(qRound(design::w(16)));
@@ -70,6 +79,13 @@ BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
   buttons->addStretch(1);
   column->addLayout(buttons);
 }
+
+void BlankSessionCard::setLoading(bool loading) {
+  _content->setVisible(!loading);
+  _spinner->setVisible(loading);
+}
+
+bool BlankSessionCard::isLoading() const { return !_spinner->isHidden(); }
 
 void BlankSessionCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);

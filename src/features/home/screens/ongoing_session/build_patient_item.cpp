@@ -158,6 +158,7 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   connect(&home, &HomeController::currentErrorIndexChanged, this, &BuildPatientItem::_refreshControls);
   connect(&home, &HomeController::updated, this, &BuildPatientItem::_refreshControls);
   connect(&home, &HomeController::terminateFailedPatientIdsChanged, this, &BuildPatientItem::rebuild);
+  connect(&home, &HomeController::liveListAnsweredChanged, this, &BuildPatientItem::rebuild);
   connect(&home.soundService(), &ErrorSoundService::mutedChanged, this, &BuildPatientItem::_refreshControls);
   if (auto* global = Registry::instance().find<GlobalController>()) {
     connect(global, &GlobalController::clockChanged, this, &BuildPatientItem::rebuild);
@@ -193,6 +194,7 @@ void BuildPatientItem::rebuild() {
   if (_index < 0 || _index >= cards.size()) {
     disconnect(_cardWatch);
     _card->hide();
+    _blank->setLoading(!home.liveListAnswered());
     _blank->show();
     _cover->hide();
     _errors.clear();

@@ -1,6 +1,5 @@
 #include <QComboBox>
 #include <QLabel>
-#include <QMessageBox>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -18,6 +17,7 @@
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "features/patients/screens/patient_right_panel/reports/score_stepper_field.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
+#include "shared/widgets/confirm_box.h"
 #include "shared/widgets/text_controller.h"
 
 using nlohmann::json;
@@ -120,7 +120,7 @@ class TestClinicalReportScreen : public QObject {
     QTRY_VERIFY(page.isEligible());
     QCoro::waitFor(page.onGeneratePressed());
     QVERIFY(_f->controller->showValidationErrors());
-    QVERIFY(page.findChild<QMessageBox*>() == nullptr);
+    QVERIFY(page.findChild<ConfirmCard*>() == nullptr);
     for (const char* line : {"symptom_error", "tolerability_error", "trajectory_error"}) {
       QVERIFY2(named<QLabel>(&page, QString::fromLatin1(line))->isVisible(), line);
     }

@@ -3,7 +3,6 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
@@ -374,13 +373,6 @@ QCoro::Task<> ClinicalReportScreen::onGeneratePressed() {
       askConfirm(this, name, QStringLiteral("Generate Report"),
                  QStringLiteral("Are you sure you want to generate the clinical report?"), QStringLiteral("No"),
                  QStringLiteral("Yes"));
-  if (auto* box = findChild<QMessageBox*>(name)) {
-    if (auto* no = box->findChild<QPushButton*>(name + QStringLiteral("_no"))) {
-      no->setFlat(true);
-      setFieldTextColor(no, QColor::fromRgba(AppColors::kReportError));
-    }
-    if (auto* yes = box->findChild<QPushButton*>(name + QStringLiteral("_yes"))) yes->setStyleSheet(generateButtonStyle());
-  }
   const std::optional<bool> confirmed = co_await std::move(answer);
   if (!self || self->_isDisposed || confirmed != true) co_return;
   co_await self->handleGenerateReport();

@@ -1,0 +1,39 @@
+#include "support/demo_clinic_follower.h"
+
+#include <QUuid>
+#include <nlohmann/json.hpp>
+
+#include "infrastructure/mqtt/models/telemetry_topics.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "support/demo_clinic.h"
+
+DemoClinicFollower::DemoClinicFollower(DemoClinic& clinic, QObject* parent)
+    : QObject(parent), _clinic(clinic), _client(std::make_unique<MqttClientService>()) {
+  QObject::connect(_client.get(), &MqttClientService::messageReceived, this, &DemoClinicFollower::_onMessage);
+  for (const DemoLiveSession& live : std::as_const(_clinic.live)) {
+    _client->subscribe(TelemetryTopics::patientTopic(live.doctorId, live.patientId, QStringLiteral("event")));
+  }
+}
+
+DemoClinicFollower::~DemoClinicFollower() = default;
+
+QCoro::Task<bool> DemoClinicFollower::connect(MqttBrokerConfig config) {
+  if (config.clientId.isEmpty()) {
+    config.clientId = QStringLiteral("demo-clinic-") + QUuid::createUuid().toString(QUuid::Id128).left(12);
+  }
+  try {
+    co_await _client->connect(config);
+    co_return true;
+  } catch (const std::exception&) {
+    co_return false;
+  }
+}
+
+void DemoClinicFollower::_onMessage(const QString& topic, const QString& text) {
+  const nlohmann::json message = nlohmann::json::parse(text.toStdString(), nullptr, false);
+  if (!message.is_object() || message.value("protocol", std::string()) != "sessionCompleted") return;
+  for (const DemoLiveSession& live : std::as_const(_clinic.live)) {
+    if (topic != TelemetryTopics::patientTopic(live.doctorId, live.patientId, QStringLiteral("event"))) continue;
+    if (markLiveSessionCompleted(_clinic, live.patientId)) emit sessionCompleted(live.patientId);
+  }
+}
