@@ -113,6 +113,11 @@ void registerSingletons() {
   registry.put(std::make_unique<SettingController>());
   // Its construction makes ApiClientController and DoctorController.
   registry.put(std::make_unique<PatientController>());
+  // The alarm's mute is the signed-in doctor's own; the next doctor starts with the alarm on.
+  auto& doctor = doctorController();
+  QObject::connect(&doctor, &DoctorController::doctorChanged, &doctor,
+                   [] { ErrorSoundService::instance().setMuteOwner(doctorController().doctorId()); });
+  ErrorSoundService::instance().setMuteOwner(doctor.doctorId());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   DashboardWiring::install();
   // Kept for the whole run; the review page's feedback goes through this one.

@@ -23,6 +23,9 @@ void PatientScheduleController::onInit() {
 
 void PatientScheduleController::_onDashboardPage(int index) {
   if (index != DashboardController::home) return;
+  // A sign-out comes home with the token gone: the refusal would stay on the next doctor's home.
+  const auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr || doctor->token().isEmpty()) return;
   HomeActions::runDetached(fetchScheduleForDate(ScheduleClock::now()));
 }
 
