@@ -1,9 +1,12 @@
 #include "app/startup.h"
 
+#include <QApplication>
 #include <QPointer>
 
 #include "app/dashboard_wiring.h"
 #include "app/ovra_app.h"
+#include "core/services/analytics_recorder.h"
+#include "core/services/clarity_service.h"
 #include "core/services/error_sound_service.h"
 #include "infrastructure/controllers/qt_alarm_player.h"
 #include "features/auth/auth_navigation.h"
@@ -168,5 +171,12 @@ void initializeAlarmSound() {
 void styleLoadingOverlay(OvraApp& window) { window.loadingOverlay()->applyStyle(); }
 
 void runUserInterface(OvraApp& window) { window.run(new SplashScreen()); }
+
+void installQuitAfterAnalytics() {
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
+    ClarityService::buildRecorder().whenSent(kAnalyticsQuitGrace, [] { QCoreApplication::quit(); });
+  });
+}
 
 }  // namespace Startup

@@ -1,5 +1,7 @@
 #pragma once
 
+#include <chrono>
+
 class OvraApp;
 
 // The start-up sequence, in the order the application relies on. Later
@@ -19,4 +21,8 @@ void styleLoadingOverlay(OvraApp& window);
 void initializeAlarmSound();
 // Shows the start screen and gives the window the focus.
 void runUserInterface(OvraApp& window);
+// Closing the last window quits once the analytics events sent on the way out
+// (the window's closing among them) have gone, or after the grace at the latest.
+inline constexpr std::chrono::milliseconds kAnalyticsQuitGrace{3000};
+void installQuitAfterAnalytics();
 }  // namespace Startup
