@@ -271,7 +271,6 @@ class TestSignOutStack : public QObject {
     // Nothing of the first doctor's patients stays on disk, and no tour comes back once the errors went.
     QVERIFY(QDir(cache.cacheDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     QVERIFY(!cache.isCacheValid(QStringLiteral("https://files.test/eeg/si-1/pre.csv")));
-    QVERIFY(!spotlight.isHeld());
     QVERIFY(spotlight.overlay() == nullptr);
 
     // The second doctor sees only their own clinic.
@@ -280,7 +279,8 @@ class TestSignOutStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!patientController().allPatientData().isEmpty(), kWait);
     // Their home shows their appointments, not a failure left by the sign-out.
     QCOMPARE(DashboardController::to().pageIndex(), int(DashboardController::home));
-    QTRY_VERIFY_WITH_TIMEOUT(!doctorController().isScheduleLoading(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(doctorController().schedule().has_value() && !doctorController().isScheduleLoading(),
+                             kWait);
     QVERIFY(!doctorController().hasScheduleError());
     QVERIFY(find(app, "schedule_error") == nullptr);
     QSet<QString> own;

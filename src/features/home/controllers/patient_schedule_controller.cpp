@@ -16,6 +16,15 @@ PatientScheduleController& PatientScheduleController::to() {
 
 void PatientScheduleController::onInit() {
   HomeActions::runDetached(fetchScheduleForDate(_selectedDate));
+  // The sign-out asked for no schedule: the next doctor signing in on this console gets their own.
+  if (auto* doctor = Registry::instance().find<DoctorController>()) {
+    connect(doctor, &DoctorController::tokenChanged, this, [this] {
+      const auto* signedIn = Registry::instance().find<DoctorController>();
+      if (signedIn != nullptr && !signedIn->token().isEmpty()) {
+        HomeActions::runDetached(fetchScheduleForDate(ScheduleClock::now()));
+      }
+    });
+  }
   if (auto* dashboard = Registry::instance().find<DashboardController>()) {
     connect(dashboard, &DashboardController::pageIndexChanged, this, &PatientScheduleController::_onDashboardPage);
   }
