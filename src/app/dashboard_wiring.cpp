@@ -21,6 +21,7 @@
 #include "features/whats_new/screens/whats_new_section.h"
 #include "features/profile/controllers/profile_controller.h"
 #include "features/profile/screens/profile_screen.h"
+#include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/components/help_floating_button.h"
 #include "features/home/screens/home_patient_dashboard_screen.h"
@@ -31,11 +32,15 @@
 #include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
 
 namespace {
+// A sign-out comes home too, with the token already gone: nothing to ask for then,
+// or the refusals would greet the next doctor.
+bool _signedIn() {
+  auto* doctor = Registry::instance().find<DoctorController>();
+  return doctor != nullptr && !doctor->token().isEmpty();
+}
+
 void _fetchDoctorStatsIfSignedIn() {
-  // A sign-out comes home too, with the token already gone: nothing to ask for then.
-  if (auto* doctor = Registry::instance().find<DoctorController>(); doctor != nullptr && !doctor->token().isEmpty()) {
-    HomeActions::runDetached(doctor->fetchDoctorStats());
-  }
+  if (_signedIn()) HomeActions::runDetached(doctorController().fetchDoctorStats());
 }
 
 // Every arrival at and departure from the session logs starts them afresh; the
@@ -73,6 +78,7 @@ void install() {
   dashboard.setGoingHomeHooks(
       [] {
         patientController().setListPatientData({});
+        if (!_signedIn()) return;
         HomeActions::runDetached(HomeController::to().getPatients());
         _fetchDoctorStatsIfSignedIn();
       },

@@ -23,6 +23,7 @@ int main(int argc, char* argv[]) {
   Startup::styleLoadingOverlay(*window);
   Startup::initializeAlarmSound();
   Startup::installInputGuards();
+  Startup::installQuitAfterAnalytics();
   Startup::runUserInterface(*window);
   // Reports of earlier crashes go out in the background; start-up never waits for them.
   [[maybe_unused]] auto crashReports = CrashReporter::sendPending();

@@ -6,6 +6,8 @@
 
 #include "app/dashboard_wiring.h"
 #include "app/ovra_app.h"
+#include "core/services/analytics_recorder.h"
+#include "core/services/clarity_service.h"
 #include "core/services/error_sound_service.h"
 #include "infrastructure/controllers/qt_alarm_player.h"
 #include "features/auth/auth_navigation.h"
@@ -118,6 +120,11 @@ void registerSingletons() {
   registry.put(std::make_unique<SettingController>());
   // Its construction makes ApiClientController and DoctorController.
   registry.put(std::make_unique<PatientController>());
+  // The alarm's mute is the signed-in doctor's own; the next doctor starts with the alarm on.
+  auto& doctor = doctorController();
+  QObject::connect(&doctor, &DoctorController::doctorChanged, &doctor,
+                   [] { ErrorSoundService::instance().setMuteOwner(doctorController().doctorId()); });
+  ErrorSoundService::instance().setMuteOwner(doctor.doctorId());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   DashboardWiring::install();
   // Kept for the whole run; the review page's feedback goes through this one.
@@ -181,5 +188,12 @@ void shutDown(std::unique_ptr<OvraApp> window) {
 }
 
 void runUserInterface(OvraApp& window) { window.run(new SplashScreen()); }
+
+void installQuitAfterAnalytics() {
+  QGuiApplication::setQuitOnLastWindowClosed(false);
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
+    ClarityService::buildRecorder().whenSent(kAnalyticsQuitGrace, [] { QCoreApplication::quit(); });
+  });
+}
 
 }  // namespace Startup

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <memory>
+#include <chrono>
 
 class OvraApp;
 
@@ -30,4 +31,8 @@ void installInputGuards();
 void shutDown(std::unique_ptr<OvraApp> window);
 // Shows the start screen and gives the window the focus.
 void runUserInterface(OvraApp& window);
+// Closing the last window quits once the analytics events sent on the way out
+// (the window's closing among them) have gone, or after the grace at the latest.
+inline constexpr std::chrono::milliseconds kAnalyticsQuitGrace{3000};
+void installQuitAfterAnalytics();
 }  // namespace Startup

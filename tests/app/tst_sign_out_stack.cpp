@@ -1,10 +1,12 @@
 // The settings page as start-up wires it, against the demo clinic on the
 // stand-in backend, a real broker and the patient simulator: one doctor
 // changes the alarm setting, the password and raises a ticket, then signs
-// out with a live session in error on screen; the second doctor of the clinic
-// signs in on the same console and sees only their own clinic.
+// out with a live session in error and a tour held behind it on screen; the
+// second doctor of the clinic signs in on the same console and sees only their
+// own clinic, with the alarm on and nothing the first doctor left behind.
 #include <QCoro/QCoroTask>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -13,6 +15,7 @@
 #include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "app/startup.h"
+#include "core/services/csv_cache_service.h"
 #include "core/services/error_sound_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
@@ -22,9 +25,11 @@
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/profile/widgets/change_password_flow.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/controllers/spotlight_controller.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
 #include "infrastructure/mqtt/patient_telemetry_subscriber.h"
@@ -75,6 +80,8 @@ class TestSignOutStack : public QObject {
     MqttBrokerFixture broker;
     QVERIFY(broker.start());
     QTemporaryDir dir;
+    // The recordings' cache goes under the run's own folder.
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
     QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
     Registry::instance().reset();
 
@@ -192,6 +199,23 @@ class TestSignOutStack : public QObject {
     QCOMPARE(ticket.parts[2].data, first.doctor.doctorEmail.toUtf8());
     QCOMPARE(ticket.parts[3].contentType, QByteArray("image/png"));
 
+    // A recording the first doctor looked at, in the cache.
+    auto& cache = CsvCacheService::instance();
+    QTRY_VERIFY_WITH_TIMEOUT(!cache.cacheDir().isEmpty(), kWait);
+    QCoro::waitFor(cache.storeCachedData(QStringLiteral("https://files.test/eeg/si-1/pre.csv"),
+                                         std::make_shared<const CsvTable>(CsvTable::fromRows({{QStringLiteral("t")}}))));
+    QVERIFY(!QDir(cache.cacheDir()).isEmpty(QDir::Files));
+
+    // A tour that the live error holds out of sight.
+    auto& spotlight = SpotlightController::to();
+    QVERIFY(spotlight.isHeld());
+    SpotlightStep step;
+    step.targetId = QStringLiteral("profile_logout");
+    step.title = QStringLiteral("Log out");
+    QCoro::waitFor(spotlight.start({step}, QStringLiteral("sign_out_tour_seen")));
+    QVERIFY(spotlight.overlay() != nullptr);
+    QVERIFY(!spotlight.overlay()->isVisible());
+
     // Sign-out, step by step.
     const QString clientId = GlobalController::brokerClientId();
     QStringList filters;
@@ -242,13 +266,23 @@ class TestSignOutStack : public QObject {
     QVERIFY(!doctorController().stats().has_value());
     QCOMPARE(QCoro::waitFor(doctorController().readStoredToken()), std::optional<QString>());
     QCOMPARE(DashboardController::to().pageIndex(), int(DashboardController::home));
-    // The mute is the installation's, not the doctor's.
-    QVERIFY(alarm.isMuted());
+    // The mute was the first doctor's: the console waits for the next one with the alarm on.
+    QVERIFY(!alarm.isMuted());
+    // Nothing of the first doctor's patients stays on disk, and no tour comes back once the errors went.
+    QVERIFY(QDir(cache.cacheDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    QVERIFY(!cache.isCacheValid(QStringLiteral("https://files.test/eeg/si-1/pre.csv")));
+    QVERIFY(spotlight.overlay() == nullptr);
 
     // The second doctor sees only their own clinic.
     QSignalSpy listed(&patientController(), &PatientController::allPatientDataChanged);
     ConsoleStack::signIn(app, second.doctor);
     QTRY_VERIFY_WITH_TIMEOUT(!patientController().allPatientData().isEmpty(), kWait);
+    // Their home shows their appointments, not a failure left by the sign-out.
+    QCOMPARE(DashboardController::to().pageIndex(), int(DashboardController::home));
+    QTRY_VERIFY_WITH_TIMEOUT(doctorController().schedule().has_value() && !doctorController().isScheduleLoading(),
+                             kWait);
+    QVERIFY(!doctorController().hasScheduleError());
+    QVERIFY(find(app, "schedule_error") == nullptr);
     QSet<QString> own;
     for (const auto& patient : second.patients.patients) own << QString::fromStdString(patient.value("patientId", ""));
     QVERIFY(publicIdsOf(patientController().allPatientData()).subtract(own).isEmpty());
@@ -259,6 +293,10 @@ class TestSignOutStack : public QObject {
     const QString secondName = QString::fromStdString(second.doctor.doctor.value("name", ""));
     QTRY_VERIFY(find(app, "profile_name") != nullptr);
     QCOMPARE(qobject_cast<QLabel*>(find(app, "profile_name"))->text(), secondName);
+    QVERIFY(!alarm.isMuted());
+    auto* secondSwitch = qobject_cast<AppSwitch*>(find(app, "settings_error_sound_switch"));
+    QVERIFY(secondSwitch && secondSwitch->isChecked());
+
   }
 };
 

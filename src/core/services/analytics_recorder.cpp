@@ -2,26 +2,13 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QPointer>
+#include <QTimer>
 
 #include "core/utils/app_logger.h"
 #include "core/utils/json_reader.h"
 #include "infrastructure/network/http_client.h"
 
-namespace {
-// Fire and forget: a failed send is logged and dropped.
-QCoro::Task<void> _send(HttpClient* client, QString endpoint, QByteArray body) {
-  HttpRequest request;
-  request.method = "POST";
-  request.path = endpoint;
-  request.body = std::move(body);
-  request.headers = {{"Content-Type", "application/json"}};
-  try {
-    co_await client->send(std::move(request));
-  } catch (const std::exception& e) {
-    AppLogger::error(QStringLiteral("CLARITY"), QStringLiteral("Failed to send event: ") + QString::fromUtf8(e.what()));
-  }
-}
-}  // namespace
 
 HttpAnalyticsRecorder::HttpAnalyticsRecorder(QString endpoint, QString projectId, QObject* parent)
     : QObject(parent), _endpoint(std::move(endpoint)), _projectId(std::move(projectId)) {
@@ -33,7 +20,11 @@ HttpAnalyticsRecorder::HttpAnalyticsRecorder(QString endpoint, QString projectId
   }
 }
 
-HttpAnalyticsRecorder::~HttpAnalyticsRecorder() = default;
+HttpAnalyticsRecorder::~HttpAnalyticsRecorder() {
+  _closing = true;
+  // Ends the sends under way while the rest of the recorder is still whole.
+  _client.reset();
+}
 
 void HttpAnalyticsRecorder::sendCustomEvent(const QString& name) { _post(QStringLiteral("event"), name); }
 
@@ -66,5 +57,39 @@ void HttpAnalyticsRecorder::_post(const QString& kind, const QString& name) {
   body["userId"] = _userId.toStdString();
   body["tags"] = tags;
   body["at"] = QDateTime::currentDateTimeUtc().toString(Qt::ISODateWithMs).toStdString();
-  _send(_client.get(), _endpoint, QByteArray::fromStdString(body.dump()));
+  [[maybe_unused]] auto sending = _send(QByteArray::fromStdString(body.dump()));
+}
+
+// Fire and forget: a failed send is logged and dropped.
+QCoro::Task<void> HttpAnalyticsRecorder::_send(QByteArray body) {
+  HttpRequest request;
+  request.method = "POST";
+  request.path = _endpoint;
+  request.body = std::move(body);
+  request.headers = {{"Content-Type", "application/json"}};
+  const QPointer<HttpAnalyticsRecorder> self(this);
+  ++_inFlight;
+  try {
+    co_await _client->send(std::move(request));
+  } catch (const std::exception& e) {
+    AppLogger::error(QStringLiteral("CLARITY"), QStringLiteral("Failed to send event: ") + QString::fromUtf8(e.what()));
+  }
+  if (!self || _closing) co_return;
+  if (--_inFlight == 0) emit allSent();
+}
+
+void HttpAnalyticsRecorder::whenSent(std::chrono::milliseconds limit, std::function<void()> then) {
+  if (_inFlight == 0) {
+    then();
+    return;
+  }
+  // Whichever comes first runs it; the other finds it gone.
+  auto once = std::make_shared<std::function<void()>>(std::move(then));
+  const auto run = [once] {
+    if (!*once) return;
+    const auto call = std::exchange(*once, {});
+    call();
+  };
+  connect(this, &HttpAnalyticsRecorder::allSent, this, run, Qt::SingleShotConnection);
+  QTimer::singleShot(limit, this, run);
 }

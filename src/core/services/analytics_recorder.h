@@ -1,9 +1,12 @@
 #pragma once
 
+#include <QCoro/QCoroTask>
 #include <QList>
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <chrono>
+#include <functional>
 #include <memory>
 
 class HttpClient;
@@ -33,12 +36,20 @@ class HttpAnalyticsRecorder final : public QObject, public AnalyticsRecorder {
   void setCustomUserId(const QString& id) override;
   void setCustomTag(const QString& key, const QString& value) override;
 
+  // Sends still under way.
+  int sendsInFlight() const { return _inFlight; }
+  // Runs `then` once, when every send under way has ended or `limit` has
+  // passed, whichever comes first; at once when nothing is under way. Quitting
+  // waits on this, or it would cancel the last events (the window's closing).
+  void whenSent(std::chrono::milliseconds limit, std::function<void()> then);
+
   QString userId() const { return _userId; }
   QString screenName() const { return _screenName; }
   QList<QPair<QString, QString>> tags() const { return _tags; }
 
  private:
   void _post(const QString& kind, const QString& name);
+  QCoro::Task<void> _send(QByteArray body);
 
   QString _endpoint;
   QString _projectId;
@@ -46,4 +57,11 @@ class HttpAnalyticsRecorder final : public QObject, public AnalyticsRecorder {
   QString _screenName;
   QList<QPair<QString, QString>> _tags;
   std::unique_ptr<HttpClient> _client;
+  int _inFlight = 0;
+  // Set while the recorder goes: the sends it ends then report nothing.
+  bool _closing = false;
+
+ signals:
+  // The last send under way has ended.
+  void allSent();
 };

@@ -23,9 +23,13 @@ void _guarded(const QString& failureText, Call&& call) {
 
 ClarityService::ClarityService(AnalyticsRecorder* recorder) : _recorder(recorder) {}
 
-ClarityService& ClarityService::shared() {
+HttpAnalyticsRecorder& ClarityService::buildRecorder() {
   static HttpAnalyticsRecorder recorder(BuildSettings::analyticsUrl(), BuildSettings::analyticsProjectId());
-  static ClarityService service(&recorder);
+  return recorder;
+}
+
+ClarityService& ClarityService::shared() {
+  static ClarityService service(&buildRecorder());
   return service;
 }
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 class AnalyticsRecorder;
+class HttpAnalyticsRecorder;
 
 struct ClarityConfig {
   QString projectId;
@@ -20,6 +21,8 @@ class ClarityService final {
 
   // The one shared service, on the recorder the build configures.
   static ClarityService& shared();
+  // The recorder the build configures, which the shared service starts with.
+  static HttpAnalyticsRecorder& buildRecorder();
   // Tests hand the shared service a recorder of their own; returns the one it had.
   AnalyticsRecorder* setRecorder(AnalyticsRecorder* recorder);
 

@@ -178,10 +178,10 @@ void CsvCacheService::_clearExpiredCache() {
   const QStringList keys = box->keys();
   for (const QString& key : keys) {
     if (!key.startsWith(prefix)) continue;
+    // An entry that cannot be read is never valid again: it would only hold its file forever.
     const std::optional<json> entry = box->get(key);
-    if (!entry) continue;
-    const std::optional<qint64> timestamp = timestampOf(*entry);
-    if (!timestamp || now - *timestamp < kValidityMs) continue;
+    const std::optional<qint64> timestamp = entry ? timestampOf(*entry) : std::nullopt;
+    if (timestamp && now - *timestamp < kValidityMs) continue;
     if (!box->remove(key)) continue;
     if (_cacheDir.isEmpty()) continue;
     const QString path = filePathFor(key);

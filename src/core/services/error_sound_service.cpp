@@ -74,7 +74,7 @@ void ErrorSoundService::setPlayer(std::unique_ptr<AlarmPlayer> player) {
 
 void ErrorSoundService::initialize() {
   try {
-    const bool stored = _store.defaultBox().getBool(QString::fromLatin1(kMutedKey), false);
+    const bool stored = _store.defaultBox().getBool(_muteKey(), false);
     if (stored != _isMuted) {
       _isMuted = stored;
       emit mutedChanged();
@@ -271,9 +271,33 @@ void ErrorSoundService::_setPlaying(bool playing) {
   emit playingChanged();
 }
 
+QString ErrorSoundService::_muteKey() const {
+  const QString key = QString::fromLatin1(kMutedKey);
+  return _muteOwner.isEmpty() ? key : key + QLatin1Char(':') + _muteOwner;
+}
+
+void ErrorSoundService::setMuteOwner(const QString& ownerId) {
+  if (ownerId == _muteOwner) return;
+  _muteOwner = ownerId;
+  bool stored = false;
+  try {
+    stored = _store.defaultBox().getBool(_muteKey(), false);
+  } catch (const std::exception&) {
+    // Without its settings the alarm sounds, unmuted.
+  }
+  if (stored == _isMuted) return;
+  _isMuted = stored;
+  emit mutedChanged();
+  if (_isMuted) {
+    _stopSound();
+  } else if (_totalAlarms > 0) {
+    _playSound();
+  }
+}
+
 void ErrorSoundService::_setMuted(bool muted) {
   // The flag follows the doctor's choice even when the store cannot keep it.
-  _store.defaultBox().put(QString::fromLatin1(kMutedKey), muted);
+  _store.defaultBox().put(_muteKey(), muted);
   if (_isMuted == muted) return;
   _isMuted = muted;
   emit mutedChanged();

@@ -43,7 +43,9 @@ class AlarmPlayer {
 // The looping alarm of the home page: it sounds while any session card has an
 // alarm-worthy error, unless the doctor muted it. A kind that is new for a
 // card lifts the mute, so a muted console still hears of a new problem. The
-// mute is kept per installation under "error_sound_muted" in the default box.
+// mute belongs to the doctor who set it: it is kept in the default box under
+// "error_sound_muted:" + that doctor's id ("error_sound_muted" while nobody
+// is signed in), so the next doctor of the machine starts with the alarm on.
 //
 // Every call completes before it returns: with nothing to wait for, a tick,
 // a removal and a toggle can never interleave halfway through an update.
@@ -89,6 +91,8 @@ class ErrorSoundService final : public QObject {
   void setLinkAlarm(bool raised);
   bool isLinkAlarmRaised() const { return _linkAlarm; }
   void setPlayRetryInterval(std::chrono::milliseconds interval) { _retryInterval = interval; }
+  // The signed-in doctor's id, empty while nobody is: the mute becomes that doctor's own.
+  void setMuteOwner(const QString& ownerId);
   void toggleMute();
   void mute();
   void unmute();
@@ -115,6 +119,7 @@ class ErrorSoundService final : public QObject {
   void _retry();
   void _listenTo(AlarmPlayer* player);
   void _setMuted(bool muted);
+  QString _muteKey() const;
   // After the sets changed without a new kind: silence when none is left.
   void _settle();
   int _sumOfAlarms() const;
@@ -126,6 +131,7 @@ class ErrorSoundService final : public QObject {
   bool _requested = false;
   bool _linkAlarm = false;
   bool _isMuted = false;
+  QString _muteOwner;
   QTimer _retryTimer;
   std::chrono::milliseconds _retryInterval = kPlayRetryInterval;
   int _totalAlarms = 0;

@@ -38,4 +38,9 @@ nlohmann::json parse(QByteArrayView text) {
   return nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
 }
 
+nlohmann::ordered_json parseOrdered(QByteArrayView text) {
+  if (!withinDepth(text)) return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
+  return nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
+}
+
 }  // namespace BoundedJson

@@ -17,5 +17,7 @@ bool withinDepth(QByteArrayView text, int maxDepth = kMaxDepth);
 
 // The value of the text; a discarded value when it is not JSON or nests deeper than kMaxDepth.
 nlohmann::json parse(QByteArrayView text);
+// The same, with every object's keys kept in the order of the text.
+nlohmann::ordered_json parseOrdered(QByteArrayView text);
 
 }  // namespace BoundedJson

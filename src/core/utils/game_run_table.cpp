@@ -37,7 +37,7 @@ CsvRow GameRunTable::_metadataValues(const GameRunModel& run) {
           run.status};
 }
 
-CsvCell GameRunTable::_cell(const json& value) {
+CsvCell GameRunTable::_cell(const ordered_json& value) {
   if (value.is_null()) return QString();
   if (value.is_object() || value.is_array()) return QString::fromStdString(value.dump());
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
@@ -68,7 +68,7 @@ CsvRows GameRunTable::summaryTable(const GameRunModel& run, bool metadataLast) {
 CsvRows GameRunTable::trialsTable(const GameRunModel& run, bool metadataLast) {
   // Keys are collected as sent; two spellings that snake-case alike stay two columns.
   std::vector<std::string> keys;
-  for (const json& trial : run.trials) {
+  for (const ordered_json& trial : run.trials) {
     if (!trial.is_object()) continue;
     for (auto it = trial.cbegin(); it != trial.cend(); ++it) {
       if (std::find(keys.cbegin(), keys.cend(), it.key()) == keys.cend()) keys.push_back(it.key());
@@ -79,7 +79,7 @@ CsvRows GameRunTable::trialsTable(const GameRunModel& run, bool metadataLast) {
 
   const CsvRow metadata = _metadataValues(run);
   CsvRows table{_joined(_texts(header), _texts(kMetadataColumns), metadataLast)};
-  for (const json& trial : run.trials) {
+  for (const ordered_json& trial : run.trials) {
     CsvRow row;
     for (const std::string& key : keys) {
       const bool has = trial.is_object() && trial.contains(key);

@@ -20,5 +20,5 @@ class GameRunTable final {
 
  private:
   static CsvRow _metadataValues(const GameRunModel& run);
-  static CsvCell _cell(const json& value);
+  static CsvCell _cell(const ordered_json& value);
 };

@@ -20,11 +20,11 @@ std::optional<qint64> truncatedNumber(const json& object, const char* key) {
   return static_cast<qint64>(number);
 }
 
-QList<json> objectsOf(const json& object, const char* key) {
-  QList<json> out;
+QList<ordered_json> objectsOf(const ordered_json& object, const char* key) {
+  QList<ordered_json> out;
   const auto found = object.find(key);
   if (found == object.end() || !found->is_array()) return out;
-  for (const json& item : *found) {
+  for (const ordered_json& item : *found) {
     if (item.is_object()) out.append(item);
   }
   return out;
@@ -58,8 +58,15 @@ std::optional<GameRunModel> latestOf(const QList<GameRunModel>& runs, Keep keep)
 }
 }  // namespace
 
-GameRunModel GameRunModel::fromJson(const json& object) {
-  requireObject(object, "game run");
+GameRunModel GameRunModel::fromJson(const json& object) { return fromJson(ordered_json(object)); }
+
+GameRunModel GameRunModel::fromJson(const ordered_json& run) {
+  if (!run.is_object()) throw JsonReadError(std::string("game run: expected object, found ") + run.type_name());
+  // The plain fields go through the shared readers; summary and trials stay as sent.
+  json object = json::object();
+  for (auto it = run.cbegin(); it != run.cend(); ++it) {
+    if (it.key() != "summary" && it.key() != "trials") object[it.key()] = json(it.value());
+  }
   GameRunModel r;
   r.runId = stringOr(object, "runId");
   r.gameId = stringOr(object, "gameId");
@@ -72,8 +79,13 @@ GameRunModel GameRunModel::fromJson(const json& object) {
   r.sessionTaskId = optionalString(object, "sessionTaskId");
   r.startedAtUtc = optionalString(object, "startedAtUtc");
   r.endedAtUtc = optionalString(object, "endedAtUtc");
-  if (!isAbsent(object, "summary")) r.summary = requiredObject(object, "summary");
-  r.trials = objectsOf(object, "trials");
+  if (const auto summary = run.find("summary"); summary != run.end() && !summary->is_null()) {
+    if (!summary->is_object()) {
+      throw JsonReadError(std::string("key \"summary\": expected object, found ") + summary->type_name());
+    }
+    r.summary = *summary;
+  }
+  r.trials = objectsOf(run, "trials");
   r.trialCount = truncatedNumber(object, "trialCount").value_or(r.trials.size());
   // Read only for their kind: a run that carries them wrongly is not trusted.
   optionalString(object, "mode");

@@ -23,10 +23,13 @@ struct GameRunModel {
   std::optional<QString> startedAtUtc;
   std::optional<QString> endedAtUtc;
   qint64 trialCount = 0;
-  json summary = json::object();
-  QList<json> trials;
+  // The server's key order is the tables' column order, so these keep it.
+  ordered_json summary = ordered_json::object();
+  QList<ordered_json> trials;
 
   // Throws JsonReadError on a value of the wrong kind. There is no JSON form to write.
+  static GameRunModel fromJson(const ordered_json& object);
+  // From a value whose keys were already sorted on reading.
   static GameRunModel fromJson(const json& object);
 
   // A run that ended before any trial because it was cut short or replaced.

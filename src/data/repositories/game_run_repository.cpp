@@ -1,5 +1,6 @@
 #include "data/repositories/game_run_repository.h"
 
+#include "core/utils/bounded_json.h"
 #include "core/utils/error_handling.h"
 #include "data/repositories/tested_answer.h"
 #include "infrastructure/network/api_failures.h"
@@ -11,7 +12,7 @@ const QString kGameRunsPath = QStringLiteral("/api/v3/game-runs");
 }  // namespace
 
 // The answer's "data", or nothing. A failed request is not even logged.
-QCoro::Task<std::optional<json>> GameRunRepository::_fetchData(QString path) {
+QCoro::Task<std::optional<ordered_json>> GameRunRepository::_fetchData(QString path) {
   HttpRequest request = ApiCall::getRequest(path);
   request.headers = TestedAnswer::jsonHeaders(_token());
   std::optional<HttpResponse> response;
@@ -21,7 +22,7 @@ QCoro::Task<std::optional<json>> GameRunRepository::_fetchData(QString path) {
     co_return std::nullopt;
   }
   if (TestedAnswer::hasNoBody(*response)) co_return std::nullopt;
-  const json body = ApiFailures::bodyOf(*response);
+  const ordered_json body = BoundedJson::parseOrdered(response->body);
   if (!body.is_object()) {
     errorHandling(QStringLiteral("The game-run answer is not a JSON object"));
     co_return std::nullopt;
@@ -40,7 +41,7 @@ QCoro::Task<std::optional<QList<GameRunModel>>> GameRunRepository::listBySession
   if (!data || !data->is_array()) co_return std::nullopt;
   try {
     QList<GameRunModel> runs;
-    for (const json& item : *data) {
+    for (const ordered_json& item : *data) {
       if (item.is_object()) runs.append(GameRunModel::fromJson(item));
     }
     co_return runs;
@@ -55,5 +56,10 @@ QCoro::Task<std::optional<GameRunModel>> GameRunRepository::getByRunId(QString r
   if (id.isEmpty()) co_return std::nullopt;
   const auto data = co_await _fetchData(kGameRunsPath + QLatin1Char('/') + encodeUrlPart(id));
   if (!data || !data->is_object()) co_return std::nullopt;
-  co_return ApiCall::parse<GameRunModel>(*data);
+  try {
+    co_return GameRunModel::fromJson(*data);
+  } catch (const std::exception& e) {
+    errorHandling(e);
+  }
+  co_return std::nullopt;
 }

@@ -22,7 +22,8 @@ class GameRunRepository final {
   QCoro::Task<std::optional<GameRunModel>> getByRunId(QString runId);
 
  private:
-  QCoro::Task<std::optional<json>> _fetchData(QString path);
+  // Read with the keys in the server's order: summaries and trials become columns in it.
+  QCoro::Task<std::optional<ordered_json>> _fetchData(QString path);
 
   HttpClient& _client;
   std::function<QString()> _token;

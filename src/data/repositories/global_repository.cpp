@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include "core/utils/worker.h"
 #include "infrastructure/network/api_call.h"
 #include "infrastructure/network/multipart_form.h"
 
@@ -40,13 +41,19 @@ QCoro::Task<bool> GlobalRepository::submitSupportTicket(QStringList attachments,
   form.addField(QStringLiteral("body"), body);
   if (!emailId.isEmpty()) form.addField(QStringLiteral("emailID"), emailId);
   for (const QString& path : attachments) {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
+    // A picture of megabytes, or a file on a slow share, must not hold up the window.
+    auto reading = runOnWorker([path]() -> std::optional<QByteArray> {
+      QFile file(path);
+      if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
+      return file.readAll();
+    });
+    const std::optional<QByteArray> bytes = co_await reading;
+    if (!bytes) {
       errorHandling(QStringLiteral("The attachment %1 could not be read").arg(QFileInfo(path).fileName()));
       co_return false;
     }
     form.addFile(QStringLiteral("attachments"), QFileInfo(path).fileName(),
-                 imageMediaTypeFor(path).value_or(QByteArray("application/octet-stream")), file.readAll());
+                 imageMediaTypeFor(path).value_or(QByteArray("application/octet-stream")), *bytes);
   }
   HttpRequest request;
   request.method = "POST";

@@ -4,6 +4,7 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
@@ -17,6 +18,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/bounded_json.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/worker.h"
 #include "infrastructure/network/http_client.h"
 #include "shared/widgets/forced_update_dialog.h"
 #include "shared/widgets/installer_ready_snackbar.h"
@@ -206,20 +208,16 @@ QString InstallerUpdateController::buildSavePath(const QString& folder, const QS
   return QDir::toNativeSeparators(QDir(folder).filePath(name));
 }
 
-bool InstallerUpdateController::verifySha256(const QString& path, const std::optional<QString>& expected) {
-  bool matches = false;
-  if (expected && !expected->isEmpty()) {
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-      QCryptographicHash hash(QCryptographicHash::Sha256);
-      if (hash.addData(&file)) {
-        // Character for character: an upper-case digest does not match.
-        matches = QString::fromLatin1(hash.result().toHex()) == *expected;
-      }
-    }
-  }
-  if (!matches) QFile::remove(path);
-  return matches;
+bool InstallerUpdateController::digestMatches(const QByteArray& bytes, const std::optional<QString>& expected) {
+  if (!expected || expected->isEmpty()) return false;
+  // Character for character: an upper-case digest does not match.
+  return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) == *expected;
+}
+
+InstallerUpdateController::FileStamp InstallerUpdateController::_stampOf(const QString& path) {
+  const QFileInfo info(path);
+  if (!info.isFile()) return {};
+  return {info.size(), info.fileTime(QFileDevice::FileModificationTime)};
 }
 
 QCoro::Task<void> InstallerUpdateController::checkForUpdate() {
@@ -282,7 +280,7 @@ void InstallerUpdateController::_handleForcedUpdate(const InstallerVersionData& 
 QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVersionData data) {
   QPointer<InstallerUpdateController> self(this);
   _installerPath.reset();
-  _installerSha256.reset();
+  _installerStamp.reset();
   _setDownloading(true);
   _setState(InstallerUpdateState::optionalDownloading);
   _setProgress(0.0);
@@ -302,7 +300,7 @@ QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVers
     co_return;
   }
   _installerPath = path;
-  _installerSha256 = data.sha256;
+  _installerStamp = _stampOf(path);
   _setDownloading(false);
   _setState(InstallerUpdateState::readyToInstall);
   showInstallerReadySnackbar(data.version);
@@ -313,7 +311,7 @@ QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersio
   // One download at a time; its buttons are hidden meanwhile anyway.
   if (_isDownloading || _launching) co_return;
   _installerPath.reset();
-  _installerSha256.reset();
+  _installerStamp.reset();
   _setDownloading(true);
   _setState(InstallerUpdateState::forcedDownloading);
   _setProgress(0.0);
@@ -323,7 +321,7 @@ QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersio
         co_await _downloadVerified(data, QStringLiteral("SHA-256 verification failed for forced update"));
     if (!self) co_return;
     _installerPath = path;
-    _installerSha256 = data.sha256;
+    _installerStamp = _stampOf(path);
     _setDownloading(false);
     _setState(InstallerUpdateState::forcedReady);
     launched = co_await _launch();
@@ -351,13 +349,20 @@ QCoro::Task<QString> InstallerUpdateController::_downloadVerified(InstallerVersi
   const HttpResponse response = co_await _updateClient->send(std::move(request), std::move(onProgress));
   if (!self) throw std::runtime_error("update controller ended");
 
+  // Checked once, as downloaded and before it is written, away from the window: an installer is large.
+  auto hashing = runOnWorker([body = response.body, expected = data.sha256] { return digestMatches(body, expected); });
+  const bool matches = co_await hashing;
+  if (!self) throw std::runtime_error("update controller ended");
+  if (!matches) {
+    QFile::remove(path);
+    throw std::runtime_error(failureText.toStdString());
+  }
   QSaveFile file(path);
   if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.commit()) {
     throw std::runtime_error("the installer could not be written");
   }
   // Elsewhere than Windows the file needs the right to run.
   QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
-  if (!verifySha256(path, data.sha256)) throw std::runtime_error(failureText.toStdString());
   co_return path;
 }
 
@@ -365,20 +370,22 @@ QCoro::Task<void> InstallerUpdateController::launchSilentInstall() { co_await _l
 
 QCoro::Task<bool> InstallerUpdateController::_launch() {
   QPointer<InstallerUpdateController> self(this);
+  // A half-written file is never started, nor one installer twice; and a tap
+  // on an older "Relaunch Now" while a newer one downloads changes nothing.
+  if (_isDownloading || _launching) co_return false;
   if (!_installerPath) {
     _setState(InstallerUpdateState::forcedPending);
     co_return false;
   }
-  // A half-written file is never started, nor one installer twice.
-  if (_isDownloading || _launching) co_return false;
 
   const QString path = *_installerPath;
-  // The file sat in a shared folder since it was checked: check it again.
-  if (!verifySha256(path, _installerSha256)) {
+  // The file sat in a folder others may write since it was checked: one changed since is not started.
+  if (!_installerStamp || _stampOf(path) != *_installerStamp) {
+    QFile::remove(path);
     _installerPath.reset();
-    _installerSha256.reset();
+    _installerStamp.reset();
     if (!isForcedUpdateState(_state)) _setState(InstallerUpdateState::upToDate);
-    _onLaunchFailed(QStringLiteral("the installer no longer matches its digest"));
+    _onLaunchFailed(QStringLiteral("the installer changed since it was verified"));
     co_return false;
   }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QDateTime>
 #include <QObject>
 #include <QStringList>
 #include <functional>
@@ -101,9 +102,8 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   static bool isNewerVersion(const QString& remote, const QString& installed);
   // "ovra-setup-v" + version + ".exe" in the folder; empty unless the version is digits and dots.
   static QString buildSavePath(const QString& folder, const QString& version);
-  // True only when the file's SHA-256, as 64 lower-case hex digits, equals
-  // expected; otherwise the file is deleted.
-  static bool verifySha256(const QString& path, const std::optional<QString>& expected);
+  // True only when the bytes' SHA-256, as 64 lower-case hex digits, equals expected.
+  static bool digestMatches(const QByteArray& bytes, const std::optional<QString>& expected);
 
  signals:
   void progressChanged();
@@ -133,8 +133,15 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   bool _isDownloading = false;
   InstallerUpdateState _state = InstallerUpdateState::upToDate;
   std::optional<QString> _installerPath;
-  // The digest the installer at _installerPath was verified against.
-  std::optional<QString> _installerSha256;
+  // Size and time of the installer as written once verified: a file changed
+  // since is not started, without hashing it again.
+  struct FileStamp {
+    qint64 size = -1;
+    QDateTime modified;
+    bool operator==(const FileStamp&) const = default;
+  };
+  static FileStamp _stampOf(const QString& path);
+  std::optional<FileStamp> _installerStamp;
   std::unique_ptr<HttpClient> _updateClient;
   bool _initialCheckCompleted = false;
   bool _firstCheckStarted = false;

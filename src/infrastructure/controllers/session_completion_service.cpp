@@ -180,6 +180,8 @@ void SessionCompletionService::refreshAppointmentsList() {
 
 void SessionCompletionService::cancelForSignOut() {
   _queue.clear();
+  // Names and ids of the leaving doctor's patients; it would also only grow.
+  _requests.clear();
   _closeDialogue();
 }
 

@@ -52,7 +52,7 @@ class SessionCompletionService : public QObject, public Lifecycle {
   SessionCompletionDialog* dialog() const { return _dialog; }
   // Completions waiting for the open dialog to close.
   const QList<SessionCompletionRequest>& queued() const { return _queue; }
-  // Every completion handed over, in arrival order, whether shown, queued or turned away.
+  // Every completion handed over since sign-in, in arrival order, whether shown, queued or turned away.
   const QList<SessionCompletionRequest>& requests() const { return _requests; }
 
   // id: the patient's record id; patientId: the displayed one. False when
@@ -71,7 +71,7 @@ class SessionCompletionService : public QObject, public Lifecycle {
   // Reloads the home page's schedule of its selected day.
   void refreshAppointmentsList();
 
-  // Sign-out: the dialog and every waiting completion go without a word.
+  // Sign-out: the dialog, every waiting completion and the log of requests go without a word.
   void cancelForSignOut();
 
   // Where dialogs are shown; start-up hands in the root window. Without one

@@ -135,6 +135,14 @@ QCoro::Task<> SpotlightController::finish() { return _clear(true); }
 
 QCoro::Task<> SpotlightController::cancel() { return _clear(false); }
 
+void SpotlightController::endForSignOut() {
+  ++_settleToken;
+  _seenKey.reset();
+  _onFinish = {};
+  // With nothing to mark and nothing to run, the clearing ends before this returns.
+  [[maybe_unused]] auto cleared = _clear(false);
+}
+
 QCoro::Task<> SpotlightController::_clear(bool runOnFinish) {
   if (_overlayEntry) {
     _overlayEntry->hide();

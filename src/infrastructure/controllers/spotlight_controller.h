@@ -41,6 +41,8 @@ class SpotlightController : public QObject, public Lifecycle {
   QCoro::Task<> finish();
   QCoro::Task<> skip() { return finish(); }
   QCoro::Task<> cancel();
+  // Sign-out: the tour, or one about to start, ends at once and stays unseen for its doctor.
+  void endForSignOut();
   // True when the doctor's copy of the key holds exactly "true".
   bool isSeen(const QString& baseKey) const;
   // Writes "true" under the doctor's copy of the key.

@@ -11,7 +11,9 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextBoundaryFinder>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -97,6 +99,26 @@ QLabel* _supportFieldLabel(const QString& caption, bool required, QWidget* paren
   label->setTextFormat(Qt::RichText);
   setFieldTextColor(label, _rgb(AppColors::kValueText));
   return label;
+}
+
+// Characters as the doctor sees them: an emoji or a letter with its accent is one.
+int _graphemeCount(const QString& text) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  int count = 0;
+  while (finder.toNextBoundary() != -1) ++count;
+  return count;
+}
+
+// The length in UTF-16 units of the first `count` characters of text.
+qsizetype _lengthOfGraphemes(const QString& text, int count) {
+  QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+  qsizetype end = 0;
+  for (int i = 0; i < count; ++i) {
+    const qsizetype next = finder.toNextBoundary();
+    if (next == -1) break;
+    end = next;
+  }
+  return end;
 }
 
 QString _fileNameOf(const QString& path) {
@@ -385,7 +407,8 @@ QWidget* SupportIssueDialog::_buildAttachmentArea() {
 
 void SupportIssueDialog::_refresh() {
   _otherBlock->setVisible(_isOthers());
-  _counter->setText(QStringLiteral("%1/%2").arg(_messageController->toPlainText().size()).arg(kMaxMessageLength));
+  _counter->setText(
+      QStringLiteral("%1/%2").arg(_graphemeCount(_messageController->toPlainText())).arg(kMaxMessageLength));
   _dropArea->setVisible(_attachments.isEmpty());
 
   while (QLayoutItem* item = _attachmentRows->takeAt(0)) {
@@ -454,14 +477,42 @@ void SupportIssueDialog::_onCategoryChosen(int index) {
 }
 
 void SupportIssueDialog::_onMessageEdited() {
+  if (_limitingMessage) return;
   const QString text = _messageController->toPlainText();
-  if (text.size() > kMaxMessageLength) {
-    // Input beyond the limit is refused: the text keeps its first 500 characters.
-    const QSignalBlocker blocker(_messageController);
-    _messageController->setPlainText(text.left(kMaxMessageLength));
-    _messageController->moveCursor(QTextCursor::End);
+  if (_graphemeCount(text) > kMaxMessageLength) _refuseInputBeyondLimit(text);
+  _acceptedMessage = _messageController->toPlainText();
+  _counter->setText(QStringLiteral("%1/%2").arg(_graphemeCount(_acceptedMessage)).arg(kMaxMessageLength));
+}
+
+void SupportIssueDialog::_refuseInputBeyondLimit(const QString& text) {
+  // What this edit put in is what differs from the text accepted before it.
+  const QString& before = _acceptedMessage;
+  const qsizetype common = std::min(before.size(), text.size());
+  qsizetype prefix = 0;
+  while (prefix < common && before.at(prefix) == text.at(prefix)) ++prefix;
+  qsizetype suffix = 0;
+  while (suffix < common - prefix && before.at(before.size() - 1 - suffix) == text.at(text.size() - 1 - suffix)) {
+    ++suffix;
   }
-  _counter->setText(QStringLiteral("%1/%2").arg(_messageController->toPlainText().size()).arg(kMaxMessageLength));
+  const QString inserted = text.mid(prefix, text.size() - prefix - suffix);
+  const QString kept = text.left(prefix) + text.right(suffix);
+  // Only the edit's own input is cut, as much as the room left allows; the
+  // text around it stays, and so does the caret after what was let in.
+  int room = kMaxMessageLength - _graphemeCount(kept);
+  qsizetype keep = room > 0 ? _lengthOfGraphemes(inserted, room) : 0;
+  while (keep > 0 && _graphemeCount(text.left(prefix) + inserted.left(keep) + text.right(suffix)) > kMaxMessageLength) {
+    keep = _lengthOfGraphemes(inserted, --room);
+  }
+  if (keep == inserted.size()) return;
+  _limitingMessage = true;
+  QTextCursor cut(_messageController->document());
+  cut.setPosition(static_cast<int>(prefix + keep));
+  cut.setPosition(static_cast<int>(prefix + inserted.size()), QTextCursor::KeepAnchor);
+  // One step for undo together with the edit it trims.
+  cut.joinPreviousEditBlock();
+  cut.removeSelectedText();
+  cut.endEditBlock();
+  _limitingMessage = false;
 }
 
 QCoro::Task<void> SupportIssueDialog::_pickAttachments() {

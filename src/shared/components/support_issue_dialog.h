@@ -57,6 +57,9 @@ class SupportIssueDialog final : public QWidget {
   void _refresh();
   void _onCategoryChosen(int index);
   void _onMessageEdited();
+  // The message holds more characters than allowed after an edit: takes back
+  // the part of that edit's input that does not fit.
+  void _refuseInputBeyondLimit(const QString& text);
   QCoro::Task<void> _pickAttachments();
   void _removeAttachment(int position);
   QCoro::Task<void> _handleSubmit();
@@ -67,6 +70,9 @@ class SupportIssueDialog final : public QWidget {
   std::optional<QString> _selectedCategory;
   QPlainTextEdit* _otherIssueController = nullptr;
   QPlainTextEdit* _messageController = nullptr;
+  // The message as last accepted, to tell what an edit put in.
+  QString _acceptedMessage;
+  bool _limitingMessage = false;
   QStringList _attachments;
   bool _isSubmitting = false;
   std::optional<QString> _attachmentError;

@@ -83,7 +83,8 @@ QPainterPath InkButton::_shapePath(const QRectF& box) const {
 
 void InkButton::keyPressEvent(QKeyEvent* event) {
   if (KeyboardFocus::isEnter(*event)) {
-    click();
+    // Held down, Enter repeats; a tap is one press.
+    if (!event->isAutoRepeat()) click();
     return;
   }
   QAbstractButton::keyPressEvent(event);

@@ -152,6 +152,39 @@ class TestClarity : public QObject {
     QVERIFY(snacks.shown.isEmpty());
   }
 
+  // Quitting waits for the events sent on the way out, and no longer than its limit.
+  void whenSentWaitsForTheSendsUnderWay() {
+    StandInBackend backend;
+    QVERIFY(backend.start());
+    backend.route("POST", "/events", [](const StandInBackend::Request&) {
+      auto answer = StandInBackend::raw(204, QByteArray());
+      answer.delayMs = 200;
+      return answer;
+    });
+    HttpAnalyticsRecorder recorder(backend.baseUrl() + QStringLiteral("/events"), QStringLiteral("abcde12345"));
+    int quits = 0;
+    recorder.whenSent(std::chrono::milliseconds(5000), [&quits] { ++quits; });
+    QCOMPARE(quits, 1);
+
+    recorder.sendCustomEvent(QStringLiteral("doctor_logout_window_closed"));
+    QCOMPARE(recorder.sendsInFlight(), 1);
+    recorder.whenSent(std::chrono::milliseconds(5000), [&quits] { ++quits; });
+    QCOMPARE(quits, 1);
+    QTRY_COMPARE(quits, 2);
+    QCOMPARE(backend.requests().size(), 1);
+    QCOMPARE(backend.requests().first().json()["name"], "doctor_logout_window_closed");
+    QTest::qWait(50);
+    QCOMPARE(quits, 2);
+
+    StandInBackend::Answer never;
+    never.stall = true;
+    backend.script("POST", QStringLiteral("/events"), never);
+    recorder.sendCustomEvent(QStringLiteral("doctor_logout_window_closed"));
+    recorder.whenSent(std::chrono::milliseconds(100), [&quits] { ++quits; });
+    QTRY_COMPARE(quits, 3);
+    QCOMPARE(recorder.sendsInFlight(), 1);
+  }
+
   void withoutAnAddressNothingIsSent() {
     HttpAnalyticsRecorder recorder(QString(), QStringLiteral("abcde12345"));
     recorder.setCurrentScreenName(QStringLiteral("dashboard"));

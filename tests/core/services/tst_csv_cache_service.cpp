@@ -249,8 +249,8 @@ class TestCsvCacheService : public QObject {
   }
 
   // Three expired entries and two young ones, behind malformed entries that
-  // the pass meets first: the malformed ones are skipped, the expired ones
-  // all go with their files, the rest stays.
+  // the pass meets first: the malformed and the expired ones all go with their
+  // files, the rest stays.
   void startUpPurgeRemovesEveryExpiredEntry() {
     {
       auto first = startedService();
@@ -267,6 +267,10 @@ class TestCsvCacheService : public QObject {
     QVERIFY(box().put(textStamp, json{{"timestamp", "old"}}));
     QVERIFY(box().put(QStringLiteral("unrelated"), json{{"timestamp", 0}}));
     QVERIFY(box().keys().first() == notAMap);
+    {
+      QFile orphan(cacheFolder() + QLatin1Char('/') + notAMap + QString::fromLatin1(CsvCacheService::kRowsSuffix));
+      QVERIFY(orphan.open(QIODevice::WriteOnly));
+    }
 
     _now = kStart;
     auto service = makeService();
@@ -276,7 +280,7 @@ class TestCsvCacheService : public QObject {
     QCOMPARE(box().count(), 8);
     QVERIFY(purged.wait(5000));
 
-    QStringList expected{notAMap, textStamp, QStringLiteral("unrelated"), CsvCacheService::cacheKeyFor(address(4)),
+    QStringList expected{QStringLiteral("unrelated"), CsvCacheService::cacheKeyFor(address(4)),
                          CsvCacheService::cacheKeyFor(address(5))};
     expected.sort();
     QCOMPARE(box().keys(), expected);

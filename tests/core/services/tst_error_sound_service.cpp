@@ -189,6 +189,25 @@ class TestErrorSoundService : public QObject {
     QVERIFY(_service->isMuted());
   }
 
+  // The mute is the doctor's who set it: the next doctor of the machine starts
+  // with the alarm on, and the first finds their mute again.
+  void muteBelongsToItsDoctor() {
+    _service->setMuteOwner(QStringLiteral("doc-a"));
+    _service->updatePatientErrors({Kind::lowBattery}, 1);
+    QVERIFY(sounding());
+    _service->mute();
+    QVERIFY(silent());
+    _service->setMuteOwner(QString());
+    QVERIFY(!_service->isMuted());
+    _service->setMuteOwner(QStringLiteral("doc-b"));
+    QVERIFY(!_service->isMuted());
+    QVERIFY(sounding());
+    _service->setMuteOwner(QStringLiteral("doc-a"));
+    QVERIFY(_service->isMuted());
+    QVERIFY(silent());
+    QVERIFY(!storedMute().has_value());
+  }
+
   void kindsThatNeverSound() {
     _service->updatePatientErrors({Kind::sessionPaused, Kind::patientNotStartedSession, Kind::tdcsEnded, Kind::noError,
                                    Kind::invalidError, Kind::timeout},

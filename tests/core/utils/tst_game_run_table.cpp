@@ -50,10 +50,11 @@ class TestGameRunTable : public QObject {
     GameRunModel r = run();
     r.sessionInstanceId = QStringLiteral("si-7");
     r.summary = {{"hitRate", 0.75}, {"errors", {{"commission", 1}}}, {"note", nullptr}, {"passed", true}, {"trials", 12}};
-    // Cells keep their kind: numbers, booleans, JSON text for maps, "" for null.
-    const CsvRow keys = {QStringLiteral("errors"), QStringLiteral("hit_rate"), QStringLiteral("note"),
+    // Columns in the summary's own order; cells keep their kind: numbers,
+    // booleans, JSON text for maps, "" for null.
+    const CsvRow keys = {QStringLiteral("hit_rate"), QStringLiteral("errors"), QStringLiteral("note"),
                          QStringLiteral("passed"), QStringLiteral("trials")};
-    const CsvRow values = {QStringLiteral("{\"commission\":1}"), 0.75, QString(), true, qint64(12)};
+    const CsvRow values = {0.75, QStringLiteral("{\"commission\":1}"), QString(), true, qint64(12)};
 
     QCOMPARE(GameRunTable::summaryTable(r, true), CsvRows({keys + kMetadataHeader, values + metadata("si-7")}));
     QCOMPARE(GameRunTable::summaryTable(r), CsvRows({kMetadataHeader + keys, metadata("si-7") + values}));
@@ -65,13 +66,13 @@ class TestGameRunTable : public QObject {
 
   void trialsTableUnitesTheKeysInFirstSeenOrder() {
     GameRunModel r = run();
-    r.trials = {json{{"trialIndex", 1}, {"rt", 420}}, json{{"trialIndex", 2}, {"missed", true}}};
+    r.trials = {ordered_json{{"trialIndex", 1}, {"rt", 420}}, ordered_json{{"trialIndex", 2}, {"missed", true}}};
     const CsvRows table = GameRunTable::trialsTable(r, true);
     // A trial without a key gives "" in its column.
     QCOMPARE(table,
-             CsvRows({CsvRow({QStringLiteral("rt"), QStringLiteral("trial_index"), QStringLiteral("missed")}) + kMetadataHeader,
-                      CsvRow({qint64(420), qint64(1), QString()}) + metadata(QString()),
-                      CsvRow({QString(), qint64(2), true}) + metadata(QString())}));
+             CsvRows({CsvRow({QStringLiteral("trial_index"), QStringLiteral("rt"), QStringLiteral("missed")}) + kMetadataHeader,
+                      CsvRow({qint64(1), qint64(420), QString()}) + metadata(QString()),
+                      CsvRow({qint64(2), QString(), true}) + metadata(QString())}));
     QCOMPARE(GameRunTable::trialsTable(r).first().first(), QVariant(QStringLiteral("run_id")));
   }
 

@@ -502,6 +502,9 @@ class TestInstallerUpdateController : public QObject {
     olderSnack.action();
     QCoro::waitFor(controller.launchSilentInstall());
     QVERIFY(_installerRuns.isEmpty());
+    // The older offer's tap leaves the download as it is: no forced-update state, no dialog.
+    QCOMPARE(controller.state(), InstallerUpdateState::optionalDownloading);
+    QVERIFY(controller.isDownloading());
 
     QCoro::waitFor(running);
     QCOMPARE(controller.state(), InstallerUpdateState::readyToInstall);

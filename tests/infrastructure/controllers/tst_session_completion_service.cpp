@@ -352,6 +352,8 @@ class TestSessionCompletionService : public QObject {
     finish(std::move(running));
     QVERIFY(!_f->service->isDialogueOpen());
     QVERIFY(_f->service->queued().isEmpty());
+    // The names and ids of the leaving doctor's patients go too.
+    QVERIFY(_f->service->requests().isEmpty());
     QVERIFY(!_f->reports->isGenerating());
     QVERIFY(_f->hub.hub().patientReports().isEmpty());
     QTest::qWait(60);

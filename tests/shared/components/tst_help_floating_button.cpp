@@ -1,3 +1,4 @@
+#include <QClipboard>
 #include <QComboBox>
 #include <QEnterEvent>
 #include <QFile>
@@ -5,6 +6,12 @@
 #include <QPlainTextEdit>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <atomic>
+#include <thread>
+
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
 
 #include "app/ovra_app.h"
 #include "core/utils/design_scale.h"
@@ -172,6 +179,47 @@ class TestHelpFloatingButton : public QObject {
     QCOMPARE(desk.find<QLabel>(QStringLiteral("support_issue_counter"))->text(), QStringLiteral("500/500"));
   }
 
+  // A paste at the start of a long message lets in what fits; the doctor's
+  // own text after it stays whole and the caret stays after the paste.
+  void pasteIntoALongMessageKeepsTheText() {
+    Desk desk;
+    openRaiseAnIssueDialog(&desk.window);
+    auto* edit = desk.find<QPlainTextEdit>(QStringLiteral("support_issue_message"));
+    QString mine;
+    for (int i = 0; i < 492; ++i) mine += QChar(u'a' + i % 26);
+    edit->setFocus();
+    edit->insertPlainText(mine);
+    edit->moveCursor(QTextCursor::Start);
+    QGuiApplication::clipboard()->setText(QString(30, QLatin1Char('P')));
+    edit->paste();
+    QCOMPARE(edit->toPlainText(), QString(8, QLatin1Char('P')) + mine);
+    QCOMPARE(edit->textCursor().position(), 8);
+    QCOMPARE(desk.find<QLabel>(QStringLiteral("support_issue_counter"))->text(), QStringLiteral("500/500"));
+    // One undo takes the whole paste back.
+    edit->undo();
+    QCOMPARE(edit->toPlainText(), mine);
+  }
+
+  // Characters are counted as shown: an emoji is one, and is never cut in half.
+  void emojiAtTheLimit() {
+    Desk desk;
+    openRaiseAnIssueDialog(&desk.window);
+    auto* edit = desk.find<QPlainTextEdit>(QStringLiteral("support_issue_message"));
+    auto* counter = desk.find<QLabel>(QStringLiteral("support_issue_counter"));
+    const QString smile = QStringLiteral("\U0001F600");
+    const QString family = QStringLiteral("\U0001F468\u200D\U0001F469\u200D\U0001F467");
+    edit->setFocus();
+    edit->insertPlainText(QString(498, QLatin1Char('x')));
+    edit->insertPlainText(family);
+    QCOMPARE(counter->text(), QStringLiteral("499/500"));
+    edit->insertPlainText(smile);
+    QCOMPARE(edit->toPlainText(), QString(498, QLatin1Char('x')) + family + smile);
+    QCOMPARE(counter->text(), QStringLiteral("500/500"));
+    edit->insertPlainText(smile);
+    QCOMPARE(edit->toPlainText(), QString(498, QLatin1Char('x')) + family + smile);
+    QCOMPARE(counter->text(), QStringLiteral("500/500"));
+  }
+
   void submitDoesNothingWhileInputIsMissing_data() {
     QTest::addColumn<int>("category");
     QTest::addColumn<QString>("other");
@@ -233,6 +281,37 @@ class TestHelpFloatingButton : public QObject {
     QVERIFY(!desk.form()->selectedCategory());
     QCOMPARE(desk.find<QPlainTextEdit>(QStringLiteral("support_issue_message"))->toPlainText(), QString());
   }
+
+#ifdef Q_OS_UNIX
+  // The picked file is read away from the window: a file that takes its time
+  // (a pipe whose writer waits until the window has turned) holds up nothing.
+  void attachmentIsReadAwayFromTheWindow() {
+    Desk desk;
+    openRaiseAnIssueDialog(&desk.window);
+    desk.chooseCategory(1);
+    desk.typeMessage("support_issue_message", QStringLiteral("Pictures from a slow share"));
+    const QString pipe = desk.dir.filePath(QStringLiteral("slow.png"));
+    QCOMPARE(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    desk.picked = pipe;
+    QTest::mouseClick(desk.find(QStringLiteral("support_issue_drop_area")), Qt::LeftButton);
+    QTRY_COMPARE(desk.form()->attachments().size(), 1);
+
+    std::atomic<bool> windowTurned{false};
+    std::atomic<bool> gaveUp{false};
+    std::thread writer([&] {
+      for (int i = 0; i < 300 && !windowTurned; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      gaveUp = !windowTurned;
+      QFile out(pipe);
+      if (out.open(QIODevice::WriteOnly)) out.write("picture");
+    });
+    const auto joined = qScopeGuard([&writer] { writer.join(); });
+    H::click(desk.find(QStringLiteral("support_issue_submit")));
+    QTimer::singleShot(20, &desk.window, [&windowTurned] { windowTurned = true; });
+    QTRY_COMPARE_WITH_TIMEOUT(desk.tickets(), 1, 8000);
+    QVERIFY2(!gaveUp, "the window stood still while the file was read");
+    QCOMPARE(desk.f.backend().requestsTo("POST", kSupportPath).first().parts.last().data, QByteArray("picture"));
+  }
+#endif
 
   void refusedTicketKeepsTheInput() {
     Desk desk;

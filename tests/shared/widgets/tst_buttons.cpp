@@ -200,6 +200,24 @@ class TestButtons : public QObject {
     QCOMPARE(taps, (withOnTap ? 1 : 0) + 10);
   }
 
+  // Enter held down on a focused button repeats its key press: that is still one tap,
+  // and the repeats go nowhere else (not to a dialog's default button).
+  void heldEnterTapsOnce() {
+    int taps = 0;
+    auto* button = place(new AppButton({.width = 120, .height = 40, .text = "Go", .onTap = [&taps] { ++taps; }}));
+    button->setFocus();
+    QTest::keyPress(button, Qt::Key_Return);
+    for (int i = 0; i < 3; ++i) {
+      QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+      QApplication::sendEvent(button, &repeat);
+      QVERIFY(repeat.isAccepted());
+    }
+    QTest::keyRelease(button, Qt::Key_Return);
+    QCOMPARE(taps, 1);
+    QTest::keyClick(button, Qt::Key_Enter);
+    QCOMPARE(taps, 2);
+  }
+
   // Text on a button used to take the button's own text role and come out black.
   void labelsPaintInTheirTextColour_data() {
     QTest::addColumn<int>("kind");

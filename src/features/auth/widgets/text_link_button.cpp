@@ -72,7 +72,8 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
 void TextLinkButton::keyPressEvent(QKeyEvent* event) {
   // Enter follows a focused link, as Space does.
   if (KeyboardFocus::isEnter(*event)) {
-    click();
+    // Held down, Enter repeats; a link is followed once.
+    if (!event->isAutoRepeat()) click();
     return;
   }
   QAbstractButton::keyPressEvent(event);

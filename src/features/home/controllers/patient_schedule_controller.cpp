@@ -16,6 +16,15 @@ PatientScheduleController& PatientScheduleController::to() {
 
 void PatientScheduleController::onInit() {
   HomeActions::runDetached(fetchScheduleForDate(_selectedDate));
+  // The sign-out asked for no schedule: the next doctor signing in on this console gets their own.
+  if (auto* doctor = Registry::instance().find<DoctorController>()) {
+    connect(doctor, &DoctorController::tokenChanged, this, [this] {
+      const auto* signedIn = Registry::instance().find<DoctorController>();
+      if (signedIn != nullptr && !signedIn->token().isEmpty()) {
+        HomeActions::runDetached(fetchScheduleForDate(ScheduleClock::now()));
+      }
+    });
+  }
   if (auto* dashboard = Registry::instance().find<DashboardController>()) {
     connect(dashboard, &DashboardController::pageIndexChanged, this, &PatientScheduleController::_onDashboardPage);
   }
@@ -23,6 +32,9 @@ void PatientScheduleController::onInit() {
 
 void PatientScheduleController::_onDashboardPage(int index) {
   if (index != DashboardController::home) return;
+  // A sign-out comes home with the token gone: the refusal would stay on the next doctor's home.
+  const auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr || doctor->token().isEmpty()) return;
   HomeActions::runDetached(fetchScheduleForDate(ScheduleClock::now()));
 }
 

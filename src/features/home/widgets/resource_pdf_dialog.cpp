@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
@@ -143,7 +144,11 @@ ResourcePdfDialog* ResourcePdfDialog::show(QWidget* window, const QString& title
   return dialog;
 }
 
-QString ResourcePdfDialog::fileNameOf(const QString& address) { return address.section(QLatin1Char('/'), -1); }
+QString ResourcePdfDialog::fileNameOf(const QString& address) {
+  // The last part of the path alone: a signed address carries its query after it.
+  const QString name = QUrl(address).fileName();
+  return name.isEmpty() ? QStringLiteral("document.pdf") : name;
+}
 
 int ResourcePdfDialog::currentPage() const { return _view->pageNavigator()->currentPage(); }
 

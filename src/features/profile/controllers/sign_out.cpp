@@ -11,6 +11,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_completion_service.h"
+#include "infrastructure/controllers/spotlight_controller.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
 
@@ -18,6 +19,8 @@ namespace SignOut {
 
 QCoro::Task<void> perform() {
   auto& registry = Registry::instance();
+  // A tour hidden behind a live error would come back over the sign-in screen once the errors go.
+  if (auto* spotlight = registry.find<SpotlightController>()) spotlight->endForSignOut();
   // A report the leaving doctor asked for must not open over the next one's screens.
   cancelSessionReportsForSignOut();
   if (auto* mqtt = registry.find<MqttClientService>()) HomeActions::runDetached(mqtt->tearDownForLogout());
@@ -30,6 +33,8 @@ QCoro::Task<void> perform() {
   if (auto* adapter = registry.find<LegacyPatientDataAdapter>()) adapter->clearForSignOut();
   home.clearForSignOut();
   patients.clearForSignOut();
+  // The patients' recordings stay on this machine for the next doctor otherwise.
+  HomeActions::runDetached(patients.clearAllCsvCache());
 
   auto& doctor = doctorController();
   doctor.clearSignedInDoctor();

@@ -11,6 +11,7 @@
 #include <QStandardPaths>
 
 #include "core/utils/app_logger.h"
+#include "core/utils/file_names.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/network/http_client.h"
 
@@ -193,8 +194,10 @@ QString PdfViewerController::safeFileName(const QString& name) {
                           c == QLatin1Char('<') || c == QLatin1Char('>') || c == QLatin1Char('|');
     out.append(reserved || c.category() == QChar::Other_Control ? QLatin1Char('_') : c);
   }
-  // "." and ".." would name a folder, not a file in it.
-  if (out.isEmpty() || out == QLatin1String(".") || out == QLatin1String("..")) out = QStringLiteral("document.pdf");
+  // "." and ".." would name a folder, not a file in it; the rest would be renamed or refused by Windows.
+  out = FileNames::withoutTrailingDotsAndBlanks(out.trimmed());
+  if (out.isEmpty()) out = QStringLiteral("document.pdf");
+  if (FileNames::isReservedOnWindows(out)) out.prepend(QLatin1Char('_'));
   return out;
 }
 

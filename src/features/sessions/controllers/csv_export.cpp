@@ -8,22 +8,7 @@
 #include <QStandardPaths>
 
 #include "core/utils/csv_codec.h"
-
-namespace {
-
-bool isReservedOnWindows(const QString& name) {
-  // A reserved device name stays reserved with any extension after it.
-  const QString stem = name.section(QLatin1Char('.'), 0, 0).trimmed().toUpper();
-  static const QStringList kReserved = {QStringLiteral("CON"), QStringLiteral("PRN"), QStringLiteral("AUX"),
-                                        QStringLiteral("NUL")};
-  if (kReserved.contains(stem)) return true;
-  if (stem.size() == 4 && (stem.startsWith(QLatin1String("COM")) || stem.startsWith(QLatin1String("LPT")))) {
-    return stem.at(3) >= QLatin1Char('1') && stem.at(3) <= QLatin1Char('9');
-  }
-  return false;
-}
-
-}  // namespace
+#include "core/utils/file_names.h"
 
 QString CsvExport::sanitizeFileName(const QString& text) {
   static const QString kUnsafe = QStringLiteral("<>:\"/\\|?*");
@@ -31,9 +16,8 @@ QString CsvExport::sanitizeFileName(const QString& text) {
   out.reserve(text.size());
   for (const QChar c : text) out.append(kUnsafe.contains(c) || c.unicode() < 0x20 || c.unicode() == 0x7F ? QLatin1Char('_') : c);
   out = out.trimmed();
-  // Windows drops trailing dots and blanks, which would change the name.
-  while (!out.isEmpty() && (out.endsWith(QLatin1Char('.')) || out.endsWith(QLatin1Char(' ')))) out.chop(1);
-  if (isReservedOnWindows(out)) out.prepend(QLatin1Char('_'));
+  out = FileNames::withoutTrailingDotsAndBlanks(out);
+  if (FileNames::isReservedOnWindows(out)) out.prepend(QLatin1Char('_'));
   if (out.size() > kMaxBaseNameLength) {
     out.truncate(kMaxBaseNameLength);
     if (out.at(out.size() - 1).isHighSurrogate()) out.chop(1);

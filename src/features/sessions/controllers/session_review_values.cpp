@@ -83,16 +83,25 @@ QString pastAgeGender(qint64 age, const QString& sex) {
   return orDash(text);
 }
 
-int pastFeedbackRating(const QList<SessionInstance::Question>& questions) {
-  int rating = 4;
-  if (!questions.isEmpty() && !questions.first().response.is_null()) {
-    const json& response = questions.first().response;
-    const QString text = (response.is_string() ? QString::fromStdString(response.get<std::string>())
-                                               : QString::fromStdString(response.dump()))
-                             .trimmed();
-    if (!text.isEmpty()) rating = text.at(0).isDigit() && text.at(0).unicode() < 128 ? text.at(0).digitValue() : 4;
+PastFeedbackRating pastFeedbackRating(const QList<SessionInstance::Question>& questions) {
+  PastFeedbackRating rating;
+  if (questions.isEmpty() || questions.first().response.is_null()) return rating;
+  const json& response = questions.first().response;
+  rating.answer = (response.is_string() ? QString::fromStdString(response.get<std::string>())
+                                        : QString::fromStdString(response.dump()))
+                      .trimmed();
+  rating.answered = !rating.answer.isEmpty();
+  // "4 - good" is a 4; "10" and "4.5" are not a star count, nor is a word.
+  qsizetype digits = 0;
+  while (digits < rating.answer.size() && rating.answer.at(digits) >= QLatin1Char('0') &&
+         rating.answer.at(digits) <= QLatin1Char('9')) {
+    ++digits;
   }
-  return shownStars(rating);
+  const QChar after = digits < rating.answer.size() ? rating.answer.at(digits) : QChar();
+  if (digits == 0 || digits > 1 || after == QLatin1Char('.') || after == QLatin1Char(',')) return rating;
+  const int value = rating.answer.at(0).digitValue();
+  if (value >= 1 && value <= 5) rating.stars = value;
+  return rating;
 }
 
 bool isShownInPastTableStatus(const QString& status) {

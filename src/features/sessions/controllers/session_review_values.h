@@ -31,8 +31,17 @@ bool isInProgress(const QString& status);
 QString pastDateText(const json& endedAt);
 // The past page: age then the upper-cased first letter of sex, no blank (34M).
 QString pastAgeGender(qint64 age, const QString& sex);
-// The past page: the first character of the first answer as a digit, else 4; outside 1..5 also 4.
-int pastFeedbackRating(const QList<SessionInstance::Question>& questions);
+// The patient's rating as the past page shows it. A clinician reads it as the
+// patient's own words, so nothing stands in for a missing or unreadable answer.
+struct PastFeedbackRating {
+  // The first question has an answer that is not blank.
+  bool answered = false;
+  // 1 to 5: the number the answer begins with; none when it is not such a number.
+  std::optional<int> stars;
+  // The answer as text, trimmed.
+  QString answer;
+};
+PastFeedbackRating pastFeedbackRating(const QList<SessionInstance::Question>& questions);
 bool isShownInPastTableStatus(const QString& status);
 // The past page: the session's own number, else its place among its protocol's run sessions.
 QString pastSessionNo(const SessionInstance& session, const QList<PastSessionModel::Datum>& pastSessions);

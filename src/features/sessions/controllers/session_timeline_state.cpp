@@ -3,6 +3,7 @@
 #include <QLocale>
 #include <QStringList>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -23,11 +24,18 @@ qint64 integerEntry(const json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end()) return 0;
   if (found->is_number_integer()) return found->get<qint64>();
-  if (found->is_number_float()) return static_cast<qint64>(found->get<double>());
+  if (found->is_number_float()) return SessionTimelineState::wholeNumber(found->get<double>()).value_or(0);
   return 0;
 }
 
 }  // namespace
+
+std::optional<qint64> SessionTimelineState::wholeNumber(double value) {
+  const double whole = std::trunc(value);
+  // 2^63 itself is already out of range; every double below it fits.
+  if (!std::isfinite(whole) || whole >= 9223372036854775808.0 || whole < -9223372036854775808.0) return std::nullopt;
+  return static_cast<qint64>(whole);
+}
 
 SessionTimelineState::SessionTimelineState(QList<SessionTimelineEvent> events, std::optional<QDateTime> sessionDate,
                                            std::optional<QDateTime> startedAt, std::optional<QDateTime> endedAt,

@@ -31,6 +31,9 @@ class SessionTimelineState final {
 
   // "45 s", "1 min", "1 min 5 s"; negative values stay seconds.
   static QString formatDuration(qint64 seconds);
+  // A number from an event cut toward zero; none when it is not finite or no
+  // whole number of 64 bits holds it (casting such a value is undefined).
+  static std::optional<qint64> wholeNumber(double value);
   static int count(const QList<SessionTimelineEvent>& events, const QString& eventType);
   static qint64 totalOfflineSeconds(const QList<SessionTimelineEvent>& events);
 

@@ -11,6 +11,10 @@ namespace {
 const QDate kAllTimeStart(2020, 1, 1);
 
 QDateTime _localMidnight(const QDate& day) { return QDateTime(day, QTime(0, 0)); }
+
+// The picker hands over days at local midnight; the end day counts to its last moment,
+// or its own sessions (today's among them) would be left out.
+QDateTime _endOfDay(const QDateTime& day) { return QDateTime(day.date(), QTime(23, 59, 59, 999)); }
 }  // namespace
 
 SessionsInsightController::SessionsInsightController(QObject* parent) : QObject(parent) {}
@@ -44,7 +48,7 @@ DateRange SessionsInsightController::dateRangeFor(const QString& timeline, const
   if (timeline == kSixMonths) return back(0, 6);
   if (timeline == kOneYear) return back(1, 0);
   if (timeline == kAllTime) return {_localMidnight(kAllTimeStart), now};
-  if (timeline == kCustomDate && customStart && customEnd) return {*customStart, *customEnd};
+  if (timeline == kCustomDate && customStart && customEnd) return {*customStart, _endOfDay(*customEnd)};
   return back(0, 1);
 }
 
@@ -73,6 +77,11 @@ void SessionsInsightController::resetToDefaultState() {
 
 void SessionsInsightController::loadInitialData() {
   const DateRange range = getDateRangeForTimeline();
+  HomeActions::runDetached(_fetchDetached(range.endDate, range.startDate, _statusFilter));
+}
+
+void SessionsInsightController::_loadCustomRange() {
+  const DateRange range = dateRangeFor(kCustomDate, _clock(), _customStartDate, _customEndDate);
   HomeActions::runDetached(_fetchDetached(range.endDate, range.startDate, _statusFilter));
 }
 
@@ -128,7 +137,7 @@ void SessionsInsightController::updateTimelineFilter(const QString& timeline) {
     loadInitialData();
   } else if (_customStartDate && _customEndDate) {
     // Dates kept from an earlier visit to the custom period: the table shows that range at once.
-    HomeActions::runDetached(_fetchDetached(*_customEndDate, *_customStartDate, _statusFilter));
+    _loadCustomRange();
   } else {
     _dropSessions();
   }
@@ -139,7 +148,7 @@ void SessionsInsightController::updateCustomDateRange(std::optional<QDateTime> s
   _customEndDate = std::move(end);
   emit customDatesChanged();
   if (_customStartDate && _customEndDate) {
-    HomeActions::runDetached(_fetchDetached(*_customEndDate, *_customStartDate, _statusFilter));
+    _loadCustomRange();
   } else {
     _dropSessions();
   }

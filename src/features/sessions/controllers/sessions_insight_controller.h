@@ -77,7 +77,7 @@ class SessionsInsightController final : public QObject, public Lifecycle {
   bool hasSearchResults() const;
 
   // The range of a timeline choice at the moment now; a custom choice needs
-  // both dates, else it is the one-month range.
+  // both dates, else it is the one-month range, and runs to the end of its end day.
   static DateRange dateRangeFor(const QString& timeline, const QDateTime& now,
                                 const std::optional<QDateTime>& customStart,
                                 const std::optional<QDateTime>& customEnd);
@@ -99,6 +99,8 @@ class SessionsInsightController final : public QObject, public Lifecycle {
   // allSessions to none, no request.
   void _dropSessions();
   QCoro::Task<void> _fetchDetached(QDateTime endDate, QDateTime startDate, QString status);
+  // Both custom dates are set.
+  void _loadCustomRange();
 
   QString _statusFilter = kCompleted;
   QString _timelineFilter = kOneMonth;

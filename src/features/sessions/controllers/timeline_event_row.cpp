@@ -31,6 +31,11 @@ std::optional<double> numberEntry(const json& data, const char* key) {
   return found->get<double>();
 }
 
+std::optional<qint64> wholeEntry(const json& data, const char* key) {
+  const auto number = numberEntry(data, key);
+  return number ? SessionTimelineState::wholeNumber(*number) : std::nullopt;
+}
+
 QString valueText(const json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || found->is_null()) return {};
@@ -141,8 +146,8 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
   } else if (ns == QLatin1String("device")) {
     const QString deviceId = textEntry(data, "deviceId");
     if (!deviceId.isEmpty()) detail(deviceId, kMuted, true);
-    if (const auto battery = numberEntry(data, "batteryPercent")) {
-      detail(QString::number(static_cast<qint64>(*battery)) + QStringLiteral("% battery"), *battery >= 20 ? kGreen : kRed);
+    if (const auto battery = wholeEntry(data, "batteryPercent")) {
+      detail(QString::number(*battery) + QStringLiteral("% battery"), *battery >= 20 ? kGreen : kRed);
     }
     if (e.eventType == QLatin1String("device.reconnected")) {
       std::optional<WireTime> disconnect;
@@ -169,8 +174,8 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
       r.tagColor = QColor::fromRgba(kBlue);
     }
     if (data.contains("score")) detail(QStringLiteral("Score ") + valueText(data, "score"), kGreen);
-    if (const auto duration = numberEntry(data, "durationSeconds")) {
-      detail(SessionTimelineState::formatDuration(static_cast<qint64>(*duration)), kMuted);
+    if (const auto duration = wholeEntry(data, "durationSeconds")) {
+      detail(SessionTimelineState::formatDuration(*duration), kMuted);
     }
     if (e.eventType == QLatin1String("task.skipped")) {
       for (const SessionTimelineEvent& other : state.sorted()) {
@@ -219,7 +224,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
     }
   } else if (e.eventType == QLatin1String("error.connection_drop")) {
     r.label = QStringLiteral("Network outage");
-    const qint64 seconds = static_cast<qint64>(numberEntry(data, "durationSeconds").value_or(0));
+    const qint64 seconds = wholeEntry(data, "durationSeconds").value_or(0);
     detail(SessionTimelineState::formatDuration(seconds), kOrange);
     if (seconds > kDelayedUploadSeconds) detail(QStringLiteral("Data uploads may have been delayed"), kOrange);
   } else if (e.eventType == QLatin1String("error.data_upload_failed")) {

@@ -57,6 +57,7 @@ CsvDataTableScreen::CsvDataTableScreen(QString title, CsvRows rows, bool isRaw,
       _throttleTag(QStringLiteral("csv_download_") + QString::number(nextScreenNumber())),
       _throttle(_environment.clock) {
   setObjectName(QStringLiteral("csvDataTableScreen"));
+  if (_csvData.isEmpty()) AppLogger::warn(QStringLiteral("CSV"), QStringLiteral("csvData is empty \u2014 title: ") + _title);
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(24, 16, 24, 16);
   auto* header = sessionScreenHeader(this, _title, QStringLiteral("csvScreenBack"), QStringLiteral("csvScreenTitle"),

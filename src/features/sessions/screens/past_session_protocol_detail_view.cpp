@@ -4,6 +4,7 @@
 #include <QLabel>
 
 #include "core/constants/theme.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "core/utils/snackbar.h"
@@ -227,7 +228,17 @@ QWidget* PastSessionProtocolDetailView::buildObservationCard() {
 }
 
 QWidget* PastSessionProtocolDetailView::buildFeedbackCard() {
-  return feedbackCard(V::pastFeedbackRating(patientController().pastSessionData().questions));
+  const SessionInstance& session = patientController().pastSessionData();
+  const V::PastFeedbackRating rating = V::pastFeedbackRating(session.questions);
+  if (rating.stars) return feedbackCard(*rating.stars);
+  if (!rating.answered) return unratedFeedbackCard(QStringLiteral("No rating"));
+  if (_loggedRatingOf != session.id) {
+    _loggedRatingOf = session.id;
+    // The answer itself stays out of the log: it is the patient's text.
+    AppLogger::warn(QStringLiteral("REVIEW"),
+                    QStringLiteral("feedback rating of session %1 is not a number from 1 to 5").arg(session.id));
+  }
+  return unratedFeedbackCard(QStringLiteral("\u2014"));
 }
 
 QList<SessionReviewPage::TaskRow> PastSessionProtocolDetailView::taskRows() const {

@@ -29,4 +29,7 @@ class PastSessionProtocolDetailView final : public SessionReviewPage {
 
  private:
   QWidget* _reportAction(QLabel*& status);
+
+  // The session whose unreadable rating was last logged: once per session, not per redraw.
+  QString _loggedRatingOf;
 };

@@ -241,20 +241,32 @@ QWidget* SessionReviewPage::buildCetDataCard() {
   return ReviewParts::card(QStringLiteral("CET Data"), content, QStringLiteral("cet_data_card"), this);
 }
 
-QWidget* SessionReviewPage::feedbackCard(int stars) {
-  auto* box = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(8), nullptr);
-  box->setOutline(ReviewColors::kTableBorder);
+QWidget* SessionReviewPage::_feedbackCardAround(QWidget* rating, QWidget* box) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(qRound(design::w(16)), qRound(design::h(14)), qRound(design::w(16)),
                              qRound(design::h(14)));
   column->setSpacing(qRound(design::h(10)));
   column->addWidget(ReviewParts::text(QStringLiteral("Patient's Session Experience"), 15, QFont::Medium,
                                       AppColors::kBlack, box));
-  auto* starRow = new ReviewStars(stars, design::r(34), box);
-  starRow->setObjectName(QStringLiteral("feedback_stars"));
-  column->addWidget(starRow, 0, Qt::AlignHCenter);
+  column->addWidget(rating, 0, Qt::AlignHCenter);
   return ReviewParts::card(QStringLiteral("Post Session Feedback"), box, QStringLiteral("post_session_feedback_card"),
                            this);
+}
+
+QWidget* SessionReviewPage::feedbackCard(int stars) {
+  auto* box = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(8), nullptr);
+  box->setOutline(ReviewColors::kTableBorder);
+  auto* starRow = new ReviewStars(stars, design::r(34), box);
+  starRow->setObjectName(QStringLiteral("feedback_stars"));
+  return _feedbackCardAround(starRow, box);
+}
+
+QWidget* SessionReviewPage::unratedFeedbackCard(const QString& text) {
+  auto* box = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(8), nullptr);
+  box->setOutline(ReviewColors::kTableBorder);
+  QLabel* label = ReviewParts::text(text, 15, QFont::Normal, AppColors::kMutedText, box);
+  label->setObjectName(QStringLiteral("feedback_rating_text"));
+  return _feedbackCardAround(label, box);
 }
 
 void SessionReviewPage::backToSchedule(bool showPastProtocols) {

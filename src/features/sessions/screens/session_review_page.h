@@ -68,11 +68,14 @@ class SessionReviewPage : public QWidget {
   void backToSchedule(bool showPastProtocols);
   QWidget* buildCetDataCard();
   QWidget* feedbackCard(int stars);
+  // The same card with a text where the stars would be.
+  QWidget* unratedFeedbackCard(const QString& text);
   Responsive responsive() const;
 
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  QWidget* _feedbackCardAround(QWidget* rating, QWidget* box);
   QWidget* _buildHeader(QWidget* parent);
   QWidget* _headerPanel(const QList<QList<Chip>>& rows, QWidget* parent);
   QWidget* _buildContent(QWidget* parent);

@@ -253,6 +253,21 @@ class TestHomeRightSection : public QObject {
     dialog->closeDialog();
   }
 
+  // A signed address carries its query after the name; the saved file is named without it.
+  void savedDocumentIsNamedWithoutTheQuery_data() {
+    QTest::addColumn<QString>("address");
+    QTest::addColumn<QString>("name");
+    QTest::newRow("plain") << "https://docs.test/doctor-blogs/Guide.pdf" << "Guide.pdf";
+    QTest::newRow("signed") << "https://docs.test/blogs/Guide.pdf?X-Sig=ab%2Fc&Expires=9" << "Guide.pdf";
+    QTest::newRow("fragment") << "https://docs.test/Guide.pdf#page=2" << "Guide.pdf";
+    QTest::newRow("encoded blank") << "https://docs.test/Burn%20Prevention.pdf?v=2" << "Burn Prevention.pdf";
+    QTest::newRow("no name") << "https://docs.test/?id=4" << "document.pdf";
+  }
+  void savedDocumentIsNamedWithoutTheQuery() {
+    QFETCH(QString, address);
+    QTEST(ResourcePdfDialog::fileNameOf(address), "name");
+  }
+
   void aMissingDocumentSaysWhy() {
     ResourcePdfDialog* dialog = ResourcePdfDialog::show(
         _screen.get(), QStringLiteral("Gone"), HomeRightSection::documentAddress(QStringLiteral("doctor-blogs/gone.pdf")));

@@ -3,6 +3,7 @@
 #include <functional>
 
 #include "core/utils/loading_overlay.h"
+#include "features/sessions/screens/csv_data_table_screen.h"
 #include "patient_hub_fixture.h"
 
 using nlohmann::json;
@@ -181,6 +182,47 @@ class TestPatientFiles : public QObject {
       QCOMPARE(result->rows.first().last(), QVariant(QStringLiteral("status")));
       QCOMPARE(result->exportRows->first().first(), QVariant(QStringLiteral("run_id")));
     }
+  }
+
+  // A run whose summary and trials the server sends with unsorted keys: its
+  // columns keep that order on screen and in the exported file.
+  void taskTableKeepsTheServersColumnOrder() {
+    const QByteArray run =
+        R"({"runId":"run-z","gameId":"stroop","gameVersion":"1.0","schemaVersion":1,"status":"completed",)"
+        R"("endReason":"completed","patientId":"p2","sessionInstanceId":"si-7","sessionTaskId":"st-1",)"
+        R"("startedAtUtc":"2025-03-04T09:40:00.000Z","endedAtUtc":"2025-03-04T09:46:00.000Z","trialCount":2,)"
+        R"("summary":{"zeta":1,"accuracy":0.92,"meanRT":512})";
+    backend().script("GET", QStringLiteral("/api/v3/game-runs"),
+                     StandInBackend::raw(200, R"({"statusCode":200,"error":false,"data":[)" + run + "}]}"));
+    backend().script("GET", QStringLiteral("/api/v3/game-runs/:runId"),
+                     StandInBackend::raw(200, R"({"statusCode":200,"error":false,"data":)" + run +
+                                                  R"(,"trials":[{"trialIndex":1,"stimulus":"red","rt":420},)"
+                                                  R"({"trialIndex":2,"correct":true,"rt":388}]}})"));
+    const CsvRow summaryColumns{QStringLiteral("zeta"), QStringLiteral("accuracy"), QStringLiteral("mean_rt")};
+    const auto summary = finish(hub().fetchGameTaskTable(std::nullopt, false, QStringLiteral("si-7"), QStringLiteral("st-1")));
+    QVERIFY(summary && summary->exportRows);
+    QCOMPARE(summary->rows.first().mid(0, 3), summaryColumns);
+    QCOMPARE(summary->rows.at(1).mid(0, 3), CsvRow({qint64(1), 0.92, qint64(512)}));
+    QCOMPARE(summary->exportRows->first().mid(7), summaryColumns);
+
+    const auto trials = finish(hub().fetchGameTaskTable(std::nullopt, true, QStringLiteral("si-7"), QStringLiteral("st-1")));
+    QVERIFY(trials && trials->exportRows);
+    QCOMPARE(trials->rows.first().mid(0, 4), CsvRow({QStringLiteral("trial_index"), QStringLiteral("stimulus"),
+                                                     QStringLiteral("rt"), QStringLiteral("correct")}));
+
+    QTemporaryDir downloads;
+    CsvExportEnvironment env;
+    env.downloadsFolder = [&downloads] { return downloads.path(); };
+    env.openFolder = [](const QString&) { return true; };
+    CsvDataTableScreen screen(QStringLiteral("Stroop"), trials->rows, true, *trials, {}, env);
+    QSignalSpy exported(&screen, &CsvDataTableScreen::exportFinished);
+    screen.downloadCsv();
+    QCOMPARE(exported.size(), 1);
+    QFile file(exported.first().first().toString());
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readLine().trimmed(),
+             QByteArray("run_id,patient_id,session_instance_id,game_id,game_version,schema_version,status,"
+                        "trial_index,stimulus,rt,correct"));
   }
 
   void rawTableFetchesOnlyTheShownRun() {

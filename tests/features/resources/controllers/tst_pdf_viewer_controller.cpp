@@ -88,6 +88,24 @@ class TestPdfViewerController : public QObject {
     Registry::instance().reset();
   }
 
+  // Names that Windows would refuse, or quietly save under another name.
+  void safeFileName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("safe");
+    QTest::newRow("plain") << "Guide.pdf" << "Guide.pdf";
+    QTest::newRow("separators and reserved characters") << "a/b\\c:d*e?.pdf" << "a_b_c_d_e_.pdf";
+    QTest::newRow("trailing dots and blanks") << "Guide.pdf. . " << "Guide.pdf";
+    QTest::newRow("reserved device name") << "CON" << "_CON";
+    QTest::newRow("reserved with an extension") << "lpt1.pdf" << "_lpt1.pdf";
+    QTest::newRow("a longer name is not reserved") << "CONSENT.pdf" << "CONSENT.pdf";
+    QTest::newRow("only dots") << ".." << "document.pdf";
+    QTest::newRow("empty") << "" << "document.pdf";
+  }
+  void safeFileName() {
+    QFETCH(QString, name);
+    QTEST(PdfViewerController::safeFileName(name), "safe");
+  }
+
   void formatNameWritesFolderKeysAsWords_data() {
     QTest::addColumn<QString>("key");
     QTest::addColumn<QString>("name");

@@ -87,27 +87,33 @@ class TestSessionReviewValues : public QObject {
     QCOMPARE(V::capitalisedName(QString(), QString()), QStringLiteral("-"));
   }
 
-  void pastFeedbackReadsTheFirstCharacter_data() {
+  // No answer is no rating, and an answer that is no star count is not made into one.
+  void pastFeedbackRating_data() {
     QTest::addColumn<json>("questions");
-    QTest::addColumn<int>("stars");
-    QTest::newRow("no questions") << json::array() << 4;
-    QTest::newRow("five") << json::array({{{"title", "q"}, {"response", "5 - great"}}}) << 5;
-    QTest::newRow("ten counts its first digit") << json::array({{{"title", "q"}, {"response", 10}}}) << 1;
-    QTest::newRow("zero") << json::array({{{"title", "q"}, {"response", "0"}}}) << 4;
-    QTest::newRow("seven") << json::array({{{"title", "q"}, {"response", 7}}}) << 4;
-    QTest::newRow("a word") << json::array({{{"title", "q"}, {"response", "Calmer"}}}) << 4;
-    QTest::newRow("blank") << json::array({{{"title", "q"}, {"response", "  "}}}) << 4;
-    QTest::newRow("null") << json::array({{{"title", "q"}, {"response", nullptr}}}) << 4;
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("stars");  // 0: none
+    QTest::newRow("no questions") << json::array() << false << 0;
+    QTest::newRow("null") << json::array({{{"title", "q"}, {"response", nullptr}}}) << false << 0;
+    QTest::newRow("blank") << json::array({{{"title", "q"}, {"response", "  "}}}) << false << 0;
+    QTest::newRow("five") << json::array({{{"title", "q"}, {"response", "5 - great"}}}) << true << 5;
+    QTest::newRow("a number") << json::array({{{"title", "q"}, {"response", 3}}}) << true << 3;
+    QTest::newRow("ten is out of range") << json::array({{{"title", "q"}, {"response", 10}}}) << true << 0;
+    QTest::newRow("a fraction") << json::array({{{"title", "q"}, {"response", "4.5"}}}) << true << 0;
+    QTest::newRow("zero") << json::array({{{"title", "q"}, {"response", "0"}}}) << true << 0;
+    QTest::newRow("seven") << json::array({{{"title", "q"}, {"response", 7}}}) << true << 0;
+    QTest::newRow("a word") << json::array({{{"title", "q"}, {"response", "Calmer"}}}) << true << 0;
     QTest::newRow("only the first question") << json::array({{{"title", "q"}, {"response", "x"}},
                                                               {{"title", "r"}, {"response", "2"}}})
-                                             << 4;
+                                             << true << 0;
   }
-  void pastFeedbackReadsTheFirstCharacter() {
+  void pastFeedbackRating() {
     QFETCH(json, questions);
     QFETCH(int, stars);
     QList<SessionInstance::Question> list;
     for (const json& q : questions) list << SessionInstance::Question::fromJson(q);
-    QCOMPARE(V::pastFeedbackRating(list), stars);
+    const V::PastFeedbackRating rating = V::pastFeedbackRating(list);
+    QTEST(rating.answered, "answered");
+    QCOMPARE(rating.stars.value_or(0), stars);
   }
 
   void reviewFeedbackIsAWholeNumber() {

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <limits>
 
 #include "features/sessions/controllers/session_timeline_state.h"
 
@@ -54,6 +55,10 @@ class TestSessionTimelineState : public QObject {
                                        timelineEvent("error.connection_drop", 4, {{"durationSeconds", 25}}),
                                        timelineEvent("error.connection_drop", 5)}
         << "0/0 tasks done  ·  2 disconnects (1 min 5 s)  ·  no upload failures";
+    QTest::newRow("a drop no whole number holds counts nothing")
+        << QList<SessionTimelineEvent>{timelineEvent("device.disconnected", 1),
+                                       timelineEvent("error.connection_drop", 2, {{"durationSeconds", 1e300}})}
+        << "0/0 tasks done  ·  1 disconnect  ·  no upload failures";
     QTest::newRow("upload failures only")
         << QList<SessionTimelineEvent>{timelineEvent("error.data_upload_failed", 1)} << "0/0 tasks done  ·  1 upload fail";
     QTest::newRow("everything")
@@ -66,6 +71,27 @@ class TestSessionTimelineState : public QObject {
   void summaryLine() {
     QFETCH(QList<SessionTimelineEvent>, events);
     QTEST(state(events).summaryLine(), "expected");
+  }
+
+  void wholeNumber_data() {
+    QTest::addColumn<double>("value");
+    QTest::addColumn<bool>("fits");
+    QTest::addColumn<qint64>("expected");
+    QTest::newRow("cut toward zero") << 42.9 << true << qint64(42);
+    QTest::newRow("negative") << -3.7 << true << qint64(-3);
+    QTest::newRow("largest below 2^63") << 9.2e18 << true << qint64(9200000000000000000LL);
+    QTest::newRow("2^63") << 9223372036854775808.0 << false << qint64(0);
+    QTest::newRow("far too large") << 1e300 << false << qint64(0);
+    QTest::newRow("far too small") << -1e300 << false << qint64(0);
+    QTest::newRow("infinite") << std::numeric_limits<double>::infinity() << false << qint64(0);
+    QTest::newRow("not a number") << std::numeric_limits<double>::quiet_NaN() << false << qint64(0);
+  }
+  void wholeNumber() {
+    QFETCH(double, value);
+    QFETCH(bool, fits);
+    const std::optional<qint64> number = SessionTimelineState::wholeNumber(value);
+    QCOMPARE(number.has_value(), fits);
+    if (fits) QTEST(*number, "expected");
   }
 
   void timeRangeLabel() {

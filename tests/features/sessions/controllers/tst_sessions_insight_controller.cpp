@@ -16,6 +16,7 @@ namespace {
 const QString kPath = QStringLiteral("/api/v3/doctor/sessions");
 
 QDateTime local(int y, int m, int d, int hh = 0, int mm = 0) { return QDateTime(QDate(y, m, d), QTime(hh, mm)); }
+QDateTime lastMomentOf(int y, int m, int d) { return QDateTime(QDate(y, m, d), QTime(23, 59, 59, 999)); }
 }  // namespace
 
 class TestSessionsInsightController : public QObject {
@@ -77,7 +78,10 @@ class TestSessionsInsightController : public QObject {
         << local(2024, 1, 15, 8) << "ONE MONTH" << none << none << local(2023, 12, 15) << local(2024, 1, 15, 8);
     QTest::newRow("all time") << m31 << "ALL TIME" << none << none << local(2020, 1, 1) << m31;
     QTest::newRow("custom, both dates, end before start")
-        << m31 << "CUSTOM DATE" << local(2024, 2, 10) << local(2024, 1, 5) << local(2024, 2, 10) << local(2024, 1, 5);
+        << m31 << "CUSTOM DATE" << local(2024, 2, 10) << local(2024, 1, 5) << local(2024, 2, 10) << lastMomentOf(2024, 1, 5);
+    // The end day is a whole day: a session on it belongs to the period.
+    QTest::newRow("custom, one day") << m31 << "CUSTOM DATE" << local(2024, 3, 31) << local(2024, 3, 31)
+                                     << local(2024, 3, 31) << lastMomentOf(2024, 3, 31);
     QTest::newRow("custom, start only") << m31 << "CUSTOM DATE" << local(2024, 2, 10) << none << local(2024, 3, 2) << m31;
     QTest::newRow("custom, end only") << m31 << "CUSTOM DATE" << none << local(2024, 2, 10) << local(2024, 3, 2) << m31;
     QTest::newRow("unknown choice") << m31 << "2 WEEKS" << none << none << local(2024, 3, 2) << m31;
@@ -126,12 +130,12 @@ class TestSessionsInsightController : public QObject {
     QCOMPARE(sent().first().query.queryItemValue(QStringLiteral("startDate"), QUrl::FullyDecoded),
              QStringLiteral("2024-01-05T00:00:00.000"));
     QCOMPARE(sent().first().query.queryItemValue(QStringLiteral("endDate"), QUrl::FullyDecoded),
-             QStringLiteral("2024-02-01T00:00:00.000"));
+             QStringLiteral("2024-02-01T23:59:59.999"));
     step([this] { _c->updateTimelineFilter(QStringLiteral("1 YEAR")); }, 1, "leaving the custom period");
     // Back to a custom period whose dates are still set: that range, at once.
     step([this] { _c->updateTimelineFilter(QStringLiteral("CUSTOM DATE")); }, 1, "custom with both dates kept");
     QCOMPARE(sent().first().query.queryItemValue(QStringLiteral("endDate"), QUrl::FullyDecoded),
-             QStringLiteral("2024-02-01T00:00:00.000"));
+             QStringLiteral("2024-02-01T23:59:59.999"));
     QCOMPARE(listedNames(), QStringList{"Ann COMPLETED"});
     step([this] { _c->clearCustomDates(); }, 0, "clearing the dates");
     QVERIFY(!doctorController().allSessions());

@@ -4,6 +4,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "core/utils/app_logger.h"
 #include "features/sessions/controllers/csv_export.h"
 #include "features/sessions/controllers/csv_table_model.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
@@ -185,6 +186,15 @@ class TestCsvDataTableScreen : public QObject {
     QCOMPARE(CsvDataTableScreen::attemptLabel(0, 2, run), QStringLiteral("Attempt 1 of 2 · Completed · 14:05 · 24 trials"));
     run.endedAtUtc = QStringLiteral("not a time");
     QCOMPARE(CsvDataTableScreen::attemptLabel(0, 2, run), QStringLiteral("Attempt 1 of 2 · Completed · 24 trials"));
+  }
+
+  // An empty table leaves one warning behind, for whoever reads the log later.
+  void emptyTableIsLogged() {
+    const QString line = QStringLiteral("csvData is empty \u2014 title: Go/No Go");
+    const qsizetype before = AppLogger::recentLines().filter(line).size();
+    CsvDataTableScreen screen(QStringLiteral("Go/No Go"), {}, false, std::nullopt, {}, environment());
+    QCOMPARE(AppLogger::recentLines().filter(line).size(), before + 1);
+    QVERIFY(AppLogger::recentLines().last().contains(QStringLiteral("[CSV")));
   }
 
   void attemptPickerAndNote() {

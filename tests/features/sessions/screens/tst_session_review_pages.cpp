@@ -7,6 +7,8 @@
 #include <QPlainTextEdit>
 #include <QtTest>
 
+#include "core/utils/app_logger.h"
+
 #include "core/utils/design_scale.h"
 #include "core/utils/keyed_debounce.h"
 #include "data/repositories/session_instance_repository.h"
@@ -153,8 +155,10 @@ class TestSessionReviewPages : public QObject {
     QCOMPARE(chip(page, "chip_end"), QStringLiteral("10:05 AM"));
     QCOMPARE(chip(page, "clinical_observation_text"),
              QStringLiteral("Tolerated well; mild tingling in the first minute."));
-    // The first answer reads as a word: four stars.
-    QCOMPARE(page->findChild<ReviewStars*>(QStringLiteral("feedback_stars"))->rating(), 4);
+    // The first answer is a sentence, no star count: a dash and a log line, no stars made up.
+    QVERIFY(page->findChild<ReviewStars*>(QStringLiteral("feedback_stars")) == nullptr);
+    QCOMPARE(chip(page, "feedback_rating_text"), QStringLiteral("\u2014"));
+    QVERIFY(!AppLogger::recentLines().filter(QStringLiteral("feedback rating of session si-7")).isEmpty());
     // Both tasks, then three blank rows; the task-run flags were asked for once.
     QCOMPARE(page->findChild<ReviewTable*>(QStringLiteral("cet_data_table"))->rowCount(), 1 + 2 + 3);
     QTRY_VERIFY(_r->hub.hub().taskRunFlags().value(QStringLiteral("st-1")));
@@ -163,6 +167,15 @@ class TestSessionReviewPages : public QObject {
                  QRgb(0xFF000000));
     QCOMPARE(page->findChild<ReviewIconAction*>(QStringLiteral("task_eye_final_st-2"))->color(), QRgb(0xFF565656));
     QVERIFY(page->findChild<ReviewIconAction*>(QStringLiteral("task_eye_final_st-2"))->isEnabled());
+  }
+
+  void pastPageWithoutAnAnswerShowsNoRating() {
+    json record = _r->hub.sessions.sessionInstances["si-7"];
+    record["questions"] = json::array();
+    _r->setPast(record);
+    auto* page = _r->open<PastSessionProtocolDetailView>();
+    QVERIFY(page->findChild<ReviewStars*>(QStringLiteral("feedback_stars")) == nullptr);
+    QCOMPARE(chip(page, "feedback_rating_text"), QStringLiteral("No rating"));
   }
 
   void inProgressShowsLastUpdate() {

@@ -29,6 +29,7 @@
 #include "support/demo_clinic.h"
 #include "support/fake_analytics.h"
 #include "support/stand_in_backend.h"
+#include "support/workbook_reader.h"
 
 namespace {
 const QString kPath = QStringLiteral("/api/v3/doctor/sessions");
@@ -208,6 +209,36 @@ class TestSessionsInsightSection : public QObject {
     QVERIFY(control<QWidget>("customDateWarning")->isVisible());
     QCOMPARE(page()->shownArea(), int(SessionsInsightSection::noSessionsArea));
     QCOMPARE(sent().size(), 1);
+  }
+
+  // A period of one day, yesterday, when the demo clinic finished several sessions:
+  // they are in the table and in the workbook.
+  void customPeriodHoldsItsEndDay() {
+    openSessionLogs();
+    choose(control<QComboBox>("timelineFilter"), QStringLiteral("CUSTOM DATE"));
+    const QDate yesterday = QDate::currentDate().addDays(-1);
+    pick("startDateField", yesterday);
+    pick("endDateField", yesterday);
+    settle();
+    QCOMPARE(page()->shownArea(), int(SessionsInsightSection::tableArea));
+    const int listed = controller()->getFilteredSessions().size();
+    QVERIFY2(listed >= 2, "the demo clinic completed sessions yesterday");
+
+    SessionsExportEnvironment env;
+    env.profileFolder = [this] { return _dir.filePath(QStringLiteral("profile")); };
+    env.documentsFolder = [this] { return _dir.filePath(QStringLiteral("Documents")); };
+    env.openFolder = [](const QString&) { return true; };
+    SessionsInsightSection own(env);
+    QSignalSpy finished(&own, &SessionsInsightSection::exportFinished);
+    QTest::mouseClick(own.findChild<AppButton*>(QStringLiteral("exportButton")), Qt::LeftButton);
+    QTRY_COMPARE(finished.size(), 1);
+    const auto book = readWorkbookFile(finished.first().first().toString());
+    QVERIFY(book);
+    QCOMPARE(book->rows.size(), listed + 1);
+    for (const QStringList& row : book->rows.mid(1)) {
+      const QDateTime completed = QDateTime::fromString(row.at(3), Qt::ISODateWithMs);
+      QVERIFY2(completed.isValid() && completed.toLocalTime().date() == yesterday, qPrintable(row.join(',')));
+    }
   }
 
   void searchWithoutMatchesAndClearing() {
