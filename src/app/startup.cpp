@@ -115,9 +115,10 @@ void registerSingletons() {
   registry.put(std::make_unique<PatientController>());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   DashboardWiring::install();
-  // Kept for the whole run; the review page's feedback goes through this one.
-  registry.put(std::make_unique<SessionInstanceRepository>(apiClientController().client(),
-                                                           [] { return doctorController().token(); }),
+  // Kept for the whole run; the review page's feedback goes through this one,
+  // filled in when it comes.
+  registry.put(std::make_unique<SessionInstanceRepository>(
+                   apiClientController().client(), [] { return doctorController().token(); }, Loading::background),
                true);
   registry.put(std::make_unique<NotificationController>());
   registry.put(std::make_unique<SessionReportController>());
