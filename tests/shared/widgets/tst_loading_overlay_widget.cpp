@@ -78,6 +78,8 @@ class TestLoadingOverlayWidget : public QObject {
 
   // A step the doctor waits on must not end the edit of the field they were typing into.
   void leavesTheKeyboardWhereItWas() {
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
     _field->setFocus();
     QTRY_COMPARE(QApplication::focusWidget(), _field);
     QSignalSpy finished(_field, &QLineEdit::editingFinished);
