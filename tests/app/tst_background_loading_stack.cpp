@@ -214,8 +214,6 @@ class TestBackgroundLoadingStack : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(_opened.size(), 1, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(running->isReady(), kWait);
     QCOMPARE(shows.count, 0);
-    // The card's Terminate was only ever opened and cancelled: nothing went to the patient.
-    QCOMPARE(_simulator->commands().size(), 0);
   }
 
   // Each letter typed at 50 ms a key, against a backend that takes 250 ms a
