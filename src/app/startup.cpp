@@ -127,9 +127,10 @@ void registerSingletons() {
   ErrorSoundService::instance().setMuteOwner(doctor.doctorId());
   AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
   DashboardWiring::install();
-  // Kept for the whole run; the review page's feedback goes through this one.
-  registry.put(std::make_unique<SessionInstanceRepository>(apiClientController().client(),
-                                                           [] { return doctorController().token(); }),
+  // Kept for the whole run; the review page's feedback goes through this one,
+  // filled in when it comes.
+  registry.put(std::make_unique<SessionInstanceRepository>(
+                   apiClientController().client(), [] { return doctorController().token(); }, Loading::background),
                true);
   registry.put(std::make_unique<NotificationController>());
   registry.put(std::make_unique<SessionReportController>());

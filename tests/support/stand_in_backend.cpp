@@ -59,6 +59,10 @@ void StandInBackend::script(const QByteArray& method, const QString& pattern, An
 
 void StandInBackend::clearScripts() { _scripts.clear(); }
 
+void StandInBackend::slowDown(const QByteArray& method, const QString& pattern, int delayMs) {
+  _slowdowns.append({Route{method, pattern.split(QLatin1Char('/'), Qt::SkipEmptyParts), {}, -1}, delayMs});
+}
+
 QList<StandInBackend::Request> StandInBackend::requestsTo(const QByteArray& method, const QString& path) const {
   QList<Request> out;
   for (const auto& r : _requests) {
@@ -161,15 +165,17 @@ void StandInBackend::_handle(const QHttpServerRequest& request, QHttpServerRespo
 StandInBackend::Answer StandInBackend::respond(Request& request) {
   std::optional<Answer> found = answer(request);
   if (!found && _fallback) found = _fallback(request);
-  return found.value_or(failure(404, "Cannot " + request.method.toStdString() + " " + request.path.toStdString()));
+  Answer out = found.value_or(failure(404, "Cannot " + request.method.toStdString() + " " + request.path.toStdString()));
+  // Slowed here, so that answers a fallback hands on are slowed too.
+  const QStringList segments = _segmentsOf(request);
+  for (const auto& [slow, delayMs] : std::as_const(_slowdowns)) {
+    if (_match(slow, request.method, segments, nullptr)) out.delayMs = qMax(out.delayMs, delayMs);
+  }
+  return out;
 }
 
 std::optional<StandInBackend::Answer> StandInBackend::answer(Request& recorded) {
-  // Segments are split before decoding so that an encoded "/" stays inside its segment.
-  QStringList segments;
-  for (const QString& piece : recorded.rawPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
-    segments << QUrl::fromPercentEncoding(piece.toUtf8());
-  }
+  const QStringList segments = _segmentsOf(recorded);
   for (auto it = _scripts.begin(); it != _scripts.end(); ++it) {
     if (it->remaining == 0 || !_match(*it, recorded.method, segments, &recorded.params)) continue;
     if (it->remaining > 0) --it->remaining;
@@ -179,6 +185,15 @@ std::optional<StandInBackend::Answer> StandInBackend::answer(Request& recorded) 
     if (_match(route, recorded.method, segments, &recorded.params)) return route.handler(recorded);
   }
   return std::nullopt;
+}
+
+QStringList StandInBackend::_segmentsOf(const Request& recorded) {
+  // Segments are split before decoding so that an encoded "/" stays inside its segment.
+  QStringList segments;
+  for (const QString& piece : recorded.rawPath.split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+    segments << QUrl::fromPercentEncoding(piece.toUtf8());
+  }
+  return segments;
 }
 
 void StandInBackend::_respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer) {

@@ -65,6 +65,8 @@ class StandInBackend final : public QObject {
   // Overrides whatever a route would answer for method and pattern, for the next `times` requests (-1: always).
   void script(const QByteArray& method, const QString& pattern, Answer answer, int times = -1);
   void clearScripts();
+  // Every later answer to method and pattern, however it is made, comes at least delayMs late: a slow backend.
+  void slowDown(const QByteArray& method, const QString& pattern, int delayMs);
 
   // What the scripts and routes answer for a request, or none when nothing matches.
   std::optional<Answer> answer(Request& request);
@@ -99,6 +101,7 @@ class StandInBackend final : public QObject {
     int remaining = -1;
   };
   void _handle(const QHttpServerRequest& request, QHttpServerResponder&& responder);
+  static QStringList _segmentsOf(const Request& recorded);
   static bool _match(const Route& route, const QByteArray& method, const QStringList& segments,
                      QHash<QString, QString>* params);
   static QList<Part> _parseMultipart(const QByteArray& contentType, const QByteArray& body);
@@ -108,6 +111,7 @@ class StandInBackend final : public QObject {
   quint16 _port = 0;
   QList<Route> _routes;
   QList<Route> _scripts;
+  QList<QPair<Route, int>> _slowdowns;
   QList<Request> _requests;
   bool _recording = true;
   QString _publicBaseUrl;

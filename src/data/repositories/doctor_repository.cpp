@@ -3,16 +3,22 @@
 #include "core/utils/wire_time.h"
 #include "infrastructure/network/api_call.h"
 
-namespace {
-QCoro::Task<std::optional<json>> _postJson(HttpClient& client, QString path, ordered_json body) {
-  co_return co_await ApiCall::fetch(client, ApiCall::jsonRequest("POST", path, body));
+QCoro::Task<std::optional<json>> DoctorRepository::_postJson(QString path, ordered_json body) {
+  HttpRequest request = ApiCall::jsonRequest("POST", path, body);
+  request.setLoading(_loading);
+  co_return co_await ApiCall::fetch(_client, std::move(request));
 }
-}  // namespace
+
+HttpRequest DoctorRepository::_get(const QString& path) const {
+  HttpRequest request = ApiCall::getRequest(path);
+  request.setLoading(_loading);
+  return request;
+}
 
 QString DoctorRepository::isoText(const QDateTime& dateTime) { return WireTime::fromDateTime(dateTime).toIso(); }
 
 QCoro::Task<QString> DoctorRepository::loginRepo(ordered_json credentials) {
-  const auto body = co_await _postJson(_client, QStringLiteral("/api/v3/doctor/login"), std::move(credentials));
+  const auto body = co_await _postJson(QStringLiteral("/api/v3/doctor/login"), std::move(credentials));
   if (!body) co_return QString();
   try {
     const json& data = JsonRead::requiredObject(*body, "data");
@@ -26,14 +32,14 @@ QCoro::Task<QString> DoctorRepository::loginRepo(ordered_json credentials) {
 QCoro::Task<std::optional<json>> DoctorRepository::forgotPasswordRepo(QString email) {
   ordered_json body;
   body["email"] = email.toStdString();
-  co_return co_await _postJson(_client, QStringLiteral("/api/v3/doctor/forgot-password"), body);
+  co_return co_await _postJson(QStringLiteral("/api/v3/doctor/forgot-password"), body);
 }
 
 QCoro::Task<std::optional<json>> DoctorRepository::verifyOtpRepo(QString email, QString otp) {
   ordered_json body;
   body["email"] = email.toStdString();
   body["otp"] = otp.toStdString();
-  co_return co_await _postJson(_client, QStringLiteral("/api/v3/doctor/verify-otp"), body);
+  co_return co_await _postJson(QStringLiteral("/api/v3/doctor/verify-otp"), body);
 }
 
 QCoro::Task<std::optional<json>> DoctorRepository::resetPasswordRepo(QString email, QString otp, QString password,
@@ -43,11 +49,11 @@ QCoro::Task<std::optional<json>> DoctorRepository::resetPasswordRepo(QString ema
   body["otp"] = otp.toStdString();
   body["password"] = password.toStdString();
   body["confirmPassword"] = confirmPassword.toStdString();
-  co_return co_await _postJson(_client, QStringLiteral("/api/v3/doctor/reset-password"), body);
+  co_return co_await _postJson(QStringLiteral("/api/v3/doctor/reset-password"), body);
 }
 
 QCoro::Task<std::optional<DoctorModel>> DoctorRepository::fetchDoctorDetailsRepo() {
-  const auto body = co_await ApiCall::fetch(_client, ApiCall::getRequest(QStringLiteral("/api/v3/doctor/me")));
+  const auto body = co_await ApiCall::fetch(_client, _get(QStringLiteral("/api/v3/doctor/me")));
   if (!body) co_return std::nullopt;
   co_return ApiCall::parse<DoctorModel>(*body);
 }
@@ -64,12 +70,12 @@ QCoro::Task<std::optional<json>> DoctorRepository::fetchDoctorStatsRepo(QDate to
   // A slow statistics service is common and not worth a message: the home page shows its own state.
   quietTimeouts.quietFailures = {HttpFailureKind::connectionTimeout, HttpFailureKind::sendTimeout,
                                  HttpFailureKind::receiveTimeout};
-  co_return co_await ApiCall::fetch(*statsClient, ApiCall::getRequest(path), quietTimeouts);
+  co_return co_await ApiCall::fetch(*statsClient, _get(path), quietTimeouts);
 }
 
 QCoro::Task<std::optional<DoctorScheduleModel>> DoctorRepository::doctorScheduleRepo(QDateTime day) {
   const QString path = QStringLiteral("/api/v3/doctor/calender/") + encodeUrlPart(isoText(day));
-  const auto body = co_await ApiCall::fetch(_client, ApiCall::getRequest(path));
+  const auto body = co_await ApiCall::fetch(_client, _get(path));
   if (!body) co_return std::nullopt;
   co_return ApiCall::parse<DoctorScheduleModel>(*body);
 }
@@ -79,5 +85,5 @@ QCoro::Task<std::optional<json>> DoctorRepository::doctorAllSessionsRepo(QString
   const QString path = QStringLiteral("/api/v3/doctor/sessions?status=") + encodeUrlPart(status) +
                        QStringLiteral("&startDate=") + encodeUrlPart(startDate) + QStringLiteral("&endDate=") +
                        encodeUrlPart(endDate);
-  co_return co_await ApiCall::fetch(_client, ApiCall::getRequest(path));
+  co_return co_await ApiCall::fetch(_client, _get(path));
 }

@@ -7,6 +7,7 @@
 #include "core/utils/json_reader.h"
 #include "data/models/doctor_model.h"
 #include "data/models/doctor_schedule_model.h"
+#include "infrastructure/network/http_types.h"
 
 class HttpClient;
 
@@ -18,7 +19,8 @@ class DoctorRepository final {
   static inline int kStatsSendTimeoutMs = 10000;
   static inline int kStatsReceiveTimeoutMs = 15000;
 
-  explicit DoctorRepository(HttpClient& client) : _client(client) {}
+  explicit DoctorRepository(HttpClient& client, Loading loading = Loading::blocking)
+      : _client(client), _loading(loading) {}
 
   // The token inside "data", or "" on any failure.
   QCoro::Task<QString> loginRepo(ordered_json credentials);
@@ -36,5 +38,9 @@ class DoctorRepository final {
   static QString isoText(const QDateTime& dateTime);
 
  private:
+  QCoro::Task<std::optional<json>> _postJson(QString path, ordered_json body);
+  HttpRequest _get(const QString& path) const;
+
   HttpClient& _client;
+  Loading _loading;
 };

@@ -15,6 +15,7 @@ const QString kGameRunsPath = QStringLiteral("/api/v3/game-runs");
 QCoro::Task<std::optional<ordered_json>> GameRunRepository::_fetchData(QString path) {
   HttpRequest request = ApiCall::getRequest(path);
   request.headers = TestedAnswer::jsonHeaders(_token());
+  request.setLoading(_loading);
   std::optional<HttpResponse> response;
   try {
     response = co_await _client.send(std::move(request));

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "data/models/game_run_models.h"
+#include "infrastructure/network/http_types.h"
 
 class HttpClient;
 
@@ -13,8 +14,8 @@ class HttpClient;
 // gets nothing falls back to the task's CSV file.
 class GameRunRepository final {
  public:
-  GameRunRepository(HttpClient& client, std::function<QString()> token)
-      : _client(client), _token(std::move(token)) {}
+  GameRunRepository(HttpClient& client, std::function<QString()> token, Loading loading = Loading::blocking)
+      : _client(client), _token(std::move(token)), _loading(loading) {}
 
   // Every run, in the backend's order; nothing when any run fails to read.
   QCoro::Task<std::optional<QList<GameRunModel>>> listBySessionInstance(QString sessionInstanceId);
@@ -27,4 +28,5 @@ class GameRunRepository final {
 
   HttpClient& _client;
   std::function<QString()> _token;
+  Loading _loading;
 };

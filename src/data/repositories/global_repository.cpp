@@ -7,21 +7,24 @@
 #include "infrastructure/network/api_call.h"
 #include "infrastructure/network/multipart_form.h"
 
+QCoro::Task<std::optional<json>> GlobalRepository::_fetch(HttpRequest request) {
+  request.setLoading(_loading);
+  co_return co_await ApiCall::fetch(_client, std::move(request));
+}
+
 QCoro::Task<std::optional<AppConfigModel>> GlobalRepository::fetchAppConfigRepo() {
-  const auto body = co_await ApiCall::fetch(_client, ApiCall::getRequest(QStringLiteral("/api/v3/doctor/config")));
+  const auto body = co_await _fetch(ApiCall::getRequest(QStringLiteral("/api/v3/doctor/config")));
   if (!body) co_return std::nullopt;
   co_return ApiCall::parse<AppConfigModel>(*body);
 }
 
 QCoro::Task<bool> GlobalRepository::registerDevice(DeviceRegistrationData data) {
-  const auto body = co_await ApiCall::fetch(
-      _client, ApiCall::jsonRequest("POST", QStringLiteral("/api/v3/device/doctor"), data.toJson()));
+  const auto body = co_await _fetch(ApiCall::jsonRequest("POST", QStringLiteral("/api/v3/device/doctor"), data.toJson()));
   co_return body.has_value();
 }
 
 QCoro::Task<bool> GlobalRepository::sendContactSupport(ordered_json fields) {
-  const auto body =
-      co_await ApiCall::fetch(_client, ApiCall::jsonRequest("POST", QStringLiteral("/api/v3/doctor/support"), fields));
+  const auto body = co_await _fetch(ApiCall::jsonRequest("POST", QStringLiteral("/api/v3/doctor/support"), fields));
   co_return body.has_value();
 }
 
@@ -60,6 +63,6 @@ QCoro::Task<bool> GlobalRepository::submitSupportTicket(QStringList attachments,
   request.path = QStringLiteral("/api/v3/doctor/support");
   request.body = form.body();
   request.headers.append({"Content-type", form.contentType()});
-  const auto answer = co_await ApiCall::fetch(_client, std::move(request));
+  const auto answer = co_await _fetch(std::move(request));
   co_return answer.has_value();
 }

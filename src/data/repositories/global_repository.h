@@ -6,13 +6,15 @@
 
 #include "data/models/app_config_model.h"
 #include "data/models/device_registration_model.h"
+#include "infrastructure/network/http_types.h"
 
 class HttpClient;
 
 // The backend calls that belong to the application as a whole.
 class GlobalRepository final {
  public:
-  explicit GlobalRepository(HttpClient& client) : _client(client) {}
+  explicit GlobalRepository(HttpClient& client, Loading loading = Loading::blocking)
+      : _client(client), _loading(loading) {}
 
   QCoro::Task<std::optional<AppConfigModel>> fetchAppConfigRepo();
   QCoro::Task<bool> registerDevice(DeviceRegistrationData data);
@@ -24,5 +26,8 @@ class GlobalRepository final {
   static std::optional<QByteArray> imageMediaTypeFor(const QString& path);
 
  private:
+  QCoro::Task<std::optional<json>> _fetch(HttpRequest request);
+
   HttpClient& _client;
+  Loading _loading;
 };

@@ -137,13 +137,14 @@ ordered_json PatientUpdateBody::toJson() const {
 // ---- requests ----
 
 PatientRepository::PatientRepository(HttpClient& client, std::function<QString()> token,
-                                     std::function<ConnectivityGate*()> gate)
-    : _client(client), _token(std::move(token)), _gate(std::move(gate)) {}
+                                     std::function<ConnectivityGate*()> gate, Loading loading)
+    : _client(client), _token(std::move(token)), _gate(std::move(gate)), _loading(loading) {}
 
 HttpRequest PatientRepository::_request(const QByteArray& method, const QString& path, Headers headers) const {
   HttpRequest request;
   request.method = method;
   request.path = path;
+  request.setLoading(_loading);
   const QByteArray token = _token ? _token().toUtf8() : QByteArray();
   switch (headers) {
     case Headers::standard:
@@ -361,7 +362,10 @@ QCoro::Task<std::optional<QByteArray>> PatientRepository::downloadCSVRepo(QStrin
   request.method = "GET";
   request.path = url;
   try {
-    const HttpResponse response = co_await downloader.send(std::move(request), &PatientRepository::showDownloadProgress);
+    // Progress belongs to the overlay, which only a download the doctor waits on raises.
+    ProgressCallback progress;
+    if (_loading == Loading::blocking) progress = &PatientRepository::showDownloadProgress;
+    const HttpResponse response = co_await downloader.send(std::move(request), std::move(progress));
     co_return response.body;
   } catch (const HttpException& failure) {
     ApiFailures::handleRequestException(failure);

@@ -80,7 +80,7 @@ class PatientRepository final {
   // token: the stored sign-in value ("Doctor " and the token), read at each request.
   // gate: asked before a session file is downloaded; none skips the question.
   PatientRepository(HttpClient& client, std::function<QString()> token,
-                    std::function<ConnectivityGate*()> gate = {});
+                    std::function<ConnectivityGate*()> gate = {}, Loading loading = Loading::blocking);
 
   QCoro::Task<std::optional<ShortPatientModel>> fetchPatientRepo();
   QCoro::Task<std::optional<ShortPatientModel>> searchPatientRepo(QString search);
@@ -121,4 +121,5 @@ class PatientRepository final {
   HttpClient& _client;
   std::function<QString()> _token;
   std::function<ConnectivityGate*()> _gate;
+  Loading _loading;
 };

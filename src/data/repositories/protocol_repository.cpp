@@ -35,8 +35,9 @@ QCoro::Task<bool> _delete(HttpClient& client, HttpRequest request, QString what)
 
 QCoro::Task<bool> ProtocolRepository::createUpdateProtocolRepo(ordered_json body, bool isUpdate) {
   const QByteArray method = isUpdate ? QByteArrayLiteral("PATCH") : QByteArrayLiteral("POST");
-  const auto answer =
-      co_await ApiCall::fetch(_client, ApiCall::jsonRequest(method, QStringLiteral("/api/v3/protocol"), body));
+  HttpRequest request = ApiCall::jsonRequest(method, QStringLiteral("/api/v3/protocol"), body);
+  request.setLoading(_loading);
+  const auto answer = co_await ApiCall::fetch(_client, std::move(request));
   co_return answer.has_value();
 }
 
@@ -44,6 +45,7 @@ QCoro::Task<bool> ProtocolRepository::deleteProtocolRepo(QString patientId) {
   HttpRequest request;
   request.method = "DELETE";
   request.path = QStringLiteral("/api/v3/protocol/") + encodeUrlPart(patientId);
+  request.setLoading(_loading);
   co_return co_await _delete(_client, std::move(request), QStringLiteral("protocol"));
 }
 
@@ -52,6 +54,7 @@ QCoro::Task<bool> ProtocolRepository::deleteSession(QString sessionId, QString p
   request.method = "DELETE";
   request.path = QStringLiteral("/api/v3/protocol/session/") + encodeUrlPart(sessionId) + QStringLiteral("?protocol=") +
                  encodeUrlPart(protocolId);
+  request.setLoading(_loading);
   // Signed out there is nothing to send: an empty header would reach the backend as a blank sign-in.
   const QString token = _token ? _token() : QString();
   if (!token.isEmpty()) HttpHeader::set(request.headers, "Authorization", token.toUtf8());

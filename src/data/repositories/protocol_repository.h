@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "core/utils/json_reader.h"
+#include "infrastructure/network/http_types.h"
 
 class HttpClient;
 
@@ -13,7 +14,8 @@ class HttpClient;
 class ProtocolRepository final {
  public:
   // token: the signed-in doctor's stored authorisation value, read at each request.
-  ProtocolRepository(HttpClient& client, std::function<QString()> token) : _client(client), _token(std::move(token)) {}
+  ProtocolRepository(HttpClient& client, std::function<QString()> token, Loading loading = Loading::blocking)
+      : _client(client), _token(std::move(token)), _loading(loading) {}
 
   // PATCH when the patient already has sessions, POST otherwise; same path.
   QCoro::Task<bool> createUpdateProtocolRepo(ordered_json body, bool isUpdate);
@@ -24,4 +26,5 @@ class ProtocolRepository final {
  private:
   HttpClient& _client;
   std::function<QString()> _token;
+  Loading _loading;
 };

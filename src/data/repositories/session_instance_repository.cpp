@@ -20,7 +20,9 @@ QString _sessionInstancePath(const QString& id, const char* tail) {
 QCoro::Task<json> SessionInstanceRepository::_fetchThrowing(QString path, QString context) {
   std::string failure;
   try {
-    const HttpResponse response = co_await _client.send(ApiCall::getRequest(_onApiHost(path)));
+    HttpRequest request = ApiCall::getRequest(_onApiHost(path));
+    request.setLoading(_loading);
+    const HttpResponse response = co_await _client.send(std::move(request));
     const json body = JsonRead::parseObject(response.body);
     co_return body;
   } catch (const std::exception& e) {
@@ -59,6 +61,7 @@ QCoro::Task<std::optional<QString>> SessionInstanceRepository::getPresignedUrl(Q
   HttpRequest request = ApiCall::jsonRequest("POST", _onApiHost(_sessionInstancePath(id, "/presigned-url")),
                                              PresignUrlRequest{url}.toJson());
   request.headers = TestedAnswer::jsonHeaders(_token());
+  request.setLoading(_loading);
   const auto body = co_await TestedAnswer::fetch(_client, std::move(request));
   if (!body) co_return std::nullopt;
   const auto answer = ApiCall::parse<PresignedUrlResponse>(*body);

@@ -7,6 +7,7 @@
 
 #include "data/models/feedback_model.h"
 #include "data/models/session_timeline_model.h"
+#include "infrastructure/network/http_types.h"
 
 class HttpClient;
 
@@ -15,8 +16,8 @@ class HttpClient;
 class SessionInstanceRepository final {
  public:
   // token: the current sign-in value, read afresh for every request.
-  SessionInstanceRepository(HttpClient& client, std::function<QString()> token)
-      : _client(client), _token(std::move(token)) {}
+  SessionInstanceRepository(HttpClient& client, std::function<QString()> token, Loading loading = Loading::blocking)
+      : _client(client), _token(std::move(token)), _loading(loading) {}
 
   // Throws std::runtime_error "Failed to fetch session timeline: …" on any
   // failure; shows nothing and logs nothing, so the caller decides.
@@ -31,4 +32,5 @@ class SessionInstanceRepository final {
 
   HttpClient& _client;
   std::function<QString()> _token;
+  Loading _loading;
 };

@@ -12,6 +12,7 @@ const QString kReportPath = QStringLiteral("/api/v3/session-report");
 QCoro::Task<std::optional<json>> SessionReportRepository::_get(QString path) {
   HttpRequest request = ApiCall::getRequest(path);
   request.headers = TestedAnswer::jsonHeaders(_token());
+  request.setLoading(_loading);
   co_return co_await TestedAnswer::fetch(_client, std::move(request));
 }
 
@@ -50,6 +51,7 @@ QCoro::Task<std::optional<GenerateSessionReportResponse>> SessionReportRepositor
   if (start.sessionInstanceId.isEmpty() || start.patientId.isEmpty()) co_return std::nullopt;
   HttpRequest request = ApiCall::jsonRequest("POST", kReportPath + QStringLiteral("/generate"), start.toJson());
   request.headers = TestedAnswer::jsonHeaders(_token());
+  request.setLoading(_loading);
   const auto body = co_await TestedAnswer::fetch(_client, std::move(request));
   if (!body) co_return std::nullopt;
   co_return ApiCall::parse<GenerateSessionReportResponse>(*body);

@@ -7,6 +7,7 @@
 
 #include "data/models/report_model.h"
 #include "data/models/session_report_models.h"
+#include "infrastructure/network/http_types.h"
 
 class HttpClient;
 
@@ -14,8 +15,8 @@ class HttpClient;
 // addresses and the job that writes the report of one session.
 class SessionReportRepository final {
  public:
-  SessionReportRepository(HttpClient& client, std::function<QString()> token)
-      : _client(client), _token(std::move(token)) {}
+  SessionReportRepository(HttpClient& client, std::function<QString()> token, Loading loading = Loading::blocking)
+      : _client(client), _token(std::move(token)), _loading(loading) {}
 
   // Never nothing: every failure gives an empty list.
   QCoro::Task<QList<ReportModel>> getReportsByPatientId(QString patientId);
@@ -32,4 +33,5 @@ class SessionReportRepository final {
 
   HttpClient& _client;
   std::function<QString()> _token;
+  Loading _loading;
 };

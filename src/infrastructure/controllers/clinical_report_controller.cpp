@@ -364,8 +364,10 @@ QCoro::Task<> ClinicalReportController::pollJobAndOpenReport(QString jobId) {
     if (!co_await wait || cancelled()) break;
     std::optional<MultisessionJob> state;
     try {
-      const HttpResponse response =
-          co_await apiClientController().clientFor(this).send(TreatmentReportWire::jobStateRequest(jobId, _token()));
+      HttpRequest poll = TreatmentReportWire::jobStateRequest(jobId, _token());
+      // Polled for minutes behind the screen's own progress bar.
+      poll.setLoading(Loading::background);
+      const HttpResponse response = co_await apiClientController().clientFor(this).send(std::move(poll));
       if (cancelled()) break;
       // An answer that does not read as a job is one more unusable answer.
       state = TreatmentReportWire::jobStateOf(response);

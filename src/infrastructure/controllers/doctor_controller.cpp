@@ -102,7 +102,9 @@ QCoro::Task<void> DoctorController::removeStoredToken() { co_await _vault().clea
 
 namespace {
 
-DoctorRepository _repository(QObject* owner) { return DoctorRepository(apiClientController().clientFor(owner)); }
+DoctorRepository _repository(QObject* owner, Loading loading) {
+  return DoctorRepository(apiClientController().clientFor(owner), loading);
+}
 
 // Picks the statistics message from the failure's text form.
 QString _statsMessageFor(const QString& failure) {
@@ -121,7 +123,7 @@ QCoro::Task<bool> DoctorController::login(QString email, QString password) {
     ordered_json body;
     body["emailId"] = email.toStdString();
     body["password"] = password.toStdString();
-    const QString token = co_await _repository(this).loginRepo(std::move(body));
+    const QString token = co_await _repository(this, Loading::blocking).loginRepo(std::move(body));
     if (token.isEmpty()) {
       clarityController().trackLogout(QStringLiteral("login_failed"));
       co_return false;
@@ -149,7 +151,7 @@ QCoro::Task<bool> DoctorController::login(QString email, QString password) {
 
 QCoro::Task<std::optional<json>> DoctorController::forgotPassword(QString email) {
   try {
-    co_return co_await _repository(this).forgotPasswordRepo(email);
+    co_return co_await _repository(this, Loading::blocking).forgotPasswordRepo(email);
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -158,7 +160,7 @@ QCoro::Task<std::optional<json>> DoctorController::forgotPassword(QString email)
 
 QCoro::Task<std::optional<json>> DoctorController::verifyOtp(QString email, QString otp) {
   try {
-    co_return co_await _repository(this).verifyOtpRepo(email, otp);
+    co_return co_await _repository(this, Loading::blocking).verifyOtpRepo(email, otp);
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -168,7 +170,7 @@ QCoro::Task<std::optional<json>> DoctorController::verifyOtp(QString email, QStr
 QCoro::Task<std::optional<json>> DoctorController::resetPassword(QString email, QString otp, QString password,
                                                                  QString confirmPassword) {
   try {
-    co_return co_await _repository(this).resetPasswordRepo(email, otp, password, confirmPassword);
+    co_return co_await _repository(this, Loading::blocking).resetPasswordRepo(email, otp, password, confirmPassword);
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -177,7 +179,7 @@ QCoro::Task<std::optional<json>> DoctorController::resetPassword(QString email, 
 
 QCoro::Task<bool> DoctorController::fetchDoctorDetails() {
   try {
-    auto model = co_await _repository(this).fetchDoctorDetailsRepo();
+    auto model = co_await _repository(this, Loading::blocking).fetchDoctorDetailsRepo();
     if (!model) co_return false;
     setDoctor(*model);
     co_return true;
@@ -195,7 +197,8 @@ QCoro::Task<bool> DoctorController::fetchDoctorStats() {
   emit statsChanged();
   bool loaded = false;
   try {
-    auto answer = co_await _repository(this).fetchDoctorStatsRepo();
+    // The home page refreshes these by itself and shows its own loading state.
+    auto answer = co_await _repository(this, Loading::background).fetchDoctorStatsRepo();
     if (!self) co_return false;
     if (answer) {
       setStats(DoctorStat::fromJson(*answer));
@@ -222,7 +225,7 @@ QCoro::Task<bool> DoctorController::fetchDoctorSchedule(QDateTime day) {
   bool loaded = false;
   bool failed = true;
   try {
-    auto model = co_await _repository(this).doctorScheduleRepo(day);
+    auto model = co_await _repository(this, Loading::background).doctorScheduleRepo(day);
     if (!self) co_return false;
     if (request != _scheduleRequest) co_return false;
     if (model) {
@@ -243,7 +246,7 @@ QCoro::Task<bool> DoctorController::fetchDoctorAllSessions(QString status, QStri
   _setAllSessionsLoading(true);
   bool loaded = false;
   try {
-    auto answer = co_await _repository(this).doctorAllSessionsRepo(status, startDate, endDate);
+    auto answer = co_await _repository(this, Loading::background).doctorAllSessionsRepo(status, startDate, endDate);
     if (!self) co_return false;
     // A later request or list outdates this answer, even a good one.
     if (answer && request == _allSessionsRequest) {

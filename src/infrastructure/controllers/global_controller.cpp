@@ -20,7 +20,10 @@ namespace {
 
 const QString kInstallIdKey = QStringLiteral("mqtt_client_install_id");
 
-GlobalRepository _repository(QObject* owner) { return GlobalRepository(apiClientController().clientFor(owner)); }
+// Every call here belongs to a sign-in or a message the doctor sends, and is waited on.
+GlobalRepository _repository(QObject* owner, Loading loading) {
+  return GlobalRepository(apiClientController().clientFor(owner), loading);
+}
 
 // Version name without the build number: "1.4.2+17" -> "1.4.2".
 QString _versionName(const QString& version) { return version.section(QLatin1Char('+'), 0, 0); }
@@ -95,7 +98,7 @@ void GlobalController::fetchAppData() {
 QCoro::Task<void> GlobalController::fetchAppConfigRepo() {
   QPointer<GlobalController> self(this);
   try {
-    auto model = co_await _repository(this).fetchAppConfigRepo();
+    auto model = co_await _repository(this, Loading::blocking).fetchAppConfigRepo();
     if (!self) co_return;
     if (model) {
       _appConfig = model->data;
@@ -154,7 +157,7 @@ QCoro::Task<void> GlobalController::registerDeviceForAuthenticatedDoctor(QString
     data.windowsUserName = _userName();
     data.packageBuildNumber = _buildNumber(version);
     data.packageVersionName = _versionName(version);
-    co_await _repository(this).registerDevice(std::move(data));
+    co_await _repository(this, Loading::blocking).registerDevice(std::move(data));
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -166,7 +169,7 @@ QCoro::Task<bool> GlobalController::createSupportTicket(QString email, QString m
     fields["emailID"] = email.toStdString();
     fields["subject"] = "Login screen query raised";
     fields["body"] = message.toStdString();
-    co_return co_await _repository(this).sendContactSupport(std::move(fields));
+    co_return co_await _repository(this, Loading::blocking).sendContactSupport(std::move(fields));
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -177,7 +180,7 @@ QCoro::Task<bool> GlobalController::submitSupportTicket(QStringList attachments,
   try {
     QString email;
     if (const auto& record = doctorController().doctor().data) email = record->emailId;
-    co_return co_await _repository(this).submitSupportTicket(attachments, body, email, subject);
+    co_return co_await _repository(this, Loading::blocking).submitSupportTicket(attachments, body, email, subject);
   } catch (...) {
     errorHandling(std::current_exception());
   }

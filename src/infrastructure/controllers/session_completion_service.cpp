@@ -164,8 +164,9 @@ void SessionCompletionService::_refreshPatientData() {
   if (auto* patients = Registry::instance().find<PatientController>()) {
     const QString id = patients->selectedPatient() ? patients->selectedPatient()->data.id : QString();
     if (!id.isEmpty()) {
-      [[maybe_unused]] auto details = patients->patientDetailsController(id);
-      [[maybe_unused]] auto sessions = patients->fetchPatientProtocolSessionsV3(id);
+      // The completion dialog and the live cards stay usable meanwhile.
+      [[maybe_unused]] auto details = patients->patientDetailsController(id, Loading::background);
+      [[maybe_unused]] auto sessions = patients->fetchPatientProtocolSessionsV3(id, Loading::background);
     }
   }
   refreshAppointmentsList();

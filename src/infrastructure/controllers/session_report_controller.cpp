@@ -19,7 +19,7 @@ QString _normalStatus(const QString& status) { return status.trimmed().toLower()
 
 QCoro::Task<> _refreshSessionInstance(QString sessionInstanceId) {
   if (auto* patients = Registry::instance().find<PatientController>()) {
-    co_await patients->fetchSessionInstance(sessionInstanceId);
+    co_await patients->fetchSessionInstance(sessionInstanceId, Loading::background);
   }
 }
 }  // namespace
@@ -58,8 +58,8 @@ bool SessionReportController::isGeneratingFor(const QString& sessionInstanceId) 
   return _generatingSessionId->trimmed() == id;
 }
 
-SessionReportRepository SessionReportController::_repository() {
-  return SessionReportRepository(apiClientController().clientFor(this), &_token);
+SessionReportRepository SessionReportController::_repository(Loading loading) {
+  return SessionReportRepository(apiClientController().clientFor(this), &_token, loading);
 }
 
 void SessionReportController::_setGeneratingSessionId(std::optional<QString> id) {
@@ -106,7 +106,8 @@ QCoro::Task<> SessionReportController::generateAndOpenReport(QString sessionInst
   QPointer<SessionReportController> self(this);
   const auto stopped = [self, job] { return !self || self->_stopped(job); };
   try {
-    SessionReportRepository reports = _repository();
+    // The job runs behind its progress snacks, often while sessions are live.
+    SessionReportRepository reports = _repository(Loading::background);
     const auto started = co_await reports.generateReport(patientId, sessionId);
     if (stopped()) co_return;
     if (!started || started->error || !started->data) {
@@ -190,7 +191,7 @@ QCoro::Task<> SessionReportController::generateAndOpenReport(QString sessionInst
 QCoro::Task<> SessionReportController::openReportByReportId(QString reportId) {
   QPointer<SessionReportController> self(this);
   const quint64 signOuts = _signOutCount;
-  SessionReportRepository reports = _repository();
+  SessionReportRepository reports = _repository(Loading::blocking);
   const std::optional<QString> address = co_await reports.getUrlOfReport(reportId);
   // A report asked for before a sign-out is not opened after it.
   if (!self || self->_isDisposed || self->_signOutCount != signOuts) co_return;

@@ -8,6 +8,7 @@
 #include <optional>
 
 #include "core/utils/registry.h"
+#include "infrastructure/network/http_types.h"
 
 class SessionReportRepository;
 
@@ -59,7 +60,7 @@ class SessionReportController : public QObject, public Lifecycle {
   void generatingSessionIdChanged();
 
  private:
-  SessionReportRepository _repository();
+  SessionReportRepository _repository(Loading loading);
   void _setGeneratingSessionId(std::optional<QString> id);
   // Ends job number `job` with its message, if it is still the running one.
   void _fail(quint64 job, const QString& message);

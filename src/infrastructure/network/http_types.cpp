@@ -39,6 +39,11 @@ bool HttpRequest::flag(const QString& name) const {
   return value.typeId() == QMetaType::Bool && value.toBool();
 }
 
+void HttpRequest::setLoading(Loading loading) {
+  if (loading == Loading::background) extra.insert(QStringLiteral("skipLoading"), true);
+  else extra.remove(QStringLiteral("skipLoading"));
+}
+
 HttpException::HttpException(HttpFailureKind kind, QString message, std::optional<HttpResponse> response, QString error)
     : _kind(kind), _message(std::move(message)), _response(std::move(response)), _error(std::move(error)) {
   _what = (httpFailureKindName(_kind) + QStringLiteral(": ") + _message).toUtf8();

@@ -31,6 +31,12 @@ std::optional<QByteArray> get(const HttpHeaders& headers, const QByteArray& name
 void remove(HttpHeaders& headers, const QByteArray& name);
 }  // namespace HttpHeader
 
+// Whether the doctor waits on a request. Only a blocking one (a sign-in, a
+// save, a create, opening a record) raises the window's loading overlay;
+// whatever runs by itself or while the doctor types goes in the background
+// ("skipLoading") and shows its own small indicator, if any.
+enum class Loading { blocking, background };
+
 struct HttpRequest {
   QByteArray method = "GET";
   // Path (with an already encoded query) joined to the base address, or a full address.
@@ -43,6 +49,7 @@ struct HttpRequest {
   bool trackedByLoading = false;
 
   bool flag(const QString& name) const;
+  void setLoading(Loading loading);
 };
 
 struct HttpResponse {

@@ -7,10 +7,17 @@
 
 #include "core/constants/theme.h"
 
+namespace {
+const char* const kAboveLoading = "ovraAboveLoading";
+}  // namespace
+
 LoadingOverlayWidget::LoadingOverlayWidget(QWidget* window) : QWidget(window), _window(window) {
   setObjectName(QStringLiteral("loading_overlay"));
   setAttribute(Qt::WA_NoSystemBackground);
-  setFocusPolicy(Qt::StrongFocus);
+  // Clicks go to whatever lies under the pointer, where the filter below
+  // decides; so a control kept above loading can still be pressed.
+  setAttribute(Qt::WA_TransparentForMouseEvents);
+  setFocusPolicy(Qt::NoFocus);
   QWidget::setVisible(false);
   window->installEventFilter(this);
   qApp->installEventFilter(this);
@@ -29,6 +36,8 @@ LoadingOverlayWidget::LoadingOverlayWidget(QWidget* window) : QWidget(window), _
 
 LoadingOverlayWidget::~LoadingOverlayWidget() { LoadingOverlay::setPresenter(nullptr); }
 
+void LoadingOverlayWidget::keepAbove(QWidget* widget) { widget->setProperty(kAboveLoading, true); }
+
 void LoadingOverlayWidget::applyStyle() {
   _indicatorColor = QColor::fromRgba(AppColors::kWhite);
   _boxColor = QColor(0, 0, 0, qRound(255 * 0.9));
@@ -38,24 +47,17 @@ void LoadingOverlayWidget::applyStyle() {
 void LoadingOverlayWidget::setVisible(bool visible) {
   if (visible == isVisible()) return;
   if (visible) {
-    QWidget* focused = QApplication::focusWidget();
-    _focusBefore = focused != nullptr && _window && _window->isAncestorOf(focused) ? focused : nullptr;
+    // The focus is left alone: taking it would end the doctor's edit of a
+    // field (its caret, selection and editing-finished handling) mid-word.
     setGeometry(_window->rect());
     QWidget::setVisible(true);
     raise();
-    setFocus(Qt::OtherFocusReason);
     _spin->start();
   } else {
     _spin->stop();
     _progress = -1;
     _status.clear();
-    // Hiding a focused widget would hand focus to the window's first field;
-    // the user's place is given back instead.
-    if (hasFocus()) clearFocus();
     QWidget::setVisible(false);
-    QPointer<QWidget> back = _focusBefore;
-    _focusBefore = nullptr;
-    if (back && back->isVisible() && back->isEnabled()) back->setFocus(Qt::OtherFocusReason);
   }
 }
 
@@ -101,6 +103,9 @@ bool LoadingOverlayWidget::_isBeneath(QObject* object) const {
   if (widget == nullptr || !_window) return false;
   if (widget == _window) return true;
   if (!_window->isAncestorOf(widget)) return false;
+  for (QWidget* up = widget; up != nullptr && up != _window; up = up->parentWidget()) {
+    if (up->property(kAboveLoading).toBool()) return false;
+  }
   // A card raised over the overlay after it showed (a carousel, a tour) stays usable.
   QWidget* layer = widget;
   while (layer->parentWidget() != _window) layer = layer->parentWidget();
@@ -123,6 +128,7 @@ bool LoadingOverlayWidget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:
     case QEvent::MouseButtonDblClick:
+    case QEvent::ContextMenu:
       // While loading, nothing beneath the overlay may act on input.
       return _isBeneath(watched);
     default:

@@ -8,12 +8,17 @@
 class QVariantAnimation;
 
 // Covers the whole window while loading: a transparent mask that takes every
-// click and key press, with a white dual-ring indicator on a dark box.
+// click and key press, with a white dual-ring indicator on a dark box. The
+// keyboard stays where the doctor left it, and what is kept above loading
+// (a live patient's controls) answers throughout.
 class LoadingOverlayWidget final : public QWidget, public LoadingOverlayPresenter {
   Q_OBJECT
  public:
   explicit LoadingOverlayWidget(QWidget* window);
   ~LoadingOverlayWidget() override;
+
+  // widget and everything in it keep taking clicks and keys while the overlay shows.
+  static void keepAbove(QWidget* widget);
 
   void setVisible(bool visible) override;
   void setProgress(double fraction, const QString& status) override;
@@ -34,8 +39,6 @@ class LoadingOverlayWidget final : public QWidget, public LoadingOverlayPresente
   bool _isBeneath(QObject* object) const;
 
   QPointer<QWidget> _window;
-  // Where the keyboard was when loading began; it goes back there afterwards.
-  QPointer<QWidget> _focusBefore;
   QVariantAnimation* _spin = nullptr;
   double _angle = 0;
   double _progress = -1;

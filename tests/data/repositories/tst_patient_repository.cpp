@@ -109,6 +109,8 @@ class TestPatientRepository : public QObject {
 
   void headersAndPaths_data();
   void headersAndPaths();
+  void onlyAWaitedCallRaisesTheOverlay_data() { headersAndPaths_data(); }
+  void onlyAWaitedCallRaisesTheOverlay();
   void listCarriesEveryPresence();
   void listWithAnUnknownPresenceIsOnlyLogged_data();
   void listWithAnUnknownPresenceIsOnlyLogged();
@@ -131,6 +133,7 @@ class TestPatientRepository : public QObject {
   void sessionInstanceProtocolAndResources();
   void csvDownloadSendsNoHeadersAndReportsProgress();
   void csvDownloadFollowsNoRedirect();
+  void csvDownloadInTheBackgroundShowsNoProgress();
   void csvDownloadWhileOfflineAsksThenTries();
   void csvDownloadRefusesUnsafeAddresses_data();
   void csvDownloadRefusesUnsafeAddresses();
@@ -169,6 +172,19 @@ void TestPatientRepository::headersAndPaths_data() {
   row("popular", [](PatientRepository& r) { QCoro::waitFor(r.getPopularDiagnosesRepo("icd_10")); }, "GET",
       "/api/v3/diagnosis/popular");
   row("creation", [](PatientRepository& r) { create(r, ordered_json::object()); }, "POST", "/api/v3/patient");
+}
+
+// Whatever a call sends, only the doctor's waited-on form of it raises the window's overlay.
+void TestPatientRepository::onlyAWaitedCallRaisesTheOverlay() {
+  QFETCH(Call, call);
+  for (const Loading loading : {Loading::background, Loading::blocking}) {
+    const int before = _f->overlay.timesShown();
+    PatientRepository r(_f->api().client(), [] { return doctorController().token(); }, [this] { return &_f->gate; },
+                        loading);
+    call(r);
+    QCOMPARE(_f->overlay.timesShown() - before, loading == Loading::blocking ? 1 : 0);
+    QVERIFY(!_f->overlay.visible());
+  }
 }
 
 void TestPatientRepository::headersAndPaths() {
@@ -500,6 +516,20 @@ void TestPatientRepository::csvDownloadSendsNoHeadersAndReportsProgress() {
   QVERIFY(!progress.steps.isEmpty());
   QCOMPARE(progress.steps.last(), qMakePair(1.0, QStringLiteral("100%")));
   // The caller owns the overlay around a download; the download itself adds no show of its own.
+  QCOMPARE(pending, 0);
+}
+
+void TestPatientRepository::csvDownloadInTheBackgroundShowsNoProgress() {
+  ProgressRecorder progress;
+  LoadingOverlay::setPresenter(&progress);
+  PatientRepository background(_f->api().client(), [] { return doctorController().token(); },
+                               [this] { return &_f->gate; }, Loading::background);
+  const auto text = QCoro::waitFor(background.downloadCSVRepo(presignedAddress(backend(), _data.csvPath)));
+  const int pending = LoadingOverlay::pending();
+  LoadingOverlay::dismissAll();
+  LoadingOverlay::setPresenter(&_f->overlay);
+  QCOMPARE(text, std::optional<QByteArray>(QByteArray(_data.csv)));
+  QVERIFY(progress.steps.isEmpty());
   QCOMPARE(pending, 0);
 }
 

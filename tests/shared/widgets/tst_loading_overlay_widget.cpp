@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -73,6 +74,49 @@ class TestLoadingOverlayWidget : public QObject {
     QSignalSpy beneath(_button, &QPushButton::clicked);
     QTest::mouseClick(_button, Qt::LeftButton);
     QCOMPARE(beneath.count(), 0);
+  }
+
+  // A step the doctor waits on must not end the edit of the field they were typing into.
+  void leavesTheKeyboardWhereItWas() {
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    _field->setFocus();
+    QTRY_COMPARE(QApplication::focusWidget(), _field);
+    QSignalSpy finished(_field, &QLineEdit::editingFinished);
+    LoadingOverlay::show();
+    QCOMPARE(QApplication::focusWidget(), _field);
+    LoadingOverlay::dismiss();
+    QCOMPARE(QApplication::focusWidget(), _field);
+    QCOMPARE(finished.count(), 0);
+  }
+
+  // A live patient's controls answer clicks and keys through a blocking overlay;
+  // the rest of the page beneath still does not. Clicks go through the window,
+  // which decides who is hit.
+  void partsKeptAboveLoadingStillAnswer() {
+    auto* live = new QWidget(_window.get());
+    auto* terminate = new QPushButton(QStringLiteral("Terminate Session"), live);
+    (new QVBoxLayout(live))->addWidget(terminate);
+    _window->layout()->addWidget(live);
+    LoadingOverlayWidget::keepAbove(live);
+    QTRY_VERIFY(terminate->isVisible() && terminate->height() > 0);
+    QSignalSpy pressed(terminate, &QPushButton::clicked);
+    QSignalSpy beneath(_button, &QPushButton::clicked);
+    const auto clickThroughWindow = [this](QWidget* target) {
+      QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {},
+                        _window->mapFromGlobal(target->mapToGlobal(target->rect().center())));
+      QTest::qWait(QApplication::doubleClickInterval() + 10);
+    };
+    LoadingOverlay::show();
+    QVERIFY(_overlay->isVisible());
+    clickThroughWindow(terminate);
+    QCOMPARE(pressed.count(), 1);
+    terminate->setFocus();
+    QTest::keyClick(terminate, Qt::Key_Space);
+    QCOMPARE(pressed.count(), 2);
+    clickThroughWindow(_button);
+    QCOMPARE(beneath.count(), 0);
+    QVERIFY(_overlay->isVisible());
   }
 
   void aClickOnTheOverlayDoesNotDismissIt() {

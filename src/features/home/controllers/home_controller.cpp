@@ -260,7 +260,7 @@ int HomeController::newPatientKey(const QSet<int>& alsoHeld) const {
 QCoro::Task<std::optional<PatientInformationData>> HomeController::fetchCardRecord(QString recordId) {
   // Straight to the repository: loading it through the patients page would
   // replace the doctor's open patient, and drop unsaved edits with it.
-  PatientRepository patients = PatientController::to().patientRepository();
+  PatientRepository patients = PatientController::to().patientRepository(Loading::background);
   const auto model = co_await patients.patientDetailsRepo(recordId);
   if (!model) co_return std::nullopt;
   co_return PatientInformationData::fromData(model->data);

@@ -202,7 +202,9 @@ void PatientSearchBar::_performSearch(QString query) {
   const quint64 request = ++_searchRequest;
   _isSearching = true;
   _updateOverlay();
-  PatientRepository repository(apiClientController().clientFor(this), [] { return doctorController().token(); });
+  // Sent while the doctor types, with its own spinner: the overlay would take the keys.
+  PatientRepository repository(apiClientController().clientFor(this), [] { return doctorController().token(); }, {},
+                               Loading::background);
   QPointer<PatientSearchBar> self(this);
   auto search = [](PatientRepository repo, QString q) -> QCoro::Task<std::optional<ShortPatientModel>> {
     try {

@@ -48,12 +48,12 @@ class NetworkGate final : public ConnectivityGate {
 
 QString _token() { return doctorController().token(); }
 
-GameRunRepository _gameRunRepository(QObject* owner) {
-  return GameRunRepository(apiClientController().clientFor(owner), &_token);
+GameRunRepository _gameRunRepository(QObject* owner, Loading loading) {
+  return GameRunRepository(apiClientController().clientFor(owner), &_token, loading);
 }
 
-SessionInstanceRepository _sessionInstanceRepository(QObject* owner) {
-  return SessionInstanceRepository(apiClientController().clientFor(owner), &_token);
+SessionInstanceRepository _sessionInstanceRepository(QObject* owner, Loading loading) {
+  return SessionInstanceRepository(apiClientController().clientFor(owner), &_token, loading);
 }
 
 // Keeps one show of the shared overlay until it goes out of scope.
@@ -255,12 +255,12 @@ PatientController& PatientController::to() { return Registry::instance().ensure<
 
 PatientController& patientController() { return PatientController::to(); }
 
-PatientRepository PatientController::patientRepository() {
-  return PatientRepository(apiClientController().clientFor(this), &_token, _connectivityGate);
+PatientRepository PatientController::patientRepository(Loading loading) {
+  return PatientRepository(apiClientController().clientFor(this), &_token, _connectivityGate, loading);
 }
 
-SessionReportRepository PatientController::sessionReportRepository() {
-  return SessionReportRepository(apiClientController().clientFor(this), &_token);
+SessionReportRepository PatientController::sessionReportRepository(Loading loading) {
+  return SessionReportRepository(apiClientController().clientFor(this), &_token, loading);
 }
 
 void PatientController::onInit() {
@@ -399,7 +399,8 @@ QCoro::Task<> PatientController::fetchPatient() {
     _setFlag(&PatientController::_isPatientListLoading, true, &PatientController::isPatientListLoadingChanged);
     _setPatientListError(false, QString());
     setListPatientData({});
-    PatientRepository patients = patientRepository();
+    // The list shows its own loading state; it is reloaded after saves and live events too.
+    PatientRepository patients = patientRepository(Loading::background);
     const auto model = co_await patients.fetchPatientRepo();
     if (!self) co_return;
     if (model) {
@@ -434,7 +435,8 @@ QCoro::Task<> PatientController::searchPatient(QString text) {
   try {
     _setFlag(&PatientController::_isPatientListLoading, true, &PatientController::isPatientListLoadingChanged);
     setListPatientData({});
-    PatientRepository patients = patientRepository();
+    // Sent while the doctor types: the overlay would take the keys.
+    PatientRepository patients = patientRepository(Loading::background);
     const auto model = co_await patients.searchPatientRepo(text);
     // Typing starts a search per change: only the newest answer matches the field.
     if (!self || request != _patientListRequestSeq) co_return;
@@ -540,7 +542,7 @@ void PatientController::changePatientScreenPage(int page, bool reset) {
   clarityController().trackPatientEvent();
 }
 
-QCoro::Task<> PatientController::patientDetailsController(QString id) {
+QCoro::Task<> PatientController::patientDetailsController(QString id, Loading loading) {
   QPointer<PatientController> self(this);
   const int request = ++_patientDetailsRequestSeq;
   if (id.isEmpty()) {
@@ -550,7 +552,7 @@ QCoro::Task<> PatientController::patientDetailsController(QString id) {
   _setFlag(&PatientController::_isPatientDetailsLoading, true, &PatientController::isPatientDetailsLoadingChanged);
   clearPatientReports();
   try {
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.patientDetailsRepo(id);
     if (!self || request != _patientDetailsRequestSeq) co_return;
     if (model) {
@@ -573,13 +575,13 @@ QCoro::Task<> PatientController::patientDetailsController(QString id) {
   }
 }
 
-QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id) {
+QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Loading loading) {
   QPointer<PatientController> self(this);
   const int request = ++_protocolSessionsRequestSeq;
   if (id.isEmpty()) co_return;
   try {
     setPatientSessionsV3({});
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(loading);
     const auto calendar = co_await patients.fetchPatientProtocolSessionsV3(id);
     if (!self || request != _protocolSessionsRequestSeq) co_return;
     if (calendar) {
@@ -597,7 +599,7 @@ QCoro::Task<> PatientController::reloadPatientRecord(QString id) {
   if (self) co_await fetchPatientProtocolSessionsV3(id);
 }
 
-QCoro::Task<> PatientController::fetchSessionInstance(QString id) {
+QCoro::Task<> PatientController::fetchSessionInstance(QString id, Loading loading) {
   QPointer<PatientController> self(this);
   const int request = ++_sessionInstanceRequestSeq;
   if (id.isEmpty()) {
@@ -609,7 +611,7 @@ QCoro::Task<> PatientController::fetchSessionInstance(QString id) {
     _setFlag(&PatientController::_isSessionInstanceLoading, true, &PatientController::isSessionInstanceLoadingChanged);
     // Another instance's record must not show while this one loads.
     if (_sessionInstanceData.data.id.trimmed() != wanted) _setSessionInstanceData(_placeholderInstanceModel());
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.patientSessionInstance(id);
     // The review pages show the instance asked for last.
     if (!self || request != _sessionInstanceRequestSeq) co_return;
@@ -631,7 +633,7 @@ QCoro::Task<bool> PatientController::updatePatientSessionInstance(QString observ
   QPointer<PatientController> self(this);
   bool saved = false;
   try {
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(Loading::blocking);
     saved = co_await patients.updatePatientInstance(observation, sessionInstanceId);
     if (!saved || !self) co_return saved;
     // The save stands on its own; only the reload needs an open patient.
@@ -661,7 +663,7 @@ bool PatientController::areSameCalendarDay(const QDateTime& date, const std::opt
 QCoro::Task<bool> PatientController::createPatient(CreatePatientValues values) {
   QPointer<PatientController> self(this);
   try {
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(Loading::blocking);
     const auto answer = co_await patients.createPatientRepo(_createPatientBody(values));
     if (!answer || answer->data.id.isEmpty() || answer->data.patientId.isEmpty()) co_return false;
     if (!self) co_return true;
@@ -694,7 +696,7 @@ QCoro::Task<bool> PatientController::updatePatientPartial(ordered_json changes, 
   if (changes.is_null() || changes.empty()) co_return true;
   QPointer<PatientController> self(this);
   try {
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(Loading::blocking);
     const bool saved = co_await patients.updatePatientRepo(std::move(changes), id);
     if (saved && self) co_await patientDetailsController(id);
     co_return saved;
@@ -707,7 +709,7 @@ QCoro::Task<bool> PatientController::updatePatientPartial(ordered_json changes, 
 QCoro::Task<bool> PatientController::updateProtocol(CreateProtocolDTO protocol, QString id) {
   QPointer<PatientController> self(this);
   try {
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(Loading::blocking);
     const bool saved = co_await patients.updateProtocolRepo(protocol.toJson());
     if (!saved || !self) co_return false;
     co_await fetchPatientProtocolSessionsV3(id);
@@ -726,12 +728,12 @@ QCoro::Task<bool> PatientController::updateProtocol(CreateProtocolDTO protocol, 
   co_return false;
 }
 
-QCoro::Task<> PatientController::fetchPastSessions(QString id) {
+QCoro::Task<> PatientController::fetchPastSessions(QString id, Loading loading) {
   if (id.isEmpty()) co_return;
   QPointer<PatientController> self(this);
   _setFlag(&PatientController::_isPastSessionsLoading, true, &PatientController::isPastSessionsLoadingChanged);
   try {
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.fetchPastSessions(id);
     if (model && self) _setPastSessions(model->data);
   } catch (...) {
@@ -768,7 +770,8 @@ QCoro::Task<> PatientController::fetchPatientReports(QString id) {
   _setFlag(&PatientController::_isReportsLoading, true, &PatientController::isReportsLoadingChanged);
   setPatientReports({});
   try {
-    SessionReportRepository reportsRepository = sessionReportRepository();
+    // The reports list shows its own loading state; it also reloads when a report job ends.
+    SessionReportRepository reportsRepository = sessionReportRepository(Loading::background);
     QList<ReportModel> reports = co_await reportsRepository.getReportsByPatientId(patientId);
     if (current()) setPatientReports(std::move(reports));
   } catch (...) {
@@ -785,7 +788,7 @@ QCoro::Task<> PatientController::fetchDoctorResources() {
   QPointer<PatientController> self(this);
   _setFlag(&PatientController::_isDoctorResourcesLoading, true, &PatientController::isDoctorResourcesLoadingChanged);
   try {
-    PatientRepository patients = patientRepository();
+    PatientRepository patients = patientRepository(Loading::background);
     auto resources = co_await patients.fetchDoctorResourcesRepo();
     if (resources && self) _setDoctorResources(std::move(resources));
   } catch (...) {
@@ -808,11 +811,12 @@ QCoro::Task<> PatientController::refreshPatientData(QString patientId, QString s
     if (!self) co_return;
     // The loads run side by side: each task starts as it is made.
     std::vector<QCoro::Task<>> loads;
-    loads.push_back(fetchPastSessions(id));
-    loads.push_back(fetchPatientProtocolSessionsV3(id));
-    loads.push_back(patientDetailsController(id));
+    // The refresh button turns meanwhile; the rest of the window stays usable.
+    loads.push_back(fetchPastSessions(id, Loading::background));
+    loads.push_back(fetchPatientProtocolSessionsV3(id, Loading::background));
+    loads.push_back(patientDetailsController(id, Loading::background));
     if (!instanceId.isEmpty()) {
-      loads.push_back(fetchSessionInstance(instanceId));
+      loads.push_back(fetchSessionInstance(instanceId, Loading::background));
       loads.push_back(loadTaskRunFlags(instanceId));
     }
     for (QCoro::Task<>& load : loads) co_await std::move(load);
@@ -829,14 +833,14 @@ QCoro::Task<> PatientController::refreshPatientData(QString patientId, QString s
 QCoro::Task<std::optional<CsvTablePtr>> PatientController::downloadCSV(QString url, QString sessionInstanceId) {
   // Nothing below touches this controller, so it may go away meanwhile.
   CsvCacheService* cache = _csvCacheService;
-  PatientRepository patients = patientRepository();
+  PatientRepository patients = patientRepository(Loading::blocking);
   try {
     if (cache->isCacheValid(url)) {
       auto cached = co_await cache->getCachedData(url);
       if (cached) co_return cached;
     }
     OverlayHold overlay;
-    SessionInstanceRepository instances = _sessionInstanceRepository(this);
+    SessionInstanceRepository instances = _sessionInstanceRepository(this, Loading::blocking);
     const auto address = co_await instances.getPresignedUrl(sessionInstanceId, url);
     if (!address) co_return std::nullopt;
     auto bytes = co_await patients.downloadCSVRepo(*address);
@@ -859,7 +863,7 @@ QCoro::Task<std::optional<GameRunTableResult>> PatientController::fetchGameTaskT
     std::optional<QString> csvUrl, bool raw, QString sessionInstanceId, QString sessionTaskId,
     std::optional<QString> runId) {
   OverlayHold overlay;
-  GameRunRepository runs = _gameRunRepository(this);
+  GameRunRepository runs = _gameRunRepository(this, Loading::blocking);
   try {
     const QList<GameRunModel> listed = (co_await runs.listBySessionInstance(sessionInstanceId)).value_or(QList<GameRunModel>());
     QList<GameRunModel> ofTask;
@@ -924,7 +928,8 @@ QCoro::Task<> PatientController::loadTaskRunFlags(QString sessionInstanceId) {
   QPointer<PatientController> self(this);
   _taskRunFlagsSessionInstanceId = id;
   try {
-    GameRunRepository runsRepository = _gameRunRepository(this);
+    // Marks on the task list, filled in when they come.
+    GameRunRepository runsRepository = _gameRunRepository(this, Loading::background);
     const auto runs = co_await runsRepository.listBySessionInstance(id);
     // Only the instance asked for last may fill the flags.
     if (!self || !runs || _taskRunFlagsSessionInstanceId != id) co_return;
@@ -955,7 +960,8 @@ QCoro::Task<QList<DiagnosisSearchItem>> PatientController::getInitialDiagnoses(Q
   QPointer<PatientController> self(this);
   try {
     if (_recentDiagnosisService->hasEnough(type)) co_return _recentDiagnosisService->getRecent(type);
-    PatientRepository patients = patientRepository();
+    // The form's panel shows its own spinner.
+    PatientRepository patients = patientRepository(Loading::background);
     const auto popular = co_await patients.getPopularDiagnosesRepo(type);
     if (popular && !popular->data.isEmpty()) co_return _suggestionsOf(*popular);
   } catch (...) {
@@ -973,7 +979,8 @@ QCoro::Task<QList<DiagnosisSearchItem>> PatientController::searchDiagnosis(QStri
   QList<DiagnosisSearchItem> items;
   _setFlag(&PatientController::_isDiagnosisSearchLoading, true, &PatientController::isDiagnosisSearchLoadingChanged);
   try {
-    PatientRepository patients = patientRepository();
+    // Sent while the doctor types: the overlay would take the keys.
+    PatientRepository patients = patientRepository(Loading::background);
     const auto found = co_await patients.searchDiagnosisRepo(search, diagnosisDisplayToApiType(displayType));
     if (found) items = _suggestionsOf(*found);
   } catch (...) {

@@ -23,6 +23,7 @@
 #include "data/models/report_model.h"
 #include "data/models/session_instance_model.h"
 #include "data/models/simple_patient_model.h"
+#include "infrastructure/network/http_types.h"
 
 class ConnectivityGate;
 class CsvCacheService;
@@ -138,9 +139,10 @@ class PatientController : public QObject, public Lifecycle {
   bool isRefreshingPatientData() const { return _isRefreshingPatientData; }
 
   CsvCacheService& csvCacheService() const { return *_csvCacheService; }
-  // Made afresh on the registered API client and doctor for each use.
-  PatientRepository patientRepository();
-  SessionReportRepository sessionReportRepository();
+  // Made afresh on the registered API client and doctor for each use; the
+  // caller says whether the doctor waits on what it sends.
+  PatientRepository patientRepository(Loading loading);
+  SessionReportRepository sessionReportRepository(Loading loading);
 
   // ---- the patient list ----
   QCoro::Task<> fetchPatient();
@@ -163,11 +165,12 @@ class PatientController : public QObject, public Lifecycle {
 
   // ---- the open patient ----
   void changePatientScreenPage(int page, bool reset);
-  QCoro::Task<> patientDetailsController(QString id);
-  QCoro::Task<> fetchPatientProtocolSessionsV3(QString id);
+  // Background loads (a refresh, the end of a live session) leave the window usable.
+  QCoro::Task<> patientDetailsController(QString id, Loading loading = Loading::blocking);
+  QCoro::Task<> fetchPatientProtocolSessionsV3(QString id, Loading loading = Loading::blocking);
   // The details, then the protocol's sessions; stops if this controller goes in between.
   QCoro::Task<> reloadPatientRecord(QString id);
-  QCoro::Task<> fetchSessionInstance(QString id);
+  QCoro::Task<> fetchSessionInstance(QString id, Loading loading = Loading::blocking);
   // True once the observation is saved; the open patient, if any, is then reloaded.
   QCoro::Task<bool> updatePatientSessionInstance(QString observation, QString sessionInstanceId,
                                                  bool navigateToPatientScreen = true,
@@ -179,7 +182,7 @@ class PatientController : public QObject, public Lifecycle {
   QCoro::Task<bool> updatePatientPartial(ordered_json changes, QString id);
   // True once the backend took the change and the patient has been reloaded.
   QCoro::Task<bool> updateProtocol(CreateProtocolDTO protocol, QString id);
-  QCoro::Task<> fetchPastSessions(QString id);
+  QCoro::Task<> fetchPastSessions(QString id, Loading loading = Loading::blocking);
   void initUpdateSessionModel();
   QCoro::Task<> fetchPatientReports(QString id);
   void clearPatientReports();

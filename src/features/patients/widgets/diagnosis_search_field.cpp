@@ -246,14 +246,17 @@ void DiagnosisSearchField::_refreshPanel() {
   _panel->setVisible(show);
   if (!show) return;
   const bool searching = !_input->text().trimmed().isEmpty();
-  const bool busy = searching ? _isSearching : _isLoadingSuggestions;
+  // A search waiting out its pause is as good as running: the answer for the
+  // text on screen has not come yet.
+  const bool busy = searching ? _isSearching || _debounce->isActive() : _isLoadingSuggestions;
   const QList<DiagnosisSearchItem> items = searching ? _results.value_or(QList<DiagnosisSearchItem>())
                                                      : _suggestions.value_or(QList<DiagnosisSearchItem>());
   if (busy) {
     _panelPages->setCurrentIndex(0);
     return;
   }
-  if (searching && items.isEmpty()) {
+  // Only an answer can say there is nothing; before one, the list is just empty.
+  if (searching && _results && items.isEmpty()) {
     _panelPages->setCurrentIndex(1);
     return;
   }

@@ -21,8 +21,9 @@ const QString kSaveFailed = QStringLiteral("Create / Update Protocol Failed");
 const QString kDeleteProtocolFailed = QStringLiteral("Failed to delete Protocol");
 
 QString _token() { return doctorController().token(); }
+// Saves and deletions the doctor waits on.
 ProtocolRepository _repository(QObject* owner) {
-  return ProtocolRepository(apiClientController().clientFor(owner), &_token);
+  return ProtocolRepository(apiClientController().clientFor(owner), &_token, Loading::blocking);
 }
 
 QString _describe(std::exception_ptr error) {

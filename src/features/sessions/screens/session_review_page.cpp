@@ -51,8 +51,8 @@ SessionReviewPage::SessionReviewPage(QStringList debounceKeys, double patientSha
       _debounceKeys(std::move(debounceKeys)),
       _patientShare(patientShare),
       _sessionShare(sessionShare),
-      _repository(std::make_shared<SessionInstanceRepository>(apiClientController().client(),
-                                                              [] { return doctorController().token(); })) {
+      _repository(std::make_shared<SessionInstanceRepository>(
+          apiClientController().client(), [] { return doctorController().token(); }, Loading::blocking)) {
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   auto* panel = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), this);

@@ -14,6 +14,32 @@
 
 using nlohmann::json;
 
+namespace {
+// The answers given to the form so far, counted as they reach it.
+QCoro::Task<QList<DiagnosisSearchItem>> countedSearch(PatientController& hub, QString query, QString type,
+                                                      int* answered) {
+  QList<DiagnosisSearchItem> items = co_await hub.searchDiagnosis(query, type);
+  ++*answered;
+  co_return items;
+}
+
+// Notes, each time a widget comes on screen, how many answers had arrived by then.
+class ShownAfter final : public QObject {
+ public:
+  ShownAfter(QWidget* widget, const int* answered) : _answered(answered) { widget->installEventFilter(this); }
+  QList<int> answersAtShow;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) answersAtShow << *_answered;
+    return false;
+  }
+
+ private:
+  const int* _answered;
+};
+}  // namespace
+
 class TestDiagnosisFormWidget : public QObject {
   Q_OBJECT
  private:
@@ -21,6 +47,7 @@ class TestDiagnosisFormWidget : public QObject {
   std::unique_ptr<DiagnosisFormWidget> _form;
   QList<DiagnosisFormData> _reports;
   QList<QString> _picked;
+  int _answers = 0;
 
   StandInBackend& backend() { return _h->backend(); }
 
@@ -30,7 +57,9 @@ class TestDiagnosisFormWidget : public QObject {
       DiagnosisFormWidget::Params params;
       params.initialData = std::move(initial);
       params.onChanged = [this](const DiagnosisFormData& data) { _reports << data; };
-      params.onSearch = [&hub](QString query, QString type) { return hub.searchDiagnosis(query, type); };
+      params.onSearch = [this, &hub](QString query, QString type) {
+        return countedSearch(hub, std::move(query), std::move(type), &_answers);
+      };
       params.onLoadSuggestions = [&hub](QString type) { return hub.getInitialDiagnoses(type); };
       params.onDiagnosisPicked = [this, &hub](const QString& type, const DiagnosisSearchItem& item) {
         _picked << type + QLatin1Char(' ') + item.code;
@@ -77,6 +106,7 @@ class TestDiagnosisFormWidget : public QObject {
     _h = std::make_unique<PatientHub>();
     _reports.clear();
     _picked.clear();
+    _answers = 0;
   }
   void cleanup() {
     _form.reset();
@@ -131,8 +161,15 @@ class TestDiagnosisFormWidget : public QObject {
     QCOMPARE(searches(), 0);
     // The suggestion side shows: the popular list of the classification.
     QTRY_VERIFY(field->list()->isVisible() && field->list()->count() > 0);
+    // "No results found" is the answer's to give: not while the pause before the
+    // search runs, nor while the search is on its way.
+    backend().slowDown("GET", QStringLiteral("/api/v3/diagnosis/search"), 150);
+    ShownAfter noResults(field->emptyLabel(), &_answers);
     QTest::keyClicks(field->input(), QStringLiteral("zzz"));
+    QVERIFY(!field->emptyLabel()->isVisible());
     QTRY_VERIFY(field->emptyLabel()->isVisible());
+    QVERIFY(_answers >= 1);
+    QVERIFY2(!noResults.answersAtShow.contains(0), "\"No results found\" showed before any answer");
     QCOMPARE(field->emptyLabel()->text(), QStringLiteral("No results found"));
     // The typed text without a pick shows the field's own message.
     QCOMPARE(form().findChild<QLabel*>(QStringLiteral("spotlight_diagnosis_search_error"))->text(),

@@ -20,6 +20,7 @@
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "shared/widgets/loading_overlay_widget.h"
 #include "shared/widgets/rounded_fill.h"
 
 namespace {
@@ -87,6 +88,8 @@ class GlyphButton final : public QAbstractButton {
 
 BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent), _index(index) {
   setObjectName(QStringLiteral("build_patient_item"));
+  // Terminate, Resume and the error pages answer whatever is loading.
+  LoadingOverlayWidget::keepAbove(this);
   _card = new OngoingSessionCard(this);
   _blank = new BlankSessionCard(this);
   // Black at 30 % over the whole card.

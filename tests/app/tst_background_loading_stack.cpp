@@ -1,0 +1,257 @@
+// Work the console does by itself or while the doctor types, with a live
+// session on screen, as start-up wires it: the demo clinic on the stand-in
+// backend, a real broker and the patient simulator. None of it may stand
+// between the doctor and the live card, nor swallow what the doctor types.
+#include <QApplication>
+#include <QCoro/QCoroTask>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTimeZone>
+#include <QtTest>
+
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/link_opener.h"
+#include "core/utils/loading_overlay.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/widgets/patient_search_bar.h"
+#include "infrastructure/controllers/clinical_report_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/session_report_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "platform/memory_token_vault.h"
+#include "shared/widgets/loading_overlay_widget.h"
+#include "support/console_stack_steps.h"
+#include "support/demo_clinic.h"
+#include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+constexpr int kWait = ConsoleStack::kWaitMs;
+// Long enough that each request is still on its way when the test acts.
+constexpr int kSlowAnswerMs = 300;
+
+// Counts the times the window's loading overlay comes up.
+class OverlayShows final : public QObject {
+ public:
+  explicit OverlayShows(QWidget* overlay) { overlay->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++count;
+    return false;
+  }
+};
+
+int requestsUnder(const QSignalSpy& received, const QString& prefix) {
+  int n = 0;
+  for (const QList<QVariant>& signal : received) n += signal.at(0).toString().startsWith(prefix) ? 1 : 0;
+  return n;
+}
+}  // namespace
+
+class TestBackgroundLoadingStack : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MqttBrokerFixture> _broker;
+  std::unique_ptr<QTemporaryDir> _dir;
+  std::unique_ptr<StandInBackend> _backend;
+  std::unique_ptr<DemoClinic> _clinic;
+  std::unique_ptr<FakeAnalytics> _analytics;
+  std::unique_ptr<OvraApp> _app;
+  std::unique_ptr<PatientSimulator> _simulator;
+  QStringList _opened;
+  DemoLiveSession _live;
+
+  // Signs the clinic's first doctor in and plays one normal live session until its card shows.
+  void upWithALiveCard() {
+    _broker = std::make_unique<MqttBrokerFixture>();
+    QVERIFY(_broker->start());
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(KeyValueStore::instance().open(_dir->filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    _backend = std::make_unique<StandInBackend>();
+    QVERIFY(_backend->start());
+    _clinic = std::make_unique<DemoClinic>(DemoClinic::build(QDateTime::currentDateTimeUtc(),
+                                                             QTimeZone::systemTimeZone(), _backend->baseUrl(), false));
+    DemoClinicDoctor& doctor = _clinic->primary();
+    doctor.doctor.config["mqttHost"] = "127.0.0.1";
+    doctor.doctor.config["mqttPort"] = _broker->port();
+    doctor.doctor.config["mqttUsername"] = _broker->username().toStdString();
+    doctor.doctor.config["mqttPassword"] = _broker->password().toStdString();
+    doctor.sessions.reportJobSteps = {"queued", "processing", "processing", "processing", "completed"};
+    installDemoClinic(*_backend, *_clinic);
+    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    _opened.clear();
+    setUrlOpener([this](const QUrl& url) {
+      _opened << url.toString();
+      return true;
+    });
+
+    _analytics = std::make_unique<FakeAnalytics>();
+    _analytics->install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    _app = std::make_unique<OvraApp>();
+    Startup::runUserInterface(*_app);
+    _app->showNormal();
+    _app->resize(1920, 1080);
+    ConsoleStack::signIn(*_app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+
+    for (const DemoLiveSession& live : _clinic->live) {
+      if (live.scenario == QLatin1String("normal") && live.doctorId == doctor.id()) _live = live;
+    }
+    QVERIFY(!_live.patientId.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(_live.patientId),
+                             kWait);
+    _simulator = std::make_unique<PatientSimulator>(_live.doctorId);
+    QVERIFY(QCoro::waitFor(_simulator->connect(_broker->config(QStringLiteral("simulator")))));
+    _simulator->setTickInterval(std::chrono::milliseconds(100));
+    _simulator->addPatient(_live.patientId, SimScenario::normal,
+                           {_live.sessionInstanceId, _live.sessionNumber, _live.totalSessions});
+    _simulator->start();
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(_live.patientId) >= 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(ConsoleStack::visibleNamed(*_app, "session_card_terminate") != nullptr, kWait);
+    // What signing in asked for is over.
+    QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
+  }
+
+  // Presses on widget the way the window system does: the window decides who gets the click.
+  void press(QWidget* widget) {
+    QVERIFY(widget != nullptr);
+    const QPoint at = _app->mapFromGlobal(widget->mapToGlobal(widget->rect().center()));
+    QTest::mouseClick(_app->windowHandle(), Qt::LeftButton, {}, at);
+  }
+
+  // A real click on the card's "Terminate Session" opens its confirmation, and Cancel closes it again.
+  void terminateAnswers() {
+    QWidget* terminate = ConsoleStack::visibleNamed(*_app, "session_card_terminate");
+    press(terminate);
+    QWidget* confirm = ConsoleStack::visibleNamed(*_app, "session_card_confirm");
+    QVERIFY2(confirm != nullptr, "the click on Terminate Session did not reach the card");
+    press(ConsoleStack::visibleNamed(*_app, "session_card_confirm_cancel"));
+    QVERIFY(ConsoleStack::visibleNamed(*_app, "session_card_confirm") == nullptr);
+  }
+
+ private slots:
+  void cleanup() {
+    if (_simulator) _simulator->stop();
+    _simulator.reset();
+    _app.reset();
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+    setUrlOpener({});
+    PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+    _analytics.reset();
+    _clinic.reset();
+    _backend.reset();
+    _dir.reset();
+    _broker.reset();
+  }
+
+  // A report job polls for a while; at every poll, while its answer is still
+  // on the way, the live card's Terminate takes a real click.
+  void terminateAnswersAtEveryReportPoll_data() {
+    QTest::addColumn<QString>("job");
+    QTest::addColumn<QString>("polls");
+    QTest::addColumn<int>("pollCount");
+    QTest::newRow("session report") << QStringLiteral("session") << QStringLiteral("/api/v3/session-report/job/") << 4;
+    QTest::newRow("treatment report") << QStringLiteral("treatment")
+                                      << QStringLiteral("/api/v3/session-report/multi/job/") << 2;
+  }
+  void terminateAnswersAtEveryReportPoll() {
+    QFETCH(QString, job);
+    QFETCH(QString, polls);
+    QFETCH(int, pollCount);
+    upWithALiveCard();
+    if (QTest::currentTestFailed()) return;
+
+    auto* overlay = _app->findChild<LoadingOverlayWidget*>();
+    QVERIFY(overlay);
+    OverlayShows shows(overlay);
+    QSignalSpy received(_backend.get(), &StandInBackend::requestReceived);
+    _backend->slowDown("GET", polls + QStringLiteral(":jobId"), kSlowAnswerMs);
+
+    std::optional<QCoro::Task<>> running;
+    if (job == QLatin1String("session")) {
+      SessionReportController::to().setPollInterval(std::chrono::milliseconds(50));
+      running.emplace(SessionReportController::to().generateAndOpenReport(_live.sessionInstanceId,
+                                                                          _live.patientRecordId));
+    } else {
+      auto& reports = ClinicalReportController::to();
+      reports.setPollInterval(std::chrono::milliseconds(50));
+      const std::optional<QString> jobId =
+          QCoro::waitFor(reports.generateReport(_live.patientRecordId, QStringLiteral("protocol-1")));
+      QVERIFY(jobId && !jobId->isEmpty());
+      // The start is a step the doctor asked for; only the polls are counted.
+      QTRY_COMPARE(LoadingOverlay::pending(), 0);
+      shows.count = 0;
+      running.emplace(reports.pollJobAndOpenReport(*jobId));
+    }
+
+    for (int poll = 1; poll <= pollCount; ++poll) {
+      QTRY_COMPARE_WITH_TIMEOUT(requestsUnder(received, polls), poll, kWait);
+      QVERIFY2(!overlay->isVisible(), qPrintable(QStringLiteral("overlay up during poll %1").arg(poll)));
+      terminateAnswers();
+      if (QTest::currentTestFailed()) return;
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(_opened.size(), 1, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(running->isReady(), kWait);
+    QCOMPARE(shows.count, 0);
+  }
+
+  // Each letter typed at 50 ms a key, against a backend that takes 250 ms a
+  // search, stays in the field: searches run beside the typing.
+  void typingANameKeepsEveryLetter_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("field");
+    QTest::newRow("patient list") << int(DashboardController::patients) << QStringLiteral("patient_search_field");
+    QTest::newRow("home search") << int(DashboardController::home) << QStringLiteral("home_search_field");
+  }
+  void typingANameKeepsEveryLetter() {
+    QFETCH(int, page);
+    QFETCH(QString, field);
+    // Searches start between the keys, as they would for a slower typist.
+    PatientSearchBar::setDebounce(std::chrono::milliseconds(20));
+    upWithALiveCard();
+    if (QTest::currentTestFailed()) return;
+    _backend->slowDown("GET", QStringLiteral("/api/v3/patient/search/:text"), 250);
+    QSignalSpy received(_backend.get(), &StandInBackend::requestReceived);
+
+    DashboardController::to().changePage(page);
+    if (QWidget* expand = ConsoleStack::visibleNamed(*_app, "home_search_expand")) press(expand);
+    QLineEdit* input = nullptr;
+    QTRY_VERIFY((input = qobject_cast<QLineEdit*>(ConsoleStack::visibleNamed(*_app, field.toLatin1().constData()))));
+    press(input);
+    QTRY_COMPARE(QApplication::focusWidget(), input);
+
+    const QString name = QStringLiteral("Ava Stone");
+    for (const QChar letter : name) {
+      // Keys go where the keyboard is, as a real keyboard's do.
+      QTest::keyClick(QApplication::focusWidget(), letter.toLatin1(), Qt::NoModifier, 50);
+    }
+    QCOMPARE(input->text(), name);
+    QVERIFY2(requestsUnder(received, QStringLiteral("/api/v3/patient/search/")) >= 2,
+             "the searches did not overlap the typing");
+    QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
+  }
+};
+
+QTEST_MAIN(TestBackgroundLoadingStack)
+#include "tst_background_loading_stack.moc"
