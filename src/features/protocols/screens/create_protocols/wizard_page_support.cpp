@@ -48,10 +48,9 @@ AppButton* darkButton(const QString& text, const QString& key, double designWidt
 }
 
 QCoro::Task<> reloadSelectedPatient() {
-  QPointer<PatientController> hub(&patientController());
-  const QString id = hub->selectedPatient() ? hub->selectedPatient()->data.id : QString();
-  co_await hub->patientDetailsController(id);
-  if (hub) co_await hub->fetchPatientProtocolSessionsV3(id);
+  PatientController& hub = patientController();
+  const QString id = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
+  co_await hub.reloadPatientRecord(id);
 }
 
 }  // namespace WizardPage
