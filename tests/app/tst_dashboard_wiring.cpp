@@ -1,9 +1,12 @@
 // Page switches of the dashboard as start-up wires them: the patients page,
 // the Patients item's reload and the leave guard of unsaved patient edits.
 #include <QCoro/QCoroTask>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
+#include <algorithm>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
@@ -23,6 +26,8 @@
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
+#include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
+#include "infrastructure/controllers/clinical_report_controller.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/profile/controllers/profile_controller.h"
 #include "features/profile/screens/profile_screen.h"
@@ -149,6 +154,62 @@ class TestDashboardWiring : public QObject {
     QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::home));
     QCOMPARE(asked, 4);
     QCOMPARE(HomeController::to().homeSubPage(), 0);
+  }
+
+  // Every way out of the treatment-report page asks before a typed form is
+  // emptied: "Keep editing" stays with the form as it was, "Discard" leaves
+  // and nothing asks again on the way back. An untouched form asks nothing.
+  void leavingTheTreatmentReport_data() {
+    QTest::addColumn<QString>("exit");
+    QTest::addColumn<QString>("answer");
+    for (const char* exit : {"cancel", "home item", "patients item", "logo", "getting started"}) {
+      QTest::addRow("%s, untouched", exit) << exit << "";
+      QTest::addRow("%s, typed, kept", exit) << exit << "_no";
+      QTest::addRow("%s, typed, discarded", exit) << exit << "_yes";
+    }
+  }
+  void leavingTheTreatmentReport() {
+    QFETCH(QString, exit);
+    QFETCH(QString, answer);
+    _screen->sideMenu()->patientsItem()->click();
+    QTRY_COMPARE(hub().listPatientData().size(), 3);
+    QVERIFY(QCoro::waitFor(hub().reloadPatientRecord(QStringLiteral("p1"))));
+    ClinicalReportController& form = ClinicalReportController::to();
+    form.setProtocolId(QStringLiteral("proto-p1-1"));
+    hub().changePatientScreenPage(4, false);
+    ClinicalReportScreen* page = nullptr;
+    QTRY_VERIFY((page = _screen->findChild<ClinicalReportScreen*>()) != nullptr && page->isVisible());
+    const bool typed = !answer.isEmpty();
+    if (typed) form.toggleCoreSymptom(QStringLiteral("Sleep"));
+
+    SideMenu* menu = _screen->sideMenu();
+    if (exit == QLatin1String("cancel")) page->findChild<QPushButton*>(QStringLiteral("report_cancel"))->click();
+    if (exit == QLatin1String("home item")) menu->homeItem()->click();
+    if (exit == QLatin1String("patients item")) menu->patientsItem()->click();
+    if (exit == QLatin1String("logo")) menu->logo()->click();
+    if (exit == QLatin1String("getting started")) menu->gettingStartedTile()->click();
+    if (typed) {
+      QMessageBox* box = nullptr;
+      QTRY_VERIFY((box = _screen->findChild<QMessageBox*>(QStringLiteral("discard_changes_dialog"))) != nullptr &&
+                  box->isVisible());
+      QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("discard_changes_dialog") + answer),
+                        Qt::LeftButton);
+    }
+
+    if (answer == QLatin1String("_no")) {
+      QTest::qWait(100);
+      QCOMPARE(dashboard().pageIndex(), int(DashboardController::patients));
+      QCOMPARE(hub().patientScreenPage(), 4);
+      QCOMPARE(form.symptoms(), QStringList{QStringLiteral("Sleep")});
+      return;
+    }
+    QTRY_VERIFY(dashboard().pageIndex() != DashboardController::patients || hub().patientScreenPage() != 4);
+    if (dashboard().pageIndex() != DashboardController::patients) menu->patientsItem()->click();
+    QTRY_VERIFY(hub().patientScreenPage() != 4);
+    QTRY_VERIFY(form.symptoms().isEmpty());
+    QVERIFY(!patientPanelValues().treatmentReportLeaveGuard());
+    const auto boxes = _screen->findChildren<QMessageBox*>(QStringLiteral("discard_changes_dialog"));
+    QVERIFY(std::none_of(boxes.cbegin(), boxes.cend(), [](QMessageBox* b) { return b->isVisible(); }));
   }
 
   void goingHomeShowsTheListedLivePatientsAsCards() {

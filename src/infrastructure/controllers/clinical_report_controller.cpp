@@ -440,6 +440,19 @@ void ClinicalReportController::_setProgress(int progress) {
   emit generationProgressChanged();
 }
 
+bool ClinicalReportController::hasTypedInput() const {
+  if (!_symptoms.isEmpty() || !_treatmentTolerability.isEmpty() || !_customTolerabilityOptions.isEmpty() ||
+      !_clinicalTrajectory.isEmpty() || !_planRecommendation.isEmpty() || !_assessments.isEmpty() ||
+      !_functionalImprovements.isEmpty()) {
+    return true;
+  }
+  for (const TextController* text :
+       {_symptomsRemarks, _tolerabilityRemarks, _customSymptom, _customTolerability, _additionalRemarks}) {
+    if (!text->text().trimmed().isEmpty()) return true;
+  }
+  return false;
+}
+
 void ClinicalReportController::clearFields() {
   setShowValidationErrors(false);
   _setProgress(0);

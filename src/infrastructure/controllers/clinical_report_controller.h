@@ -110,6 +110,8 @@ class ClinicalReportController final : public QObject, public Lifecycle {
   bool isPollCancelled() const { return _isPollCancelled; }
 
   bool areMandatoryFieldsFilled() const;
+  // Whether the doctor has put anything into the form since it was last emptied.
+  bool hasTypedInput() const;
   void toggleTreatmentTolerability(const QString& option);
   void addCustomTreatmentTolerability(const QString& text);
   void toggleCoreSymptom(const QString& symptom);

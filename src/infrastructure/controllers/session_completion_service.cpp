@@ -12,11 +12,6 @@
 #include "shared/components/clinical_observation_panel.h"
 #include "shared/widgets/text_controller.h"
 
-namespace {
-// The session review page of the patients section.
-constexpr int kSessionReviewPage = 2;
-}  // namespace
-
 SessionCompletionService::SessionCompletionService(QObject* parent) : QObject(parent) {}
 
 SessionCompletionService::~SessionCompletionService() {
@@ -136,13 +131,15 @@ QCoro::Task<> SessionCompletionService::_onGenerateReportTapped(QString sessionI
     // shown with the text still there to copy.
     if (dialog) dialog->setState(SessionCompletionDialog::State::saving);
     bool saved = false;
-    if (auto* patients = Registry::instance().find<PatientController>()) {
-      saved = co_await patients->updatePatientSessionInstance(text, sessionId, true, kSessionReviewPage);
-    }
+    QPointer<PatientController> patients = Registry::instance().find<PatientController>();
+    if (patients) saved = co_await patients->updatePatientSessionInstance(text, sessionId, false);
     if (!self) co_return;
     const bool stillShown = dialog && dialog == _dialog;
     if (saved) {
       if (stillShown) _closeDialogue();
+      // The review opens on the saved session only under its own patient.
+      if (patients) co_await patients->showSavedSessionReview(patientId, sessionId);
+      if (!self) co_return;
     } else {
       qDebug().noquote() << QStringLiteral("Failed to save observation: the session instance was not updated");
       if (stillShown) {

@@ -17,9 +17,10 @@ QString _token() { return doctorController().token(); }
 
 QString _normalStatus(const QString& status) { return status.trimmed().toLower(); }
 
+// The review learns the new report id; a review of another session keeps its own.
 QCoro::Task<> _refreshSessionInstance(QString sessionInstanceId) {
   if (auto* patients = Registry::instance().find<PatientController>()) {
-    co_await patients->fetchSessionInstance(sessionInstanceId, Loading::background);
+    co_await patients->refreshSessionInstanceIfLoaded(sessionInstanceId);
   }
 }
 }  // namespace

@@ -1,5 +1,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QtTest>
 #include <chrono>
@@ -8,6 +9,7 @@
 #include "core/utils/link_opener.h"
 #include "core/utils/responsive.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
+#include "features/patients/controllers/patient_panel_values.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/clinical_observation_panel.h"
@@ -224,6 +226,71 @@ class TestSessionCompletionService : public QObject {
     QCOMPARE(_f->requests("POST", QStringLiteral("/api/v3/session-report/generate")), 1);
     const auto posted = _f->hub.backend().requestsTo("POST", QStringLiteral("/api/v3/session-report/generate"));
     QCOMPARE(posted.first().json()["patientId"], nlohmann::json("p2"));
+  }
+
+  // The save opens the review on the saved session, showing what was saved,
+  // only under that session's own patient and only when leaving loses
+  // nothing typed; otherwise the doctor stays where they are.
+  void theSaveOpensTheSavedSessionOnlyUnderItsPatient_data() {
+    QTest::addColumn<QString>("openPatient");
+    QTest::addColumn<QString>("typedForm");
+    QTest::addColumn<bool>("opensReview");
+    QTest::newRow("its patient open") << "p2" << "none" << true;
+    QTest::newRow("another patient open") << "p1" << "none" << false;
+    QTest::newRow("no patient open") << "" << "none" << false;
+    QTest::newRow("its patient open, a typed form kept") << "p2" << "keep" << false;
+    QTest::newRow("its patient open, a typed form discarded") << "p2" << "discard" << true;
+  }
+  void theSaveOpensTheSavedSessionOnlyUnderItsPatient() {
+    QFETCH(QString, openPatient);
+    QFETCH(QString, typedForm);
+    QFETCH(bool, opensReview);
+    PatientController& patients = _f->hub.hub();
+    finish(patients.fetchSessionInstance(QStringLiteral("si-301")));
+    if (!openPatient.isEmpty()) QVERIFY(finish(patients.reloadPatientRecord(openPatient)));
+    int asked = 0;
+    if (typedForm != QLatin1String("none")) {
+      const bool discard = typedForm == QLatin1String("discard");
+      patientPanelValues().setTreatmentReportLeaveGuard([&asked, discard]() -> QCoro::Task<bool> {
+        ++asked;
+        co_return discard;
+      });
+    }
+    auto clearGuard = qScopeGuard([] { patientPanelValues().setTreatmentReportLeaveGuard(nullptr); });
+
+    _f->complete(QStringLiteral("PT-1002"));
+    QTest::keyClicks(_f->box(), QStringLiteral("Improved focus"));
+    QTest::mouseClick(_f->generate(), Qt::LeftButton);
+    QTRY_COMPARE(_f->opened.size(), 1);
+    QTest::qWait(50);
+
+    QCOMPARE(asked, typedForm == QLatin1String("none") ? 0 : 1);
+    QCOMPARE(patients.patientScreenPage(), opensReview ? 2 : 0);
+    QCOMPARE(patients.sessionInstanceData().data.id, opensReview ? QStringLiteral("si-7") : QStringLiteral("si-301"));
+    if (opensReview) QCOMPARE(patients.sessionInstanceData().data.observation, nlohmann::json("Improved focus"));
+    QCOMPARE(patients.selectedPatient() ? patients.selectedPatient()->data.id : QString(), openPatient);
+  }
+
+  // A finished job refreshes the review only when the review shows its
+  // session; a review of another session keeps its own record.
+  void aFinishedReportRefreshesOnlyTheSessionUnderReview_data() {
+    QTest::addColumn<QString>("reviewed");
+    QTest::addColumn<int>("refetches");
+    QTest::newRow("another session under review") << "si-301" << 0;
+    QTest::newRow("its session under review") << "si-7" << 1;
+  }
+  void aFinishedReportRefreshesOnlyTheSessionUnderReview() {
+    QFETCH(QString, reviewed);
+    QFETCH(int, refetches);
+    PatientController& patients = _f->hub.hub();
+    finish(patients.fetchSessionInstance(reviewed));
+    QCOMPARE(patients.sessionInstanceData().data.id, reviewed);
+    _f->hub.backend().clearRequests();
+    finish(_f->reports->generateAndOpenReport(QStringLiteral("si-7"), QStringLiteral("p2")));
+    QCOMPARE(_f->opened.size(), 1);
+    QCOMPARE(_f->requests("GET", QStringLiteral("/api/v3/session-instance/doc/si-7")), refetches);
+    QCOMPARE(patients.sessionInstanceData().data.id, reviewed);
+    QCOMPARE(patients.pastSessionData().id, reviewed);
   }
 
   void aFailedSaveIsShownAndTheReportStillProceeds() {

@@ -218,6 +218,8 @@ QCoro::Task<> LeftSection::_onGenerateReport(DoctorScheduleModel::Datum row) {
   ProtocolController::to().sessionPlan.set({});
   if (row.sessionInstanceId.isEmpty()) co_return;
   co_await patientController().fetchSessionInstance(row.sessionInstanceId);
+  // A later pick's instance is on the page now: its own chain opens its patient.
+  if (patientController().sessionInstanceData().data.id.trimmed() != row.sessionInstanceId.trimmed()) co_return;
   HomeActions::runDetached(patientController().patientDetailsController(row.patientHashId));
   patientController().changePatientScreenPage(2, false);
 }
@@ -231,17 +233,23 @@ QCoro::Task<> LeftSection::_openSessionDetailsDialog(DoctorScheduleModel::Datum 
   const QString status = row.status.toLower();
   const bool ran = status == QStringLiteral("completed") || status == QStringLiteral("partially completed") ||
                    status == QStringLiteral("inprogress");
+  // Each step goes on only while this row's patient is still the one asked for.
+  const QString patientId = row.patientHashId;
   if (ran && !row.sessionInstanceId.isEmpty()) {
     co_await patients.fetchSessionInstance(row.sessionInstanceId);
-    co_await patients.patientDetailsController(row.patientHashId);
+    co_await patients.patientDetailsController(patientId);
   } else {
-    co_await patients.patientDetailsController(row.patientHashId);
+    co_await patients.patientDetailsController(patientId);
+    if (!patients.isPatientOnScreen(patientId)) co_return;
     co_await patients.fetchPatient();
   }
-  co_await patients.fetchPatientProtocolSessionsV3(row.patientHashId);
+  if (!patients.isPatientOnScreen(patientId)) co_return;
+  co_await patients.fetchPatientProtocolSessionsV3(patientId);
+  if (!patients.isPatientOnScreen(patientId)) co_return;
   QList<PatientCalendarNewSession> sessions = sessionsOn(day);
   if (sessions.isEmpty()) {
-    co_await patients.fetchPatientProtocolSessionsV3(row.patientHashId);
+    co_await patients.fetchPatientProtocolSessionsV3(patientId);
+    if (!patients.isPatientOnScreen(patientId)) co_return;
     sessions = sessionsOn(day);
   }
   if (sessions.isEmpty()) {
@@ -250,7 +258,7 @@ QCoro::Task<> LeftSection::_openSessionDetailsDialog(DoctorScheduleModel::Datum 
   }
   patients.changePatientScreenPage(0, false);
   OwnedDelay settle(&patients, kDetailsDialogDelay);
-  if (!co_await settle) co_return;
+  if (!co_await settle || !patients.isPatientOnScreen(patientId)) co_return;
   QWidget* window = rootWindow();
   if (window == nullptr) co_return;
   SessionDetailsDialog::Params params;

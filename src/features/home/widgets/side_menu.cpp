@@ -294,7 +294,10 @@ SideMenu::SideMenu(DashboardController& dashboard, QWidget* parent) : QWidget(pa
   column->addWidget(_logo, 0, Qt::AlignHCenter);
   connect(_logo, &QAbstractButton::clicked, this, [this] {
     // The logo goes home without asking the leave guard.
-    if (_dashboard.pageIndex() != DashboardController::home) _dashboard.goHome();
+    if (_dashboard.pageIndex() == DashboardController::home) return;
+    _afterTypedFormGuard([this] {
+      if (_dashboard.pageIndex() != DashboardController::home) _dashboard.goHome();
+    });
   });
   gap(20);
 
@@ -313,9 +316,11 @@ SideMenu::SideMenu(DashboardController& dashboard, QWidget* parent) : QWidget(pa
   connect(_home, &QAbstractButton::clicked, this, [this] { _switchGuarded(DashboardController::home); });
   connect(_patients, &QAbstractButton::clicked, this, [this] {
     // Never asks the leave guard.
-    if (_beforePatients) _beforePatients();
-    _dashboard.changePage(DashboardController::patients);
-    if (_afterPatients) _afterPatients();
+    _afterTypedFormGuard([this] {
+      if (_beforePatients) _beforePatients();
+      _dashboard.changePage(DashboardController::patients);
+      if (_afterPatients) _afterPatients();
+    });
   });
   connect(_resources, &QAbstractButton::clicked, this, [this] {
     _guardedSwitch(this, &_dashboard, DashboardController::resources, _afterResources);
@@ -393,6 +398,18 @@ void SideMenu::_refresh() {
 }
 
 void SideMenu::_switchGuarded(int page) { _guardedSwitch(this, &_dashboard, page, {}); }
+
+void SideMenu::_afterTypedFormGuard(std::function<void()> action) {
+  if (!_typedFormGuard) {
+    action();
+    return;
+  }
+  [](QPointer<SideMenu> self, std::function<QCoro::Task<bool>()> guard,
+     std::function<void()> then) -> QCoro::Task<> {
+    const bool mayLeave = co_await guard();
+    if (self && mayLeave) then();
+  }(this, _typedFormGuard, std::move(action));
+}
 
 void SideMenu::chooseAssistanceEntry(int value) {
   if (value >= 0) _switchGuarded(value);

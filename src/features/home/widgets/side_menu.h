@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QAbstractButton>
+#include <QCoro/QCoroTask>
 #include <QWidget>
 #include <functional>
 
@@ -96,6 +97,9 @@ class SideMenu final : public QWidget {
   void setPatientsItemHooks(std::function<void()> before, std::function<void()> after);
   // Resources: the guided tour offered after the switch.
   void setResourcesTourHook(std::function<void()> after);
+  // The Patients item and the logo ask no leave guard, but this one: a typed
+  // form they would empty on the way (false: the doctor stays).
+  void setTypedFormGuard(std::function<QCoro::Task<bool>()> guard) { _typedFormGuard = std::move(guard); }
 
  signals:
   void assistanceMenuRequested(const QPoint& globalPos);
@@ -103,6 +107,8 @@ class SideMenu final : public QWidget {
  private:
   void _refresh();
   void _switchGuarded(int page);
+  // Runs action once the typed-form guard lets the doctor go.
+  void _afterTypedFormGuard(std::function<void()> action);
   void _openAssistanceMenu();
 
   DashboardController& _dashboard;
@@ -119,4 +125,5 @@ class SideMenu final : public QWidget {
   std::function<void()> _beforePatients;
   std::function<void()> _afterPatients;
   std::function<void()> _afterResources;
+  std::function<QCoro::Task<bool>()> _typedFormGuard;
 };

@@ -19,6 +19,7 @@
 #include "data/repositories/patient_repository.h"
 #include "data/repositories/session_instance_repository.h"
 #include "data/repositories/session_report_repository.h"
+#include "features/patients/controllers/patient_panel_values.h"
 #include "core/utils/csv_codec.h"
 #include "core/utils/game_run_table.h"
 #include "core/utils/worker.h"
@@ -335,6 +336,7 @@ void PatientController::clearForSignOut() {
   ++_sessionInstanceRequestSeq;
   ++_patientDetailsRequestSeq;
   ++_protocolSessionsRequestSeq;
+  _pendingPatientId.reset();
   setSelectedPatient(std::nullopt);
   setPastSessionData(SessionInstance());
   setPatientScreenPage(0);
@@ -492,6 +494,7 @@ void PatientController::sortPatientListActiveOnTop() {
 
 void PatientController::toggleCourseStatusFilter(const QString& status) {
   setCourseStatusFilter(status);
+  _pendingPatientId.reset();
   setSelectedPatient(std::nullopt);
   setPatientSessionsV3({});
   _currentProtocolData.reset();
@@ -537,6 +540,7 @@ void PatientController::changePatientScreenPage(int page, bool reset) {
   if (!screen.isEmpty()) clarityController().trackPageView(screen);
   if (!reset) return;
   setPastSessionData(_emptySessionInstance());
+  _pendingPatientId.reset();
   setSelectedPatient(std::nullopt);
   clearPatientReports();
   clarityController().trackPatientEvent();
@@ -546,9 +550,11 @@ QCoro::Task<> PatientController::patientDetailsController(QString id, Loading lo
   QPointer<PatientController> self(this);
   const int request = ++_patientDetailsRequestSeq;
   if (id.isEmpty()) {
+    _pendingPatientId.reset();
     _setFlag(&PatientController::_isPatientDetailsLoading, false, &PatientController::isPatientDetailsLoadingChanged);
     co_return;
   }
+  _pendingPatientId = id;
   _setFlag(&PatientController::_isPatientDetailsLoading, true, &PatientController::isPatientDetailsLoadingChanged);
   clearPatientReports();
   try {
@@ -571,6 +577,8 @@ QCoro::Task<> PatientController::patientDetailsController(QString id, Loading lo
     errorHandling(std::current_exception());
   }
   if (self && request == _patientDetailsRequestSeq) {
+    // Answered or failed: the patient on screen is the selected one again.
+    _pendingPatientId.reset();
     _setFlag(&PatientController::_isPatientDetailsLoading, false, &PatientController::isPatientDetailsLoadingChanged);
   }
 }
@@ -584,6 +592,10 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
     PatientRepository patients = patientRepository(loading);
     const auto calendar = co_await patients.fetchPatientProtocolSessionsV3(id);
     if (!self || request != _protocolSessionsRequestSeq) co_return;
+    // Another patient's calendar must never show under the open one.
+    if ((_selectedPatient && _selectedPatient->data.id != id) || (_pendingPatientId && *_pendingPatientId != id)) {
+      co_return;
+    }
     if (calendar) {
       setPatientSessionsV3(calendar->data.sessions);
       _currentProtocolData = calendar->data;
@@ -593,10 +605,18 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
   }
 }
 
-QCoro::Task<> PatientController::reloadPatientRecord(QString id) {
+QCoro::Task<bool> PatientController::reloadPatientRecord(QString id) {
   QPointer<PatientController> self(this);
   co_await patientDetailsController(id);
-  if (self) co_await fetchPatientProtocolSessionsV3(id);
+  // A superseded open stops here: its follow-up would replace the newer patient's sessions.
+  if (!self || !isPatientOnScreen(id)) co_return false;
+  co_await fetchPatientProtocolSessionsV3(id);
+  co_return self && isPatientOnScreen(id);
+}
+
+bool PatientController::isPatientOnScreen(const QString& id) const {
+  if (id.isEmpty() || !_selectedPatient || _selectedPatient->data.id != id) return false;
+  return !_pendingPatientId || *_pendingPatientId == id;
 }
 
 QCoro::Task<> PatientController::fetchSessionInstance(QString id, Loading loading) {
@@ -627,6 +647,14 @@ QCoro::Task<> PatientController::fetchSessionInstance(QString id, Loading loadin
   }
 }
 
+QCoro::Task<> PatientController::refreshSessionInstanceIfLoaded(QString id) {
+  const QString wanted = id.trimmed();
+  if (wanted.isEmpty()) co_return;
+  const bool underReview = _sessionInstanceData.data.id.trimmed() == wanted ||
+                           (_patientScreenPage == kPastSessionReviewPage && _pastSessionData.id.trimmed() == wanted);
+  if (underReview) co_await fetchSessionInstance(wanted, Loading::background);
+}
+
 QCoro::Task<bool> PatientController::updatePatientSessionInstance(QString observation, QString sessionInstanceId,
                                                                   bool navigateToPatientScreen,
                                                                   std::optional<int> targetPatientScreenPage) {
@@ -639,11 +667,11 @@ QCoro::Task<bool> PatientController::updatePatientSessionInstance(QString observ
     // The save stands on its own; only the reload needs an open patient.
     const QString patientId = _selectedPatient ? _selectedPatient->data.id : QString();
     if (!patientId.isEmpty()) {
-      co_await patientDetailsController(patientId);
+      const bool onScreen = co_await reloadPatientRecord(patientId);
       if (!self) co_return saved;
-      co_await fetchPatientProtocolSessionsV3(patientId);
-      if (!self) co_return saved;
-      if (navigateToPatientScreen && targetPatientScreenPage && _patientScreenPage != *targetPatientScreenPage) {
+      // Another patient opened meanwhile: the doctor stays with them.
+      if (onScreen && navigateToPatientScreen && targetPatientScreenPage &&
+          _patientScreenPage != *targetPatientScreenPage) {
         changePatientScreenPage(*targetPatientScreenPage, false);
       }
     }
@@ -652,6 +680,19 @@ QCoro::Task<bool> PatientController::updatePatientSessionInstance(QString observ
     errorHandling(std::current_exception());
   }
   co_return saved;
+}
+
+QCoro::Task<bool> PatientController::showSavedSessionReview(QString patientId, QString sessionInstanceId) {
+  const QString wanted = sessionInstanceId.trimmed();
+  if (wanted.isEmpty() || !isPatientOnScreen(patientId)) co_return false;
+  QPointer<PatientController> self(this);
+  // Leaving the page must not throw away what the doctor typed there.
+  const bool mayLeave = co_await confirmLeaveIfEditingPatientDetails();
+  if (!self || !mayLeave || !isPatientOnScreen(patientId)) co_return false;
+  co_await fetchSessionInstance(wanted);
+  if (!self || !isPatientOnScreen(patientId) || _sessionInstanceData.data.id.trimmed() != wanted) co_return false;
+  changePatientScreenPage(kSessionReviewPage, false);
+  co_return true;
 }
 
 bool PatientController::areSameCalendarDay(const QDateTime& date, const std::optional<QDateTime>& other) {
@@ -681,11 +722,8 @@ QCoro::Task<bool> PatientController::createPatient(CreatePatientValues values) {
 
 QCoro::Task<> PatientController::_loadPatientDetailsAndSessionsAfterCreate(QString id) {
   if (id.isEmpty()) co_return;
-  QPointer<PatientController> self(this);
   try {
-    co_await patientDetailsController(id);
-    if (!self) co_return;
-    co_await fetchPatientProtocolSessionsV3(id);
+    co_await reloadPatientRecord(id);
   } catch (const std::exception& e) {
     AppLogger::error(kTag, QStringLiteral("_loadPatientDetailsAndSessionsAfterCreate: ") + QString::fromUtf8(e.what()) +
                                QLatin1Char('\n') + currentStackTrace());

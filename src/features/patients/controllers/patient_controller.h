@@ -78,6 +78,8 @@ class PatientController : public QObject, public Lifecycle {
   static const QString kCourseStatusAll;
   static const QString kCourseStatusActive;
   static const QString kCourseStatusInactive;
+  static constexpr int kSessionReviewPage = 2;
+  static constexpr int kPastSessionReviewPage = 3;
 
   explicit PatientController(QObject* parent = nullptr);
   explicit PatientController(Services services, QObject* parent = nullptr);
@@ -168,13 +170,26 @@ class PatientController : public QObject, public Lifecycle {
   // Background loads (a refresh, the end of a live session) leave the window usable.
   QCoro::Task<> patientDetailsController(QString id, Loading loading = Loading::blocking);
   QCoro::Task<> fetchPatientProtocolSessionsV3(QString id, Loading loading = Loading::blocking);
-  // The details, then the protocol's sessions; stops if this controller goes in between.
-  QCoro::Task<> reloadPatientRecord(QString id);
+  // The details, then the protocol's sessions. Stops as soon as another
+  // patient is asked for, or this controller goes; true when this patient's
+  // record and sessions are what the panel holds at the end.
+  QCoro::Task<bool> reloadPatientRecord(QString id);
+  // Whether the patient with this record id is the open one and no other
+  // patient is on its way: what a chain started for it may still act on.
+  bool isPatientOnScreen(const QString& id) const;
   QCoro::Task<> fetchSessionInstance(QString id, Loading loading = Loading::blocking);
+  // A background refresh of one instance (a finished report job): reloads it
+  // only while it is the instance under review.
+  QCoro::Task<> refreshSessionInstanceIfLoaded(QString id);
   // True once the observation is saved; the open patient, if any, is then reloaded.
   QCoro::Task<bool> updatePatientSessionInstance(QString observation, QString sessionInstanceId,
                                                  bool navigateToPatientScreen = true,
                                                  std::optional<int> targetPatientScreenPage = std::nullopt);
+  // After an observation was saved outside the review (the session-completed
+  // dialog): opens that session's review with what was saved, when its
+  // patient is the open one and leaving the page loses nothing unasked. False
+  // when the doctor stays where they are.
+  QCoro::Task<bool> showSavedSessionReview(QString patientId, QString sessionInstanceId);
   static bool areSameCalendarDay(const QDateTime& date, const std::optional<QDateTime>& other);
   // Throws what the request throws, after handing it to errorHandling.
   QCoro::Task<bool> createPatient(CreatePatientValues values);
@@ -265,6 +280,8 @@ class PatientController : public QObject, public Lifecycle {
   std::optional<PatientInformationData> _selectedPatient;
   int _patientDetailsRequestSeq = 0;
   int _protocolSessionsRequestSeq = 0;
+  // The record id of the newest patient open still on its way.
+  std::optional<QString> _pendingPatientId;
   // The list load and the search, and the session instance load, apply only
   // the answer asked for last.
   int _patientListRequestSeq = 0;

@@ -39,6 +39,12 @@ void PatientPanelValues::setAutoOpenEditOnDetailsTab(bool open) {
 QCoro::Task<bool> confirmLeaveIfEditingPatientDetails() {
   // A copy: the guard clears itself when the form closes, possibly while it runs.
   const PatientPanelValues::LeaveGuard guard = patientPanelValues().patientDetailsLeaveGuard();
+  if (guard && !co_await guard()) co_return false;
+  co_return co_await confirmLeaveIfEditingTreatmentReport();
+}
+
+QCoro::Task<bool> confirmLeaveIfEditingTreatmentReport() {
+  const PatientPanelValues::LeaveGuard guard = patientPanelValues().treatmentReportLeaveGuard();
   if (!guard) co_return true;
   co_return co_await guard();
 }

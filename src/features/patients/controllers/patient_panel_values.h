@@ -47,6 +47,9 @@ class PatientPanelValues final : public QObject, public Lifecycle {
   // Set by the details tab while its edit form is open; empty otherwise.
   const LeaveGuard& patientDetailsLeaveGuard() const { return _patientDetailsLeaveGuard; }
   void setPatientDetailsLeaveGuard(LeaveGuard guard) { _patientDetailsLeaveGuard = std::move(guard); }
+  // Set by the treatment-report page while its form holds something typed.
+  const LeaveGuard& treatmentReportLeaveGuard() const { return _treatmentReportLeaveGuard; }
+  void setTreatmentReportLeaveGuard(LeaveGuard guard) { _treatmentReportLeaveGuard = std::move(guard); }
 
   // The record id the schedule part saw last; none for no patient.
   const std::optional<QString>& lastScheduleDetailsPatientId() const { return _lastScheduleDetailsPatientId; }
@@ -66,6 +69,7 @@ class PatientPanelValues final : public QObject, public Lifecycle {
   bool _editProtocolCalendar = false;
   bool _autoOpenEditOnDetailsTab = false;
   LeaveGuard _patientDetailsLeaveGuard;
+  LeaveGuard _treatmentReportLeaveGuard;
   std::optional<QString> _lastScheduleDetailsPatientId;
 };
 
@@ -74,5 +78,9 @@ PatientPanelValues& patientPanelValues();
 
 // True at once while no edit form of the details tab is open; otherwise the
 // tab's own answer (its discard-changes dialog when there are unsaved edits).
-// Every navigation that can leave the form asks this first.
+// Every navigation that can leave the form asks this first. A touched
+// treatment-report form is asked the same way.
 QCoro::Task<bool> confirmLeaveIfEditingPatientDetails();
+// Only the treatment-report form: for the ways out (the Patients item, the
+// logo) that never ask the details tab but would still empty that form.
+QCoro::Task<bool> confirmLeaveIfEditingTreatmentReport();

@@ -129,10 +129,7 @@ QCoro::Task<> _openPatient(QString recordId) {
   values.setSelectedScheduleView(PatientPanelValues::sessionsTab);
   values.setShowPastProtocolsTableFromSchedule(false);
   values.setShowResetPopUpCalendar(false);
-  QPointer<PatientController> hub(&patientController());
-  co_await hub->patientDetailsController(recordId);
-  if (!hub) co_return;
-  co_await hub->fetchPatientProtocolSessionsV3(recordId);
+  co_await patientController().reloadPatientRecord(recordId);
 }
 }  // namespace
 

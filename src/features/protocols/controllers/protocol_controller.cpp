@@ -58,7 +58,11 @@ void ProtocolController::changeProtocolStepPatientDetails(int step, int subStep)
   _pageController->jumpToPage(step);
 }
 
-void ProtocolController::resetCreateProtocolPatientDetails() { protocolStep.set(0); }
+void ProtocolController::resetCreateProtocolPatientDetails() {
+  protocolStep.set(0);
+  // The page view outlives each panel: without this the next patient opens where the last one was left.
+  _pageController->jumpToPage(0);
+}
 
 int ProtocolController::totalSessionDuration() const {
   const Plan& plan = sessionPlan.value();

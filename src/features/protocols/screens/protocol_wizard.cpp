@@ -50,6 +50,13 @@ void ProtocolWizard::arriveAgain() {
   _arrive(index);
 }
 
+void ProtocolWizard::restart() {
+  // Already counted as shown, so the jump below does not make the page twice.
+  _shownPage = 0;
+  protocolController().resetCreateProtocolPatientDetails();
+  _build(0);
+}
+
 void ProtocolWizard::_arrive(int index) {
   if (index < 0 || index >= _slots.size()) return;
   _shownPage = index;

@@ -26,6 +26,8 @@ class ProtocolWizard final : public QWidget {
   // The wizard comes back into sight or to another patient: its page counts
   // as arrived at again, and the type page is made for the patient now selected.
   void arriveAgain();
+  // Back to the type page, made afresh for the patient now selected.
+  void restart();
 
  private:
   void _arrive(int index);

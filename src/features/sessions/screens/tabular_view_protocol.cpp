@@ -46,6 +46,9 @@ TabularViewProtocol::TabularViewProtocol(QWidget* parent)
                        &PatientController::patientSessionsV3Changed, &PatientController::taskRunFlagsChanged}) {
     connect(&hub, changed, this, &TabularViewProtocol::scheduleRebuild);
   }
+  // A reload of the record (an observation saved elsewhere) shows what is stored now.
+  connect(&hub, &PatientController::sessionInstanceDataChanged, this,
+          [this] { _observation = _jsonText(_record().observation); });
   if (auto* reports = Registry::instance().find<SessionReportController>()) {
     connect(reports, &SessionReportController::generatingSessionIdChanged, this,
             &TabularViewProtocol::scheduleRebuild);

@@ -25,6 +25,21 @@ class TestPatientController : public QObject {
     QVERIFY(hub().selectedPatient().has_value());
   }
 
+  // The patient's record and calendar as the stand-in serves them, answered after delayMs.
+  void delayRecord(const QString& id, int delayMs) {
+    Answer record = StandInBackend::ok(_h->patients.records.value(id));
+    record.delayMs = delayMs;
+    backend().script("GET", QStringLiteral("/api/v3/patient/doc/") + id, record, 1);
+  }
+  void delaySessions(const QString& id, int delayMs) {
+    json calendar = _h->protocols.current.value(id);
+    calendar.erase("_id");
+    Answer sessions = StandInBackend::ok(calendar);
+    sessions.delayMs = delayMs;
+    backend().script("GET", QStringLiteral("/api/v3/protocol/sessions/") + id, sessions, 1);
+  }
+  qsizetype calendarSize(const QString& id) { return qsizetype(_h->protocols.current.value(id)["sessions"].size()); }
+
  private slots:
   void init() { _h = std::make_unique<PatientHub>(); }
   void cleanup() { _h.reset(); }
@@ -246,6 +261,70 @@ class TestPatientController : public QObject {
     QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p2"));
     QVERIFY(!hub().isPatientDetailsLoading());
     QCOMPARE(hub().patientDetailsRequestSeq(), 2);
+  }
+
+  // An open that another one overtook stops where it is: neither its record
+  // nor its calendar lands under the patient opened after it, whichever
+  // answer comes last. p1 has a protocol of six sessions, p2 none.
+  void recordChainKeepsTheNewestPatient_data() {
+    QTest::addColumn<QString>("first");
+    QTest::addColumn<QString>("second");
+    QTest::addColumn<int>("firstRecordDelay");
+    QTest::addColumn<int>("firstSessionsDelay");
+    QTest::addColumn<int>("secondSessionsDelay");
+    QTest::addColumn<bool>("secondAfterFirstRecord");
+    QTest::newRow("A then B, A's record last") << "p1" << "p2" << 400 << 0 << 0 << false;
+    QTest::newRow("A then B, A's record while B's calendar loads") << "p1" << "p2" << 200 << 0 << 600 << false;
+    QTest::newRow("A then B, A's calendar last") << "p1" << "p2" << 0 << 600 << 0 << true;
+    QTest::newRow("B then A, B's record last") << "p2" << "p1" << 400 << 0 << 0 << false;
+    QTest::newRow("B then A, B's record while A's calendar loads") << "p2" << "p1" << 200 << 0 << 600 << false;
+  }
+  void recordChainKeepsTheNewestPatient() {
+    QFETCH(QString, first);
+    QFETCH(QString, second);
+    QFETCH(int, firstRecordDelay);
+    QFETCH(int, firstSessionsDelay);
+    QFETCH(int, secondSessionsDelay);
+    QFETCH(bool, secondAfterFirstRecord);
+    QVERIFY(calendarSize(QStringLiteral("p1")) > 0);
+    QCOMPARE(calendarSize(QStringLiteral("p2")), qsizetype(0));
+    delayRecord(first, firstRecordDelay);
+    delaySessions(first, firstSessionsDelay);
+    delaySessions(second, secondSessionsDelay);
+
+    auto openFirst = hub().reloadPatientRecord(first);
+    if (secondAfterFirstRecord) {
+      QTRY_VERIFY(hub().selectedPatient() && hub().selectedPatient()->data.id == first);
+    }
+    auto openSecond = hub().reloadPatientRecord(second);
+    const bool secondShown = finish(std::move(openSecond));
+    const bool firstShown = finish(std::move(openFirst));
+    QTest::qWait(50);
+
+    QVERIFY(secondShown);
+    QVERIFY(!firstShown);
+    QCOMPARE(hub().selectedPatient()->data.id, second);
+    QCOMPARE(hub().patientSessionsV3().size(), calendarSize(second));
+    QVERIFY(hub().currentProtocolData().has_value());
+    QCOMPARE(hub().currentProtocolData()->sessions.size(), calendarSize(second));
+    QVERIFY(!hub().isPatientDetailsLoading());
+    QVERIFY(hub().isPatientOnScreen(second));
+  }
+
+  // A calendar asked for one patient never lands under another who was
+  // opened, or is being opened, meanwhile.
+  void calendarOfAnotherPatientIsDropped() {
+    openPatient(QStringLiteral("p2"));
+    finish(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p1")));
+    QVERIFY(hub().patientSessionsV3().isEmpty());
+
+    delayRecord(QStringLiteral("p3"), 300);
+    auto opening = hub().patientDetailsController(QStringLiteral("p3"));
+    finish(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p1")));
+    QVERIFY(hub().patientSessionsV3().isEmpty());
+    finish(std::move(opening));
+    QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p3"));
+    QVERIFY(hub().patientSessionsV3().isEmpty());
   }
 
   // A list that changes while another patient opens is never read as the new

@@ -238,8 +238,15 @@ class TestPatientListPanel : public QObject {
         QStringLiteral("What makes a patient \"Active\"?\n• A protocol")));
   }
 
+  // A's late record must not start A's calendar under B: B keeps its own
+  // (empty) calendar, though it answers after A's record.
   void openingAThenBBeforeAAnswersShowsOnlyB() {
     finish(hub().fetchPatient());
+    json calendarOfB = _h->protocols.current.value(QStringLiteral("p2"));
+    calendarOfB.erase("_id");
+    StandInBackend::Answer slowCalendar = StandInBackend::ok(calendarOfB);
+    slowCalendar.delayMs = 700;
+    backend().script("GET", QStringLiteral("/api/v3/protocol/sessions/p2"), slowCalendar, 1);
     PatientDemoData* data = &_h->patients;
     backend().route("GET", "/api/v3/patient/doc/:id", [data](const StandInBackend::Request& r) {
       const QString id = r.params.value(QStringLiteral("id"));
@@ -253,8 +260,12 @@ class TestPatientListPanel : public QObject {
     panel().tapRow(a);
     panel().tapRow(b);
     QTRY_VERIFY(hub().selectedPatient() && !hub().isPatientDetailsLoading());
-    QTest::qWait(600);
+    QTest::qWait(1000);
     QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p2"));
+    QVERIFY(hub().patientSessionsV3().isEmpty());
+    QVERIFY(hub().currentProtocolData().has_value());
+    QVERIFY(hub().currentProtocolData()->sessions.isEmpty());
+    QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/protocol/sessions/p1")).size(), 0);
     QCOMPARE(patientPanelValues().selectedScheduleView(), 0);
     QVERIFY(panel().model()->index(b).data(PatientListModel::IsSelectedRole).toBool());
     QVERIFY(!panel().model()->index(a).data(PatientListModel::IsSelectedRole).toBool());

@@ -442,12 +442,68 @@ class TestProtocolWizard : public QObject {
     QTRY_VERIFY(panel->showsWizard());
     QVERIFY(!panel->isHidden());
     wizard::settle();
-    auto* fresh = qobject_cast<PatientDetailsSetEntireProtocolScreen*>(panel->wizard()->page(shownPage()));
-    if (fresh != nullptr) {
-      QVERIFY(fresh != entire);
-      QVERIFY(!fresh->totalsSaved());
-    }
+    // Back where building a protocol starts, not on the page the last one was made on.
+    QCOMPARE(shownPage(), 0);
+    QCOMPARE(panel->wizard()->shownPage(), 0);
+    QVERIFY(qobject_cast<SelectProtocolTypeScreen*>(panel->wizard()->page(0)) != nullptr);
     delete panel;
+  }
+
+  // The next patient without a protocol starts on the type page, made for
+  // them, whether the panel stays or is made afresh for them.
+  void theNextPatientStartsOnTheTypePage_data() {
+    QTest::addColumn<bool>("panelAfresh");
+    QTest::newRow("the same panel") << false;
+    QTest::newRow("a panel made afresh") << true;
+  }
+  void theNextPatientStartsOnTheTypePage() {
+    QFETCH(bool, panelAfresh);
+    _f->hub->patients.records[QStringLiteral("p2")]["meta"] = json::object();
+    _f->open(QStringLiteral("p3"));
+    auto makePanel = [this] {
+      auto* made = new BuildScheduleDetails(_f->window.get());
+      made->resize(_f->window->size());
+      made->show();
+      wizard::settle();
+      return made;
+    };
+    BuildScheduleDetails* panel = makePanel();
+    press(qobject_cast<SelectProtocolTypeScreen*>(panel->wizard()->page(0)), "set_entire_treatment_protocol");
+    wizard::settle();
+    QCOMPARE(shownPage(), 4);
+    if (panelAfresh) delete panel;
+    _f->open(QStringLiteral("p2"));
+    if (panelAfresh) panel = makePanel();
+    wizard::settle();
+
+    QVERIFY(panel->showsWizard());
+    QCOMPARE(shownPage(), 0);
+    QCOMPARE(panel->wizard()->shownPage(), 0);
+    auto* type = qobject_cast<SelectProtocolTypeScreen*>(panel->wizard()->page(0));
+    QVERIFY(type != nullptr);
+    QCOMPARE(type->findChild<QLabel*>("protocol_type_title")->text(), QStringLiteral("Ben Ortiz's Sessions"));
+    delete panel;
+  }
+
+  // A protocol is saved for the selected patient: every later page says who that is.
+  void everyPageNamesThePatient_data() {
+    QTest::addColumn<int>("page");
+    QTest::newRow("assessment plan") << 1;
+    QTest::newRow("review") << 2;
+    QTest::newRow("instant session") << ProtocolWizard::kInstantSessionPage;
+    QTest::newRow("entire protocol") << ProtocolWizard::kEntireProtocolPage;
+  }
+  void everyPageNamesThePatient() {
+    QFETCH(int, page);
+    openWizard(QStringLiteral("p3"));
+    pc().changeProtocolStepPatientDetails(page, 0);
+    wizard::settle();
+    QCOMPARE(shownPage(), page);
+    QWidget* shown = _wizard->page(page);
+    QVERIFY(shown != nullptr);
+    auto* name = shown->findChild<QLabel*>(QStringLiteral("wizard_patient_name"));
+    QVERIFY(name != nullptr);
+    QCOMPARE(name->text(), QStringLiteral("Patient: Chloe Park (ID: PT-1003)"));
   }
 };
 

@@ -52,7 +52,8 @@ void BuildScheduleDetails::_refresh() {
   const auto& patient = patientController().selectedPatient();
   const QString id = patient ? patient->data.id : QString();
   // Coming back (after a reset, or for another patient) counts as arriving at the page again.
-  if (shown && (!_wasShown || id != _wizardPatientId)) _wizard->arriveAgain();
+  // Every patient, and every return of the wizard, starts from its first page.
+  if (shown && (!_wasShown || id != _wizardPatientId)) _wizard->restart();
   _wasShown = shown;
   if (shown) _wizardPatientId = id;
   setVisible(shown);

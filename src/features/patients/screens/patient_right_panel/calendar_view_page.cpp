@@ -345,8 +345,16 @@ QCoro::Task<> CalendarViewPage::_onCurrentProtocolSessionTap(int index) {
   if (index < 0 || index >= table.size()) co_return;
   const PatientCalendarNewSession session = table[index];
   if (!session.sessionInstanceId || !_isViewableCurrentSession(session)) co_return;
+  const QString patientId = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
+  const QString instanceId = session.sessionInstanceId->trimmed();
+  // The review opens only on this session under this patient; a later pick wins.
+  const auto stillAsked = [&hub, patientId, instanceId] {
+    return hub.isPatientOnScreen(patientId) && hub.sessionInstanceData().data.id.trimmed() == instanceId;
+  };
   co_await hub.fetchSessionInstance(*session.sessionInstanceId);
-  if (hub.selectedPatient()) co_await hub.patientDetailsController(hub.selectedPatient()->data.id);
+  if (!stillAsked()) co_return;
+  co_await hub.patientDetailsController(patientId);
+  if (!stillAsked()) co_return;
   hub.changePatientScreenPage(2, false);
 }
 

@@ -29,7 +29,26 @@ QHBoxLayout* header(const QString& title, const QString& backKey, std::function<
   label->setObjectName(QStringLiteral("wizard_page_title"));
   row->addWidget(label);
   row->addStretch(1);
+  // A protocol built here is saved for the selected patient: the page says who that is.
+  auto* patient = makeScaledLabel(patientText(patientController().selectedPatient()), 16, QFont::DemiBold,
+                                  AppColors::kScheduleDark, parent);
+  patient->setObjectName(QStringLiteral("wizard_patient_name"));
+  QObject::connect(&patientController(), &PatientController::selectedPatientChanged, patient,
+                   [patient] { patient->setText(patientText(patientController().selectedPatient())); });
+  row->addWidget(patient);
   return row;
+}
+
+QString patientText(const std::optional<PatientInformationData>& patient) {
+  if (!patient) return QStringLiteral("Patient: -");
+  QStringList parts;
+  for (const QString& part : {patient->data.firstName, patient->data.lastName}) {
+    const QString trimmed = part.trimmed();
+    if (!trimmed.isEmpty()) parts << trimmed.left(1).toUpper() + trimmed.mid(1).toLower();
+  }
+  const QString name = parts.isEmpty() ? QStringLiteral("-") : parts.join(QLatin1Char(' '));
+  const QString id = patient->data.patientId.trimmed();
+  return QStringLiteral("Patient: ") + name + (id.isEmpty() ? QString() : QStringLiteral(" (ID: ") + id + QLatin1Char(')'));
 }
 
 AppButton* darkButton(const QString& text, const QString& key, double designWidth, std::function<void()> onTap,
@@ -48,10 +67,9 @@ AppButton* darkButton(const QString& text, const QString& key, double designWidt
 }
 
 QCoro::Task<> reloadSelectedPatient() {
-  QPointer<PatientController> hub(&patientController());
-  const QString id = hub->selectedPatient() ? hub->selectedPatient()->data.id : QString();
-  co_await hub->patientDetailsController(id);
-  if (hub) co_await hub->fetchPatientProtocolSessionsV3(id);
+  PatientController& hub = patientController();
+  const QString id = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
+  co_await hub.reloadPatientRecord(id);
 }
 
 }  // namespace WizardPage

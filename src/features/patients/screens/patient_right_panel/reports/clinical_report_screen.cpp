@@ -110,6 +110,10 @@ ClinicalReportScreen::ClinicalReportScreen(QWidget* parent)
   connect(&hub, &PatientController::patientSessionsV3Changed, this, &ClinicalReportScreen::_gather);
   connect(&hub, &PatientController::pastSessionsChanged, this, &ClinicalReportScreen::_gather);
   connect(_controller, &ClinicalReportController::formChanged, this, &ClinicalReportScreen::_refreshPreview);
+  connect(_controller, &ClinicalReportController::formChanged, this, &ClinicalReportScreen::_followTypedInput);
+  for (TextController* input : {_controller->customSymptomController(), _controller->customTreatmentTolerabilityController()}) {
+    connect(input, &TextController::textChanged, this, &ClinicalReportScreen::_followTypedInput);
+  }
   connect(_controller, &ClinicalReportController::isGeneratingChanged, this, &ClinicalReportScreen::_refreshButton);
   _refreshPatientCard();
   _refreshPreview();
@@ -131,7 +135,41 @@ ClinicalReportController& ClinicalReportScreen::controller() const { return *_co
 void ClinicalReportScreen::dispose() {
   if (_isDisposed) return;
   _isDisposed = true;
+  _setLeaveGuard(false);
   if (_controller) _controller->clearFields();
+}
+
+void ClinicalReportScreen::_followTypedInput() {
+  _setLeaveGuard(!_isDisposed && _controller && _controller->hasTypedInput());
+}
+
+void ClinicalReportScreen::_setLeaveGuard(bool on) {
+  if (on == _guarding) return;
+  _guarding = on;
+  if (!on) {
+    patientPanelValues().setTreatmentReportLeaveGuard(nullptr);
+    return;
+  }
+  QPointer<ClinicalReportScreen> self(this);
+  patientPanelValues().setTreatmentReportLeaveGuard([self]() -> QCoro::Task<bool> {
+    if (!self) co_return true;
+    co_return co_await self->confirmDiscard();
+  });
+}
+
+QCoro::Task<bool> ClinicalReportScreen::confirmDiscard() {
+  if (!_guarding) co_return true;
+  QPointer<ClinicalReportScreen> self(this);
+  // The safe answer keeps the form; only "Discard" lets the doctor go.
+  const std::optional<bool> discard =
+      co_await askConfirm(this, QStringLiteral("discard_changes_dialog"), QStringLiteral("Discard changes?"),
+                          QStringLiteral("Details will not be saved if you leave this page."),
+                          QStringLiteral("Keep editing"), QStringLiteral("Discard"));
+  if (!self) co_return true;
+  if (discard != std::optional<bool>(true)) co_return false;
+  // Agreed once: the way out that asked must not be asked again by the next step.
+  _setLeaveGuard(false);
+  co_return true;
 }
 
 QWidget* ClinicalReportScreen::_buildBreadcrumb() {
@@ -146,7 +184,7 @@ QWidget* ClinicalReportScreen::_buildBreadcrumb() {
   back->setAutoRaise(true);
   back->setToolTip(QStringLiteral("Go Back"));
   back->setCursor(Qt::PointingHandCursor);
-  connect(back, &QToolButton::clicked, this, &ClinicalReportScreen::onCancel);
+  connect(back, &QToolButton::clicked, this, [this] { onCancel(); });
   row->addWidget(back);
   const QRgb faded = qRgba(qRed(AppColors::kReportBreadcrumb), qGreen(AppColors::kReportBreadcrumb),
                            qBlue(AppColors::kReportBreadcrumb), 77);
@@ -160,7 +198,7 @@ QWidget* ClinicalReportScreen::_buildBreadcrumb() {
   setFieldTextColor(treatment, QColor::fromRgba(faded));
   treatment->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; color: %1; }")
                                .arg(QColor::fromRgba(faded).name(QColor::HexArgb)));
-  connect(treatment, &QPushButton::clicked, this, &ClinicalReportScreen::onCancel);
+  connect(treatment, &QPushButton::clicked, this, [this] { onCancel(); });
   row->addWidget(treatment);
   row->addWidget(text(QStringLiteral("›"), 18, 600, faded, bar));
   row->addWidget(text(QStringLiteral("Generate Report"), 18, 600, AppColors::kReportBreadcrumb, bar));
@@ -227,7 +265,7 @@ QWidget* ClinicalReportScreen::_buildRightSection() {
   cancel->setFont(fieldFont(fontPx(14), 500));
   cancel->setMinimumHeight(py(44));
   buttons->addWidget(cancel);
-  connect(cancel, &QPushButton::clicked, this, &ClinicalReportScreen::onCancel);
+  connect(cancel, &QPushButton::clicked, this, [this] { onCancel(); });
   _generate = new QPushButton(QStringLiteral("Generate Report"), section);
   _generate->setObjectName(QStringLiteral("report_generate_button"));
   _generate->setCursor(Qt::PointingHandCursor);
@@ -406,6 +444,7 @@ QCoro::Task<> ClinicalReportScreen::handleGenerateReport() {
         if (!shown() || !controller) co_return;
         if (jobId && !jobId->isEmpty()) {
           // Leaving the page disposes it and empties the form; the job goes on.
+          _setLeaveGuard(false);
           patientController().setPatientScreenPage(0);
           controller->pollJobAndOpenReport(*jobId);
         }
@@ -420,12 +459,15 @@ QCoro::Task<> ClinicalReportScreen::handleGenerateReport() {
   }
 }
 
-void ClinicalReportScreen::onCancel() {
+QCoro::Task<> ClinicalReportScreen::onCancel() {
   const auto& patient = patientController().selectedPatient();
   if (!patient || patient->data.id.isEmpty()) {
     showError(QStringLiteral("Invalid patient information"));
-    return;
+    co_return;
   }
+  QPointer<ClinicalReportScreen> self(this);
+  const bool mayLeave = co_await confirmDiscard();
+  if (!self || !mayLeave || _isDisposed) co_return;
   patientController().setPatientScreenPage(0);
   QTimer::singleShot(kReportsTabDelay, &patientPanelValues(),
                      [] { patientPanelValues().setSelectedScheduleView(PatientPanelValues::reportsTab); });

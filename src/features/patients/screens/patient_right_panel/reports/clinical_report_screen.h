@@ -45,7 +45,9 @@ class ClinicalReportScreen final : public QWidget {
 
   QCoro::Task<> onGeneratePressed();
   QCoro::Task<> handleGenerateReport();
-  void onCancel();
+  QCoro::Task<> onCancel();
+  // "Discard changes?" while the form holds something typed; true at once otherwise.
+  QCoro::Task<bool> confirmDiscard();
 
  private:
   QWidget* _buildBreadcrumb();
@@ -55,6 +57,8 @@ class ClinicalReportScreen final : public QWidget {
   void _refreshButton();
   void _refreshPreview();
   void _gather();
+  void _followTypedInput();
+  void _setLeaveGuard(bool on);
   QCoro::Task<int> _getSessionDataForProtocol();
   int _getCurrentProtocolData() const;
   QCoro::Task<int> _getPastProtocolData(QString protocolId);
@@ -63,6 +67,8 @@ class ClinicalReportScreen final : public QWidget {
   QPointer<ClinicalReportController> _controller;
   bool _isDisposed = false;
   bool _isGenerating = false;
+  // This page's guard is the panel's treatment-report leave guard.
+  bool _guarding = false;
   std::optional<int> _sessionCount;
   int _gatherSeq = 0;
   bool _pastProtocolsAsked = false;
