@@ -131,6 +131,14 @@ bool MqttBrokerFixture::writeFiles() {
 #endif
   conf += "allow_anonymous false\n";
   conf += "password_file " + _dir->filePath(QStringLiteral("passwords")).toUtf8() + '\n';
+  if (!_deniedTopics.isEmpty()) {
+    QByteArray acl = "user " + username().toUtf8() + '\n';
+    for (const QString& topic : std::as_const(_deniedTopics)) acl += "topic deny " + topic.toUtf8() + '\n';
+    acl += "topic readwrite #\n";
+    QFile aclFile(_dir->filePath(QStringLiteral("acl")));
+    if (!aclFile.open(QIODevice::WriteOnly) || aclFile.write(acl) != acl.size()) return false;
+    conf += "acl_file " + aclFile.fileName().toUtf8() + '\n';
+  }
   conf += "persistence false\n";
   conf += "log_dest stderr\n";  // unbuffered, so lines show up as they happen
   conf += "log_timestamp false\n";

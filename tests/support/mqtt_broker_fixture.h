@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QProcess>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <memory>
 
@@ -31,6 +32,10 @@ class MqttBrokerFixture final {
   // Freezes the broker (SIGSTOP): connections stay open but nothing answers.
   void freeze();
   void thaw();
+
+  // From the next start on, no client may publish on or read this topic;
+  // a QoS 1 publish there is refused with "not authorised".
+  void denyTopic(const QString& topic) { _deniedTopics << topic; }
 
   // Serve TLS with these PEM files from the next start on; the listener is
   // then bound to "localhost" and host() answers "localhost" so that the
@@ -65,5 +70,6 @@ class MqttBrokerFixture final {
   QString _failure;
   QString _tlsCert;
   QString _tlsKey;
+  QStringList _deniedTopics;
   int _port = 0;
 };

@@ -157,6 +157,10 @@ void PatientSimulator::tick() {
   }
 }
 
+void PatientSimulator::beginNextSession(const QString& patientId) {
+  if (const auto p = _patients.value(patientId)) _beginScenario(*p);
+}
+
 void PatientSimulator::_beginScenario(Patient& p) {
   p.scenario = p.scenarios.value(p.nextScenario % qMax<qsizetype>(1, p.scenarios.size()), SimScenario::normal);
   ++p.nextScenario;

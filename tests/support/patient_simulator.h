@@ -94,6 +94,9 @@ class PatientSimulator final : public QObject {
   void stop();
   // One step of every patient's script, for tests that drive it by hand.
   void tick();
+  // The patient, its app still open after a session ended, starts its next
+  // session (the same scenario, a new session instance) at once.
+  void beginNextSession(const QString& patientId);
 
   // Single messages, for tests. Each returns publishMessage's answer.
   bool publishPresence(const QString& patientId, bool online, const std::optional<QString>& reason = {});

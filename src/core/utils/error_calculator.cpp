@@ -144,6 +144,12 @@ QString inactiveElapsedText(qint64 secondsAway) {
 
 QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& card,
                                                 const QList<SessionErrorModel>& sessionErrors, const QDateTime& now) {
+  return calculatePatientErrors(card, sessionErrors, now, HearingSpan{std::nullopt, now});
+}
+
+QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& card,
+                                                const QList<SessionErrorModel>& sessionErrors, const QDateTime& now,
+                                                const std::optional<HearingSpan>& hearing) {
   const int key = card.patientKey;
   const SessionData& session = card.sessionData.value();
   const bool headbandConnected = deviceReportsConnected(session.connectionStatus);
@@ -153,6 +159,7 @@ QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& ca
   for (const SessionErrorModel& error : sessionErrors) {
     if (error.patientKey != key) continue;
     if (headbandConnected && error.protocol == EnumErrorProtocol::headbandDisconnected) continue;
+    if (!hearing && error.protocol == EnumErrorProtocol::patientAppOffline) continue;
     offline = offline || error.protocol == EnumErrorProtocol::patientAppOffline;
     deviceErrors.append(error);
   }
@@ -163,8 +170,12 @@ QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& ca
     return deviceErrors;
   }
 
-  const qint64 msSinceOnline =
-      session.lastOnline.isEmpty() ? 0 : ageOf(session.lastOnline, now, kMicrosPerMs).value_or(0);
+  // A lastOnline from before the console could hear says nothing of the app.
+  qint64 msSinceOnline = 0;
+  if (hearing && !session.lastOnline.isEmpty()) {
+    msSinceOnline = ageOf(session.lastOnline, hearing->until, kMicrosPerMs).value_or(0);
+    if (hearing->from) msSinceOnline = qMin(msSinceOnline, hearing->from->msecsTo(hearing->until));
+  }
   const qint64 secondsPaused =
       session.sessionPausedAt.isEmpty() ? 0 : ageOf(session.sessionPausedAt, now, kMicrosPerSecond).value_or(0);
 
@@ -184,15 +195,18 @@ QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& ca
     const bool removalExplained =
         !deviceErrors.isEmpty() && (deviceErrors.first().protocol == EnumErrorProtocol::tdcsEnded ||
                                     deviceErrors.first().protocol == EnumErrorProtocol::callAssistant);
-    if (msSinceOnline > kNotActiveAfterMs) {
+    if (hearing && msSinceOnline > kNotActiveAfterMs) {
       made = notActiveError(key, msSinceOnline);
     } else if (!removalExplained && inEegMode(session.mode) && card.impedanceData.value().headbandRemoved()) {
       made = SessionErrorModel(key, EnumErrorProtocol::patientHeadbandRemoved, kHeadbandRemovedTitle,
                                kHeadbandRemovedMessage);
     }
-  } else {
-    const qint64 secondsAway = session.backgroundedAt->secsTo(now);
-    made = backgroundedError(key, secondsAway);
+  } else if (hearing) {
+    // Away counts from the later of going away and being heard again: the
+    // same moment the automatic termination counts from.
+    const QDateTime awaySince =
+        hearing->from ? std::max(*session.backgroundedAt, *hearing->from) : *session.backgroundedAt;
+    made = backgroundedError(key, awaySince.secsTo(now));
   }
 
   if (made) deviceErrors.append(*made);

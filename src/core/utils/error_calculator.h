@@ -78,6 +78,14 @@ PatientInactiveStage inactiveStageFor(qint64 secondsAway);
 // "45s" below a minute, else "1m 05s".
 QString inactiveElapsedText(qint64 secondsAway);
 
+// When the console could hear the card's patient: silence before `from`
+// (the link came back, the patient was subscribed again) or after `until`
+// (the broker was last heard) is the console's own, not the patient's.
+struct HearingSpan {
+  std::optional<QDateTime> from;
+  QDateTime until;
+};
+
 // The card's current errors: its device errors in their order (a
 // headband-disconnected one dropped while the headband reports itself
 // connected), then at most one error made from its live state. An offline
@@ -85,6 +93,12 @@ QString inactiveElapsedText(qint64 secondsAway);
 // count as no age at all.
 QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& card,
                                                 const QList<SessionErrorModel>& sessionErrors, const QDateTime& now);
+// The same, judging silence only within what the console could hear; with
+// no span at all (the link is down or suspect) no error that reads the
+// patient app from silence (offline, not responding, away) is made or kept.
+QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& card,
+                                                const QList<SessionErrorModel>& sessionErrors, const QDateTime& now,
+                                                const std::optional<HearingSpan>& hearing);
 // The same for the card at this position; empty for a position outside the list.
 QList<SessionErrorModel> calculatePatientErrors(const QList<PatientInformationData>& activePatients,
                                                 const QList<SessionErrorModel>& sessionErrors, qsizetype position,

@@ -138,6 +138,7 @@ void MqttClientService::setSuspectAfter(std::chrono::milliseconds limit) {
 
 void MqttClientService::_onHeard() {
   _heardClock.start();
+  ++_heardCount;
   _lastHeardMsecs = QDateTime::currentMSecsSinceEpoch();
   if (_suspect) {
     log(QStringLiteral("the broker is heard again"));

@@ -94,6 +94,8 @@ class MqttClientService : public QObject, public Lifecycle {
   int healthyEpoch() const { return _healthyEpoch; }
   // Local time of the last packet heard from the broker; none before the first.
   std::optional<QDateTime> lastHeardAt() const;
+  // Packets heard from the broker so far: a reader tells by it whether the broker said anything since its last look.
+  quint64 heardCount() const { return _heardCount; }
 
   bool isReconnectPending() const;
   // The wait before reconnection attempt n (1-based): 1, 2, 4 … seconds, at most 60.
@@ -148,6 +150,7 @@ class MqttClientService : public QObject, public Lifecycle {
   QHash<int, std::shared_ptr<MqttPublishOutcome>> _pendingAcks;
   QElapsedTimer _heardClock;
   qint64 _lastHeardMsecs = 0;
+  quint64 _heardCount = 0;
   QTimer _silenceTimer;
   bool _suspect = false;
   bool _toldHealthy = false;

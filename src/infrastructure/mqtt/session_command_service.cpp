@@ -17,12 +17,14 @@ QCoro::Task<bool> SessionCommandService::sendResume(QString errorCode, QString p
   return _publish(QStringLiteral("resume"), std::move(patientId), std::move(sessionInstanceId), std::move(errorCode));
 }
 
-QCoro::Task<bool> SessionCommandService::sendTerminate(QString patientId, QString sessionInstanceId) {
-  return _publish(QStringLiteral("terminate"), std::move(patientId), std::move(sessionInstanceId), std::nullopt);
+QCoro::Task<bool> SessionCommandService::sendTerminate(QString patientId, QString sessionInstanceId,
+                                                       QString commandId) {
+  return _publish(QStringLiteral("terminate"), std::move(patientId), std::move(sessionInstanceId), std::nullopt,
+                  std::move(commandId));
 }
 
 QCoro::Task<bool> SessionCommandService::_publish(QString action, QString patientId, QString sessionInstanceId,
-                                                  std::optional<QString> errorCode) {
+                                                  std::optional<QString> errorCode, QString commandId) {
   const QString doctorId = _ownDoctorId ? _ownDoctorId() : QString();
   if (doctorId.isEmpty()) co_return false;
   if (!TelemetryTopics::isSafeId(doctorId) || !TelemetryTopics::isSafeId(patientId)) {
@@ -32,7 +34,7 @@ QCoro::Task<bool> SessionCommandService::_publish(QString action, QString patien
 
   SessionCommand command;
   // QUuid::createUuid draws random bits: a version 4 UUID.
-  command.commandID = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  command.commandID = commandId.isEmpty() ? QUuid::createUuid().toString(QUuid::WithoutBraces) : commandId;
   command.action = action;
   command.doctorId = doctorId;
   command.sessionInstanceId = sessionInstanceId;

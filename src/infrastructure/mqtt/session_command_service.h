@@ -28,11 +28,12 @@ class SessionCommandService final : public QObject, public Lifecycle {
   // is not connected, refused it or did not answer in time. Nothing is
   // queued or repeated.
   QCoro::Task<bool> sendResume(QString errorCode, QString patientId, QString sessionInstanceId);
-  QCoro::Task<bool> sendTerminate(QString patientId, QString sessionInstanceId);
+  // commandId: the id of the series this attempt repeats; a new one when empty.
+  QCoro::Task<bool> sendTerminate(QString patientId, QString sessionInstanceId, QString commandId = {});
 
  private:
   QCoro::Task<bool> _publish(QString action, QString patientId, QString sessionInstanceId,
-                             std::optional<QString> errorCode);
+                             std::optional<QString> errorCode, QString commandId = {});
 
   QPointer<MqttClientService> _mqtt;
   std::function<QString()> _ownDoctorId;

@@ -135,6 +135,8 @@ class TestErrorCalculator : public QObject {
   void initTestCase();
   void rules_data();
   void rules();
+  void silenceCountsOnlyWhileHeard_data();
+  void silenceCountsOnlyWhileHeard();
   void cardsByPosition();
   void unreadableTimesNeverFail();
   void displayRank_data();
@@ -468,6 +470,51 @@ void TestErrorCalculator::commandsOfBackgroundedAppFollowItsStage() {
   QCOMPARE(errorCommandsFor(away, PatientInactiveStage::autoTerminateCountdown), ErrorCommands{});
   QCOMPARE(errorCommandsFor(away, PatientInactiveStage::urgentTerminate), terminate);
   QCOMPARE(errorCommandsFor(away), ErrorCommands{});
+}
+
+void TestErrorCalculator::silenceCountsOnlyWhileHeard_data() {
+  QTest::addColumn<Card>("card");
+  QTest::addColumn<bool>("heard");
+  // How long before now the console could hear again (-1: all along) and last heard the broker.
+  QTest::addColumn<qint64>("fromAgoMs");
+  QTest::addColumn<qint64>("untilAgoMs");
+  QTest::addColumn<QStringList>("titles");
+  const Card running = Card().status(QStringLiteral("connected")).inMode(EnumSessionState::tdcs);
+  const QString notResponding = error_rules::kNotRespondingTitle;
+
+  QTest::newRow("link down: an app away for minutes is not blamed")
+      << running.awayFor(200000) << false << -1LL << 0LL << QStringList{};
+  QTest::newRow("link down: an app silent for minutes is not blamed")
+      << running.onlineAgo(200000) << false << -1LL << 0LL << QStringList{};
+  QTest::newRow("link down: the offline error waits, a device error stays")
+      << running.device("patientAppOffline").device("lowBattery") << false << -1LL << 0LL
+      << QStringList{QStringLiteral("Device lowBattery")};
+  QTest::newRow("heard all along: silent 70 s")
+      << running.onlineAgo(70000) << true << -1LL << 0LL << QStringList{notResponding};
+  QTest::newRow("silent 70 s, but heard only for 3 s")
+      << running.onlineAgo(70000) << true << 3000LL << 0LL << QStringList{};
+  QTest::newRow("silent 70 s, but the broker was last heard 68 s ago")
+      << running.onlineAgo(70000) << true << -1LL << 68000LL << QStringList{};
+  QTest::newRow("away 200 s, heard again 30 s ago: the warning")
+      << running.awayFor(200000) << true << 30000LL << 0LL << QStringList{error_rules::kBackgroundedTitle};
+  QTest::newRow("away 200 s, heard again 115 s ago: the countdown")
+      << running.awayFor(200000) << true << 115000LL << 0LL << QStringList{QStringLiteral("Session Ending in 5s")};
+  QTest::newRow("away 200 s, heard again 120 s ago: terminating")
+      << running.awayFor(200000) << true << 120000LL << 0LL << QStringList{error_rules::kUrgentTerminateTitle};
+}
+
+void TestErrorCalculator::silenceCountsOnlyWhileHeard() {
+  QFETCH(Card, card);
+  QFETCH(bool, heard);
+  QFETCH(qint64, fromAgoMs);
+  QFETCH(qint64, untilAgoMs);
+  std::optional<HearingSpan> hearing;
+  if (heard) {
+    hearing = HearingSpan{fromAgoMs < 0 ? std::nullopt : std::optional<QDateTime>(kNow.addMSecs(-fromAgoMs)),
+                          kNow.addMSecs(-untilAgoMs)};
+  }
+  const QList<SessionErrorModel> errors = calculatePatientErrors(makeCard(card), sessionErrorsFor(card), kNow, hearing);
+  QTEST(titlesOf(errors), "titles");
 }
 
 QTEST_GUILESS_MAIN(TestErrorCalculator)

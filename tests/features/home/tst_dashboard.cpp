@@ -74,7 +74,7 @@ class TestDashboard : public QObject {
     auto gone = qScopeGuard([] { Registry::instance().remove<HomeController>(true); });
     HomeController::LiveLinkState link = HomeController::LiveLinkState::healthy;
     const QDateTime heard(QDate(2025, 3, 4), QTime(9, 41, 12));
-    home->setLinkProbe({[&] { return link; }, [&] { return std::optional<QDateTime>(heard); }});
+    home->setLinkProbe({[&] { return link; }, [&] { return std::optional<QDateTime>(heard); }, {}});
     home->addActivePatient(PatientInformationData::empty());
 
     DashboardScreen screen;

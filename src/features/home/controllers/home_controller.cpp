@@ -4,6 +4,7 @@
 #include <QHash>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QUuid>
 #include <algorithm>
 #include <exception>
 
@@ -53,18 +54,27 @@ qint64 msecsBetween(const QDateTime& from, const QDateTime& to) { return from.ms
 constexpr qint64 kAutoTerminateMsecs =
     std::chrono::duration_cast<std::chrono::milliseconds>(HomeController::kAutoTerminateAfter).count();
 
+constexpr qint64 kTerminateRetryMsecs =
+    std::chrono::duration_cast<std::chrono::milliseconds>(HomeController::kTerminateRetryInterval).count();
+
 HomeController::LinkProbe brokerProbe() {
   return {[] {
             auto* mqtt = Registry::instance().find<MqttClientService>();
             if (mqtt == nullptr || mqtt->status() == MqttBrokerStatus::disconnected) {
               return HomeController::LiveLinkState::idle;
             }
+            // Failed is left only by a refusal: nothing retries until the doctor signs in again.
+            if (mqtt->status() == MqttBrokerStatus::failed) return HomeController::LiveLinkState::stopped;
             return mqtt->isLinkHealthy() ? HomeController::LiveLinkState::healthy
                                          : HomeController::LiveLinkState::unhealthy;
           },
           []() -> std::optional<QDateTime> {
             auto* mqtt = Registry::instance().find<MqttClientService>();
             return mqtt != nullptr ? mqtt->lastHeardAt() : std::nullopt;
+          },
+          []() -> quint64 {
+            auto* mqtt = Registry::instance().find<MqttClientService>();
+            return mqtt != nullptr ? mqtt->heardCount() : 0;
           }};
 }
 
@@ -124,15 +134,17 @@ bool HomeController::_sessionsExpected() const {
 
 void HomeController::refreshLiveLink() {
   const LiveLinkState state = _linkProbe.state ? _linkProbe.state() : LiveLinkState::idle;
-  const bool interrupted =
-      state == LiveLinkState::unhealthy && (!_activePatients.isEmpty() || _sessionsExpected());
+  const bool deaf = state == LiveLinkState::unhealthy || state == LiveLinkState::stopped;
+  const bool interrupted = deaf && (!_activePatients.isEmpty() || _sessionsExpected());
+  const bool stopped = state == LiveLinkState::stopped;
   const std::optional<QDateTime> heard = _linkProbe.lastHeardAt ? _linkProbe.lastHeardAt() : std::nullopt;
   if (interrupted && !_liveInterrupted) {
     _interruptedSince = now();
     if constexpr (kTraces) trace(QStringLiteral("live monitoring interrupted"));
   }
-  const bool changed = interrupted != _liveInterrupted || heard != _lastDataHeardAt;
+  const bool changed = interrupted != _liveInterrupted || heard != _lastDataHeardAt || stopped != _liveStopped;
   _liveInterrupted = interrupted;
+  _liveStopped = stopped;
   _lastDataHeardAt = heard;
 
   // Handles, not card references: each set() may redraw observers that change the list.
@@ -152,8 +164,9 @@ void HomeController::clearForSignOut() {
   _setErrorCounts({});
   _setPatientNeedsAttention(false);
   _setLiveListAnswered(false);
-  _dismissedPatientIds.clear();
+  _dismissedSessions.clear();
   emit dismissedPatientIdsChanged();
+  _undelivered.clear();
   _terminateFailedPatientIds.clear();
   emit terminateFailedPatientIdsChanged();
   _terminatePending.clear();
@@ -266,14 +279,28 @@ QCoro::Task<std::optional<PatientInformationData>> HomeController::fetchCardReco
   co_return PatientInformationData::fromData(model->data);
 }
 
-void HomeController::addDismissedPatientId(const QString& patientId) {
-  if (_dismissedPatientIds.contains(patientId)) return;
-  _dismissedPatientIds.insert(patientId);
+QSet<QString> HomeController::dismissedPatientIds() const {
+  QSet<QString> ids;
+  for (auto entry = _dismissedSessions.cbegin(); entry != _dismissedSessions.cend(); ++entry) ids.insert(entry.key());
+  return ids;
+}
+
+void HomeController::addDismissedPatientId(const QString& patientId) { addDismissedSession(patientId, QString()); }
+
+void HomeController::addDismissedSession(const QString& patientId, const QString& sessionInstanceId) {
+  QSet<QString>& ended = _dismissedSessions[patientId];
+  if (ended.contains(sessionInstanceId)) return;
+  ended.insert(sessionInstanceId);
   emit dismissedPatientIdsChanged();
 }
 
+bool HomeController::isSessionDismissed(const QString& patientId, const QString& sessionInstanceId) const {
+  const auto ended = _dismissedSessions.constFind(patientId);
+  return ended != _dismissedSessions.cend() && (ended->contains(QString()) || ended->contains(sessionInstanceId));
+}
+
 void HomeController::removeDismissedPatientId(const QString& patientId) {
-  if (_dismissedPatientIds.remove(patientId)) emit dismissedPatientIdsChanged();
+  if (_dismissedSessions.remove(patientId)) emit dismissedPatientIdsChanged();
 }
 
 // ---- device errors ----
@@ -314,6 +341,21 @@ bool HomeController::hasSessionError(int patientKey, EnumErrorProtocol kind) con
   return std::any_of(_sessionErrors.cbegin(), _sessionErrors.cend(), [&](const SessionErrorModel& error) {
     return error.patientKey == patientKey && error.protocol == kind;
   });
+}
+
+std::optional<HearingSpan> HomeController::_hearingOf(const QString& patientId, const QDateTime& now) {
+  auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
+  if (adapter == nullptr) return HearingSpan{std::nullopt, now};
+  return adapter->hearingOf(patientId, now);
+}
+
+quint64 HomeController::_heardCount() const { return _linkProbe.heardCount ? _linkProbe.heardCount() : 0; }
+
+QList<SessionErrorModel> HomeController::cardErrors(qsizetype position, const QDateTime& now) {
+  if (position < 0 || position >= _activePatients.size()) return {};
+  const std::optional<HearingSpan> hearing = _hearingOf(_activePatients[position].patientId(), now);
+  if (position >= _activePatients.size()) return {};
+  return calculatePatientErrors(_activePatients[position], _sessionErrors, now, hearing);
 }
 
 bool HomeController::hasErrorsAtIndex(int position) const {
@@ -368,13 +410,13 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
       const std::optional<QDateTime> lastTelemetry =
           adapter != nullptr ? adapter->lastSessionTelemetryAt(patientId) : std::nullopt;
       // Unheard is not silent: nothing is judged while the console itself
-      // cannot hear the patient, and the count restarts when it can again.
-      const std::optional<QDateTime> heardSince =
-          adapter != nullptr ? adapter->silenceCountsFrom(patientId, now) : std::nullopt;
+      // cannot hear the patient, the count restarts when it can again, and
+      // it runs only as far as the broker has been heard.
+      const std::optional<HearingSpan> hearing = _hearingOf(patientId, now);
 
-      if (!session.value().backgroundedAt && !sessionInstanceId.isEmpty() && lastTelemetry && heardSince) {
-        const QDateTime silentSince = std::max(*lastTelemetry, *heardSince);
-        if (msecsBetween(silentSince, now) > kTelemetrySilenceBeforeAway.count()) {
+      if (!session.value().backgroundedAt && !sessionInstanceId.isEmpty() && lastTelemetry && hearing) {
+        const QDateTime silentSince = hearing->from ? std::max(*lastTelemetry, *hearing->from) : *lastTelemetry;
+        if (msecsBetween(silentSince, hearing->until) > kTelemetrySilenceBeforeAway.count()) {
           session.edit().backgroundedAt = silentSince;
           session.refresh();
           i = _indexOfKey(key);
@@ -385,7 +427,7 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
       // Started after the pass: a command that fails at once reports, which may redraw.
       if (_isAbandoned(patientId, now)) abandoned.append(patientId);
 
-      const QList<SessionErrorModel> errors = calculatePatientErrors(_activePatients, _sessionErrors, i, now);
+      const QList<SessionErrorModel> errors = cardErrors(i, now);
       if (errors.isEmpty()) continue;
       newCounts.insert(key, static_cast<int>(errors.size()));
       QList<EnumErrorProtocol> kinds;
@@ -428,12 +470,7 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     }
     _setErrorCounts(std::move(kept));
 
-    QSet<QString> onCards;
-    for (const PatientInformationData& card : std::as_const(_activePatients)) onCards.insert(card.patientId());
-    const QSet<QString> failed = _terminateFailedPatientIds;
-    for (const QString& patientId : failed) {
-      if (!onCards.contains(patientId)) _noteTerminateFailure(patientId, false);
-    }
+    _retryUndeliveredTerminates(now);
 
     for (const QString& patientId : std::as_const(abandoned)) _terminateIfAbandoned(patientId, now);
   } catch (...) {
@@ -455,7 +492,12 @@ int HomeController::_indexOfKey(int patientKey) const {
 }
 
 bool HomeController::_isAbandoned(const QString& patientId, const QDateTime& now) {
-  if (_terminatePending.contains(patientId)) return false;
+  // One in flight or one being retried at its own pace: no second series.
+  if (_terminatePending.contains(patientId) || _undelivered.contains(patientId)) return false;
+  return _awayLongEnough(patientId, now);
+}
+
+bool HomeController::_awayLongEnough(const QString& patientId, const QDateTime& now) {
   const int index = indexOfPatient(patientId);
   if (index < 0) return false;
   const SessionData& session = _activePatients[index].sessionData.value();
@@ -474,7 +516,46 @@ void HomeController::_terminateIfAbandoned(const QString& patientId, const QDate
   const int index = indexOfPatient(patientId);
   const QString sessionInstanceId = _activePatients[index].sessionData.value().sessionInstanceId;
   // A card that stays (the command was not acknowledged) is evaluated like any other.
-  _terminate(patientId, sessionInstanceId, false);
+  _terminate(patientId, sessionInstanceId, false, false);
+}
+
+void HomeController::_retryUndeliveredTerminates(const QDateTime& now) {
+  const bool healthy = _linkProbe.state && _linkProbe.state() == LiveLinkState::healthy;
+  const quint64 heard = _heardCount();
+  const QStringList ids = _undelivered.keys();
+  for (const QString& patientId : ids) {
+    const auto found = _undelivered.constFind(patientId);
+    if (found == _undelivered.cend()) continue;
+    const UndeliveredTerminate series = *found;
+    const int index = indexOfPatient(patientId);
+    const bool sameSession =
+        index >= 0 && _activePatients[index].sessionData.value().sessionInstanceId == series.sessionInstanceId;
+    // The session it was meant for is over, or an automatic one's patient came back: nothing to end.
+    if (!sameSession || (!series.byDoctor && !_awayLongEnough(patientId, now))) {
+      _undelivered.remove(patientId);
+      _noteTerminateFailure(patientId, false);
+      continue;
+    }
+    if (_terminatePending.contains(patientId) || !healthy) continue;
+    // Not into a link that has said nothing since the last attempt failed (a frozen broker keeps it).
+    if (_linkProbe.heardCount && heard == series.heardAtFailure) continue;
+    if (msecsBetween(series.lastAttemptAt, now) < kTerminateRetryMsecs) continue;
+    _terminate(patientId, series.sessionInstanceId, series.byDoctor, false);
+  }
+}
+
+std::optional<HomeController::UndeliveredTerminate> HomeController::undeliveredTerminate(
+    const QString& patientId) const {
+  const auto found = _undelivered.constFind(patientId);
+  if (found == _undelivered.cend()) return std::nullopt;
+  return *found;
+}
+
+void HomeController::cancelPendingTerminate(const QString& patientId) {
+  const auto found = _undelivered.constFind(patientId);
+  if (found == _undelivered.cend() || !found->byDoctor) return;
+  _undelivered.remove(patientId);
+  _noteTerminateFailure(patientId, false);
 }
 
 // ---- loading ----
@@ -540,7 +621,10 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
     for (const ShortPatientData& row : rows) {
       const EnumPatientStatus status = row.patientStatus.value();
       if (status == EnumPatientStatus::offline) removeDismissedPatientId(row.patientId);
-      if (_dismissedPatientIds.contains(row.patientId) || status == EnumPatientStatus::offline) continue;
+      // The server cannot say which session it means: a patient with an ended
+      // one comes back through the link, by a session of its own.
+      const bool liveCard = indexOfPatient(row.patientId) >= 0;
+      if ((_dismissedSessions.contains(row.patientId) && !liveCard) || status == EnumPatientStatus::offline) continue;
       // A list that still says "in session" after the run completed would bring
       // back a card with no session behind it.
       if (_hasCompletedLastRun(row.patientId)) continue;
@@ -569,7 +653,8 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
       // Taken off while the records loaded (offline, completed, terminated):
       // that is newer than the list the rebuild started from.
       if (earlierIds.contains(patientId) && !currentAt.contains(patientId)) continue;
-      if (_dismissedPatientIds.contains(patientId) || _hasCompletedLastRun(patientId)) continue;
+      if (_dismissedSessions.contains(patientId) && !currentAt.contains(patientId)) continue;
+      if (_hasCompletedLastRun(patientId)) continue;
       if (const auto live = currentAt.constFind(patientId); live != currentAt.cend()) {
         // Same card, same key, same live state; only the record is new.
         PatientInformationData kept = current[*live];
@@ -587,7 +672,10 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
     // going offline or an acknowledged terminate, never silently here.
     for (const PatientInformationData& card : current) {
       const QString patientId = card.patientId();
-      if (rebuiltIds.contains(patientId) || _dismissedPatientIds.contains(patientId)) continue;
+      if (rebuiltIds.contains(patientId) ||
+          isSessionDismissed(patientId, card.sessionData.value().sessionInstanceId)) {
+        continue;
+      }
       rebuilt.append(card);
       rebuiltIds.insert(patientId);
     }
@@ -609,17 +697,30 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
 // ---- commands ----
 
 QCoro::Task<bool> HomeController::terminateAndDismiss(QString patientId, QString sessionInstanceId) {
-  return _terminate(std::move(patientId), std::move(sessionInstanceId), true);
+  return _terminate(std::move(patientId), std::move(sessionInstanceId), true, true);
 }
 
-QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionInstanceId, bool announceRepeat) {
+QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionInstanceId, bool byDoctor,
+                                             bool announceRepeat) {
   QPointer<HomeController> self(this);
+  // One command id per attempt series, so the patient side can tell a repeat from a new order.
+  QString commandId;
+  bool doctorsSeries = byDoctor;
+  bool waitedForLink = false;
+  if (const auto held = _undelivered.constFind(patientId);
+      held != _undelivered.cend() && held->sessionInstanceId == sessionInstanceId) {
+    commandId = held->commandId;
+    doctorsSeries = doctorsSeries || held->byDoctor;
+    waitedForLink = held->byDoctor;
+  }
+  if (commandId.isEmpty()) commandId = QUuid::createUuid().toString(QUuid::WithoutBraces);
+  const QDateTime attemptAt = now();
   const bool wasPending = _terminatePending.contains(patientId);
   _terminatePending.insert(patientId);
   bool delivered = false;
   try {
     if (auto* commands = Registry::instance().find<SessionCommandService>()) {
-      delivered = co_await commands->sendTerminate(patientId, sessionInstanceId);
+      delivered = co_await commands->sendTerminate(patientId, sessionInstanceId, commandId);
     }
   } catch (...) {
     delivered = false;
@@ -629,21 +730,32 @@ QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionI
 
   if (!delivered) {
     // The session may still be running: the card stays so that the doctor
-    // sees it, and the automatic termination tries again on the next tick.
-    const bool repeat = _terminateFailedPatientIds.contains(patientId);
-    _noteTerminateFailure(patientId, true);
+    // sees it, and the same command goes again once the broker can take it.
+    const bool repeat = _undelivered.contains(patientId);
+    if (indexOfPatient(patientId) >= 0) {
+      _undelivered.insert(patientId, {sessionInstanceId, commandId, attemptAt, doctorsSeries, _heardCount()});
+      _noteTerminateFailure(patientId, true);
+      emit terminateFailedPatientIdsChanged();
+    }
     if (!repeat || announceRepeat) showError(kNotDeliveredMessage, kNotDeliveredTitle);
     co_return false;
   }
 
+  _undelivered.remove(patientId);
   _noteTerminateFailure(patientId, false);
+  if (waitedForLink && !announceRepeat) {
+    // The card that said it was pending goes now: say when it went through.
+    showPlainSnack(composeSnackText(QStringLiteral("Command sent"),
+                                    QStringLiteral("Terminate command delivered at %1.")
+                                        .arg(now().toString(QStringLiteral("HH:mm:ss")))));
+  }
   const int position = indexOfPatient(patientId);
   if (position >= 0) dismissActivePatient(position);
   try {
     if (auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>()) adapter->_goOffline(patientId);
   } catch (...) {
   }
-  addDismissedPatientId(patientId);
+  addDismissedSession(patientId, sessionInstanceId);
   co_return true;
 }
 

@@ -2,6 +2,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QDateTime>
+#include <QHash>
 #include <QList>
 #include <QMap>
 #include <QObject>
@@ -13,6 +14,7 @@
 #include <optional>
 
 #include "core/utils/enums.h"
+#include "core/utils/error_calculator.h"
 #include "core/utils/registry.h"
 #include "data/models/error_model.h"
 #include "data/models/patient_detail_model.h"
@@ -30,17 +32,21 @@ class HomeController : public QObject, public Lifecycle {
   Q_PROPERTY(int currentErrorIndex READ currentErrorIndex WRITE setCurrentErrorIndex NOTIFY currentErrorIndexChanged)
   Q_PROPERTY(int goToSessionIndex READ goToSessionIndex WRITE setGoToSessionIndex NOTIFY goToSessionIndexChanged)
   Q_PROPERTY(bool liveMonitoringInterrupted READ liveMonitoringInterrupted NOTIFY liveLinkChanged)
+  Q_PROPERTY(bool liveMonitoringStopped READ liveMonitoringStopped NOTIFY liveLinkChanged)
 
  public:
   using Clock = std::function<QDateTime()>;
 
   // How the console hears the broker: idle while it is not meant to (signed
-  // out), unhealthy while connecting, reconnecting, failed or suspect.
-  enum class LiveLinkState { idle, healthy, unhealthy };
+  // out), unhealthy while connecting, reconnecting or suspect, stopped once
+  // the broker refused the console and nothing will try again before sign-in.
+  enum class LiveLinkState { idle, healthy, unhealthy, stopped };
   struct LinkProbe {
     std::function<LiveLinkState()> state;
     // Local time of the last packet heard from the broker.
     std::function<std::optional<QDateTime>()> lastHeardAt;
+    // Packets heard so far; none: every look counts as having heard the broker.
+    std::function<quint64()> heardCount;
   };
 
   static constexpr std::chrono::milliseconds kErrorTickInterval{1000};
@@ -48,6 +54,8 @@ class HomeController : public QObject, public Lifecycle {
   static constexpr std::chrono::milliseconds kTelemetrySilenceBeforeAway{5000};
   // Time away after which the session is ended for the patient.
   static constexpr std::chrono::seconds kAutoTerminateAfter{120};
+  // Least time between two attempts of an undelivered terminate.
+  static constexpr std::chrono::seconds kTerminateRetryInterval{10};
 
   // sound: the alarm; the process-wide one when not given.
   explicit HomeController(QObject* parent = nullptr);
@@ -79,6 +87,8 @@ class HomeController : public QObject, public Lifecycle {
   // The console cannot hear the broker while a session is live or expected:
   // the banner shows, every card is marked stale and the alarm sounds.
   bool liveMonitoringInterrupted() const { return _liveInterrupted; }
+  // Interrupted, and no reconnection will be tried before the next sign-in.
+  bool liveMonitoringStopped() const { return _liveInterrupted && _liveStopped; }
   // When data was last heard from the broker; none before the first.
   std::optional<QDateTime> lastDataHeardAt() const { return _lastDataHeardAt; }
   // Reads the link again now rather than at the next tick.
@@ -110,9 +120,13 @@ class HomeController : public QObject, public Lifecycle {
   // could not be had. Leaves the patients page's selected patient alone.
   QCoro::Task<std::optional<PatientInformationData>> fetchCardRecord(QString recordId);
 
-  // Patients terminated or dismissed, kept off the cards until seen offline.
-  const QSet<QString>& dismissedPatientIds() const { return _dismissedPatientIds; }
+  // Patients with a dismissal on record, kept so until seen offline.
+  QSet<QString> dismissedPatientIds() const;
+  // Keeps every session of the patient off the cards.
   void addDismissedPatientId(const QString& patientId);
+  // Keeps only this ended session off the cards: the patient's next one is watched.
+  void addDismissedSession(const QString& patientId, const QString& sessionInstanceId);
+  bool isSessionDismissed(const QString& patientId, const QString& sessionInstanceId) const;
   void removeDismissedPatientId(const QString& patientId);
 
   // ---- device errors ----
@@ -126,6 +140,10 @@ class HomeController : public QObject, public Lifecycle {
   int removeSessionErrors(int patientKey, std::optional<EnumErrorProtocol> kind = std::nullopt);
   bool hasSessionError(int patientKey, EnumErrorProtocol kind) const;
 
+  // The card's errors as the tick and the error overlay judge them: silence
+  // counts only where the console could hear the patient.
+  QList<SessionErrorModel> cardErrors(qsizetype position, const QDateTime& now);
+
   // Errors of each card as of the last tick; a card without errors has no entry.
   const QMap<int, int>& errorCounts() const { return _errorCounts; }
   bool hasErrorsAtIndex(int position) const;
@@ -138,6 +156,19 @@ class HomeController : public QObject, public Lifecycle {
   const QSet<QString>& terminateFailedPatientIds() const { return _terminateFailedPatientIds; }
   // Patients whose terminate command waits for the broker's acknowledgement.
   const QSet<QString>& terminatePendingPatientIds() const { return _terminatePending; }
+  // An undelivered terminate, tried again under the same command id.
+  struct UndeliveredTerminate {
+    QString sessionInstanceId;
+    QString commandId;
+    QDateTime lastAttemptAt;
+    // The doctor asked for it: it waits for the link and may be cancelled.
+    bool byDoctor = false;
+    // Packets heard when it failed; it goes again only once the broker is heard after that.
+    quint64 heardAtFailure = 0;
+  };
+  std::optional<UndeliveredTerminate> undeliveredTerminate(const QString& patientId) const;
+  // The doctor's undelivered terminate is not sent after all.
+  void cancelPendingTerminate(const QString& patientId);
 
   // ---- operations ----
   void startErrorCalculation();
@@ -178,12 +209,17 @@ class HomeController : public QObject, public Lifecycle {
 
  private:
   QCoro::Task<> _rebuildActivePatientList();
-  // announceRepeat: show the failure again for a patient already failing.
-  QCoro::Task<bool> _terminate(QString patientId, QString sessionInstanceId, bool announceRepeat);
+  // byDoctor: the doctor asked for it; announceRepeat: show the failure again for a patient already failing.
+  QCoro::Task<bool> _terminate(QString patientId, QString sessionInstanceId, bool byDoctor, bool announceRepeat);
   // The automatic termination of a session whose patient app stayed away too
   // long, judged only on what the console could hear; started, not awaited.
   void _terminateIfAbandoned(const QString& patientId, const QDateTime& now);
   bool _isAbandoned(const QString& patientId, const QDateTime& now);
+  bool _awayLongEnough(const QString& patientId, const QDateTime& now);
+  // Sends again, at a steady pace, the terminates that did not get through.
+  void _retryUndeliveredTerminates(const QDateTime& now);
+  std::optional<HearingSpan> _hearingOf(const QString& patientId, const QDateTime& now);
+  quint64 _heardCount() const;
   bool _sessionsExpected() const;
   int _indexOfKey(int patientKey) const;
   bool _hasCompletedLastRun(const QString& patientId) const;
@@ -199,7 +235,8 @@ class HomeController : public QObject, public Lifecycle {
   bool _isLoading = false;
   int _homeSubPage = 0;
   QList<PatientInformationData> _activePatients;
-  QSet<QString> _dismissedPatientIds;
+  // Per patient, its ended sessions; an empty id stands for all of them.
+  QHash<QString, QSet<QString>> _dismissedSessions;
   QList<SessionErrorModel> _sessionErrors;
   QTimer* _errorTimer = nullptr;
   int _currentErrorIndex = 0;
@@ -209,9 +246,11 @@ class HomeController : public QObject, public Lifecycle {
   int _goToSessionIndex = -1;
   QSet<QString> _terminateFailedPatientIds;
   QSet<QString> _terminatePending;
+  QHash<QString, UndeliveredTerminate> _undelivered;
   LinkProbe _linkProbe;
   std::function<void()> _rightSectionRefresh;
   bool _liveInterrupted = false;
+  bool _liveStopped = false;
   QDateTime _interruptedSince;
   std::optional<QDateTime> _lastDataHeardAt;
 };

@@ -34,6 +34,11 @@ int brokerHealthyEpoch() {
   return mqtt != nullptr ? mqtt->healthyEpoch() : 0;
 }
 
+quint64 brokerHeardCount() {
+  auto* mqtt = Registry::instance().find<MqttClientService>();
+  return mqtt != nullptr ? mqtt->heardCount() : 0;
+}
+
 bool subscribedTo(const QString& patientId) {
   auto* subscriber = Registry::instance().find<PatientTelemetrySubscriber>();
   return subscriber != nullptr && subscriber->isSubscribed(patientId);
@@ -54,7 +59,7 @@ LegacyPatientDataAdapter::LegacyPatientDataAdapter(HomeController& home, Patient
       _home(&home),
       _store(store),
       _clock([] { return QDateTime::currentDateTime(); }),
-      _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch} {}
+      _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch, brokerHeardCount} {}
 
 LegacyPatientDataAdapter::~LegacyPatientDataAdapter() = default;
 
@@ -125,12 +130,23 @@ std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QStri
   return since == _subscribedSince.cend() ? linkUp : std::max(*since, linkUp);
 }
 
+std::optional<HearingSpan> LegacyPatientDataAdapter::hearingOf(const QString& patientId, const QDateTime& now) {
+  const std::optional<QDateTime> from = silenceCountsFrom(patientId, now);
+  if (!from) return std::nullopt;
+  const QDateTime until = std::max(*from, std::min(now, _heardUntil.value_or(now)));
+  return HearingSpan{from, until};
+}
+
 bool LegacyPatientDataAdapter::_noteLink(const QDateTime& now) {
   const bool up = _link.isLinkUp && _link.isLinkUp();
   const int epoch = _link.healthyEpoch ? _link.healthyEpoch() : 0;
   // A spell of deafness (down or suspect) that came and went since the last
   // look restarts the count as much as one seen.
   if (up && (!_linkUp || epoch != _linkEpoch)) _linkUpSince = now;
+  // Looks come at least every resync: the broker heard since the last one was alive as of now.
+  const quint64 heard = _link.heardCount ? _link.heardCount() : 0;
+  if (!_link.heardCount || heard != _heardSeen || !_heardUntil) _heardUntil = now;
+  _heardSeen = heard;
   _linkUp = up;
   _linkEpoch = epoch;
   return up;
@@ -311,7 +327,10 @@ void LegacyPatientDataAdapter::_applyEeg(PatientInformationData& card, const Eeg
 }
 
 void LegacyPatientDataAdapter::_ensureInActiveList(const QString& patientId) {
-  if (_inFlight.contains(patientId) || _home->dismissedPatientIds().contains(patientId)) return;
+  const PatientLiveState* state = _store.find(patientId);
+  const QString run = state != nullptr && state->session ? state->session->sessionInstanceId : QString();
+  // Only the session that was ended stays off: the patient's next one is watched.
+  if (_inFlight.contains(patientId) || _home->isSessionDismissed(patientId, run)) return;
   const std::optional<ShortPatientData> row = _findShort(patientId);
   if (!row) return;
   _inFlight.insert(patientId);
@@ -331,10 +350,11 @@ QCoro::Task<> LegacyPatientDataAdapter::_admit(QString patientId, QString record
   if (!self) co_return;
   _inFlight.remove(patientId);
   if (!_home || !card || card->patientId() != patientId) co_return;
-  if (_home->indexOfPatient(patientId) >= 0 || _home->dismissedPatientIds().contains(patientId)) co_return;
-  // While the record loaded the patient may have gone offline or finished the run.
+  if (_home->indexOfPatient(patientId) >= 0) co_return;
+  // While the record loaded the patient may have gone offline, finished the run or had it ended.
   const PatientLiveState* state = _store.find(patientId);
   if (state == nullptr || !state->session || _isSessionAlreadyCompleted(patientId, *state->session)) co_return;
+  if (_home->isSessionDismissed(patientId, state->session->sessionInstanceId)) co_return;
   _home->addActivePatient(std::move(*card));
   _fileEarlyErrors(patientId);
 }
@@ -348,23 +368,41 @@ bool LegacyPatientDataAdapter::_isNewSessionMessage(const QString& patientId, co
 
 void LegacyPatientDataAdapter::_keepEarlyError(const QString& patientId, const PatientLiveState& state,
                                                const ErrorPayload& payload) {
-  // The session it came with; a finished one says nothing about the run to come.
-  const QString run = state.session && !_isSessionAlreadyCompleted(patientId, *state.session)
-                          ? state.session->sessionInstanceId
-                          : QString();
+  // It came with a session that is over (completed, or ended here): it is
+  // that session's, or a replay of it, and never the next one's.
+  if (state.session && (_isSessionAlreadyCompleted(patientId, *state.session) ||
+                        (_home && _home->isSessionDismissed(patientId, state.session->sessionInstanceId)))) {
+    return;
+  }
+  const QString run = state.session ? state.session->sessionInstanceId : QString();
   const SessionErrorModel error(-1, stringToEnumErrorProtocol(payload.error), payload.title, payload.message);
+  const QDateTime now = _clock();
+  _expireEarlyErrors(now);
   QList<EarlyError>& kept = _pendingErrors[patientId];
   // One per run and kind, the newest, as the card itself would hold it.
   for (EarlyError& held : kept) {
     if (held.sessionInstanceId == run && held.error.protocol == error.protocol) {
       held.error = error;
+      held.heardAt = now;
       return;
     }
   }
-  kept.append({run, error});
+  kept.append({run, error, now});
+}
+
+void LegacyPatientDataAdapter::_expireEarlyErrors(const QDateTime& now) {
+  const qint64 limit = std::chrono::duration_cast<std::chrono::milliseconds>(kEarlyErrorKeptFor).count();
+  for (auto kept = _pendingErrors.begin(); kept != _pendingErrors.end();) {
+    // An error of a named run waits for that run; one of no known run may be a replay of any old one.
+    kept->removeIf([&](const EarlyError& early) {
+      return early.sessionInstanceId.isEmpty() && early.heardAt.msecsTo(now) > limit;
+    });
+    kept = kept->isEmpty() ? _pendingErrors.erase(kept) : std::next(kept);
+  }
 }
 
 void LegacyPatientDataAdapter::_fileEarlyErrors(const QString& patientId) {
+  _expireEarlyErrors(_clock());
   const QList<EarlyError> kept = _pendingErrors.take(patientId);
   if (kept.isEmpty() || !_home) return;
   const PatientInformationData* card = _findInfo(patientId);
@@ -457,12 +495,15 @@ void LegacyPatientDataAdapter::_checkStaleness() {
   try {
     const QDateTime now = _clock();
     const auto limit = kStaleAfter.count();
+    _expireEarlyErrors(now);
     // A console that cannot hear has learnt nothing about its patients.
     if (_home && _noteLink(now)) {
       QList<QPair<QString, QDateTime>> stale;
       for (const QString& id : _tracker.staleAsOf(now)) {
-        const std::optional<QDateTime> from = silenceCountsFrom(id, now);
-        if (from && std::max(*_tracker.lastSeen(id), *from).msecsTo(now) > limit) stale.append({id, *from});
+        const std::optional<HearingSpan> hearing = hearingOf(id, now);
+        if (hearing && std::max(*_tracker.lastSeen(id), *hearing->from).msecsTo(hearing->until) > limit) {
+          stale.append({id, *hearing->from});
+        }
       }
       if (!stale.isEmpty()) {
         for (const auto& [id, from] : std::as_const(stale)) {
@@ -485,11 +526,12 @@ void LegacyPatientDataAdapter::_checkStaleness() {
         if (!cardIds.contains(card.patientId())) cardIds << card.patientId();
       }
       for (const QString& id : std::as_const(cardIds)) {
-        const std::optional<QDateTime> from = silenceCountsFrom(id, now);
-        if (!from) continue;
+        const std::optional<HearingSpan> hearing = hearingOf(id, now);
+        if (!hearing) continue;
+        const QDateTime from = *hearing->from;
         const std::optional<QDateTime> last = lastSessionTelemetryAt(id);
         const bool raised = _offlineRaised.value(id, false);
-        const bool isStale = last && std::max(*last, *from).msecsTo(now) > limit;
+        const bool isStale = last && std::max(*last, from).msecsTo(hearing->until) > limit;
         PatientInformationData* card = _findInfo(id);
         if (isStale && !raised) {
           const bool away = card != nullptr && card->sessionData.value().backgroundedAt.has_value();
@@ -499,7 +541,7 @@ void LegacyPatientDataAdapter::_checkStaleness() {
             continue;
           }
           if (!away) {
-            card->sessionData.edit().backgroundedAt = std::max(*last, *from);
+            card->sessionData.edit().backgroundedAt = std::max(*last, from);
             card->sessionData.refresh();
           }
           _offlineRaised.insert(id, true);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "core/utils/enums.h"
+#include "core/utils/error_calculator.h"
 #include "features/home/controllers/presence_staleness_tracker.h"
 #include "data/models/error_model.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
@@ -46,11 +47,15 @@ class LegacyPatientDataAdapter final : public QObject {
     std::function<bool()> isLinkUp;
     std::function<bool(const QString& patientId)> isSubscribed;
     std::function<int()> healthyEpoch;
+    // Packets heard from the broker so far; none: every look counts as heard.
+    std::function<quint64()> heardCount;
   };
 
   static constexpr std::chrono::milliseconds kResyncInterval{1000};
   static constexpr std::chrono::milliseconds kStalenessInterval{2000};
   static constexpr std::chrono::milliseconds kStaleAfter{10000};
+  // How long an error heard before any session was known waits for its card.
+  static constexpr std::chrono::seconds kEarlyErrorKeptFor{60};
 
   LegacyPatientDataAdapter(HomeController& home, PatientTelemetryStore& store, QObject* parent = nullptr);
   ~LegacyPatientDataAdapter() override;
@@ -74,6 +79,11 @@ class LegacyPatientDataAdapter final : public QObject {
   // the console could last start hearing the patient (link up, subscribed):
   // what went unheard before then is no silence.
   std::optional<QDateTime> silenceCountsFrom(const QString& patientId, const QDateTime& now);
+  // The span in which silence of this patient is its own: from
+  // silenceCountsFrom to when the broker was last heard (a frozen broker
+  // says nothing, so its patients' silence stops counting). None while
+  // silence may not be judged at all.
+  std::optional<HearingSpan> hearingOf(const QString& patientId, const QDateTime& now);
   bool isOfflineRaised(const QString& patientId) const { return _offlineRaised.value(patientId, false); }
   // Device errors heard before the patient's card existed, waiting for it.
   int pendingErrorCount(const QString& patientId) const { return int(_pendingErrors.value(patientId).size()); }
@@ -156,11 +166,16 @@ class LegacyPatientDataAdapter final : public QObject {
   struct EarlyError {
     QString sessionInstanceId;  // the run it came with; empty when no session was known yet
     SessionErrorModel error;
+    QDateTime heardAt;
   };
+  // Drops what waited too long for a card: an error of no known session lives kEarlyErrorKeptFor.
+  void _expireEarlyErrors(const QDateTime& now);
   QHash<QString, QList<EarlyError>> _pendingErrors;
   bool _linkUp = false;
   int _linkEpoch = -1;
   std::optional<QDateTime> _linkUpSince;
+  quint64 _heardSeen = 0;
+  std::optional<QDateTime> _heardUntil;
   // Patients seen unsubscribed, and since when those seen so and then
   // subscribed again have been; the others count as heard since the link came up.
   QSet<QString> _seenUnsubscribed;

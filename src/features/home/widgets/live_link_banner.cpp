@@ -40,11 +40,14 @@ LiveLinkBanner::LiveLinkBanner(HomeController& home, QWidget* parent) : QWidget(
 
 QString LiveLinkBanner::lastHeardText() const { return _lastHeard->text(); }
 
+QString LiveLinkBanner::messageText() const { return _message->text(); }
+
 void LiveLinkBanner::_sync() {
   if (!_home) return;
   const std::optional<QDateTime> heard = _home->lastDataHeardAt();
   _lastHeard->setText(heard ? QStringLiteral("Last data heard at %1").arg(heard->toString(QStringLiteral("HH:mm:ss")))
                             : QStringLiteral("No data heard yet"));
+  _message->setText(_home->liveMonitoringStopped() ? kStoppedMessage : kMessage);
   setVisible(_home->liveMonitoringInterrupted());
 }
 

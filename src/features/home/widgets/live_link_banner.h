@@ -13,11 +13,15 @@ class LiveLinkBanner final : public QWidget {
   Q_OBJECT
  public:
   static inline const QString kMessage = QStringLiteral("Live monitoring interrupted — reconnecting…");
+  // After the broker refused the console: nothing reconnects until the doctor signs in again.
+  static inline const QString kStoppedMessage =
+      QStringLiteral("Live monitoring stopped — the broker refused the console. Sign in again to restart it.");
 
   explicit LiveLinkBanner(HomeController& home, QWidget* parent = nullptr);
 
   // The second line, as shown now.
   QString lastHeardText() const;
+  QString messageText() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;

@@ -55,7 +55,7 @@ class LiveMonitoring final {
     adapter->setClock([this] { return now; });
     if (!realLink) {
       adapter->setLinkWatch({[this] { return linkUp; }, [this](const QString& id) { return !unsubscribed.contains(id); },
-                             [this] { return linkEpoch; }});
+                             [this] { return linkEpoch; }, {}});
     }
     adapter->setIntervals(kFastPass, kFastPass);
     finish(hub->hub().fetchPatient());

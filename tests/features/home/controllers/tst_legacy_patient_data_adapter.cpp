@@ -503,6 +503,42 @@ class TestLegacyPatientDataAdapter : public QObject {
     QCOMPARE(live->home->sessionErrors().first().patientKey, live->card(id)->patientKey);
   }
 
+  void anErrorOfNoKnownSessionWaitsAMinuteAtMost_data() {
+    QTest::addColumn<int>("waitedSeconds");
+    QTest::addColumn<bool>("filed");
+    QTest::newRow("first session 59 s later") << 59 << true;
+    QTest::newRow("first session 61 s later") << 61 << false;
+  }
+  void anErrorOfNoKnownSessionWaitsAMinuteAtMost() {
+    QFETCH(int, waitedSeconds);
+    QFETCH(bool, filed);
+    const QString id = LiveMonitoring::kOnline;
+    // As a retained error replayed at subscription: no session is known yet.
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("tdcsNotWorking"), QStringLiteral("replayed")));
+    QVERIFY(live->pass());
+    QCOMPARE(live->adapter->pendingErrorCount(id), 1);
+    live->now = live->now.addSecs(waitedSeconds);
+    QVERIFY(admit(id, runningSession(QStringLiteral("si-later"))));
+    QVERIFY(live->pass());
+    QCOMPARE(live->home->sessionErrors().size(), filed ? 1 : 0);
+    QCOMPARE(live->adapter->pendingErrorCount(id), 0);
+  }
+
+  void anErrorOfAnEndedSessionIsNotFiledOnTheNext() {
+    const QString id = LiveMonitoring::kOnline;
+    PatientInformationData* card = admit(id, runningSession(QStringLiteral("si-1")));
+    QVERIFY(card);
+    live->store->upsertEvent(id, completed(QStringLiteral("si-1"), true));
+    QTRY_COMPARE(live->home->indexOfPatient(id), -1);
+    // A late copy of the ended run, with an error riding on it.
+    session(id, runningSession(QStringLiteral("si-1")));
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("tdcsNotWorking"), QStringLiteral("late")));
+    QVERIFY(live->pass());
+    QVERIFY(admit(id, runningSession(QStringLiteral("si-2"), QStringLiteral("2025-03-04T09:40:00.000Z"))));
+    QVERIFY(live->pass());
+    QVERIFY(live->home->sessionErrors().isEmpty());
+  }
+
   void aCompletionOpensTheDialogOnceAndEndsTheCard() {
     QVERIFY(admit(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1"))));
     live->store->upsertEvent(LiveMonitoring::kOnline,

@@ -18,6 +18,7 @@
 #include "features/home/screens/ongoing_session/error_dialog_component.h"
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
+#include "features/home/widgets/live_link_banner.h"
 #include "features/home/widgets/patient_search_bar.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "infrastructure/controllers/global_controller.h"
@@ -232,8 +233,42 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTRY_VERIFY_WITH_TIMEOUT(live->home->terminateFailedPatientIds().contains(id), kArrival);
     QCOMPARE(live->home->indexOfPatient(id), 0);
     QCOMPARE(labelText(item.card(), "session_card_link_note"),
-             QStringLiteral("Terminate not delivered \u2014 please retry"));
+             QStringLiteral("Terminate pending \u2014 will be sent when the link returns"));
     QCOMPARE(snacks.shown.size() + snacks.plain.size(), 1);
+    // The doctor may take it back.
+    QVERIFY(shown(item.card(), "session_card_cancel_pending_terminate"));
+    child<NewAppButton>(item.card(), "session_card_cancel_pending_terminate")->click();
+    QVERIFY(!live->home->undeliveredTerminate(id));
+    QVERIFY(!shown(item.card(), "session_card_link_note"));
+    QVERIFY(!shown(item.card(), "session_card_cancel_pending_terminate"));
+  }
+
+  void theBannerSaysWhetherMonitoringWillComeBack() {
+    LiveLinkBanner banner(*live->home);
+    banner.show();
+    broker->kill();
+    QTRY_VERIFY_WITH_TIMEOUT(live->hub->mqtt->status() != MqttBrokerStatus::connected, kArrival);
+    live->home->refreshLiveLink();
+    QVERIFY(banner.isVisible());
+    QCOMPARE(banner.messageText(), LiveLinkBanner::kMessage);
+
+    // The broker refuses the console's credentials: nothing will reconnect before the next sign-in.
+    QVERIFY(broker->restart());
+    MqttBrokerConfig refused = broker->config(QStringLiteral("console"));
+    refused.password = QStringLiteral("not-the-password");
+    auto attempt = [](MqttClientService& client, MqttBrokerConfig config) -> QCoro::Task<bool> {
+      try {
+        co_await client.connect(config);
+        co_return true;
+      } catch (const MqttConnectError&) {
+        co_return false;
+      }
+    };
+    QVERIFY(!QCoro::waitFor(attempt(*live->hub->mqtt, refused)));
+    QVERIFY(live->hub->mqtt->status() == MqttBrokerStatus::failed);
+    live->home->refreshLiveLink();
+    QVERIFY(banner.isVisible());
+    QCOMPARE(banner.messageText(), LiveLinkBanner::kStoppedMessage);
   }
 
   void phaseStripFollowsThePhases() {
@@ -544,7 +579,10 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
   void anAbandonedAppCountsDownOnItsPage() {
     const int key = startedCard(LiveMonitoring::kOnline);
     Rx<SessionData> session = live->home->activePatients()[0].sessionData;
-    session.edit().backgroundedAt = live->now.addSecs(-111);
+    // Away for 111 s that the console heard: away counts only from when it could hear.
+    const QDateTime left = live->now;
+    live->now = left.addSecs(111);
+    session.edit().backgroundedAt = left;
     session.edit().lastOnline = live->now.toUTC().toString(Qt::ISODateWithMs);
     session.refresh();
     global->tickClock();

@@ -218,7 +218,7 @@ void BuildPatientItem::rebuild() {
   _card->show();
 
   QList<SessionErrorModel> errors =
-      sortErrorsForDisplay(calculatePatientErrors(cards, home.sessionErrors(), _index, screenNow()));
+      sortErrorsForDisplay(home.cardErrors(_index, screenNow()));
   const SessionData& s = patient.sessionData.value();
   const bool complete = s.eegRequired ? s.postEegUploaded : s.tdcsUploaded;
 

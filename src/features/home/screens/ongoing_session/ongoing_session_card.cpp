@@ -152,6 +152,24 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   QColor red = QColor::fromRgba(AppColors::kSessionRed);
   QColor redBorder = red;
   redBorder.setAlphaF(0.4);
+  _cancelPending = new NewAppButton({.label = QStringLiteral("Cancel"),
+                                     .color = QColor::fromRgba(AppColors::kWhite),
+                                     .borderColor = redBorder,
+                                     .textColor = red,
+                                     .fontSize = 13,
+                                     .fontWeight = QFont::DemiBold,
+                                     .width = design::w(90),
+                                     .height = design::h(36),
+                                     .onTap =
+                                         [this] {
+                                           if (auto* home = Registry::instance().find<HomeController>()) {
+                                             home->cancelPendingTerminate(_patient.patientId());
+                                           }
+                                         }},
+                                    header);
+  _cancelPending->setObjectName(QStringLiteral("session_card_cancel_pending_terminate"));
+  _cancelPending->hide();
+  headerRow->addWidget(_cancelPending);
   _terminate = new NewAppButton({.label = QStringLiteral("Terminate Session"),
                                  .color = QColor::fromRgba(AppColors::kDangerFill),
                                  .borderColor = redBorder,
@@ -357,12 +375,18 @@ void OngoingSessionCard::_refreshLinkMarks() {
     note = QStringLiteral("Not live \u2014 data as of %1").arg(since->toString(QStringLiteral("HH:mm:ss")));
   }
   auto* home = Registry::instance().find<HomeController>();
-  if (home != nullptr && home->terminateFailedPatientIds().contains(_patient.patientId())) {
+  const std::optional<HomeController::UndeliveredTerminate> undelivered =
+      home != nullptr ? home->undeliveredTerminate(_patient.patientId()) : std::nullopt;
+  if (undelivered) {
     if (!note.isEmpty()) note += QLatin1Char('\n');
-    note += QStringLiteral("Terminate not delivered \u2014 please retry");
+    note += undelivered->byDoctor
+                ? QStringLiteral("Terminate pending \u2014 will be sent when the link returns")
+                : QStringLiteral("Terminate not delivered \u2014 last attempt %1")
+                      .arg(undelivered->lastAttemptAt.toString(QStringLiteral("HH:mm:ss")));
   }
   _linkNote->setText(note);
   _linkNote->setVisible(!note.isEmpty());
+  _cancelPending->setVisible(undelivered && undelivered->byDoctor);
 }
 
 void OngoingSessionCard::_sendTerminate() { _setShowConfirm(true); }

@@ -63,6 +63,7 @@ class OngoingSessionCard final : public QWidget {
   QLabel* _battery = nullptr;
   NewAppButton* _terminate = nullptr;
   QLabel* _linkNote = nullptr;
+  NewAppButton* _cancelPending = nullptr;
   QLabel* _sessionNumber = nullptr;
   QLabel* _mode = nullptr;
   QLabel* _serial = nullptr;
