@@ -22,19 +22,34 @@ EegChannels EegChannels::fromTable(const CsvTable& rows) {
   }
   for (int c = 0; c < kChannelCount; ++c) {
     const std::vector<double>& values = channels._values[c];
-    const size_t blocks = (values.size() + kBlockSize - 1) / kBlockSize;
-    channels._blockMin[c].resize(blocks);
-    channels._blockMax[c].resize(blocks);
-    for (size_t b = 0; b < blocks; ++b) {
-      const auto first = values.begin() + static_cast<std::ptrdiff_t>(b * kBlockSize);
-      const auto last = values.begin() + static_cast<std::ptrdiff_t>(std::min(values.size(), (b + 1) * kBlockSize));
-      const auto [lo, hi] = std::minmax_element(first, last);
-      channels._blockMin[c][b] = *lo;
-      channels._blockMax[c][b] = *hi;
-    }
-    if (!values.empty()) {
-      channels._minY[c] = *std::min_element(channels._blockMin[c].begin(), channels._blockMin[c].end());
-      channels._maxY[c] = *std::max_element(channels._blockMax[c].begin(), channels._blockMax[c].end());
+    if (values.empty()) continue;
+    const auto [lo, hi] = std::minmax_element(values.begin(), values.end());
+    channels._minY[c] = *lo;
+    channels._maxY[c] = *hi;
+    std::vector<Level>& levels = channels._pyramid[c];
+    const double* mins = values.data();
+    const double* maxs = values.data();
+    size_t count = values.size();
+    while (count > static_cast<size_t>(kFanOut)) {
+      const size_t blocks = (count + kFanOut - 1) / kFanOut;
+      Level level;
+      level.min.resize(blocks);
+      level.max.resize(blocks);
+      for (size_t b = 0; b < blocks; ++b) {
+        const size_t end = std::min(count, (b + 1) * kFanOut);
+        double blockLo = mins[b * kFanOut];
+        double blockHi = maxs[b * kFanOut];
+        for (size_t i = b * kFanOut + 1; i < end; ++i) {
+          blockLo = std::min(blockLo, mins[i]);
+          blockHi = std::max(blockHi, maxs[i]);
+        }
+        level.min[b] = blockLo;
+        level.max[b] = blockHi;
+      }
+      levels.push_back(std::move(level));
+      mins = levels.back().min.data();
+      maxs = levels.back().max.data();
+      count = blocks;
     }
   }
   return channels;
@@ -44,6 +59,35 @@ qsizetype EegChannels::firstAtOrAfter(double value) const {
   const auto it = std::lower_bound(_rowOf.begin(), _rowOf.end(), value,
                                    [this](quint32 row, double x) { return row * _secondsPerRow < x; });
   return static_cast<qsizetype>(it - _rowOf.begin());
+}
+
+void EegChannels::extremes(int channel, qsizetype first, qsizetype last, double& lo, double& hi) const {
+  const std::vector<Level>& levels = _pyramid[channel];
+  const double* mins = _values[channel].data();
+  const double* maxs = mins;
+  auto a = static_cast<size_t>(first);
+  auto b = static_cast<size_t>(last);
+  const auto scan = [&](size_t from, size_t to) {
+    for (size_t i = from; i < to; ++i) {
+      lo = std::min(lo, mins[i]);
+      hi = std::max(hi, maxs[i]);
+    }
+  };
+  for (size_t k = 0;; ++k) {
+    // Ragged ends are read at this level; the whole blocks between them one level up.
+    const size_t up = (a + kFanOut - 1) / kFanOut;
+    const size_t down = b / kFanOut;
+    if (k == levels.size() || b - a < 2 * static_cast<size_t>(kFanOut) || up >= down) {
+      scan(a, b);
+      return;
+    }
+    scan(a, up * kFanOut);
+    scan(down * kFanOut, b);
+    a = up;
+    b = down;
+    mins = levels[k].min.data();
+    maxs = levels[k].max.data();
+  }
 }
 
 void EegChannels::decimate(int channel, double from, double to, int pixels, QVector<double>& keys,
@@ -68,48 +112,32 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
   keys.reserve(2 * pixels + 4);
   values.reserve(2 * pixels + 4);
   const double width = (to - from) / pixels;
+  // Samples before the window share column -1, those at or past its end column `pixels`.
   const auto bucketOf = [&](qsizetype i) {
     return std::clamp(static_cast<int>(std::floor((x(i) - from) / width)), -1, pixels);
   };
-  int bucket = bucketOf(first);
-  double lo = std::numeric_limits<double>::max();
-  double hi = std::numeric_limits<double>::lowest();
-  const auto flush = [&] {
-    if (lo > hi) return;
+  qsizetype start = first;
+  while (start < last) {
+    const int bucket = bucketOf(start);
+    qsizetype end = last;
+    if (bucket < pixels) {
+      // The search lands on the column's edge up to rounding; the exact rule,
+      // monotone in the sample, settles the last step or two.
+      const double edge = from + (bucket + 1) * width;
+      end = std::lower_bound(_rowOf.begin() + start + 1, _rowOf.begin() + last, edge,
+                             [this](quint32 row, double value) { return row * _secondsPerRow < value; }) -
+            _rowOf.begin();
+      while (end > start + 1 && bucketOf(end - 1) != bucket) --end;
+      while (end < last && bucketOf(end) == bucket) ++end;
+    }
+    double lo = std::numeric_limits<double>::max();
+    double hi = std::numeric_limits<double>::lowest();
+    extremes(channel, start, end, lo, hi);
     const double key = from + (bucket + 0.5) * width;
     keys.append(key);
     values.append(lo);
     keys.append(key);
     values.append(hi);
-    lo = std::numeric_limits<double>::max();
-    hi = std::numeric_limits<double>::lowest();
-  };
-  qsizetype i = first;
-  while (i < last) {
-    // A whole block inside one pixel column counts by its summary.
-    if (i % kBlockSize == 0 && i + kBlockSize <= last) {
-      const int blockBucket = bucketOf(i);
-      if (blockBucket == bucketOf(i + kBlockSize - 1)) {
-        if (blockBucket != bucket) {
-          flush();
-          bucket = blockBucket;
-        }
-        const size_t b = static_cast<size_t>(i / kBlockSize);
-        lo = std::min(lo, _blockMin[channel][b]);
-        hi = std::max(hi, _blockMax[channel][b]);
-        i += kBlockSize;
-        continue;
-      }
-    }
-    const int sampleBucket = bucketOf(i);
-    if (sampleBucket != bucket) {
-      flush();
-      bucket = sampleBucket;
-    }
-    const double v = ys[static_cast<size_t>(i)];
-    lo = std::min(lo, v);
-    hi = std::max(hi, v);
-    ++i;
+    start = end;
   }
-  flush();
 }

@@ -15,9 +15,9 @@ class EegChannels final {
   static constexpr int kChannelCount = 4;
   static constexpr double kRecordingSeconds = 150.0;
   static constexpr double kEmptyAxisEnd = 100.0;
-  // Samples per block of the min/max summary that lets a redraw skip over
-  // whole blocks when many samples share one pixel.
-  static constexpr int kBlockSize = 64;
+  // Fan-out of the min/max pyramid: each level sums up this many entries of
+  // the one below, so a pixel column of any width costs a few dozen steps.
+  static constexpr int kFanOut = 16;
 
   static EegChannels fromTable(const CsvTable& rows);
 
@@ -32,18 +32,26 @@ class EegChannels final {
   // The points to draw for [from, to] on `pixels` columns: every sample when
   // there are few, else each pixel column's minimum and maximum, plus the
   // nearest sample beyond each end so the line reaches the edges. The cost
-  // depends on the pixel width, not on the recording's length.
+  // depends on the pixel width, not on the recording's length: a column's
+  // samples are found by a search and summed up from the pyramid.
   void decimate(int channel, double from, double to, int pixels, QVector<double>& keys,
                 QVector<double>& values) const;
 
  private:
+  struct Level {
+    std::vector<double> min;
+    std::vector<double> max;
+  };
+
   qsizetype firstAtOrAfter(double x) const;
+  // Minimum and maximum of samples [first, last) of a channel, widened into lo and hi.
+  void extremes(int channel, qsizetype first, qsizetype last, double& lo, double& hi) const;
 
   double _secondsPerRow = 0;
   std::vector<quint32> _rowOf;
   std::array<std::vector<double>, kChannelCount> _values;
-  std::array<std::vector<double>, kChannelCount> _blockMin;
-  std::array<std::vector<double>, kChannelCount> _blockMax;
+  // Per channel, level k holds the extremes of blocks of kFanOut^(k+1) samples.
+  std::array<std::vector<Level>, kChannelCount> _pyramid;
   std::array<double, kChannelCount> _minY{};
   std::array<double, kChannelCount> _maxY{};
 };

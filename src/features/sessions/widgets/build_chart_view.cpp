@@ -33,14 +33,16 @@ void BuildChartView::setPoints(std::shared_ptr<const EegChannels> channels, int 
 }
 
 void BuildChartView::setWindow(double windowStart, double windowEnd) {
-  // Setting the same range emits nothing, so reduce explicitly once.
+  // A range that moves is reduced by rangeChanged; one that stays emits nothing.
+  const int before = _reductions;
   xAxis->setRange(windowStart, windowEnd);
-  reduce();
+  if (_reductions == before) reduce();
 }
 
 int BuildChartView::drawnPointCount() const { return _graph->dataCount(); }
 
 void BuildChartView::reduce() {
+  ++_reductions;
   QVector<double> keys;
   QVector<double> values;
   if (_channels) {

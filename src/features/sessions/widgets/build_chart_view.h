@@ -20,6 +20,8 @@ class BuildChartView final : public QCustomPlot {
   void setWindow(double windowStart, double windowEnd);
   // Points drawn at the last reduction (for tests and the benchmark).
   int drawnPointCount() const;
+  // Reductions done since construction (for tests).
+  int reductionCount() const { return _reductions; }
 
  private:
   void reduce();
@@ -27,4 +29,5 @@ class BuildChartView final : public QCustomPlot {
   std::shared_ptr<const EegChannels> _channels;
   int _channel = 0;
   QCPGraph* _graph = nullptr;
+  int _reductions = 0;
 };

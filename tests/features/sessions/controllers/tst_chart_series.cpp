@@ -1,5 +1,6 @@
 #include <QtTest>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "core/utils/csv_codec.h"
@@ -13,6 +14,30 @@ QByteArray rowsOf(int count, const QByteArray& row) {
   QByteArray out;
   for (int i = 0; i < count; ++i) out += row + '\n';
   return out;
+}
+
+// A recording whose every 37th row has the wrong length, so the samples'
+// times are uneven and no column lines up with the summary blocks. Its
+// channels rise, fall (extremes at a column's two ends) and jump at random
+// (extremes anywhere inside).
+const EegChannels& unevenRecording() {
+  static const EegChannels channels = [] {
+    QByteArray bytes;
+    quint32 state = 12345;
+    const auto next = [&state] {
+      state = state * 1664525u + 1013904223u;
+      return QByteArray::number(static_cast<int>(state >> 16) - 32768);
+    };
+    for (int row = 0; row < 40000; ++row) {
+      if (row % 37 == 5) {
+        bytes += "0,1,2\n";
+        continue;
+      }
+      bytes += "0," + QByteArray::number(row) + ',' + next() + ',' + QByteArray::number(-row) + ',' + next() + '\n';
+    }
+    return EegChannels::fromTable(CsvCodec::parse(bytes));
+  }();
+  return channels;
 }
 
 }  // namespace
@@ -105,6 +130,52 @@ class TestChartSeries : public QObject {
     // Extremes beyond the window come only from the one sample kept at each edge.
     QVERIFY(keys.first() <= from + (to - from) / kPixels);
     QVERIFY(keys.last() >= to - (to - from) / kPixels);
+  }
+
+  // Each column drawn is exactly the minimum and maximum of the samples whose
+  // floor((x - from) / width) names it, those before the window in one column
+  // and those at or past its end in another, whatever the window and width.
+  void reductionIsExactPerColumn_data() {
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::addColumn<int>("pixels");
+    QTest::newRow("whole, 1600 columns") << 0.0 << 150.0 << 1600;
+    QTest::newRow("whole, odd width") << 0.0 << 150.0 << 1531;
+    QTest::newRow("whole, few wide columns") << 0.0 << 150.0 << 7;
+    QTest::newRow("uneven window") << 13.37 << 101.01 << 333;
+    QTest::newRow("beyond both ends") << -20.0 << 170.0 << 90;
+    QTest::newRow("one column") << 40.0 << 110.0 << 1;
+  }
+  void reductionIsExactPerColumn() {
+    QFETCH(double, from);
+    QFETCH(double, to);
+    QFETCH(int, pixels);
+    const EegChannels& channels = unevenRecording();
+    const double width = (to - from) / pixels;
+    // Only the nearest sample on each side of the window counts.
+    qsizetype first = 0;
+    while (first + 1 < channels.sampleCount() && channels.x(first + 1) < from) ++first;
+    qsizetype last = channels.sampleCount() - 1;
+    while (last > 0 && channels.x(last - 1) > to) --last;
+    for (int channel = 0; channel < EegChannels::kChannelCount; ++channel) {
+      QVector<double> expectedKeys, expectedValues;
+      int current = INT_MIN;
+      for (qsizetype i = first; i <= last; ++i) {
+        const int column = std::clamp(static_cast<int>(std::floor((channels.x(i) - from) / width)), -1, pixels);
+        const double y = channels.y(channel, i);
+        if (column != current) {
+          current = column;
+          expectedKeys << from + (column + 0.5) * width << from + (column + 0.5) * width;
+          expectedValues << y << y;
+        }
+        expectedValues[expectedValues.size() - 2] = std::min(expectedValues[expectedValues.size() - 2], y);
+        expectedValues.last() = std::max(expectedValues.last(), y);
+      }
+      QVector<double> keys, values;
+      channels.decimate(channel, from, to, pixels, keys, values);
+      QCOMPARE(keys, expectedKeys);
+      QCOMPARE(values, expectedValues);
+    }
   }
 
   void currentIsShownInMilliampere() {

@@ -65,6 +65,28 @@ class TestChartScreens : public QObject {
     }
   }
 
+  // A pan or zoom reduces each chart once: the axis's own range signal
+  // already reduces, so the window must not reduce a second time.
+  void eachWindowChangeReducesEachChartOnce() {
+    EegChartScreen screen(QStringLiteral("POST EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
+    screen.resize(1600, 900);
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    BuildChartView* chart = screen.chart(1);
+    int before = chart->reductionCount();
+    screen.rangeSlider()->setRange(30, 60);
+    QCOMPARE(chart->reductionCount(), before + 1);
+    // A drag moves the axis directly.
+    before = chart->reductionCount();
+    chart->xAxis->moveRange(7.5);
+    QCOMPARE(chart->reductionCount(), before + 1);
+    // The same window again still leaves the chart reduced for it.
+    before = chart->reductionCount();
+    chart->setWindow(37.5, 67.5);
+    QCOMPARE(chart->reductionCount(), before + 1);
+  }
+
   void zoomAndPanMoveOnlyTheTimeAxis() {
     BuildChartView chart;
     QCOMPARE(chart.axisRect()->rangeDrag(), Qt::Horizontal);
