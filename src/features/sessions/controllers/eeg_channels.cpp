@@ -116,17 +116,24 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
   const auto bucketOf = [&](qsizetype i) {
     return std::clamp(static_cast<int>(std::floor((x(i) - from) / width)), -1, pixels);
   };
+  const auto firstFrom = [this](qsizetype begin, qsizetype end, double value) {
+    return std::lower_bound(_rowOf.begin() + begin, _rowOf.begin() + end, value,
+                            [this](quint32 row, double x) { return row * _secondsPerRow < x; }) -
+           _rowOf.begin();
+  };
   qsizetype start = first;
+  qsizetype span = 1;
   while (start < last) {
     const int bucket = bucketOf(start);
     qsizetype end = last;
     if (bucket < pixels) {
       // The search lands on the column's edge up to rounding; the exact rule,
-      // monotone in the sample, settles the last step or two.
+      // monotone in the sample, settles the last step or two. It looks near
+      // the previous column's width first, which keeps it in the cache.
       const double edge = from + (bucket + 1) * width;
-      end = std::lower_bound(_rowOf.begin() + start + 1, _rowOf.begin() + last, edge,
-                             [this](quint32 row, double value) { return row * _secondsPerRow < value; }) -
-            _rowOf.begin();
+      const qsizetype near = std::min(last, start + 1 + 2 * span);
+      end = firstFrom(start + 1, near, edge);
+      if (end == near && near < last) end = firstFrom(near, last, edge);
       while (end > start + 1 && bucketOf(end - 1) != bucket) --end;
       while (end < last && bucketOf(end) == bucket) ++end;
     }
@@ -138,6 +145,7 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
     values.append(lo);
     keys.append(key);
     values.append(hi);
+    span = end - start;
     start = end;
   }
 }
