@@ -2,7 +2,8 @@
 // simulated patients at 1 Hz through a real broker, the whole live path, the
 // home controller's tick, the shared one-second clock and the dashboard with
 // its session pager and cards. Also counts how often each session card is
-// painted against how often its live values changed. A timed tool, not a test.
+// painted against how often its live values changed, and how many messages
+// arrived (none fails the run). A timed tool, not a test.
 //   bench_home_page_cpu [live cards=20] [listed patients=200] [seconds=30]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -20,6 +21,7 @@
 #include "features/home/screens/dashboard_screen.h"
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
@@ -138,6 +140,10 @@ int main(int argc, char** argv) {
   QProcess simulator;
   live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds);
 
+  qint64 messages = 0;
+  QObject::connect(Registry::instance().find<MqttClientService>(), &MqttClientService::messageReceived, &app,
+                   [&messages] { ++messages; });
+
   PaintCounter counter;
   auto watchCards = [&] {
     for (auto* card : screen.findChildren<OngoingSessionCard*>()) {
@@ -147,26 +153,31 @@ int main(int argc, char** argv) {
   QObject::connect(&homeController(), &HomeController::activePatientsChanged, &counter, watchCards);
 
   double cpuAtStart = 0;
+  qint64 messagesAtStart = 0;
   QElapsedTimer wall;
   QTimer::singleShot(15000, [&] {
     watchCards();
     counter.reset();
+    messagesAtStart = messages;
     cpuAtStart = live_load::cpuSeconds();
     wall.start();
     QTimer::singleShot(seconds * 1000, [&] {
       const double elapsed = wall.elapsed() / 1000.0;
       const double cpu = live_load::cpuSeconds() - cpuAtStart;
       const PaintCounter::Card paints = counter.total();
+      const qint64 arrived = messages - messagesAtStart;
       out << liveCount << " live of " << patientController().listPatientData().size() << " listed patients, "
-          << elapsed << " s: " << homeController().activePatients().size() << " cards, CPU " << 100.0 * cpu / elapsed
+          << elapsed << " s: " << homeController().activePatients().size() << " cards, " << arrived << " messages ("
+          << arrived / elapsed << "/s), CPU " << 100.0 * cpu / elapsed
           << " % of one core; card paints " << paints.paints << " for " << paints.changes
           << " live-value changes, paints without a change " << paints.paintsWithoutChange << " (" << paints.followUps
           << " within 50 ms of the previous paint), overlay paints "
           << counter.overlayPaints << Qt::endl;
+      if (arrived == 0) out << "no message arrived: the figures above measure nothing" << Qt::endl;
       simulator.kill();
       simulator.waitForFinished();
       Registry::instance().reset();
-      app.quit();
+      app.exit(arrived == 0 ? 1 : 0);
     });
   });
   return app.exec();

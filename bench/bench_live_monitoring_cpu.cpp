@@ -3,6 +3,9 @@
 // adapter, the home controller's 1-second tick with the error rules and the
 // alarm (a silent player). A timed tool, not a test; the simulator runs in its
 // own process and the stand-in backend only answers the one-off record loads.
+// Also prints how many messages arrived (none fails the run) and the longest
+// gap in the event loop, seen by a 5 ms probe timer whose wake-ups count in
+// the CPU figure.
 //   bench_live_monitoring_cpu [patients=200] [seconds=30]
 #include <QApplication>
 #include <QElapsedTimer>
@@ -55,20 +58,32 @@ int main(int argc, char** argv) {
   QProcess simulator;
   live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds);
 
+  qint64 messages = 0;
+  QObject::connect(Registry::instance().find<MqttClientService>(), &MqttClientService::messageReceived, &app,
+                   [&messages] { ++messages; });
+  live_load::GapProbe probe;
+
   double cpuAtStart = 0;
+  qint64 messagesAtStart = 0;
   QElapsedTimer wall;
   QTimer::singleShot(15000, [&] {
     cpuAtStart = live_load::cpuSeconds();
+    messagesAtStart = messages;
     wall.start();
+    probe.start();
     QTimer::singleShot(seconds * 1000, [&] {
       const double elapsed = wall.elapsed() / 1000.0;
       const double cpu = live_load::cpuSeconds() - cpuAtStart;
+      const qint64 arrived = messages - messagesAtStart;
       out << patientCount << " patients, " << elapsed << " s: " << homeController().activePatients().size()
-          << " cards, CPU " << 100.0 * cpu / elapsed << " % of one core" << Qt::endl;
+          << " cards, " << arrived << " messages (" << arrived / elapsed << "/s), CPU " << 100.0 * cpu / elapsed
+          << " % of one core; longest event-loop gap " << probe.longestMs() << " ms, " << probe.overFrame()
+          << " over 16 ms" << Qt::endl;
+      if (arrived == 0) out << "no message arrived: the figures above measure nothing" << Qt::endl;
       simulator.kill();
       simulator.waitForFinished();
       Registry::instance().reset();
-      app.quit();
+      app.exit(arrived == 0 ? 1 : 0);
     });
   });
   return app.exec();

@@ -18,10 +18,12 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <malloc.h>
 #include <memory>
+#include <vector>
 
 #include "core/utils/csv_codec.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
@@ -95,7 +97,9 @@ void BM_CacheRead(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond);
 
-// One zoom or pan: the window moves, all four charts reduce and draw.
+// One zoom or pan: the window moves, all four charts reduce and draw. Each
+// step is timed on its own, so the counters give the slowest and the typical
+// step next to the 16 ms of a frame.
 void BM_RedrawFourChannels(benchmark::State& state) {
   EegChartScreen screen(QStringLiteral("PRE EEG"), std::make_shared<const CsvTable>(CsvCodec::parse(gData->bytes)));
   screen.resize(1600, 900);
@@ -106,7 +110,9 @@ void BM_RedrawFourChannels(benchmark::State& state) {
   const bool zoomed = state.range(0) == 1;
   double start = 0;
   bool flip = false;
+  std::vector<double> stepMs;
   for (auto _ : state) {
+    const auto began = std::chrono::steady_clock::now();
     if (zoomed) {  // a 30-second window panned by 7.5 seconds
       start = start + 7.5 > 120 ? 0 : start + 7.5;
       screen.rangeSlider()->setRange(start, start + 30);
@@ -115,10 +121,20 @@ void BM_RedrawFourChannels(benchmark::State& state) {
       screen.rangeSlider()->setRange(0, flip ? 149.9 : 150);
     }
     for (int c = 0; c < 4; ++c) screen.chart(c)->replot(QCustomPlot::rpImmediateRefresh);
+    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    state.SetIterationTime(took.count());
+    stepMs.push_back(took.count() * 1e3);
   }
   state.counters["points"] = screen.chart(0)->drawnPointCount();
+  if (stepMs.empty()) return;
+  std::sort(stepMs.begin(), stepMs.end());
+  state.counters["min_ms"] = stepMs.front();
+  state.counters["median_ms"] = stepMs[stepMs.size() / 2];
+  state.counters["max_ms"] = stepMs.back();
+  state.counters["frame_ms"] = 16;
+  state.counters["over_frame"] = static_cast<double>(stepMs.end() - std::upper_bound(stepMs.begin(), stepMs.end(), 16.0));
 }
-BENCHMARK(BM_RedrawFourChannels)->Arg(0)->Arg(1)->ArgName("zoomed")->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RedrawFourChannels)->Arg(0)->Arg(1)->ArgName("zoomed")->UseManualTime()->Unit(benchmark::kMillisecond);
 
 void printMemory() {
   const double fileMb = QFileInfo(gData->csvPath).size() / 1e6;

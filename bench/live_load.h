@@ -5,8 +5,11 @@
 #include <sys/resource.h>
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QStringList>
+#include <QTimer>
+#include <algorithm>
 
 #include "support/mqtt_broker_fixture.h"
 
@@ -17,6 +20,34 @@ inline double cpuSeconds() {
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
+
+// The longest the event loop went without serving a timer: a probe fires
+// every 5 ms and notes how long each wait between two fires really was.
+class GapProbe {
+ public:
+  GapProbe() {
+    _timer.setTimerType(Qt::PreciseTimer);
+    _timer.setInterval(5);
+    QObject::connect(&_timer, &QTimer::timeout, [this] {
+      const double ms = _since.nsecsElapsed() / 1e6;
+      _since.start();
+      _longestMs = std::max(_longestMs, ms);
+      if (ms > 16.0) ++_overFrame;
+    });
+  }
+  void start() {
+    _since.start();
+    _timer.start();
+  }
+  double longestMs() const { return _longestMs; }
+  int overFrame() const { return _overFrame; }
+
+ private:
+  QTimer _timer;
+  QElapsedTimer _since;
+  double _longestMs = 0;
+  int _overFrame = 0;
+};
 
 // The patients' demo loop at one message set a second per patient.
 inline void startSimulator(QProcess& simulator, const MqttBrokerFixture& broker, const QString& doctorId,
