@@ -18,4 +18,8 @@ bool withinDepth(QByteArrayView text, int maxDepth = kMaxDepth);
 // The value of the text; a discarded value when it is not JSON or nests deeper than kMaxDepth.
 nlohmann::json parse(QByteArrayView text);
 
+// Whether the text reads as JSON up to where it stops short: the end of a value
+// that was cut off. False for valid JSON and for text that goes wrong earlier.
+bool endsEarly(QByteArrayView text);
+
 }  // namespace BoundedJson

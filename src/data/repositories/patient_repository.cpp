@@ -171,10 +171,13 @@ HttpRequest PatientRepository::_jsonRequest(const QByteArray& method, const QStr
   return request;
 }
 
-QCoro::Task<std::optional<ShortPatientModel>> PatientRepository::fetchPatientRepo() {
-  const auto body = co_await ApiCall::fetch(_client, _request("GET", kApi + QStringLiteral("/patient/all"), Headers::standard));
+QCoro::Task<std::optional<ShortPatientModel>> PatientRepository::fetchPatientRepo(bool skipLoading) {
+  const QString path = kApi + QStringLiteral("/patient/all");
+  HttpRequest request = _request("GET", path, Headers::standard);
+  if (skipLoading) request.extra.insert(QStringLiteral("skipLoading"), true);
+  const auto body = co_await ApiCall::fetch(_client, std::move(request));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<ShortPatientModel>(*body);
+  co_return ApiCall::parse<ShortPatientModel>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<std::optional<ShortPatientModel>> PatientRepository::searchPatientRepo(QString search) {

@@ -82,7 +82,8 @@ class PatientRepository final {
   PatientRepository(HttpClient& client, std::function<QString()> token,
                     std::function<ConnectivityGate*()> gate = {});
 
-  QCoro::Task<std::optional<ShortPatientModel>> fetchPatientRepo();
+  // skipLoading: a load the console starts by itself, without the blocking overlay.
+  QCoro::Task<std::optional<ShortPatientModel>> fetchPatientRepo(bool skipLoading = false);
   QCoro::Task<std::optional<ShortPatientModel>> searchPatientRepo(QString search);
   QCoro::Task<std::optional<PatientDetailModel>> patientDetailsRepo(QString id);
   // Throws what went wrong (HttpException, JsonReadError) after logging it, so
