@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHttpServerResponder>
+#include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
 
@@ -201,8 +202,14 @@ void StandInBackend::_respond(std::shared_ptr<QHttpServerResponder> responder, c
   for (const auto& [name, value] : answer.headers) responder->writeHeader(name, value);
   const QByteArray body = answer.body.value_or(QByteArray());
   if (answer.body) responder->writeHeader("Content-Type", answer.contentType);
-  responder->writeHeader("Content-Length", QByteArray::number(body.size()));
-  responder->writeBody(body);
+  if (answer.announceLength) responder->writeHeader("Content-Length", QByteArray::number(body.size()));
+  else responder->writeHeader("Connection", "close");
+  if (!answer.cutAfter) {
+    responder->writeBody(body);
+    return;
+  }
+  responder->writeBody(body.left(*answer.cutAfter));
+  if (QTcpSocket* socket = responder->socket()) socket->disconnectFromHost();
 }
 
 QList<StandInBackend::Part> StandInBackend::_parseMultipart(const QByteArray& contentType, const QByteArray& body) {

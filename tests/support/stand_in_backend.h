@@ -45,6 +45,10 @@ class StandInBackend final : public QObject {
     int delayMs = 0;
     bool stall = false;  // never answers
     QList<QPair<QByteArray, QByteArray>> headers;
+    // Closes the connection after this many bytes of the body, as a dropped
+    // link would; with announceLength the whole body's length was promised.
+    std::optional<qsizetype> cutAfter;
+    bool announceLength = true;
   };
 
   using Handler = std::function<Answer(const Request&)>;

@@ -43,4 +43,16 @@ nlohmann::ordered_json parseOrdered(QByteArrayView text) {
   return nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, false);
 }
 
+bool endsEarly(QByteArrayView text) {
+  if (!withinDepth(text)) return false;
+  try {
+    const nlohmann::json parsed = nlohmann::json::parse(text.begin(), text.end());
+    Q_UNUSED(parsed)
+  } catch (const nlohmann::json::parse_error& e) {
+    // The parser stops at the byte it could not take; past the last one means it ran out.
+    return e.byte > static_cast<std::size_t>(text.size()) && !text.trimmed().isEmpty();
+  }
+  return false;
+}
+
 }  // namespace BoundedJson

@@ -20,4 +20,8 @@ nlohmann::json parse(QByteArrayView text);
 // The same, with every object's keys kept in the order of the text.
 nlohmann::ordered_json parseOrdered(QByteArrayView text);
 
+// Whether the text reads as JSON up to where it stops short: the end of a value
+// that was cut off. False for valid JSON and for text that goes wrong earlier.
+bool endsEarly(QByteArrayView text);
+
 }  // namespace BoundedJson

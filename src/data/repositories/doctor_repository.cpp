@@ -53,9 +53,10 @@ QCoro::Task<std::optional<json>> DoctorRepository::resetPasswordRepo(QString ema
 }
 
 QCoro::Task<std::optional<DoctorModel>> DoctorRepository::fetchDoctorDetailsRepo() {
-  const auto body = co_await ApiCall::fetch(_client, _get(QStringLiteral("/api/v3/doctor/me")));
+  const QString path = QStringLiteral("/api/v3/doctor/me");
+  const auto body = co_await ApiCall::fetch(_client, _get(path));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<DoctorModel>(*body);
+  co_return ApiCall::parse<DoctorModel>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<std::optional<json>> DoctorRepository::fetchDoctorStatsRepo(QDate today) {

@@ -173,9 +173,10 @@ HttpRequest PatientRepository::_jsonRequest(const QByteArray& method, const QStr
 }
 
 QCoro::Task<std::optional<ShortPatientModel>> PatientRepository::fetchPatientRepo() {
-  const auto body = co_await ApiCall::fetch(_client, _request("GET", kApi + QStringLiteral("/patient/all"), Headers::standard));
+  const QString path = kApi + QStringLiteral("/patient/all");
+  const auto body = co_await ApiCall::fetch(_client, _request("GET", path, Headers::standard));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<ShortPatientModel>(*body);
+  co_return ApiCall::parse<ShortPatientModel>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<std::optional<ShortPatientModel>> PatientRepository::searchPatientRepo(QString search) {

@@ -82,6 +82,7 @@ class PatientRepository final {
   PatientRepository(HttpClient& client, std::function<QString()> token,
                     std::function<ConnectivityGate*()> gate = {}, Loading loading = Loading::blocking);
 
+  // skipLoading: a load the console starts by itself, without the blocking overlay.
   QCoro::Task<std::optional<ShortPatientModel>> fetchPatientRepo();
   QCoro::Task<std::optional<ShortPatientModel>> searchPatientRepo(QString search);
   QCoro::Task<std::optional<PatientDetailModel>> patientDetailsRepo(QString id);

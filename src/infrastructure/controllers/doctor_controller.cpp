@@ -3,6 +3,7 @@
 #include <QPointer>
 
 #include "core/services/key_value_store.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/error_handling.h"
 #include "data/repositories/doctor_repository.h"
 #include "infrastructure/controllers/api_client_controller.h"
@@ -30,6 +31,7 @@ void DoctorController::setDoctor(const DoctorModel& doctor) {
 
 void DoctorController::clearSignedInDoctor() {
   setToken(QString());
+  _setSignInProblem(QString());
   setDoctor(DoctorModel());
   ++_scheduleRequest;
   setSchedule(std::nullopt);
@@ -117,7 +119,14 @@ QString _statsMessageFor(const QString& failure) {
 
 }  // namespace
 
+void DoctorController::_setSignInProblem(const QString& problem) {
+  if (_signInProblem == problem) return;
+  _signInProblem = problem;
+  emit signInProblemChanged();
+}
+
 QCoro::Task<bool> DoctorController::login(QString email, QString password) {
+  _setSignInProblem(QString());
   // The password lives only in this body; it is never logged or tracked.
   try {
     ordered_json body;
@@ -132,6 +141,12 @@ QCoro::Task<bool> DoctorController::login(QString email, QString password) {
     co_await storeToken(value);
     setToken(value);
     const bool recordLoaded = co_await fetchDoctorDetails();
+    if (!recordLoaded) {
+      // Without the record nothing may go on in the doctor's name (the broker
+      // connection names them); the token stays for the next start-up to try.
+      _setSignInProblem(kRecordUnreadable);
+      co_return false;
+    }
     auto& global = globalController();
     co_await global.fetchAppConfigRepo();
     if (global.studyPairingMismatch()) {
@@ -140,8 +155,8 @@ QCoro::Task<bool> DoctorController::login(QString email, QString password) {
       clarityController().trackLogout(QStringLiteral("study_backend_mismatch"));
       co_return false;
     }
-    if (recordLoaded) co_await global.registerDeviceForAuthenticatedDoctor(QStringLiteral("manual_login"));
-    co_return recordLoaded;
+    co_await global.registerDeviceForAuthenticatedDoctor(QStringLiteral("manual_login"));
+    co_return true;
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -181,6 +196,10 @@ QCoro::Task<bool> DoctorController::fetchDoctorDetails() {
   try {
     auto model = co_await _repository(this, Loading::blocking).fetchDoctorDetailsRepo();
     if (!model) co_return false;
+    if (!model->data || model->data->id.isEmpty()) {
+      AppLogger::error(QStringLiteral("DOCTOR"), QStringLiteral("GET /api/v3/doctor/me: the record has no id"));
+      co_return false;
+    }
     setDoctor(*model);
     co_return true;
   } catch (...) {

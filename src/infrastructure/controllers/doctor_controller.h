@@ -26,7 +26,11 @@ class DoctorController : public QObject, public Lifecycle {
   Q_PROPERTY(bool hasStatsError READ hasStatsError NOTIFY statsChanged)
   Q_PROPERTY(QString statsErrorMessage READ statsErrorMessage NOTIFY statsChanged)
   Q_PROPERTY(int statsFailureCount READ statsFailureCount NOTIFY statsChanged)
+  Q_PROPERTY(QString signInProblem READ signInProblem NOTIFY signInProblemChanged)
  public:
+  static inline const QString kRecordUnreadable =
+      QStringLiteral("Your account details could not be loaded. Please try again.");
+
   explicit DoctorController(QObject* parent = nullptr);
   ~DoctorController() override;
   static DoctorController& to();
@@ -65,6 +69,9 @@ class DoctorController : public QObject, public Lifecycle {
 
   // The sign-in chain: true once signed in with the record loaded. Never throws.
   QCoro::Task<bool> login(QString email, QString password);
+  // Why the last sign-in stopped, for the sign-in card, when the failure's snack
+  // alone would not say it; empty otherwise.
+  QString signInProblem() const { return _signInProblem; }
   // Forgotten-password steps: the answer's object, or nothing on any failure.
   QCoro::Task<std::optional<nlohmann::json>> forgotPassword(QString email);
   QCoro::Task<std::optional<nlohmann::json>> verifyOtp(QString email, QString otp);
@@ -92,8 +99,10 @@ class DoctorController : public QObject, public Lifecycle {
   void scheduleChanged();
   void allSessionsChanged();
   void statsChanged();
+  void signInProblemChanged();
 
  private:
+  void _setSignInProblem(const QString& problem);
   TokenVault& _vault();
   void _setAllSessionsLoading(bool loading);
 
@@ -112,4 +121,5 @@ class DoctorController : public QObject, public Lifecycle {
   QString _statsErrorMessage;
   int _statsFailureCount = 0;
   std::unique_ptr<TokenVault> _tokenVault;
+  QString _signInProblem;
 };

@@ -8,6 +8,7 @@
 
 #include "core/constants/build_settings.h"
 #include "core/services/key_value_store.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/error_handling.h"
 #include "core/utils/snackbar.h"
 #include "data/repositories/global_repository.h"
@@ -119,6 +120,12 @@ QCoro::Task<void> GlobalController::fetchAppConfigRepo() {
 void GlobalController::_connectBroker() {
   if (!_appConfig.mqttHost || _appConfig.mqttHost->isEmpty() || !_appConfig.mqttPort) return;
   if (!_brokerConnector) return;
+  // The client id names the doctor: without one the broker would see a stranger.
+  auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr || doctor->doctorId().isEmpty()) {
+    AppLogger::warn(QStringLiteral("MQTT"), QStringLiteral("No broker connection: no doctor record is loaded"));
+    return;
+  }
   MqttBrokerConfig config;
   config.host = *_appConfig.mqttHost;
   config.port = static_cast<int>(*_appConfig.mqttPort);

@@ -1,16 +1,9 @@
 #include "infrastructure/network/api_call.h"
 
-namespace ApiCall {
+#include "core/utils/app_logger.h"
+#include "core/utils/bounded_json.h"
 
-namespace {
-// The backend answered and said no (a wrong password or code, an unknown
-// address): an expected outcome, not a fault of this program.
-bool _isRefusal(const HttpException& failure) {
-  if (failure.kind() != HttpFailureKind::badResponse || !failure.response()) return false;
-  const int status = failure.response()->statusCode;
-  return status >= 400 && status <= 499;
-}
-}  // namespace
+namespace ApiCall {
 
 QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, Options options) {
   std::optional<HttpException> failure;
@@ -22,21 +15,32 @@ QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, 
   }
   if (failure) {
     if (failure->isOwnerGone() || options.quietFailures.contains(failure->kind())) co_return std::nullopt;
+    // Its one log line is written here; a failed request is no fault of this program, so no stack trace.
     ApiFailures::handleRequestException(*failure, options.showErrorToUser);
-    // A refusal has had its one log line above; a stack trace is for real faults.
-    if (!_isRefusal(*failure)) errorHandling(*failure);
     co_return std::nullopt;
   }
-  const json body = ApiFailures::bodyOf(*response);
+  json body = BoundedJson::parse(response->body);
   if (!body.is_object()) {
-    errorHandling(QStringLiteral("The answer of %1 is not a JSON object").arg(response->statusCode));
+    const HttpException unreadable = ApiFailures::unreadableAnswer(response->body);
+    response.reset();
+    if (options.quietFailures.contains(unreadable.kind())) co_return std::nullopt;
+    ApiFailures::handleRequestException(unreadable, options.showErrorToUser);
     co_return std::nullopt;
   }
-  if (!ApiFailures::isSuccess(response->statusCode, body, options.rule)) {
-    if (response->statusCode >= 200 && response->statusCode <= 299) ApiFailures::handleFailure(body);
+  // The text is no longer needed once parsed; a long list should not be held twice.
+  const int status = response->statusCode;
+  response.reset();
+  if (!ApiFailures::isSuccess(status, body, options.rule)) {
+    if (status >= 200 && status <= 299) ApiFailures::handleFailure(body);
     co_return std::nullopt;
   }
-  co_return body;
+  co_return std::optional<json>(std::move(body));
+}
+
+void logUnfitAnswer(const QString& where, const std::exception& failure) {
+  AppLogger::error(QStringLiteral("API"), QStringLiteral("[unfit answer] %1%2")
+                                              .arg(where.isEmpty() ? QString() : where + QStringLiteral(": "),
+                                                   QString::fromUtf8(failure.what())));
 }
 
 HttpRequest jsonRequest(const QByteArray& method, const QString& path, const json& body) {

@@ -18,19 +18,26 @@ struct Options {
 };
 
 // Sends the request. A success gives the body (a JSON object). Otherwise the
-// failure is shown (envelope error or transport failure), logged, and nothing
-// is returned; a body that is not a JSON object is only logged.
+// failure is shown (envelope error, transport failure, an answer cut short or
+// not in the envelope), logged, and nothing is returned.
 QCoro::Task<std::optional<json>> fetch(HttpClient& client, HttpRequest request, Options options = {});
 
+// One log line for an answer whose fields do not fit its model: the backend's
+// mistake, expected now and then, not a fault of this program.
+void logUnfitAnswer(const QString& where, const std::exception& failure);
+
 // Builds a model from a body; a body that does not fit is only logged.
+// where: the request it answers, for the log.
 template <class T>
-std::optional<T> parse(const json& body) {
+std::optional<T> parse(const json& body, const QString& where = {}) {
   try {
     return T::fromJson(body);
+  } catch (const JsonReadError& e) {
+    logUnfitAnswer(where, e);
   } catch (const std::exception& e) {
     errorHandling(e);
-    return std::nullopt;
   }
+  return std::nullopt;
 }
 
 HttpRequest jsonRequest(const QByteArray& method, const QString& path, const json& body);

@@ -124,6 +124,14 @@ void handleFailure(const json& body) {
   showError(formatApiErrorMessage(body, status), QStringLiteral("Error"));
 }
 
+HttpException unreadableAnswer(QByteArrayView body) {
+  if (BoundedJson::endsEarly(body)) {
+    const QString text = QStringLiteral("The answer ended before it was complete");
+    return HttpException(HttpFailureKind::connectionError, text, std::nullopt, text);
+  }
+  return HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer is not in the backend's envelope"));
+}
+
 std::optional<QString> getApiErrorMessage(const HttpException& failure) {
   if (!failure.response()) return std::nullopt;
   const json body = bodyOf(*failure.response());

@@ -26,6 +26,10 @@ void logApiError(std::optional<qint64> status, const json& body, const QString& 
 void handleRequestException(const HttpException& failure, bool showErrorToUser = true);
 // A 2xx answer whose envelope reports an error: logged and always shown.
 void handleFailure(const json& body);
+// The failure for a body that is not a JSON object: a JSON text that stops before
+// its end was cut on the way (a network failure); anything else is not an answer
+// of the backend (a bad response, shown without its text).
+HttpException unreadableAnswer(QByteArrayView body);
 // The server's cleaned message carried by a failure, or nothing.
 std::optional<QString> getApiErrorMessage(const HttpException& failure);
 

@@ -172,6 +172,12 @@ HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
   }
 }
 
+// The link failed: whatever came before it (a status, part of a body) is no answer.
+// Errors from 201 on stand for an HTTP status and go with the answer that carries it.
+bool _isTransportError(QNetworkReply::NetworkError error) {
+  return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
+}
+
 HttpException _oversized() {
   return HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer is too large"));
 }
@@ -245,8 +251,28 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     sendTimer.stop();
     receiveTimer.start();
   };
+  // The body is taken out of the reply as it arrives: reading it whole at the end would hold
+  // the reply's buffer and its copy at once.
+  QByteArray body;
+  const auto takeBody = [&] {
+    if (!reply || reason != AbortReason::none) return;
+    if (body.isEmpty()) {
+      const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+      // Only a capped answer is trusted with its announced size.
+      if (_options.maxAnswerBytes && announced > 0 && announced <= *_options.maxAnswerBytes) body.reserve(announced);
+    }
+    body.append(reply->readAll());
+    if (_options.maxAnswerBytes && body.size() > *_options.maxAnswerBytes) {
+      body.clear();
+      body.squeeze();
+      abortFor(AbortReason::tooLarge);
+    }
+  };
   QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, dataArrived);
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, dataArrived);
+  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+    dataArrived();
+    takeBody();
+  });
   QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
     if (_options.maxAnswerBytes && (received > *_options.maxAnswerBytes || total > *_options.maxAnswerBytes)) {
       abortFor(AbortReason::tooLarge);
@@ -290,11 +316,12 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   }
 
   const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (status.isValid()) {
+  if (status.isValid() && !_isTransportError(reply->error())) {
     HttpResponse response;
     response.statusCode = status.toInt();
-    response.body = reply->readAll();
-    if (_options.maxAnswerBytes && response.body.size() > *_options.maxAnswerBytes) throw _oversized();
+    takeBody();
+    if (reason == AbortReason::tooLarge) throw _oversized();
+    response.body = std::move(body);
     if (_options.maxJsonDepth && !BoundedJson::withinDepth(response.body, *_options.maxJsonDepth)) {
       throw HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer nests too deeply"));
     }

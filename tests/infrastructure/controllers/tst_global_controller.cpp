@@ -12,6 +12,14 @@
 
 using nlohmann::json;
 
+namespace {
+// The broker connection names the doctor: these tests start from a loaded record.
+void loadTheDoctor(SignInFixture& f) {
+  f.api.useToken();
+  QVERIFY(QCoro::waitFor(doctorController().fetchDoctorDetails()));
+}
+}  // namespace
+
 class TestGlobalController : public QObject {
   Q_OBJECT
 
@@ -54,14 +62,27 @@ class TestGlobalController : public QObject {
     QFETCH(QString, value);
     QFETCH(bool, connects);
     SignInFixture f;
+    loadTheDoctor(f);
     if (value == QLatin1String("absent")) f.data().config.erase(key.toStdString());
     else f.data().config[key.toStdString()] = json::parse(value.toStdString());
     QCoro::waitFor(globalController().fetchAppConfigRepo());
     QCOMPARE(f.brokerConnects.size(), connects ? 1 : 0);
   }
 
+  // It connected as "doctor__<install id>" when the record had not been read.
+  void noBrokerConnectionWithoutTheDoctorsRecord() {
+    SignInFixture f;
+    QCoro::waitFor(globalController().fetchAppConfigRepo());
+    QVERIFY(f.brokerConnects.isEmpty());
+    loadTheDoctor(f);
+    QCoro::waitFor(globalController().fetchAppConfigRepo());
+    QCOMPARE(f.brokerConnects.size(), 1);
+    QVERIFY(f.brokerConnects[0].clientId.startsWith(QStringLiteral("doctor_42_")));
+  }
+
   void missingCredentialsConnectWithEmptyOnes() {
     SignInFixture f;
+    loadTheDoctor(f);
     f.data().config.erase("mqttUsername");
     f.data().config.erase("mqttPassword");
     f.data().config["mqttPort"] = 8883;
@@ -76,6 +97,7 @@ class TestGlobalController : public QObject {
 
   void failedFetchReconnectsWithTheConfigurationHeld() {
     SignInFixture f;
+    loadTheDoctor(f);
     QCoro::waitFor(globalController().fetchAppConfigRepo());
     f.backend().script("GET", "/api/v3/doctor/config", StandInBackend::failure(500, "down"));
     f.data().config["studyMode"] = true;  // never seen: the fetch fails
@@ -87,6 +109,7 @@ class TestGlobalController : public QObject {
 
   void studyModeMismatchWarnsOncePerFetch() {
     SignInFixture f;
+    loadTheDoctor(f);
     f.data().config["studyMode"] = true;
     QCoro::waitFor(globalController().fetchAppConfigRepo());
     QCoro::waitFor(globalController().fetchAppConfigRepo());

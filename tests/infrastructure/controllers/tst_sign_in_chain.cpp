@@ -109,6 +109,13 @@ class TestSignInChain : public QObject {
     QCOMPARE(doctorController().token(), QStringLiteral("Doctor demo-token-1"));
     QCOMPARE(await(doctorController().readStoredToken()), std::optional<QString>(QStringLiteral("Doctor demo-token-1")));
     QVERIFY(!f.requestLog().contains(QStringLiteral("POST /api/v3/device/doctor")));
+    // Nothing goes on without the record; the card is told why.
+    QCOMPARE(f.requestLog(), QStringList({"POST /api/v3/doctor/login", "GET /api/v3/doctor/me"}));
+    QVERIFY(f.brokerConnects.isEmpty());
+    QCOMPARE(doctorController().signInProblem(), DoctorController::kRecordUnreadable);
+    f.backend().clearScripts();
+    QVERIFY(await(doctorController().login(f.data().doctorEmail, f.data().doctorPassword)));
+    QVERIFY(doctorController().signInProblem().isEmpty());
   }
 
   void passwordNeverReachesLogsOrAnalytics() {

@@ -59,6 +59,8 @@ QByteArray successWithTextOfSize(int size) {
 }
 }  // namespace
 
+Q_DECLARE_METATYPE(StandInBackend::Answer)
+
 class TestApiClient : public QObject {
   Q_OBJECT
  private:
@@ -165,30 +167,81 @@ class TestApiClient : public QObject {
 
   void answerOverTheSizeLimitFails_data() {
     QTest::addColumn<int>("size");
+    QTest::addColumn<bool>("announced");
     QTest::addColumn<bool>("accepted");
-    QTest::newRow("at the limit") << 4096 << true;
-    QTest::newRow("one byte over") << 4097 << false;
-    QTest::newRow("far over") << 4 * 1024 * 1024 << false;
+    QTest::newRow("at the limit") << 4096 << true << true;
+    QTest::newRow("one byte over") << 4097 << true << false;
+    QTest::newRow("far over") << 4 * 1024 * 1024 << true << false;
+    QTest::newRow("at the limit, no length given") << 4096 << false << true;
+    QTest::newRow("far over, no length given") << 4 * 1024 * 1024 << false << false;
   }
   void answerOverTheSizeLimitFails() {
     QFETCH(int, size);
+    QFETCH(bool, announced);
     QFETCH(bool, accepted);
     HttpOptions options = ApiClientController::baseOptions();
     options.maxAnswerBytes = 4096;
     auto client = _api->client().copyWith(options);
     const QByteArray body = successWithTextOfSize(size);
     QCOMPARE(body.size(), size);
-    _backend->script("GET", "/api/v3/big", StandInBackend::raw(200, body));
+    Answer big = StandInBackend::raw(200, body);
+    if (!announced) {
+      // Read until the peer closes.
+      big.announceLength = false;
+      big.cutAfter = body.size();
+    }
+    _backend->script("GET", "/api/v3/big", big);
     const auto answer = QCoro::waitFor(ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/big"))));
     QCOMPARE(answer.has_value(), accepted);
     QCOMPARE(_snacks->texts(), accepted ? QStringList{} : QStringList{"Bad Response Invalid response received."});
     QVERIFY(fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
   }
 
-  void aBodyThatIsNotAnObjectIsOnlyLogged() {
-    _backend->script("GET", "/api/v3/ping", StandInBackend::raw(200, "[1,2]"));
+  // Such answers used to be only logged: the caller got nothing and the doctor was told nothing.
+  void unreadableAnswersAreShown_data() {
+    QTest::addColumn<Answer>("answer");
+    QTest::addColumn<QString>("shown");
+    const QString invalid = QStringLiteral("Bad Response Invalid response received.");
+    const QString network = QStringLiteral("Connection Error Please check your internet connection.");
+    const QByteArray good = StandInBackend::envelope(json{{"rows", json::array({1, 2, 3})}});
+    QTest::newRow("HTML page with 200") << StandInBackend::raw(200, "<html><body>Gateway</body></html>", "text/html")
+                                        << invalid;
+    QTest::newRow("a JSON list, not the envelope") << StandInBackend::raw(200, "[1,2]") << invalid;
+    QTest::newRow("empty 200") << StandInBackend::raw(200, "") << invalid;
+    Answer cut = StandInBackend::raw(200, good);
+    cut.cutAfter = good.size() / 2;
+    QTest::newRow("closed before the announced length") << cut << network;
+    cut.announceLength = false;
+    QTest::newRow("closed with no length, JSON ends early") << cut << network;
+  }
+  void unreadableAnswersAreShown() {
+    QFETCH(Answer, answer);
+    QFETCH(QString, shown);
+    _backend->script("GET", "/api/v3/ping", answer, 1);
     QVERIFY(!fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
-    QVERIFY(_snacks->shown.isEmpty());
+    QCOMPARE(_snacks->texts(), QStringList{shown});
+    QVERIFY(!_overlay->visible());
+    QVERIFY(fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
+  }
+
+  // A model field of the wrong kind is the backend's mistake: one line naming the request, no stack trace.
+  void anUnfitAnswerLogsOneLine() {
+    struct Needy {
+      static std::optional<Needy> fromJson(const json& body) {
+        (void)JsonRead::requiredString(JsonRead::requireObject(body["data"]), "id");
+        return Needy{};
+      }
+    };
+    static QStringList lines;
+    lines.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
+    const auto parsed = ApiCall::parse<Needy>(json{{"data", {{"id", 7}}}}, QStringLiteral("GET /api/v3/ping"));
+    qInstallMessageHandler(previous);
+    QVERIFY(!parsed.has_value());
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QStringLiteral("GET /api/v3/ping")) && lines[0].contains(QStringLiteral("\"id\"")),
+             qPrintable(lines[0]));
   }
 
   void lenientRuleAcceptsAMissingErrorKey() {

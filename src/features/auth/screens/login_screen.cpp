@@ -169,6 +169,7 @@ RightSection::RightSection(QWidget* parent) : QWidget(parent), _doctorController
   column->addWidget(host);
   column->addStretch(1);
 
+  connect(&_doctorController, &DoctorController::signInProblemChanged, this, &RightSection::_refreshParts);
   _redraw();
 }
 
@@ -291,7 +292,17 @@ QWidget* RightSection::_buildLoginForm() {
   contact->setObjectName(QStringLiteral("login_contact_support"));
   contact->setOnTap([this] { _openContactSupport(); });
   column->addWidget(contact, 0, Qt::AlignRight);
-  column->addWidget(_gap(28));
+  column->addWidget(_gap(14));
+
+  // A sign-in that got past the password and still failed says why on the card.
+  auto* problem = new QLabel(form);
+  problem->setObjectName(QStringLiteral("login_problem"));
+  problem->setWordWrap(true);
+  problem->setAlignment(Qt::AlignHCenter);
+  setFieldTextColor(problem, _rgb(AppColors::kFieldError));
+  column->addWidget(problem);
+  _parts.signInProblem = problem;
+  column->addWidget(_gap(14));
 
   auto* submit = new AppButton({.text = QStringLiteral("Login"), .onTap = [this] { login(); }}, form);
   submit->setObjectName(QStringLiteral("login_submit"));
@@ -810,6 +821,10 @@ void RightSection::_finishFade() {
 }
 
 void RightSection::_refreshParts() {
+  if (_parts.signInProblem) {
+    _parts.signInProblem->setText(_doctorController.signInProblem());
+    _parts.signInProblem->setVisible(!_doctorController.signInProblem().isEmpty());
+  }
   if (_parts.infoNote) {
     _parts.infoNote->setText(_infoMessage);
     _parts.infoNote->setVisible(!_infoMessage.isEmpty());

@@ -58,6 +58,7 @@ class RightSection final : public QWidget {
   // What the current form shows that changes without a new form.
   struct Parts {
     QPointer<QLabel> infoNote;
+    QPointer<QLabel> signInProblem;
     QPointer<AppTextField> passwordField;
     QPointer<QToolButton> passwordEye;
     QPointer<AppTextField> newPasswordField;

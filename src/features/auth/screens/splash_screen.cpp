@@ -85,16 +85,17 @@ QCoro::Task<void> SplashScreen::handleNavigation() {
 
   const bool recordLoaded = co_await doctor.fetchDoctorDetails();
   if (!self) co_return;
+  // Without the record nothing goes on in the doctor's name, the broker connection least of all.
+  if (!recordLoaded) {
+    clarityController().trackLogout(QStringLiteral("invalid_token"));
+    co_await _navigateToLogin();
+    co_return;
+  }
   auto& global = globalController();
   co_await global.fetchAppConfigRepo();
   if (!self) co_return;
   if (global.studyPairingMismatch()) {
     clarityController().trackLogout(QStringLiteral("study_backend_mismatch"));
-    co_await _navigateToLogin();
-    co_return;
-  }
-  if (!recordLoaded) {
-    clarityController().trackLogout(QStringLiteral("invalid_token"));
     co_await _navigateToLogin();
     co_return;
   }

@@ -12,8 +12,10 @@
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/widgets/live_link_banner.h"
+#include "features/home/widgets/patient_list_banner.h"
 #include "features/home/widgets/side_menu.h"
 #include "infrastructure/controllers/clarity_controller.h"
+#include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/controllers.h"
 
 namespace {
@@ -64,6 +66,9 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(0);
   if (auto* home = Registry::instance().find<HomeController>()) column->addWidget(new LiveLinkBanner(*home, this));
+  if (auto* patients = Registry::instance().find<PatientController>()) {
+    column->addWidget(new PatientListBanner(*patients, this));
+  }
   column->addWidget(_pages, 1);
   row->addLayout(column, 1);
   _pages->setCurrentIndex(dashboard.pageIndex());

@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QPointer>
 #include <QSet>
+#include <QTimer>
 #include <algorithm>
 #include <stdexcept>
 #include <vector>
@@ -248,6 +249,10 @@ PatientController::PatientController(Services services, QObject* parent)
   // The repositories stand on these two; made now when start-up has not made them.
   apiClientController();
   doctorController();
+  _patientListRetryTimer = new QTimer(this);
+  _patientListRetryTimer->setSingleShot(true);
+  _patientListRetryTimer->setInterval(kPatientListRetryInterval);
+  connect(_patientListRetryTimer, &QTimer::timeout, this, &PatientController::_retryPatientListInBackground);
 }
 
 PatientController::~PatientController() = default;
@@ -301,6 +306,31 @@ void PatientController::_setPatientListError(bool hasError, const QString& messa
   }
 }
 
+void PatientController::_setPatientListUnread(bool unread) {
+  if (unread) {
+    if (!_patientListRetryTimer->isActive()) _patientListRetryTimer->start();
+  } else {
+    _patientListRetryTimer->stop();
+  }
+  if (_isPatientListUnread == unread) return;
+  _isPatientListUnread = unread;
+  emit patientListUnreadChanged();
+}
+
+void PatientController::setPatientListRetryInterval(std::chrono::milliseconds interval) {
+  _patientListRetryTimer->setInterval(interval);
+}
+
+void PatientController::_retryPatientListInBackground() {
+  if (!_isPatientListUnread) return;
+  // A load or search on its way decides for itself; try again after it.
+  if (_isPatientListLoading) {
+    _patientListRetryTimer->start();
+    return;
+  }
+  _fetchPatientList();
+}
+
 void PatientController::setSelectedPatient(std::optional<PatientInformationData> patient) {
   _selectedPatient = std::move(patient);
   emit selectedPatientChanged();
@@ -352,6 +382,8 @@ void PatientController::clearForSignOut() {
   _setTaskRunFlags({});
   _setDoctorResources(std::nullopt);
   _setPatientListError(false, QString());
+  _hasLoadedPatientList = false;
+  _setPatientListUnread(false);
   emit updated();
 }
 
@@ -392,7 +424,9 @@ QList<ShortPatientData> PatientController::filteredPatientData() const {
   return rows;
 }
 
-QCoro::Task<> PatientController::fetchPatient() {
+QCoro::Task<> PatientController::fetchPatient() { co_await _fetchPatientList(); }
+
+QCoro::Task<> PatientController::_fetchPatientList() {
   QElapsedTimer elapsed;
   elapsed.start();
   QPointer<PatientController> self(this);
@@ -401,7 +435,7 @@ QCoro::Task<> PatientController::fetchPatient() {
     _setFlag(&PatientController::_isPatientListLoading, true, &PatientController::isPatientListLoadingChanged);
     _setPatientListError(false, QString());
     setListPatientData({});
-    // The list shows its own loading state; it is reloaded after saves and live events too.
+    // The list shows its own loading state; it is reloaded after saves, live events and by itself.
     PatientRepository patients = patientRepository(Loading::background);
     const auto model = co_await patients.fetchPatientRepo();
     if (!self) co_return;
@@ -412,16 +446,23 @@ QCoro::Task<> PatientController::fetchPatient() {
       _setAllPatientData(model->data);
       if (request == _patientListRequestSeq) sortPatientListActiveOnTop();
       _subscribeToMqttInBackground();
-    } else if (request == _patientListRequestSeq) {
+      _hasLoadedPatientList = true;
+      _setPatientListUnread(false);
+    } else {
       // The request layer has shown why; the panel offers a retry rather
-      // than claiming the doctor has no patients.
-      _setPatientListError(true, kLoadFailed);
+      // than claiming the doctor has no patients. The last good list stays
+      // subscribed, and the console keeps trying until a list arrives.
+      if (request == _patientListRequestSeq) _setPatientListError(true, kLoadFailed);
+      _setPatientListUnread(true);
     }
   } catch (...) {
     const std::exception_ptr failure = std::current_exception();
     AppLogger::error(kTag, QStringLiteral("fetchPatient failed after ") + QString::number(elapsed.elapsed()) +
                                QStringLiteral("ms"));
-    if (self) _setPatientListError(true, _patientListMessageFor(failure));
+    if (self) {
+      _setPatientListError(true, _patientListMessageFor(failure));
+      _setPatientListUnread(true);
+    }
     errorHandling(failure);
   }
   if (self && request == _patientListRequestSeq) {

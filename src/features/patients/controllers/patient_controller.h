@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <chrono>
 #include <functional>
 #include <optional>
 
@@ -28,6 +29,7 @@
 class ConnectivityGate;
 class CsvCacheService;
 class PatientRepository;
+class QTimer;
 class RecentDiagnosisService;
 class SessionReportRepository;
 struct CreateProtocolDTO;
@@ -63,6 +65,7 @@ class PatientController : public QObject, public Lifecycle {
   Q_PROPERTY(bool hasPatientListError READ hasPatientListError NOTIFY hasPatientListErrorChanged)
   Q_PROPERTY(QString patientListErrorMessage READ patientListErrorMessage NOTIFY patientListErrorMessageChanged)
   Q_PROPERTY(bool hasReportsError READ hasReportsError NOTIFY hasReportsErrorChanged)
+  Q_PROPERTY(bool isPatientListUnread READ isPatientListUnread NOTIFY patientListUnreadChanged)
   Q_PROPERTY(QString courseStatusFilter READ courseStatusFilter WRITE setCourseStatusFilter NOTIFY courseStatusFilterChanged)
   Q_PROPERTY(bool isRefreshingPatientData READ isRefreshingPatientData NOTIFY isRefreshingPatientDataChanged)
 
@@ -80,6 +83,8 @@ class PatientController : public QObject, public Lifecycle {
   static const QString kCourseStatusInactive;
   static constexpr int kSessionReviewPage = 2;
   static constexpr int kPastSessionReviewPage = 3;
+  // How long after a failed list load the console tries again by itself.
+  static constexpr std::chrono::milliseconds kPatientListRetryInterval{30000};
 
   explicit PatientController(QObject* parent = nullptr);
   explicit PatientController(Services services, QObject* parent = nullptr);
@@ -103,6 +108,12 @@ class PatientController : public QObject, public Lifecycle {
   bool hasPatientListError() const { return _hasPatientListError; }
   QString patientListErrorMessage() const { return _patientListErrorMessage; }
   bool hasReportsError() const { return _hasReportsError; }
+  // The last load of the complete list failed and none has worked since: patients
+  // added meanwhile, or all of them at the first sign-in, are not monitored live.
+  bool isPatientListUnread() const { return _isPatientListUnread; }
+  // Whether a complete list has been loaded since sign-in (and is still followed).
+  bool hasLoadedPatientList() const { return _hasLoadedPatientList; }
+  void setPatientListRetryInterval(std::chrono::milliseconds interval);
 
   const std::optional<PatientInformationData>& selectedPatient() const { return _selectedPatient; }
   void setSelectedPatient(std::optional<PatientInformationData> patient);
@@ -235,6 +246,7 @@ class PatientController : public QObject, public Lifecycle {
   void hasPatientListErrorChanged();
   void patientListErrorMessageChanged();
   void hasReportsErrorChanged();
+  void patientListUnreadChanged();
   void selectedPatientChanged();
   void pastSessionDataChanged();
   void sessionInstanceDataChanged();
@@ -258,6 +270,9 @@ class PatientController : public QObject, public Lifecycle {
   void _setDoctorResources(std::optional<DoctorResourcesModel> resources);
   void _setTaskRunFlags(QMap<QString, bool> flags);
   void _subscribeToMqttInBackground();
+  QCoro::Task<> _fetchPatientList();
+  void _setPatientListUnread(bool unread);
+  void _retryPatientListInBackground();
   QCoro::Task<> _loadPatientDetailsAndSessionsAfterCreate(QString id);
   QCoro::Task<> _saveRecentInBackground(QString apiType, DiagnosisSearchItem item);
   QCoro::Task<> _initializeCsvCache();
@@ -277,6 +292,9 @@ class PatientController : public QObject, public Lifecycle {
   bool _hasPatientListError = false;
   QString _patientListErrorMessage;
   bool _hasReportsError = false;
+  bool _isPatientListUnread = false;
+  bool _hasLoadedPatientList = false;
+  QTimer* _patientListRetryTimer = nullptr;
   std::optional<PatientInformationData> _selectedPatient;
   int _patientDetailsRequestSeq = 0;
   int _protocolSessionsRequestSeq = 0;

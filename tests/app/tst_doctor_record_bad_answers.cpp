@@ -1,0 +1,101 @@
+// One bad answer to the doctor's record at sign-in: the sign-in stops there,
+// says why on its card, and nothing reaches the broker in a nameless doctor's
+// name; the next sign-in works.
+#include <QCoro/QCoroTask>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "infrastructure/controllers/api_client_controller.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "platform/memory_token_vault.h"
+#include "support/auth_screen_harness.h"
+#include "support/backend_routes.h"
+#include "support/bad_answers.h"
+#include "support/console_stack_steps.h"
+#include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_routes.h"
+#include "support/stand_in_backend.h"
+
+using ConsoleStack::kWaitMs;
+using ConsoleStack::topScreen;
+using ConsoleStack::visibleNamed;
+
+class TestDoctorRecordBadAnswers : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void cleanup() {
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+  }
+
+  void aBadRecordEndsTheSignInWithoutABrokerConnection_data() {
+    QTest::addColumn<QString>("form");
+    for (const QString& name : BadAnswers::names()) QTest::newRow(qPrintable(name)) << name;
+  }
+  void aBadRecordEndsTheSignInWithoutABrokerConnection() {
+    QFETCH(QString, form);
+    MqttBrokerFixture broker;
+    QVERIFY2(broker.start(), qPrintable(broker.failure()));
+    QTemporaryDir dir;
+    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+
+    StandInBackend backend;
+    QVERIFY(backend.start());
+    DemoData doctor = DemoData::standard();
+    doctor.config["mqttHost"] = "127.0.0.1";
+    doctor.config["mqttPort"] = broker.port();
+    doctor.config["mqttUsername"] = broker.username().toStdString();
+    doctor.config["mqttPassword"] = broker.password().toStdString();
+    PatientDemoData patients = PatientDemoData::standard();
+    installDoctorRoutes(backend, doctor);
+    installPatientRoutes(backend, patients);
+    backend.script("GET", "/api/v3/doctor/me", BadAnswers::make(form, doctor.doctor, ApiClientController::kMaxAnswerBytes),
+                   1);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+
+    FakeAnalytics analytics;
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    OvraApp app;
+    Startup::runUserInterface(app);
+    app.showNormal();
+    app.resize(1920, 1080);
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWaitMs);
+
+    AuthScreenHarness::replaceText(visibleNamed(app, "login_email"), doctor.doctorEmail);
+    AuthScreenHarness::replaceText(visibleNamed(app, "login_password"), doctor.doctorPassword);
+    AuthScreenHarness::click(visibleNamed(app, "login_submit"));
+    QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(app, "login_problem") != nullptr, kWaitMs);
+    QCOMPARE(qobject_cast<QLabel*>(visibleNamed(app, "login_problem"))->text(), DoctorController::kRecordUnreadable);
+    QCOMPARE(topScreen(), QStringLiteral("LoginScreen"));
+    // The sign-in went no further than the record.
+    QVERIFY(backend.requestsTo("GET", QStringLiteral("/api/v3/doctor/config")).isEmpty());
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("sign_in_record_unreadable"), 300);
+
+    // The next try signs in; the broker then sees this doctor, and never saw a nameless one.
+    AuthScreenHarness::click(visibleNamed(app, "login_submit"));
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWaitMs);
+    auto& mqtt = *Registry::instance().find<MqttClientService>();
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWaitMs);
+    QTRY_VERIFY_WITH_TIMEOUT(broker.output().contains(QStringLiteral(" as doctor_42_")), kWaitMs);
+    QCOMPARE(broker.output().count(QStringLiteral(" as doctor_")), 1);
+  }
+};
+
+QTEST_MAIN(TestDoctorRecordBadAnswers)
+#include "tst_doctor_record_bad_answers.moc"
