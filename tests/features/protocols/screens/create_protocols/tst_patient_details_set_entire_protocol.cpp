@@ -1,5 +1,6 @@
 // The entire-protocol page against the stand-in: the totals check and the
 // layout, the date-tap and picker rules, and the body that the save sends.
+#include <QToolButton>
 #include <QtTest>
 
 #include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
