@@ -153,7 +153,7 @@ class TestTodaysSchedule : public QObject {
     QCOMPARE(calenderDays().size(), 1);
     QCOMPARE(dayOf(calenderDays().constFirst()), QDate(2026, 12, 15));
     QCOMPARE(left()->dateNavigation()->selector()->label(), QStringLiteral("Today"));
-    QTRY_COMPARE(shownNames().size(), 5);
+    QTRY_COMPARE(shownNames().size(), 6);
   }
 
   void onlyTheNewestAnswerIsShown_data() {

@@ -229,6 +229,8 @@ class TestSessionsInsightSection : public QObject {
     env.documentsFolder = [this] { return _dir.filePath(QStringLiteral("Documents")); };
     env.openFolder = [](const QString&) { return true; };
     SessionsInsightSection own(env);
+    own.resize(1366, 768);
+    own.show();
     QSignalSpy finished(&own, &SessionsInsightSection::exportFinished);
     QTest::mouseClick(own.findChild<AppButton*>(QStringLiteral("exportButton")), Qt::LeftButton);
     QTRY_COMPARE(finished.size(), 1);

@@ -118,11 +118,13 @@ class TestEntireProtocolPage : public QObject {
     wizard::settle();
     QVERIFY(defaults() == nullptr);
     QCOMPARE(wizard::planDates(pc().sessionPlan.value()), dates);
-    QTime time;
+    int day = 0;
     for (int i = 0; i < pc().sessionPlan.value().size(); ++i) {
       const auto& entry = *pc().sessionPlan.value()[i];
       QCOMPARE(entry.number, i + 1);
-      QCOMPARE(entry.day, 0);
+      // Numbered by calendar day as soon as it is laid out.
+      if (i == 0 || dates[i] != dates[i - 1]) ++day;
+      QCOMPARE(entry.day, day);
       // Every laid-out entry keeps the time of day of the confirmation.
       QCOMPARE(entry.scheduledAt.toDateTime().toLocalTime().time(), now.time());
     }
