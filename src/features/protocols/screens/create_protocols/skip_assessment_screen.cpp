@@ -253,7 +253,7 @@ void SkipAssessmentScreen::onContinue() {
   const QDateTime now = ScheduleClock::now();
   for (int k = 1; k <= _pc.totalDays.value(); ++k) {
     for (int i = 0; i < 2; ++i) {
-      PatientCalendarNewSession s;
+      PatientCalendarNewSession s{};  // {}: gcc -O1 otherwise warns falsely on its optional strings
       s.scheduledAt = WireTime::fromDateTime(now.addDays(k));
       s.status = QStringLiteral("SCHEDULED");
       s.tdcsCurrent = _pc.current.value();

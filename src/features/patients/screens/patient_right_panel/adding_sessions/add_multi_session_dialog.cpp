@@ -348,7 +348,7 @@ void AddMultiSessionDialog::_choose(const QDate& day, int sessions, int existing
                             }),
              _new.end());
   for (int i = 0; i < sessions; ++i) {
-    PatientCalendarNewSession session;
+    PatientCalendarNewSession session{};  // {}: gcc -O1 otherwise warns falsely on its optional strings
     session.scheduledAt = WireTime::fromDateTime(at);
     session.status = QStringLiteral("SCHEDULED");
     session.tdcsCurrent = _current;
