@@ -49,17 +49,15 @@ class TestDoctorRepository : public QObject {
     QCOMPARE(_f->snacks.texts(), QStringList{"Error Invalid email or password"});
   }
 
-  // A refusal is expected: one log line; a server fault keeps its stack trace.
+  // A failed request is no fault of this program, whatever its status: one log line, no stack trace.
   void failuresInTheLog_data() {
     QTest::addColumn<int>("status");
-    QTest::addColumn<bool>("withStackTrace");
-    QTest::newRow("wrong password") << 401 << false;
-    QTest::newRow("unknown address") << 404 << false;
-    QTest::newRow("server fault") << 500 << true;
+    QTest::newRow("wrong password") << 401;
+    QTest::newRow("unknown address") << 404;
+    QTest::newRow("server fault") << 500;
   }
   void failuresInTheLog() {
     QFETCH(int, status);
-    QFETCH(bool, withStackTrace);
     _f->backend().script("POST", "/api/v3/doctor/login",
                          StandInBackend::raw(status, R"({"statusCode":0,"error":true,"message":"No such doctor"})"));
     // The log keeps only its last lines, so what came after is found by a marker.
@@ -70,15 +68,12 @@ class TestDoctorRepository : public QObject {
     const auto at = std::find_if(lines.crbegin(), lines.crend(), [&marker](const QString& l) { return l.contains(marker); });
     QVERIFY(at != lines.crend());
     const QStringList added = lines.mid(lines.size() - (at - lines.crbegin()));
-    const bool traced = std::any_of(added.cbegin(), added.cend(),
-                                    [](const QString& line) { return line.contains(QLatin1String("STACKTRACE")); });
-    QCOMPARE(traced, withStackTrace);
-    if (!withStackTrace) {
-      QCOMPARE(added.size(), 1);
-      QVERIFY2(added[0].contains(QStringLiteral("statusCode: %1").arg(status)), qPrintable(added[0]));
-      QVERIFY2(added[0].contains(QStringLiteral("No such doctor")), qPrintable(added[0]));
-      QCOMPARE(added[0].count(QLatin1Char('\n')), 0);
-    }
+    QCOMPARE(added.size(), 1);
+    QVERIFY2(!added[0].contains(QLatin1String("STACKTRACE")), qPrintable(added[0]));
+    QVERIFY2(!added[0].contains(QLatin1String("[ERROR")), qPrintable(added[0]));
+    QVERIFY2(added[0].contains(QStringLiteral("statusCode: %1").arg(status)), qPrintable(added[0]));
+    QVERIFY2(added[0].contains(QStringLiteral("No such doctor")), qPrintable(added[0]));
+    QCOMPARE(added[0].count(QLatin1Char('\n')), 0);
   }
 
   void forgottenPasswordWithoutErrorKeyIsARefusal() {

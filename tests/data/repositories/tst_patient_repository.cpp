@@ -35,6 +35,7 @@ class LogMark {
   }
   // errorHandling writes its own tag.
   bool handedToErrorHandling() const { return contains(QStringLiteral("[ERROR")); }
+  QStringList lines() const { return _lines(); }
 
  private:
   static QStringList& _lines() {
@@ -223,7 +224,14 @@ void TestPatientRepository::listWithAnUnknownPresenceIsOnlyLogged() {
   const LogMark log;
   QVERIFY(!QCoro::waitFor(repo().fetchPatientRepo()).has_value());
   QVERIFY(_f->snacks.shown.isEmpty());
-  QVERIFY(log.handedToErrorHandling());
+  // The backend's mistake: one line naming the request and the field, no stack trace.
+  QVERIFY(!log.handedToErrorHandling());
+  QVERIFY(!log.contains(QStringLiteral("STACKTRACE")));
+  const QStringList lines = log.lines();
+  QCOMPARE(lines.size(), 1);
+  QVERIFY2(lines[0].contains(QStringLiteral("GET /api/v3/patient/all")), qPrintable(lines[0]));
+  QVERIFY2(lines[0].contains(QStringLiteral("patientStatus")), qPrintable(lines[0]));
+  QCOMPARE(lines[0].count(QLatin1Char('\n')), 0);
 }
 
 void TestPatientRepository::searchTextStaysOneSegment() {
@@ -247,7 +255,8 @@ void TestPatientRepository::successRules_data() {
   const QByteArray list = R"([{"id":"p1"}])";
   QTest::newRow("list without error is refused") << "list" << noError << false << QStringList{"Error 200: Found"};
   QTest::newRow("list with error true") << "list" << refused << false << QStringList{"Error 200: Catalogue offline"};
-  QTest::newRow("list answered with a JSON list") << "list" << list << false << QStringList();
+  QTest::newRow("list answered with a JSON list")
+      << "list" << list << false << QStringList{"Bad Response Invalid response received."};
   QTest::newRow("popular without error is parsed") << "popular" << noError << true << QStringList();
   QTest::newRow("popular with error true") << "popular" << refused << false << QStringList{"Error 200: Catalogue offline"};
   QTest::newRow("search without error is parsed") << "search" << noError << true << QStringList();

@@ -123,8 +123,11 @@ class TestProtocolRepository : public QObject {
     QTest::newRow("error null is a refusal")
         << 200 << std::optional<QByteArray>(R"({"statusCode":200,"error":null,"message":"odd"})")
         << QStringList{"Error 200: odd"};
-    QTest::newRow("a list body is only logged") << 200 << std::optional<QByteArray>("[]") << QStringList{};
-    QTest::newRow("an empty answer is only logged") << 204 << std::optional<QByteArray>() << QStringList{};
+    // An answer outside the envelope is no answer of the backend: the doctor is told.
+    QTest::newRow("a list body is an invalid response")
+        << 200 << std::optional<QByteArray>("[]") << QStringList{"Bad Response Invalid response received."};
+    QTest::newRow("an empty answer is an invalid response")
+        << 204 << std::optional<QByteArray>() << QStringList{"Bad Response Invalid response received."};
     QTest::newRow("refused status shows the server message")
         << 409 << std::optional<QByteArray>(R"({"statusCode":409,"error":true,"message":["Overlaps","Too long"]})")
         << QStringList{"Error Overlaps, Too long"};
