@@ -1,7 +1,8 @@
 // Page switches of the dashboard as start-up wires them: the patients page,
 // the Patients item's reload and the leave guard of unsaved patient edits.
 #include <QCoro/QCoroTask>
-#include <QMessageBox>
+#include <QAbstractButton>
+#include <QLabel>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTemporaryDir>
@@ -32,6 +33,7 @@
 #include "features/profile/controllers/profile_controller.h"
 #include "features/profile/screens/profile_screen.h"
 #include "shared/components/help_floating_button.h"
+#include "shared/widgets/confirm_box.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "support/backend_routes.h"
@@ -188,12 +190,17 @@ class TestDashboardWiring : public QObject {
     if (exit == QLatin1String("patients item")) menu->patientsItem()->click();
     if (exit == QLatin1String("logo")) menu->logo()->click();
     if (exit == QLatin1String("getting started")) menu->gettingStartedTile()->click();
+    const QString dialog = QStringLiteral("discard_changes_dialog");
+    const auto shownCard = [this, &dialog]() -> ConfirmCard* {
+      auto* card = _screen->findChild<ConfirmCard*>(dialog);
+      return card != nullptr && card->isVisible() ? card : nullptr;
+    };
     if (typed) {
-      QMessageBox* box = nullptr;
-      QTRY_VERIFY((box = _screen->findChild<QMessageBox*>(QStringLiteral("discard_changes_dialog"))) != nullptr &&
-                  box->isVisible());
-      QTest::mouseClick(box->findChild<QPushButton*>(QStringLiteral("discard_changes_dialog") + answer),
-                        Qt::LeftButton);
+      ConfirmCard* card = nullptr;
+      QTRY_VERIFY((card = shownCard()) != nullptr);
+      QCOMPARE(card->title()->text(), QStringLiteral("Discard changes?"));
+      QTest::mouseClick(card->findChild<QAbstractButton*>(dialog + answer), Qt::LeftButton);
+      QTRY_VERIFY(shownCard() == nullptr);
     }
 
     if (answer == QLatin1String("_no")) {
@@ -208,8 +215,8 @@ class TestDashboardWiring : public QObject {
     QTRY_VERIFY(hub().patientScreenPage() != 4);
     QTRY_VERIFY(form.symptoms().isEmpty());
     QVERIFY(!patientPanelValues().treatmentReportLeaveGuard());
-    const auto boxes = _screen->findChildren<QMessageBox*>(QStringLiteral("discard_changes_dialog"));
-    QVERIFY(std::none_of(boxes.cbegin(), boxes.cend(), [](QMessageBox* b) { return b->isVisible(); }));
+    const auto cards = _screen->findChildren<ConfirmCard*>(dialog);
+    QVERIFY(std::none_of(cards.cbegin(), cards.cend(), [](ConfirmCard* c) { return c->isVisible(); }));
   }
 
   void goingHomeShowsTheListedLivePatientsAsCards() {

@@ -170,6 +170,14 @@ ProtocolDemoData ProtocolDemoData::standard() {
   return d;
 }
 
+StandInBackend::Answer calendarAnswer(const ProtocolDemoData& data, const QString& patient) {
+  const auto found = data.current.constFind(patient);
+  if (found == data.current.constEnd()) return StandInBackend::failure(400, "Patient is not on a protocol");
+  json calendar = *found;
+  calendar.erase("_id");
+  return StandInBackend::ok(calendar);
+}
+
 void installProtocolRoutes(StandInBackend& backend, ProtocolDemoData& data) {
   ProtocolDemoData* d = &data;
   const auto signedIn = [d](const Request& r) {
@@ -179,11 +187,7 @@ void installProtocolRoutes(StandInBackend& backend, ProtocolDemoData& data) {
 
   backend.route("GET", "/api/v3/protocol/sessions/:id", [d, signedIn, unauthorised](const Request& r) {
     if (!signedIn(r)) return unauthorised();
-    const auto found = d->current.constFind(r.params.value(QStringLiteral("id")));
-    if (found == d->current.constEnd()) return StandInBackend::failure(400, "Patient is not on a protocol");
-    json calendar = *found;
-    calendar.erase("_id");
-    return StandInBackend::ok(calendar);
+    return calendarAnswer(*d, r.params.value(QStringLiteral("id")));
   });
   backend.route("GET", "/api/v3/protocol/:id", [d, signedIn, unauthorised](const Request& r) {
     if (!signedIn(r)) return unauthorised();

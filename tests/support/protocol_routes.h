@@ -5,7 +5,7 @@
 #include <functional>
 #include <nlohmann/json.hpp>
 
-class StandInBackend;
+#include "support/stand_in_backend.h"
 
 // Protocols the stand-in backend serves; tests change them freely.
 struct ProtocolDemoData {
@@ -26,6 +26,11 @@ struct ProtocolDemoData {
   // protocol; "p2" finished its protocol and is on none.
   static ProtocolDemoData standard();
 };
+
+// The calendar answer the routes give for a patient record id: its current
+// protocol without "_id", or 400 "Patient is not on a protocol" when it has none.
+// Tests that script a slow calendar start from it.
+StandInBackend::Answer calendarAnswer(const ProtocolDemoData& data, const QString& patient);
 
 // Adds the calendar, past-protocol, create, replace and delete routes.
 // A patient on no protocol gets 400 "Patient is not on a protocol" for its calendar.

@@ -32,9 +32,7 @@ class TestPatientController : public QObject {
     backend().script("GET", QStringLiteral("/api/v3/patient/doc/") + id, record, 1);
   }
   void delaySessions(const QString& id, int delayMs) {
-    json calendar = _h->protocols.current.value(id);
-    calendar.erase("_id");
-    Answer sessions = StandInBackend::ok(calendar);
+    Answer sessions = calendarAnswer(_h->protocols, id);
     sessions.delayMs = delayMs;
     backend().script("GET", QStringLiteral("/api/v3/protocol/sessions/") + id, sessions, 1);
   }

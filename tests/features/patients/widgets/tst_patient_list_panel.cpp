@@ -242,9 +242,7 @@ class TestPatientListPanel : public QObject {
   // (empty) calendar, though it answers after A's record.
   void openingAThenBBeforeAAnswersShowsOnlyB() {
     finish(hub().fetchPatient());
-    json calendarOfB = _h->protocols.current.value(QStringLiteral("p2"));
-    calendarOfB.erase("_id");
-    StandInBackend::Answer slowCalendar = StandInBackend::ok(calendarOfB);
+    StandInBackend::Answer slowCalendar = calendarAnswer(_h->protocols, QStringLiteral("p2"));
     slowCalendar.delayMs = 700;
     backend().script("GET", QStringLiteral("/api/v3/protocol/sessions/p2"), slowCalendar, 1);
     PatientDemoData* data = &_h->patients;
