@@ -12,6 +12,7 @@
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
+#include "core/services/key_value_box.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/link_opener.h"
 #include "core/utils/loading_overlay.h"
@@ -20,6 +21,8 @@
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/widgets/patient_search_bar.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
@@ -75,6 +78,9 @@ class TestBackgroundLoadingStack : public QObject {
   DemoLiveSession _live;
 
   // Signs the clinic's first doctor in and plays one normal live session until its card shows.
+  // The doctor has used the console before: first-visit carousels and tours
+  // (which deliberately sit over the home page while no patient needs the
+  // doctor) are already seen.
   void upWithALiveCard() {
     _broker = std::make_unique<MqttBrokerFixture>();
     QVERIFY(_broker->start());
@@ -92,6 +98,10 @@ class TestBackgroundLoadingStack : public QObject {
     doctor.doctor.config["mqttPassword"] = _broker->password().toStdString();
     doctor.sessions.reportJobSteps = {"queued", "processing", "processing", "processing", "completed"};
     installDemoClinic(*_backend, *_clinic);
+    for (const QString& seen :
+         {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey, PatientsWalkthrough::kSeenKey}) {
+      QVERIFY(KeyValueStore::instance().defaultBox().put(seen + QLatin1Char(':') + doctor.id(), "true"));
+    }
     qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
     qputenv("OVRA_REACHABILITY_HOST", "localhost");
     _opened.clear();
