@@ -186,8 +186,15 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QCOMPARE(live->home->indexOfPatient(id), -1);
     finish(live->home->refreshAllComponents());
     QCOMPARE(live->home->indexOfPatient(id), -1);
-    // The app stays online after the run; its presence brings no card either.
-    QVERIFY(step(id));
+    // The app stays online after the run and says so, its last session state
+    // heard again behind: neither brings a card. (The run is over, so the
+    // simulator's own steps send no session message to wait for.)
+    const quint64 sessionMessages = live->store->find(id)->sessionMessages;
+    QVERIFY(simulator->publishPresence(id, true));
+    QVERIFY(simulator->publishSession(id));
+    QTRY_VERIFY_WITH_TIMEOUT(live->store->find(id)->sessionMessages > sessionMessages, kArrival);
+    QVERIFY(live->store->find(id)->presence && live->store->find(id)->presence->userOnline);
+    QVERIFY(live->pass());
     QVERIFY(live->pass());
     finish(live->home->calculateAllPatientErrors());
     QCOMPARE(live->home->indexOfPatient(id), -1);
