@@ -92,10 +92,7 @@ class TestBackgroundLoadingStack : public QObject {
     _clinic = std::make_unique<DemoClinic>(DemoClinic::build(QDateTime::currentDateTimeUtc(),
                                                              QTimeZone::systemTimeZone(), _backend->baseUrl(), false));
     DemoClinicDoctor& doctor = _clinic->primary();
-    doctor.doctor.config["mqttHost"] = "127.0.0.1";
-    doctor.doctor.config["mqttPort"] = _broker->port();
-    doctor.doctor.config["mqttUsername"] = _broker->username().toStdString();
-    doctor.doctor.config["mqttPassword"] = _broker->password().toStdString();
+    ConsoleStack::useBroker(doctor.doctor.config, *_broker);
     doctor.sessions.reportJobSteps = {"queued", "processing", "processing", "processing", "completed"};
     installDemoClinic(*_backend, *_clinic);
     for (const QString& seen :

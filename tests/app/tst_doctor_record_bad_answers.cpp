@@ -55,10 +55,7 @@ class TestDoctorRecordBadAnswers : public QObject {
     StandInBackend backend;
     QVERIFY(backend.start());
     DemoData doctor = DemoData::standard();
-    doctor.config["mqttHost"] = "127.0.0.1";
-    doctor.config["mqttPort"] = broker.port();
-    doctor.config["mqttUsername"] = broker.username().toStdString();
-    doctor.config["mqttPassword"] = broker.password().toStdString();
+    ConsoleStack::useBroker(doctor.config, broker);
     PatientDemoData patients = PatientDemoData::standard();
     installDoctorRoutes(backend, doctor);
     installPatientRoutes(backend, patients);

@@ -62,10 +62,7 @@ struct TourStack {
     clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
     for (const auto& doctor : clinic.doctors) {
       nlohmann::json& config = doctor->doctor.config;
-      config["mqttHost"] = "127.0.0.1";
-      config["mqttPort"] = broker.port();
-      config["mqttUsername"] = broker.username().toStdString();
-      config["mqttPassword"] = broker.password().toStdString();
+      ConsoleStack::useBroker(config, broker);
     }
     installDemoClinic(backend, clinic);
     qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());

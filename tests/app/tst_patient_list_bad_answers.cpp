@@ -56,10 +56,7 @@ struct Stack {
     if (!broker.start() || !KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
     Registry::instance().reset();
     if (!backend.start()) return false;
-    doctor.config["mqttHost"] = "127.0.0.1";
-    doctor.config["mqttPort"] = broker.port();
-    doctor.config["mqttUsername"] = broker.username().toStdString();
-    doctor.config["mqttPassword"] = broker.password().toStdString();
+    ConsoleStack::useBroker(doctor.config, broker);
     installDoctorRoutes(backend, doctor);
     installPatientRoutes(backend, patients);
     qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());

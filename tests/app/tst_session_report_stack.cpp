@@ -79,10 +79,7 @@ class TestSessionReportStack : public QObject {
     DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
                                           backend.baseUrl(), false);
     DemoClinicDoctor& doctor = clinic.primary();
-    doctor.doctor.config["mqttHost"] = "127.0.0.1";
-    doctor.doctor.config["mqttPort"] = broker.port();
-    doctor.doctor.config["mqttUsername"] = broker.username().toStdString();
-    doctor.doctor.config["mqttPassword"] = broker.password().toStdString();
+    ConsoleStack::useBroker(doctor.doctor.config, broker);
     installDemoClinic(backend, clinic);
     qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
     qputenv("OVRA_REACHABILITY_HOST", "localhost");

@@ -91,10 +91,7 @@ class TestSignOutStack : public QObject {
                                           backend.baseUrl(), false);
     QCOMPARE(clinic.doctors.size(), size_t(2));
     for (const auto& each : clinic.doctors) {
-      each->doctor.config["mqttHost"] = "127.0.0.1";
-      each->doctor.config["mqttPort"] = broker.port();
-      each->doctor.config["mqttUsername"] = broker.username().toStdString();
-      each->doctor.config["mqttPassword"] = broker.password().toStdString();
+      ConsoleStack::useBroker(each->doctor.config, broker);
     }
     DemoClinicDoctor& first = *clinic.doctors[0];
     DemoClinicDoctor& second = *clinic.doctors[1];

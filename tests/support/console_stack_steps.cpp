@@ -5,6 +5,7 @@
 #include "app/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
+#include "support/mqtt_broker_fixture.h"
 
 namespace ConsoleStack {
 
@@ -37,6 +38,13 @@ void signIn(QWidget& window, const DemoData& doctor) {
   AuthScreenHarness::replaceText(visibleNamed(window, "login_password"), doctor.doctorPassword);
   AuthScreenHarness::click(visibleNamed(window, "login_submit"));
   QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWaitMs);
+}
+
+void useBroker(nlohmann::json& config, const MqttBrokerFixture& broker) {
+  config["mqttHost"] = "127.0.0.1";
+  config["mqttPort"] = broker.port();
+  config["mqttUsername"] = broker.username().toStdString();
+  config["mqttPassword"] = broker.password().toStdString();
 }
 
 }  // namespace ConsoleStack

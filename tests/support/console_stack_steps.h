@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QString>
+#include <nlohmann/json.hpp>
 
+class MqttBrokerFixture;
 class QWidget;
 struct DemoData;
 
@@ -18,5 +20,7 @@ QWidget* visibleNamed(QWidget& root, const char* name);
 void grabAtBothSizes(QWidget& window, const QString& name, int settleMs);
 // From the sign-in screen to the dashboard as that demo doctor; fails the test otherwise.
 void signIn(QWidget& window, const DemoData& doctor);
+// Points a demo configuration at the test broker, with its credentials.
+void useBroker(nlohmann::json& config, const MqttBrokerFixture& broker);
 
 }  // namespace ConsoleStack
