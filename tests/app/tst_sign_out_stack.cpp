@@ -21,12 +21,15 @@
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/dashboard_controller.h"
+#include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/profile/widgets/change_password_flow.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/controllers.h"
+#include "infrastructure/network/api_interceptors.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "infrastructure/controllers/spotlight_controller.h"
@@ -233,6 +236,15 @@ class TestSignOutStack : public QObject {
             [&] { note(QStringLiteral("home page")); });
     connect(Navigator::root(), &Navigator::topChanged, &probe, [&] { note(QStringLiteral("start screen")); });
 
+    // The first doctor's statistics and appointments are still on their way when the doctor leaves.
+    constexpr int kLate = 1500;
+    backend.slowDown("GET", QStringLiteral("/api/v3/doctor/stats"), kLate);
+    backend.slowDown("GET", QStringLiteral("/api/v3/doctor/calender/:day"), kLate);
+    const int asked = backend.requests().size();
+    HomeActions::runDetached(doctorController().fetchDoctorStats());
+    HomeActions::runDetached(doctorController().fetchDoctorSchedule(QDateTime::currentDateTime()));
+    QTRY_COMPARE(backend.requests().size(), asked + 2);
+
     AuthScreenHarness::click(find(app, "profile_logout"));
     QVERIFY(find(app, "logout_dialog") != nullptr);
     grab(app, QStringLiteral("logout_dialog"));
@@ -263,6 +275,13 @@ class TestSignOutStack : public QObject {
     QVERIFY(!doctorController().stats().has_value());
     QCOMPARE(QCoro::waitFor(doctorController().readStoredToken()), std::optional<QString>());
     QCOMPARE(DashboardController::to().pageIndex(), int(DashboardController::home));
+    // Their late answers end unseen: no statistics, appointments or failures for whoever signs in next.
+    QTest::qWait(kLate + 500);
+    QVERIFY(!doctorController().stats().has_value());
+    QVERIFY(!doctorController().hasStatsError() && !doctorController().isStatsLoading());
+    QVERIFY(!doctorController().schedule().has_value());
+    QVERIFY(!doctorController().hasScheduleError() && !doctorController().isScheduleLoading());
+    QCOMPARE(ApiClientController::to().loadingInterceptor().inFlight(), 0);
     // The mute was the first doctor's: the console waits for the next one with the alarm on.
     QVERIFY(!alarm.isMuted());
     // Nothing of the first doctor's patients stays on disk, and no tour comes back once the errors went.

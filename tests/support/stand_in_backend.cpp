@@ -157,7 +157,11 @@ void StandInBackend::_handle(const QHttpServerRequest& request, QHttpServerRespo
     return;
   }
   if (reply.delayMs > 0) {
-    QTimer::singleShot(reply.delayMs, this, [this, shared, reply] { _respond(shared, reply); });
+    // The client may hang up while the answer waits; its socket goes with the connection.
+    const QPointer<QTcpSocket> socket = shared->socket();
+    QTimer::singleShot(reply.delayMs, this, [this, shared, reply, socket] {
+      if (socket && socket->state() == QAbstractSocket::ConnectedState) _respond(shared, reply);
+    });
     return;
   }
   _respond(shared, reply);

@@ -34,6 +34,7 @@ void DoctorController::clearSignedInDoctor() {
   _setSignInProblem(QString());
   setDoctor(DoctorModel());
   ++_scheduleRequest;
+  ++_statsRequest;
   setSchedule(std::nullopt);
   setScheduleState(false, false);
   setAllSessions(std::nullopt);
@@ -210,6 +211,7 @@ QCoro::Task<bool> DoctorController::fetchDoctorDetails() {
 
 QCoro::Task<bool> DoctorController::fetchDoctorStats() {
   QPointer<DoctorController> self(this);
+  const quint64 request = ++_statsRequest;
   _isStatsLoading = true;
   _hasStatsError = false;
   _statsErrorMessage.clear();
@@ -218,7 +220,7 @@ QCoro::Task<bool> DoctorController::fetchDoctorStats() {
   try {
     // The home page refreshes these by itself and shows its own loading state.
     auto answer = co_await _repository(this, Loading::background).fetchDoctorStatsRepo();
-    if (!self) co_return false;
+    if (!self || request != _statsRequest) co_return false;
     if (answer) {
       setStats(DoctorStat::fromJson(*answer));
       loaded = true;
@@ -226,13 +228,13 @@ QCoro::Task<bool> DoctorController::fetchDoctorStats() {
       recordStatsFailure(QStringLiteral("Failed to load statistics. Please check your internet connection."));
     }
   } catch (const std::exception& error) {
-    if (self) recordStatsFailure(_statsMessageFor(QString::fromUtf8(error.what())));
+    if (self && request == _statsRequest) recordStatsFailure(_statsMessageFor(QString::fromUtf8(error.what())));
     errorHandling(error);
   } catch (...) {
-    if (self) recordStatsFailure(_statsMessageFor(QString()));
+    if (self && request == _statsRequest) recordStatsFailure(_statsMessageFor(QString()));
     errorHandling(std::current_exception());
   }
-  if (self) setStatsLoading(false);
+  if (self && request == _statsRequest) setStatsLoading(false);
   co_return loaded;
 }
 

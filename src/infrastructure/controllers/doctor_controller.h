@@ -112,6 +112,8 @@ class DoctorController : public QObject, public Lifecycle {
   bool _isScheduleLoading = false;
   bool _hasScheduleError = false;
   quint64 _scheduleRequest = 0;
+  // Moved on at sign-out: the leaving doctor's statistics request then applies to nobody.
+  quint64 _statsRequest = 0;
   std::optional<DoctorAllSessions> _allSessions;
   bool _isAllSessionsLoading = false;
   quint64 _allSessionsRequest = 0;

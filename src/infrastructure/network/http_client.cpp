@@ -16,12 +16,17 @@ void HttpInterceptor::onResponse(const HttpRequest&, const HttpResponse&) {}
 void HttpInterceptor::onError(const HttpRequest&, const HttpException&) {}
 
 HttpClient::HttpClient(HttpOptions options, QObject* parent)
-    : QObject(parent), _options(std::move(options)), _network(new QNetworkAccessManager(this)) {
+    : QObject(parent),
+      _options(std::move(options)),
+      _network(new QNetworkAccessManager(this)),
+      _era(std::make_shared<Era>()) {
   // Our own timers decide; Qt's whole-transfer time-out stays off.
   _network->setTransferTimeout(0);
+  _era->networks.append(_network);
 }
 
-HttpClient::HttpClient(HttpClient& shared) : QObject(&shared), _options(shared._options), _shared(&shared) {}
+HttpClient::HttpClient(HttpClient& shared)
+    : QObject(&shared), _options(shared._options), _era(shared._era), _shared(&shared) {}
 
 HttpClient::~HttpClient() {
   _closing = true;
@@ -84,8 +89,26 @@ void HttpClient::_closeForGoneOwner() {
   }
 }
 
+void HttpClient::endRequestsInFlight() {
+  ++_era->count;
+  _era->networks.removeIf([](const QPointer<QNetworkAccessManager>& network) { return network.isNull(); });
+  // Aborted from the event loop, as for a gone owner: the caller may be inside a reply's emission.
+  for (const auto& network : std::as_const(_era->networks)) {
+    for (auto* reply : network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+      QMetaObject::invokeMethod(
+          reply,
+          [running = QPointer<QNetworkReply>(reply)] {
+            if (running && running->isRunning()) running->abort();
+          },
+          Qt::QueuedConnection);
+    }
+  }
+}
+
 std::unique_ptr<HttpClient> HttpClient::copyWith(HttpOptions options) const {
   auto copy = std::make_unique<HttpClient>(std::move(options));
+  copy->_era = _era;
+  _era->networks.append(copy->_network);
   for (const auto& interceptor : interceptors()) copy->addInterceptor(interceptor);
   if (_shared) copy->_sendsFor = QPointer<HttpClient>(const_cast<HttpClient*>(this));
   else copy->_sendsFor = _sendsFor;
@@ -133,14 +156,22 @@ QCoro::Task<HttpResponse> HttpClient::_send(HttpRequest request, ProgressCallbac
 
   // Concurrent requests keep the chain they started with.
   const auto chain = _interceptors;
+  const std::shared_ptr<Era> eras = _era;
+  const quint64 era = eras->count;
+  const auto ended = [&eras, era] { return eras->count != era; };
   for (const auto& interceptor : chain) co_await interceptor->onRequest(request);
 
   std::optional<HttpException> failure;
   HttpResponse response;
-  try {
-    response = co_await _transfer(request, std::move(onProgress), std::move(issuer));
-  } catch (const HttpException& e) {
-    failure = e;
+  if (ended()) {
+    failure = HttpException::ownerGone();
+  } else {
+    try {
+      response = co_await _transfer(request, std::move(onProgress), std::move(issuer));
+    } catch (const HttpException& e) {
+      failure = e;
+    }
+    if (ended()) failure = HttpException::ownerGone();
   }
   if (failure) {
     for (const auto& interceptor : chain) interceptor->onError(request, *failure);

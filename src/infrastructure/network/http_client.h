@@ -77,6 +77,11 @@ class HttpClient final : public QObject {
 
   QUrl resolve(const QString& path) const;
 
+  // Ends every request sent through this client and not yet answered, those
+  // of its owners' clients and copies included, with HttpException::ownerGone():
+  // nobody sees their answers or failures. Requests sent afterwards go out as usual.
+  void endRequestsInFlight();
+
  private:
   // The owner's client a request was sent for, if any.
   using Issuer = std::optional<QPointer<HttpClient>>;
@@ -90,6 +95,13 @@ class HttpClient final : public QObject {
   QNetworkAccessManager* _network = nullptr;
   QList<std::shared_ptr<HttpInterceptor>> _interceptors;
   bool _closing = false;
+  // Shared by a client and its copies: endRequestsInFlight() moves it on, and a
+  // request whose era is past ends unseen.
+  struct Era {
+    quint64 count = 0;
+    QList<QPointer<QNetworkAccessManager>> networks;
+  };
+  std::shared_ptr<Era> _era;
   // Set for a client made by forOwner(): the client that sends its requests.
   QPointer<HttpClient> _shared;
   // Set for a copy of an owner's client: that owner's client.

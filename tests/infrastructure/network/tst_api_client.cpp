@@ -406,6 +406,50 @@ class TestApiClient : public QObject {
     QVERIFY(_snacks->shown.isEmpty());
   }
 
+  // Sign-out ends the leaving doctor's requests: none of them may answer (a refusal, a stale list)
+  // onto the next doctor's screens, nor hold the loading layer over the sign-in screen.
+  void endedRequestsFinishUnseenAndLaterOnesAreServed_data() {
+    QTest::addColumn<QString>("stage");
+    QTest::addColumn<int>("reachingTheBackend");
+    QTest::newRow("answer held by the backend") << "held" << 1;
+    QTest::newRow("still in the interceptors") << "intercepted" << 0;
+    QTest::newRow("sent through an owner's client") << "owner" << 1;
+    QTest::newRow("sent through a copy of an owner's client") << "copy" << 1;
+  }
+  void endedRequestsFinishUnseenAndLaterOnesAreServed() {
+    QFETCH(QString, stage);
+    QFETCH(int, reachingTheBackend);
+    Answer stall;
+    stall.stall = true;
+    _backend->script("GET", "/api/v3/ping", stall);
+    if (stage == QLatin1String("intercepted")) _api->client().addInterceptor(std::make_shared<HoldingInterceptor>());
+    QObject owner;
+    std::unique_ptr<HttpClient> copy;
+    if (stage == QLatin1String("copy")) copy = _api->clientFor(&owner).copyWith(ApiClientController::baseOptions());
+    HttpClient& client = copy ? *copy : stage == QLatin1String("owner") ? _api->clientFor(&owner) : _api->client();
+    bool ended = false;
+    std::optional<json> body = json::object();
+    auto detached = [&]() -> QCoro::Task<> {
+      body = co_await ApiCall::fetch(client, ApiCall::getRequest(QStringLiteral("/api/v3/ping")));
+      ended = true;
+    };
+    detached();
+    if (reachingTheBackend > 0) QTRY_COMPARE(_backend->requestsTo("GET", QStringLiteral("/api/v3/ping")).size(), 1);
+    QTRY_COMPARE(_api->loadingInterceptor().inFlight(), 1);
+    _api->client().endRequestsInFlight();
+    QTRY_VERIFY(ended);
+    QVERIFY(!body.has_value());
+    QCOMPARE(_api->loadingInterceptor().inFlight(), 0);
+    QVERIFY(!_overlay->visible());
+    QVERIFY(_snacks->shown.isEmpty());
+    QCOMPARE(_backend->requestsTo("GET", QStringLiteral("/api/v3/ping")).size(), reachingTheBackend);
+
+    _backend->clearScripts();
+    const auto later = fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping")));
+    QVERIFY(later.has_value());
+    QCOMPARE((*later)["data"]["pong"].get<bool>(), true);
+  }
+
   void slowButSteadyAnswerIsNotATimeout() {
     HttpOptions options = ApiClientController::baseOptions();
     options.receiveTimeoutMs = 1000;

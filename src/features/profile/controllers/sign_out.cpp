@@ -8,6 +8,7 @@
 #include "features/home/controllers/home_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
 #include "features/patients/controllers/patient_controller.h"
+#include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_completion_service.h"
@@ -23,6 +24,8 @@ QCoro::Task<void> perform() {
   if (auto* spotlight = registry.find<SpotlightController>()) spotlight->endForSignOut();
   // A report the leaving doctor asked for must not open over the next one's screens.
   cancelSessionReportsForSignOut();
+  // A refusal or a stale list answering after the token went would land on the next doctor's screens.
+  apiClientController().client().endRequestsInFlight();
   if (auto* mqtt = registry.find<MqttClientService>()) HomeActions::runDetached(mqtt->tearDownForLogout());
   auto& home = HomeController::to();
   home.setActivePatients({});
