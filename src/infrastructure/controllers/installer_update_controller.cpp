@@ -214,6 +214,18 @@ bool InstallerUpdateController::digestMatches(const QByteArray& bytes, const std
   return QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex()) == *expected;
 }
 
+void InstallerUpdateController::_keepInstaller(const QString& path, const std::optional<QString>& digest) {
+  _installerPath = path;
+  _installerStamp = _stampOf(path);
+  _installerDigest = digest;
+}
+
+void InstallerUpdateController::_forgetInstaller() {
+  _installerPath.reset();
+  _installerStamp.reset();
+  _installerDigest.reset();
+}
+
 InstallerUpdateController::FileStamp InstallerUpdateController::_stampOf(const QString& path) {
   const QFileInfo info(path);
   if (!info.isFile()) return {};
@@ -279,8 +291,7 @@ void InstallerUpdateController::_handleForcedUpdate(const InstallerVersionData& 
 
 QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVersionData data) {
   QPointer<InstallerUpdateController> self(this);
-  _installerPath.reset();
-  _installerStamp.reset();
+  _forgetInstaller();
   _setDownloading(true);
   _setState(InstallerUpdateState::optionalDownloading);
   _setProgress(0.0);
@@ -299,8 +310,7 @@ QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVers
     _setProgress(0.0);
     co_return;
   }
-  _installerPath = path;
-  _installerStamp = _stampOf(path);
+  _keepInstaller(path, data.sha256);
   _setDownloading(false);
   _setState(InstallerUpdateState::readyToInstall);
   showInstallerReadySnackbar(data.version);
@@ -310,8 +320,7 @@ QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersio
   QPointer<InstallerUpdateController> self(this);
   // One download at a time; its buttons are hidden meanwhile anyway.
   if (_isDownloading || _launching) co_return;
-  _installerPath.reset();
-  _installerStamp.reset();
+  _forgetInstaller();
   _setDownloading(true);
   _setState(InstallerUpdateState::forcedDownloading);
   _setProgress(0.0);
@@ -320,8 +329,7 @@ QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersio
     const QString path =
         co_await _downloadVerified(data, QStringLiteral("SHA-256 verification failed for forced update"));
     if (!self) co_return;
-    _installerPath = path;
-    _installerStamp = _stampOf(path);
+    _keepInstaller(path, data.sha256);
     _setDownloading(false);
     _setState(InstallerUpdateState::forcedReady);
     launched = co_await _launch();
@@ -379,17 +387,34 @@ QCoro::Task<bool> InstallerUpdateController::_launch() {
   }
 
   const QString path = *_installerPath;
-  // The file sat in a folder others may write since it was checked: one changed since is not started.
-  if (!_installerStamp || _stampOf(path) != *_installerStamp) {
+  const auto discard = [this, &path] {
     QFile::remove(path);
-    _installerPath.reset();
-    _installerStamp.reset();
+    _forgetInstaller();
     if (!isForcedUpdateState(_state)) _setState(InstallerUpdateState::upToDate);
     _onLaunchFailed(QStringLiteral("the installer changed since it was verified"));
+  };
+  // The file sat in a folder others may write since it was checked: one changed since is not started.
+  // The look at the folder is quick; the digest, read away from the window, tells a substitute of the same size.
+  if (!_installerStamp || _stampOf(path) != *_installerStamp) {
+    discard();
+    co_return false;
+  }
+  _launching = true;
+  auto hashing = runOnWorker([path, expected = _installerDigest] {
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return false;
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    if (!hash.addData(&file)) return false;
+    return expected && QString::fromLatin1(hash.result().toHex()) == *expected;
+  });
+  const bool intact = co_await hashing;
+  if (!self) co_return false;
+  if (!intact) {
+    _launching = false;
+    discard();
     co_return false;
   }
 
-  _launching = true;
   const QStringList arguments = _installerArguments();
   const bool ran = co_await _environment.runInstaller(path, arguments);
   if (!self) co_return ran;

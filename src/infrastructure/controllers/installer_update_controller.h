@@ -142,6 +142,10 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   };
   static FileStamp _stampOf(const QString& path);
   std::optional<FileStamp> _installerStamp;
+  // The digest the installer was verified against, checked again before it runs.
+  std::optional<QString> _installerDigest;
+  void _keepInstaller(const QString& path, const std::optional<QString>& digest);
+  void _forgetInstaller();
   std::unique_ptr<HttpClient> _updateClient;
   bool _initialCheckCompleted = false;
   bool _firstCheckStarted = false;

@@ -465,15 +465,24 @@ class TestInstallerUpdateController : public QObject {
     QCOMPARE(_snacks->shown.size(), 1);
   }
 
+  void installerChangedAfterVerificationIsNotRun_data() {
+    QTest::addColumn<bool>("keepSizeAndTime");
+    QTest::newRow("grown") << false;
+    // A substitute of the same length with the old time put back passes any look at the folder.
+    QTest::newRow("same size, same time") << true;
+  }
   void installerChangedAfterVerificationIsNotRun() {
+    QFETCH(bool, keepSizeAndTime);
     _serve(QStringLiteral("2.5.0"), QStringLiteral("1.0.0"));
     auto& controller = _controller();
     _check(controller);
     const QString saved = _savedInstaller(QStringLiteral("2.5.0"));
     {
+      const QDateTime written = QFileInfo(saved).fileTime(QFileDevice::FileModificationTime);
       QFile file(saved);
-      QVERIFY(file.open(QIODevice::Append));
+      QVERIFY(file.open(keepSizeAndTime ? QIODevice::ReadWrite : QIODevice::Append));
       file.write("tampered");
+      if (keepSizeAndTime) QVERIFY(file.setFileTime(written, QFileDevice::FileModificationTime));
     }
 
     QCoro::waitFor(controller.launchSilentInstall());
