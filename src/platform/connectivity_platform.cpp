@@ -29,23 +29,34 @@ QNetworkInformation* _information() {
 }
 
 // Suspends until QHostInfo answers. The context holds the pending lookup: when
-// it is destroyed first, the answer is dropped and the coroutine stays suspended.
+// it is destroyed first, the answer is dropped and the lookup ends abandoned at
+// once, so that no caller stays suspended for good.
 class HostLookup {
  public:
   HostLookup(QString host, QObject* context) : _host(std::move(host)), _context(context) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) {
+    _gone = QObject::connect(_context, &QObject::destroyed, [this, awaiting] {
+      _abandoned = true;
+      awaiting.resume();
+    });
     QHostInfo::lookupHost(_host, _context, [this, awaiting](const QHostInfo& info) {
+      QObject::disconnect(_gone);
       if (info.error() == QHostInfo::NoError) _addresses = info.addresses();
       awaiting.resume();
     });
   }
-  QList<QHostAddress> await_resume() { return std::move(_addresses); }
+  QList<QHostAddress> await_resume() {
+    if (_abandoned) throw LookupAbandoned();
+    return std::move(_addresses);
+  }
 
  private:
   QString _host;
   QObject* _context;
+  QMetaObject::Connection _gone;
+  bool _abandoned = false;
   QList<QHostAddress> _addresses;
 };
 

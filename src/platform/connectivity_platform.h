@@ -6,7 +6,14 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <exception>
 #include <memory>
+
+// A lookup still running when its platform went: nobody is left to answer.
+class LookupAbandoned final : public std::exception {
+ public:
+  const char* what() const noexcept override { return "the lookup's platform went"; }
+};
 
 // The connection kind that means "no network at all".
 inline constexpr QLatin1String kConnectionKindNone("none");
@@ -23,7 +30,7 @@ class ConnectivityPlatform : public QObject {
   // when the system cannot tell.
   virtual QStringList connectionKinds() = 0;
   // The addresses of host; an empty list when the lookup fails. A lookup
-  // still running when the platform is destroyed never answers.
+  // still running when the platform is destroyed ends then with LookupAbandoned.
   virtual QCoro::Task<QList<QHostAddress>> lookupHost(QString host) = 0;
   // Starts connectionKindsChanged. Where the system reports no changes,
   // nothing is ever emitted.

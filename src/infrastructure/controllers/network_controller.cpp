@@ -7,6 +7,7 @@
 #include "app/navigator.h"
 #include "core/constants/build_settings.h"
 #include "core/utils/snackbar.h"
+#include "infrastructure/network/http_types.h"
 #include "shared/widgets/no_internet_dialog.h"
 
 namespace {
@@ -45,6 +46,8 @@ class DialogClosed {
 // One running lookup and the callers that joined it.
 struct NetworkController::Probe {
   bool reachable = false;
+  // The controller went while it ran: its waiters end as their requests' owner went.
+  bool abandoned = false;
   std::vector<std::coroutine_handle<>> waiting;
 };
 
@@ -53,7 +56,10 @@ class NetworkController::ProbeAnswer {
   explicit ProbeAnswer(std::shared_ptr<Probe> probe) : _probe(std::move(probe)) {}
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) { _probe->waiting.push_back(awaiting); }
-  bool await_resume() const noexcept { return _probe->reachable; }
+  bool await_resume() const {
+    if (_probe->abandoned) throw HttpException::ownerGone();
+    return _probe->reachable;
+  }
 
  private:
   std::shared_ptr<Probe> _probe;
@@ -104,6 +110,11 @@ QCoro::Task<bool> NetworkController::checkInternetAccess() {
   try {
     const QList<QHostAddress> addresses = co_await _platform->lookupHost(host);
     reachable = !addresses.isEmpty() && !addresses.first().isNull();
+  } catch (const LookupAbandoned&) {
+    // Ended inside this controller's destruction: none of its members may be touched.
+    probe->abandoned = true;
+    for (const auto waiting : std::exchange(probe->waiting, {})) waiting.resume();
+    throw HttpException::ownerGone();
   } catch (...) {
     reachable = false;
   }

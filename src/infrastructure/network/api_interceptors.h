@@ -10,6 +10,7 @@
 class ConnectivityGate {
  public:
   virtual ~ConnectivityGate() = default;
+  // Throws HttpException::ownerGone() when whoever answers goes while asking.
   virtual QCoro::Task<bool> checkConnectivity() = 0;
   virtual QCoro::Task<bool> showNoInternetDialog() = 0;
 };

@@ -11,6 +11,7 @@
 #include "core/utils/snackbar.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/network_controller.h"
+#include "infrastructure/network/http_types.h"
 #include "platform/connectivity_platform.h"
 #include "shared/widgets/no_internet_dialog.h"
 
@@ -19,8 +20,14 @@ namespace {
 const QByteArray kProbeHost = "probe.example.test";
 
 // Scripted network: answers lookups at once, or holds them until release().
+// Like the system's, a lookup held when it goes ends abandoned.
 class FakePlatform final : public ConnectivityPlatform {
  public:
+  ~FakePlatform() override {
+    *_gone = true;
+    release();
+  }
+
   QStringList kinds{QStringLiteral("wifi")};
   QList<QHostAddress> addresses{QHostAddress(QStringLiteral("192.0.2.10"))};
   bool throwOnLookup = false;
@@ -34,7 +41,7 @@ class FakePlatform final : public ConnectivityPlatform {
   QCoro::Task<QList<QHostAddress>> lookupHost(QString host) override {
     ++lookups;
     lookedUpHosts << host;
-    if (hold) co_await Gate{this};
+    if (hold) co_await Gate{this, _gone};
     if (throwOnLookup) throw std::runtime_error("resolver failed");
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
     co_return QList<QHostAddress>(addresses);
@@ -52,11 +59,15 @@ class FakePlatform final : public ConnectivityPlatform {
  private:
   struct Gate {
     FakePlatform* platform;
+    std::shared_ptr<bool> gone;
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> awaiting) { platform->_held.push_back(awaiting); }
-    void await_resume() const noexcept {}
+    void await_resume() const {
+      if (*gone) throw LookupAbandoned();
+    }
   };
   std::vector<std::coroutine_handle<>> _held;
+  std::shared_ptr<bool> _gone = std::make_shared<bool>(false);
 };
 
 struct SnackRecorder final : SnackPresenter {
@@ -110,9 +121,11 @@ class TestNetworkController : public QObject {
   }
 
   void cleanup() {
-    _fake->hold = false;
-    _fake->release();
-    _controller->closeNoInternetDialog();
+    if (_fake != nullptr) {
+      _fake->hold = false;
+      _fake->release();
+      _controller->closeNoInternetDialog();
+    }
     Registry::instance().reset();
     setSnackPresenter(nullptr);
     _app.reset();
@@ -228,6 +241,49 @@ class TestNetworkController : public QObject {
     _fake->addresses = {QHostAddress(QStringLiteral("192.0.2.10"))};
     QVERIFY(QCoro::waitFor(_controller->checkInternetAccess()));
     QCOMPARE(_fake->lookups, 2);
+  }
+
+  // A request asking whether the console is online when the controller goes (the window closing, sign-in
+  // screens torn down) used to stay suspended for good, with its whole chain of callers.
+  void callersOfAProbeEndWhenTheControllerGoes() {
+    _fake->hold = true;
+    int ended = 0;
+    int ownerGone = 0;
+    auto detached = [&](QCoro::Task<bool> task) -> QCoro::Task<> {
+      try {
+        co_await task;
+      } catch (const HttpException& failure) {
+        if (failure.isOwnerGone()) ++ownerGone;
+      }
+      ++ended;
+    };
+    detached(_controller->checkConnectivity());
+    detached(_controller->checkInternetAccess());
+    QCOMPARE(_fake->lookups, 1);
+    QCOMPARE(ended, 0);
+    _fake = nullptr;
+    Registry::instance().reset();
+    QCOMPARE(ended, 2);
+    QCOMPARE(ownerGone, 2);
+  }
+
+  void aSystemLookupEndsWhenItsPlatformGoes() {
+    std::unique_ptr<ConnectivityPlatform> platform = createSystemConnectivityPlatform();
+    bool abandoned = false;
+    bool ended = false;
+    auto detached = [&](QCoro::Task<QList<QHostAddress>> task) -> QCoro::Task<> {
+      try {
+        co_await task;
+      } catch (const LookupAbandoned&) {
+        abandoned = true;
+      }
+      ended = true;
+    };
+    detached(platform->lookupHost(QStringLiteral("localhost")));
+    QVERIFY(!ended);
+    platform.reset();
+    QVERIFY(ended);
+    QVERIFY(abandoned);
   }
 
   void dialogShowsTheNoticeAndIgnoresEscAndOutsideClicks() {
