@@ -222,7 +222,9 @@ class TestForgotPassword : public QObject {
     QVERIFY(h.find("otp_verify")->isEnabled());
     H::click(h.find("otp_verify"));
     QTRY_COMPARE_WITH_TIMEOUT(h.requestCount("POST", kVerifyPath), 2, 5000);
-    QTRY_VERIFY(entry->hasError());
+    // The mark stays from the first refusal; the keyboard is the doctor's again once the check ended.
+    QTRY_VERIFY_WITH_TIMEOUT(h.find("loading_overlay") == nullptr, 5000);
+    QVERIFY(entry->hasError());
 
     QTest::keyClick(entry->editor(), Qt::Key_Backspace);
     QVERIFY(!entry->hasError());
