@@ -1,5 +1,6 @@
 #include "platform/connectivity_platform.h"
 
+#include <QCoreApplication>
 #include <QHostInfo>
 #include <QNetworkInformation>
 #include <QTimer>
@@ -28,36 +29,51 @@ QNetworkInformation* _information() {
   return QNetworkInformation::instance();
 }
 
-// Suspends until QHostInfo answers. The context holds the pending lookup: when
-// it is destroyed first, the answer is dropped and the lookup ends abandoned at
-// once, so that no caller stays suspended for good.
+// Suspends until QHostInfo answers, or until the context goes first: the lookup
+// then ends abandoned at once, so that no caller stays suspended for good. Qt
+// keeps the lookup's callback until the resolver answers; it is handed to the
+// application, since Qt loses the callback of a receiver that went meanwhile.
 class HostLookup {
  public:
   HostLookup(QString host, QObject* context) : _host(std::move(host)), _context(context) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) {
-    _gone = QObject::connect(_context, &QObject::destroyed, [this, awaiting] {
-      _abandoned = true;
-      awaiting.resume();
+    _state->awaiting = awaiting;
+    _state->gone = QObject::connect(_context, &QObject::destroyed, [state = _state] {
+      state->abandoned = true;
+      state->finish();
     });
-    QHostInfo::lookupHost(_host, _context, [this, awaiting](const QHostInfo& info) {
-      QObject::disconnect(_gone);
-      if (info.error() == QHostInfo::NoError) _addresses = info.addresses();
-      awaiting.resume();
+    QObject* receiver = QCoreApplication::instance() != nullptr ? QCoreApplication::instance() : _context;
+    QHostInfo::lookupHost(_host, receiver, [state = _state](const QHostInfo& info) {
+      if (info.error() == QHostInfo::NoError) state->addresses = info.addresses();
+      state->finish();
     });
   }
   QList<QHostAddress> await_resume() {
-    if (_abandoned) throw LookupAbandoned();
-    return std::move(_addresses);
+    if (_state->abandoned) throw LookupAbandoned();
+    return std::move(_state->addresses);
   }
 
  private:
+  struct State {
+    std::coroutine_handle<> awaiting;
+    QMetaObject::Connection gone;
+    bool finished = false;
+    bool abandoned = false;
+    QList<QHostAddress> addresses;
+
+    void finish() {
+      if (finished) return;
+      finished = true;
+      QObject::disconnect(gone);
+      awaiting.resume();
+    }
+  };
+
   QString _host;
   QObject* _context;
-  QMetaObject::Connection _gone;
-  bool _abandoned = false;
-  QList<QHostAddress> _addresses;
+  std::shared_ptr<State> _state = std::make_shared<State>();
 };
 
 class SystemConnectivityPlatform final : public ConnectivityPlatform {
@@ -70,7 +86,9 @@ class SystemConnectivityPlatform final : public ConnectivityPlatform {
   }
 
   QCoro::Task<QList<QHostAddress>> lookupHost(QString host) override {
-    co_return co_await HostLookup(std::move(host), this);
+    // A named awaiter: this compiler destroys a temporary one's members twice.
+    HostLookup lookup(std::move(host), this);
+    co_return co_await lookup;
   }
 
   void watchChanges() override {

@@ -41,7 +41,11 @@ class FakePlatform final : public ConnectivityPlatform {
   QCoro::Task<QList<QHostAddress>> lookupHost(QString host) override {
     ++lookups;
     lookedUpHosts << host;
-    if (hold) co_await Gate{this, _gone};
+    if (hold) {
+      // A named awaiter: this compiler destroys a temporary one's members twice.
+      Gate gate{this, _gone};
+      co_await gate;
+    }
     if (throwOnLookup) throw std::runtime_error("resolver failed");
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
     co_return QList<QHostAddress>(addresses);
@@ -284,6 +288,8 @@ class TestNetworkController : public QObject {
     platform.reset();
     QVERIFY(ended);
     QVERIFY(abandoned);
+    // Qt holds the dropped lookup's callback until its resolver answers.
+    QTest::qWait(200);
   }
 
   void dialogShowsTheNoticeAndIgnoresEscAndOutsideClicks() {
