@@ -11,6 +11,7 @@
 #include "core/services/error_sound_service.h"
 #include "infrastructure/controllers/qt_alarm_player.h"
 #include "features/auth/auth_navigation.h"
+#include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/home/controllers/home_right_section_controller.h"
 #include "features/home/controllers/legacy_patient_data_adapter.h"
@@ -125,7 +126,7 @@ void registerSingletons() {
   QObject::connect(&doctor, &DoctorController::doctorChanged, &doctor,
                    [] { ErrorSoundService::instance().setMuteOwner(doctorController().doctorId()); });
   ErrorSoundService::instance().setMuteOwner(doctor.doctorId());
-  AuthNavigation::setPatientListFetcher([] { patientController().fetchPatient(); });
+  AuthNavigation::setPatientListFetcher([] { HomeActions::runDetached(HomeController::to().getPatients()); });
   DashboardWiring::install();
   // Kept for the whole run; the review page's feedback goes through this one,
   // filled in when it comes.

@@ -28,6 +28,7 @@
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_store.h"
 #include "infrastructure/mqtt/patient_telemetry_subscriber.h"
 #include "platform/memory_token_vault.h"
 #include "shared/widgets/loading_overlay_widget.h"
@@ -132,9 +133,26 @@ class TestBackgroundLoadingStack : public QObject {
                            {_live.sessionInstanceId, _live.sessionNumber, _live.totalSessions});
     _simulator->start();
     QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(_live.patientId) >= 0, kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(ConsoleStack::visibleNamed(*_app, "session_card_terminate") != nullptr, kWait);
+    // The clinic's other patients in session have cards too: the doctor turns to the live one.
+    ConsoleStack::showCardOf(*_app, _live.patientId);
+    // Listed as in session, its card shows before the patient's app is heard: wait for the session itself.
+    QTRY_VERIFY_WITH_TIMEOUT(liveSessionShown(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(liveCardNamed("session_card_terminate") != nullptr, kWait);
     // What signing in asked for is over.
     QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
+  }
+
+  bool liveSessionShown() const {
+    auto& home = HomeController::to();
+    const int index = home.indexOfPatient(_live.patientId);
+    if (index < 0) return false;
+    const SessionData& session = home.activePatients()[index].sessionData.value();
+    return session.sessionInstanceId == _live.sessionInstanceId && session.patientStartedSession;
+  }
+
+  QWidget* liveCardNamed(const char* name) const {
+    QWidget* card = ConsoleStack::cardOf(*_app, _live.patientId);
+    return card != nullptr ? ConsoleStack::visibleNamed(*card, name) : nullptr;
   }
 
   // Presses on widget the way the window system does: the window decides who gets the click.
@@ -146,7 +164,7 @@ class TestBackgroundLoadingStack : public QObject {
 
   // A real click on the card's "Terminate Session" opens its confirmation, and Cancel closes it again.
   void terminateAnswers() {
-    QWidget* terminate = ConsoleStack::visibleNamed(*_app, "session_card_terminate");
+    QWidget* terminate = liveCardNamed("session_card_terminate");
     press(terminate);
     QWidget* confirm = ConsoleStack::visibleNamed(*_app, "session_card_confirm");
     QVERIFY2(confirm != nullptr, "the click on Terminate Session did not reach the card");

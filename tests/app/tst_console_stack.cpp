@@ -103,9 +103,11 @@ class TestConsoleStack : public QObject {
     QVERIFY(home);
     QVERIFY(home->isVisible());
     LeftSection* left = home->dashboardScreen()->leftSection();
-    QTRY_COMPARE_WITH_TIMEOUT(HomeController::to().indexOfPatient(QStringLiteral("PT-1001")), 0, 10000);
-    QTRY_COMPARE_WITH_TIMEOUT(left->page(0)->card()->patient().patientId(), QStringLiteral("PT-1001"), 10000);
-    QVERIFY(left->page(0)->card()->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(QStringLiteral("PT-1001")) >= 0, 10000);
+    ConsoleStack::showCardOf(app, QStringLiteral("PT-1001"));
+    const int shown = left->currentPage();
+    QTRY_COMPARE_WITH_TIMEOUT(left->page(shown)->card()->patient().patientId(), QStringLiteral("PT-1001"), 10000);
+    QVERIFY(left->page(shown)->card()->isVisible());
 
     const QString grabDir = qEnvironmentVariable("OVRA_GRAB_DIR");
     if (!grabDir.isEmpty()) app.grab().save(grabDir + QStringLiteral("/console_dashboard_1920x1080.png"));

@@ -420,10 +420,6 @@ class TestGuidedToursStack : public QObject {
   // guide asked for during a device error says it waits, and starts once the
   // doctor has dealt with the error.
   void aGuideAskedDuringADeviceErrorStartsWhenItClears() {
-    // Known fault, not yet mended: right after sign-in the patient list is not
-    // turned into session cards until the doctor goes Home, so the card whose
-    // device error should hold the guide is not there yet.
-    QSKIP("the cards of the sign-in's patient list come only on going Home");
     TourStack stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;

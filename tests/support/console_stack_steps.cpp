@@ -3,6 +3,9 @@
 #include <QtTest>
 
 #include "app/navigator.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/screens/left_section.h"
+#include "features/home/screens/ongoing_session/build_patient_item.h"
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
@@ -12,6 +15,36 @@ namespace ConsoleStack {
 QString topScreen() {
   auto* navigator = Navigator::root();
   return navigator && navigator->top() ? QString::fromLatin1(navigator->top()->metaObject()->className()) : QString();
+}
+
+namespace {
+LeftSection* shownPager(QWidget& window) {
+  LeftSection* left = nullptr;
+  for (LeftSection* candidate : window.findChildren<LeftSection*>()) {
+    if (candidate->isVisibleTo(&window)) left = candidate;
+  }
+  return left;
+}
+}  // namespace
+
+QWidget* cardOf(QWidget& window, const QString& patientId) {
+  LeftSection* left = shownPager(window);
+  const int index = HomeController::to().indexOfPatient(patientId);
+  return left != nullptr && index >= 0 ? left->page(index) : nullptr;
+}
+
+void showCardOf(QWidget& window, const QString& patientId) {
+  auto& home = HomeController::to();
+  QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(patientId) >= 0, kWaitMs);
+  LeftSection* left = shownPager(window);
+  QVERIFY(left != nullptr);
+  for (int turns = 0; turns < home.activePatients().size() && left->currentPage() != home.indexOfPatient(patientId);
+       ++turns) {
+    if (left->currentPage() < home.indexOfPatient(patientId)) left->nextPage();
+    else left->prevPage();
+  }
+  QCOMPARE(left->currentPage(), home.indexOfPatient(patientId));
+  QTRY_VERIFY_WITH_TIMEOUT(left->page(left->currentPage())->isVisible(), kWaitMs);
 }
 
 QWidget* visibleNamed(QWidget& root, const char* name) {

@@ -20,6 +20,11 @@ QWidget* visibleNamed(QWidget& root, const char* name);
 void grabAtBothSizes(QWidget& window, const QString& name, int settleMs);
 // From the sign-in screen to the dashboard as that demo doctor; fails the test otherwise.
 void signIn(QWidget& window, const DemoData& doctor);
+// Turns the home pager to that patient's card with its arrows, as the doctor would; fails the test
+// when the patient has no card.
+void showCardOf(QWidget& window, const QString& patientId);
+// The pager's page that holds that patient's card; null when none does.
+QWidget* cardOf(QWidget& window, const QString& patientId);
 // Points a demo configuration at the test broker, with its credentials.
 void useBroker(nlohmann::json& config, const MqttBrokerFixture& broker);
 

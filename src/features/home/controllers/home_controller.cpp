@@ -162,6 +162,7 @@ void HomeController::refreshLiveLink() {
 
 void HomeController::clearForSignOut() {
   _setErrorCounts({});
+  _cardsNeedingTheDoctor.clear();
   _setPatientNeedsAttention(false);
   _setLiveListAnswered(false);
   _dismissedSessions.clear();
@@ -393,7 +394,6 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     refreshLiveLink();
     QMap<int, int> newCounts;
     QHash<int, QList<EnumErrorProtocol>> newKinds;
-    const QMap<int, int> oldCounts = _errorCounts;
     auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
     const QDateTime now = this->now();
     QStringList abandoned;
@@ -439,20 +439,21 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     _setErrorCounts(newCounts);
 
     QSet<int> liveKeys;
-    bool attention = false;
+    QSet<int> needing;
     for (const PatientInformationData& card : std::as_const(_activePatients)) {
       liveKeys.insert(card.patientKey);
       const QList<EnumErrorProtocol> kinds = newKinds.value(card.patientKey);
-      attention = attention || std::any_of(kinds.cbegin(), kinds.cend(), needsTheDoctor);
+      if (std::any_of(kinds.cbegin(), kinds.cend(), needsTheDoctor)) needing.insert(card.patientKey);
       _soundService->updatePatientErrors(kinds, card.patientKey);
     }
-    _setPatientNeedsAttention(attention);
+    _setPatientNeedsAttention(!needing.isEmpty());
     // Sets of cards that left by any road (offline, completion, rebuild) must not keep the alarm going.
     _soundService->clearStalePatientErrors(liveKeys);
 
+    const QSet<int> neededBefore = std::exchange(_cardsNeedingTheDoctor, needing);
     for (qsizetype i = 0; i < _activePatients.size(); ++i) {
       const int key = _activePatients[i].patientKey;
-      if (oldCounts.value(key, 0) == 0 && newCounts.value(key, 0) > 0) {
+      if (needing.contains(key) && !neededBefore.contains(key)) {
         setGoToSessionIndex(static_cast<int>(i));
         if constexpr (kTraces) {
           trace(QStringLiteral("Navigating to session index %1 (patient index %2) with %3 errors")

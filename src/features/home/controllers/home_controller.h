@@ -241,6 +241,9 @@ class HomeController : public QObject, public Lifecycle {
   QTimer* _errorTimer = nullptr;
   int _currentErrorIndex = 0;
   QMap<int, int> _errorCounts;
+  // Cards whose errors asked for the doctor at the last tick: the pager turns to a card only
+  // when it newly does, never for a notice such as "not started" on another card.
+  QSet<int> _cardsNeedingTheDoctor;
   bool _patientNeedsAttention = false;
   bool _liveListAnswered = false;
   int _goToSessionIndex = -1;

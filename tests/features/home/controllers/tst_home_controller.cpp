@@ -286,6 +286,28 @@ class TestHomeController : public QObject {
     QCOMPARE(live->home->goToSessionIndex(), 1);
   }
 
+  // A notice such as "not started" is no reason to pull the doctor away from another card; a problem
+  // that comes on a card already showing a notice is news all the same.
+  void onlyWhatNeedsTheDoctorTurnsThePager() {
+    QVERIFY(admit(LiveMonitoring::kOnline));
+    QVERIFY(admit(LiveMonitoring::kInSession, QStringLiteral("si-3")));
+    const int first = live->card(LiveMonitoring::kOnline)->patientKey;
+    const int second = live->card(LiveMonitoring::kInSession)->patientKey;
+    live->home->upsertSessionError(deviceError(second, EnumErrorProtocol::patientNotStartedSession));
+    tick();
+    QCOMPARE(live->home->goToSessionIndex(), -1);
+    QCOMPARE(live->home->errorCounts().value(second), 1);
+
+    live->home->upsertSessionError(deviceError(second, EnumErrorProtocol::tdcsNotWorking));
+    tick();
+    QCOMPARE(live->home->goToSessionIndex(), 1);
+    live->home->setGoToSessionIndex(-1);
+
+    live->home->upsertSessionError(deviceError(first, EnumErrorProtocol::patientNotStartedSession));
+    tick();
+    QCOMPARE(live->home->goToSessionIndex(), -1);
+  }
+
   void theAlarmFollowsTheCardsThatExist() {
     QVERIFY(admit(LiveMonitoring::kOnline));
     const int key = live->card(LiveMonitoring::kOnline)->patientKey;
