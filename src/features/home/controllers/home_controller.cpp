@@ -227,6 +227,7 @@ void HomeController::_setLiveListAnswered(bool answered) {
 
 void HomeController::setActivePatients(QList<PatientInformationData> cards) {
   _activePatients = std::move(cards);
+  _positionsStale = true;
   emit activePatientsChanged();
 }
 
@@ -234,15 +235,32 @@ int HomeController::addActivePatient(PatientInformationData card) {
   card.patientKey = newPatientKey();
   const int key = card.patientKey;
   _activePatients.append(std::move(card));
+  _positionsStale = true;
   emit activePatientsChanged();
   return key;
 }
 
-int HomeController::indexOfPatient(const QString& patientId) const {
-  for (qsizetype i = 0; i < _activePatients.size(); ++i) {
-    if (_activePatients[i].patientId() == patientId) return static_cast<int>(i);
+void HomeController::_indexCards() const {
+  _positionById.clear();
+  _positionByKey.clear();
+  _positionById.reserve(_activePatients.size());
+  _positionByKey.reserve(_activePatients.size());
+  // The first card of an id or key wins, as a scan from the front would find it.
+  for (qsizetype i = _activePatients.size() - 1; i >= 0; --i) {
+    _positionById.insert(_activePatients[i].patientId(), static_cast<int>(i));
+    _positionByKey.insert(_activePatients[i].patientKey, static_cast<int>(i));
   }
-  return -1;
+  _positionsStale = false;
+}
+
+int HomeController::indexOfPatient(const QString& patientId) const {
+  if (_positionsStale) _indexCards();
+  const auto found = _positionById.constFind(patientId);
+  if (found == _positionById.cend()) return -1;
+  if (*found < _activePatients.size() && _activePatients[*found].patientId() == patientId) return *found;
+  // A card changed its id in place since the index was built.
+  _indexCards();
+  return _positionById.value(patientId, -1);
 }
 
 PatientInformationData* HomeController::findActivePatient(const QString& patientId) {
@@ -255,6 +273,7 @@ std::optional<int> HomeController::removeActivePatientsOf(const QString& patient
   if (index < 0) return std::nullopt;
   const int key = _activePatients[index].patientKey;
   _activePatients.removeIf([&](const PatientInformationData& card) { return card.patientId() == patientId; });
+  _positionsStale = true;
   emit activePatientsChanged();
   return key;
 }
@@ -486,10 +505,12 @@ bool HomeController::_hasCompletedLastRun(const QString& patientId) const {
 }
 
 int HomeController::_indexOfKey(int patientKey) const {
-  for (qsizetype i = 0; i < _activePatients.size(); ++i) {
-    if (_activePatients[i].patientKey == patientKey) return static_cast<int>(i);
-  }
-  return -1;
+  if (_positionsStale) _indexCards();
+  const auto found = _positionByKey.constFind(patientKey);
+  if (found == _positionByKey.cend()) return -1;
+  if (*found < _activePatients.size() && _activePatients[*found].patientKey == patientKey) return *found;
+  _indexCards();
+  return _positionByKey.value(patientKey, -1);
 }
 
 bool HomeController::_isAbandoned(const QString& patientId, const QDateTime& now) {
@@ -776,6 +797,7 @@ void HomeController::dismissActivePatient(int position) {
   removeSessionErrors(key);
   _soundService->clearPatientErrors(key);
   _activePatients.removeAt(position);
+  _positionsStale = true;
   emit activePatientsChanged();
   emit updated();
 }

@@ -235,6 +235,12 @@ class HomeController : public QObject, public Lifecycle {
   bool _isLoading = false;
   int _homeSubPage = 0;
   QList<PatientInformationData> _activePatients;
+  // Positions of the cards by patient id and by key, built again on first use after the list
+  // changed: every live message looks its card up, which must not cost a scan of the cards.
+  mutable QHash<QString, int> _positionById;
+  mutable QHash<int, int> _positionByKey;
+  mutable bool _positionsStale = true;
+  void _indexCards() const;
   // Per patient, its ended sessions; an empty id stands for all of them.
   QHash<QString, QSet<QString>> _dismissedSessions;
   QList<SessionErrorModel> _sessionErrors;

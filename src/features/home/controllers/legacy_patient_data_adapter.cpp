@@ -58,7 +58,8 @@ LegacyPatientDataAdapter::LegacyPatientDataAdapter(HomeController& home, Patient
     : QObject(parent),
       _home(&home),
       _store(store),
-      _clock([] { return QDateTime::currentDateTime(); }),
+      // Only compared, never shown: UTC spares the time-zone look-up of each message.
+      _clock([] { return QDateTime::currentDateTimeUtc(); }),
       _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch, brokerHeardCount} {}
 
 LegacyPatientDataAdapter::~LegacyPatientDataAdapter() = default;
@@ -218,8 +219,9 @@ void LegacyPatientDataAdapter::_applyPresence(const QString& patientId, const Pa
     return;
   }
   _tracker.touch(patientId, _clock());
-  _setRowStatus(patientId, _onlineStatusOf(patientId));
-  _sortPatientList();
+  // Most presence messages say again what the list shows: the list is put in order only when it changed.
+  const bool changed = _setRowStatus(patientId, _onlineStatusOf(patientId));
+  if (changed || std::exchange(_sortDue, false)) _sortPatientList();
 }
 
 void LegacyPatientDataAdapter::_applyHeadband(PatientInformationData& card, const HeadbandPayload& payload) {
@@ -424,25 +426,45 @@ PatientInformationData* LegacyPatientDataAdapter::_findInfo(const QString& patie
   return _home ? _home->findActivePatient(patientId) : nullptr;
 }
 
-QList<ShortPatientData> LegacyPatientDataAdapter::_rowsOf(const QString& patientId) const {
-  QList<ShortPatientData> rows;
-  try {
-    auto* patients = Registry::instance().find<PatientController>();
-    if (patients == nullptr) return rows;
-    // The shown list is empty while it reloads and holds only the hits of a
-    // search; the complete list still names every patient of the doctor.
-    for (const auto* list : {&patients->listPatientData(), &patients->allPatientData()}) {
-      for (const ShortPatientData& row : *list) {
-        if (row.patientId != patientId) continue;
-        if (std::none_of(rows.cbegin(), rows.cend(),
-                         [&](const ShortPatientData& r) { return r.patientStatus.sharesWith(row.patientStatus); })) {
-          rows << row;
-        }
+void LegacyPatientDataAdapter::_indexRows(const PatientController& patients) const {
+  if (_indexedRowsOf != &patients) {
+    QObject::disconnect(_listWatch);
+    QObject::disconnect(_allWatch);
+    _indexedRowsOf = &patients;
+    const auto stale = [this] {
+      _rowsStale = true;
+      _sortDue = true;
+    };
+    _listWatch = connect(&patients, &PatientController::listPatientDataChanged, this, stale);
+    _allWatch = connect(&patients, &PatientController::allPatientDataChanged, this, stale);
+    _rowsStale = true;
+  }
+  if (!_rowsStale) return;
+  _rowsById.clear();
+  // The shown list is empty while it reloads and holds only the hits of a
+  // search; the complete list still names every patient of the doctor. A row
+  // of both lists (one shared status) counts once, the shown list's first.
+  for (const auto* list : {&patients.listPatientData(), &patients.allPatientData()}) {
+    for (const ShortPatientData& row : *list) {
+      QList<ShortPatientData>& rows = _rowsById[row.patientId];
+      if (std::none_of(rows.cbegin(), rows.cend(),
+                       [&](const ShortPatientData& r) { return r.patientStatus.sharesWith(row.patientStatus); })) {
+        rows << row;
       }
     }
+  }
+  _rowsStale = false;
+}
+
+QList<ShortPatientData> LegacyPatientDataAdapter::_rowsOf(const QString& patientId) const {
+  try {
+    const auto* patients = Registry::instance().find<PatientController>();
+    if (patients == nullptr) return {};
+    _indexRows(*patients);
+    return _rowsById.value(patientId);
   } catch (...) {
   }
-  return rows;
+  return {};
 }
 
 std::optional<ShortPatientData> LegacyPatientDataAdapter::_findShort(const QString& patientId) const {
@@ -485,8 +507,13 @@ void LegacyPatientDataAdapter::_sortPatientList() {
   }
 }
 
-void LegacyPatientDataAdapter::_setRowStatus(const QString& patientId, EnumPatientStatus status) {
-  for (ShortPatientData& row : _rowsOf(patientId)) row.patientStatus.set(status);
+bool LegacyPatientDataAdapter::_setRowStatus(const QString& patientId, EnumPatientStatus status) {
+  bool changed = false;
+  for (ShortPatientData& row : _rowsOf(patientId)) {
+    changed = changed || row.patientStatus.value() != status;
+    row.patientStatus.set(status);
+  }
+  return changed;
 }
 
 // ---- presence, staleness and events ----

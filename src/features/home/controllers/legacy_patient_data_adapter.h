@@ -32,6 +32,8 @@ bool isPatientActivelyInApp(const std::optional<QString>& activeSurface, const s
 // patient's live state in the store and folds it into the session cards, the
 // device errors and the live status of the patient list; it decides when a
 // patient counts as away, stale or gone, and what the session events do.
+class PatientController;
+
 class LegacyPatientDataAdapter final : public QObject {
   Q_OBJECT
 
@@ -113,6 +115,8 @@ class LegacyPatientDataAdapter final : public QObject {
   PatientInformationData* _findInfo(const QString& patientId);
   // Every row of the patient in the shown and the complete list (handles of one status counted once).
   QList<ShortPatientData> _rowsOf(const QString& patientId) const;
+  // Rows of both patient lists by patient id, built again on first use after either list changed.
+  void _indexRows(const PatientController& patients) const;
   std::optional<ShortPatientData> _findShort(const QString& patientId) const;
   EnumPatientStatus _onlineStatusOf(const QString& patientId);
   void _restoreRowStatuses();
@@ -139,7 +143,8 @@ class LegacyPatientDataAdapter final : public QObject {
   // Notes whether the broker link is up now; true when it is.
   bool _noteLink(const QDateTime& now);
   void _sortPatientList();
-  void _setRowStatus(const QString& patientId, EnumPatientStatus status);
+  // Whether any row's status changed.
+  bool _setRowStatus(const QString& patientId, EnumPatientStatus status);
 
   QPointer<HomeController> _home;
   PatientTelemetryStore& _store;
@@ -151,6 +156,13 @@ class LegacyPatientDataAdapter final : public QObject {
   QTimer _stalenessTimer;
 
   QHash<QString, QPointer<PatientLiveStream>> _subscriptions;
+  mutable QHash<QString, QList<ShortPatientData>> _rowsById;
+  mutable QPointer<const PatientController> _indexedRowsOf;
+  mutable QMetaObject::Connection _listWatch;
+  mutable QMetaObject::Connection _allWatch;
+  mutable bool _rowsStale = true;
+  // A list loaded since the last presence message may not be in order yet.
+  mutable bool _sortDue = true;
   bool _started = false;
   QHash<QString, bool> _offlineRaised;
   QHash<QString, QDateTime> _lastSessionTelemetryAt;

@@ -308,6 +308,80 @@ class TestHomeController : public QObject {
     QCOMPARE(live->home->goToSessionIndex(), -1);
   }
 
+  // Cards are looked up by id for every live message through an index; whatever order cards join,
+  // leave, come back, are dismissed or rebuilt in, each lookup answers as a scan of the cards would.
+  void cardLookupsFollowEveryChangeOfTheCards_data() {
+    QTest::addColumn<QString>("steps");
+    // j: join the next patient; l: remove the oldest by id; r: rejoin the last removed;
+    // d: dismiss the card in the middle; b: rebuild (a new list: in reverse, some gone, some new).
+    QTest::newRow("joins only") << "j";
+    QTest::newRow("join, leave") << "jjl";
+    QTest::newRow("leave and rejoin") << "jjlr";
+    QTest::newRow("dismiss in the middle") << "jjjd";
+    QTest::newRow("rebuild after changes") << "jjlrdb";
+    QTest::newRow("everything, twice") << "jjlrdbjldrb";
+  }
+  void cardLookupsFollowEveryChangeOfTheCards() {
+    QFETCH(QString, steps);
+    constexpr int kPatients = 1000;
+    HomeController& home = *live->home;
+    const auto idOf = [](int n) { return QStringLiteral("PT-%1").arg(n); };
+    const auto cardOf = [&](int n) {
+      PatientDetailModel::Data record;
+      record.id = QStringLiteral("rec-%1").arg(n);
+      record.patientId = idOf(n);
+      return PatientInformationData::fromData(record);
+    };
+    int next = 0;
+    QList<int> removed;
+    // The reference: a plain scan of the cards as they stand.
+    const auto scan = [&](const QString& id) {
+      const auto& cards = home.activePatients();
+      for (qsizetype i = 0; i < cards.size(); ++i) {
+        if (cards[i].patientId() == id) return static_cast<int>(i);
+      }
+      return -1;
+    };
+    const auto agree = [&]() {
+      // Newest first: a patient that just came is looked up before any other.
+      for (int n = next - 1; n >= 0; --n) {
+        const QString id = idOf(n);
+        if (home.indexOfPatient(id) != scan(id)) return false;
+        PatientInformationData* found = home.findActivePatient(id);
+        if ((found == nullptr) != (scan(id) < 0) || (found != nullptr && found->patientId() != id)) return false;
+      }
+      return home.indexOfPatient(QStringLiteral("PT-none")) == -1;
+    };
+    for (const QChar step : steps) {
+      switch (step.toLatin1()) {
+        case 'j':
+          for (int i = 0; i < kPatients / 4; ++i) home.addActivePatient(cardOf(next++));
+          break;
+        case 'l':
+          for (int i = 0; i < 50 && !home.activePatients().isEmpty(); ++i) {
+            const QString id = home.activePatients().first().patientId();
+            removed << id.mid(3).toInt();
+            home.removeActivePatientsOf(id);
+          }
+          break;
+        case 'r':
+          for (const int n : std::exchange(removed, {})) home.addActivePatient(cardOf(n));
+          break;
+        case 'd':
+          home.dismissActivePatient(static_cast<int>(home.activePatients().size() / 2));
+          break;
+        case 'b': {
+          QList<PatientInformationData> rebuilt(home.activePatients().crbegin(), home.activePatients().crend());
+          rebuilt.remove(0, qMin<qsizetype>(10, rebuilt.size()));
+          for (int i = 0; i < 10; ++i) rebuilt.insert(i * 3, cardOf(next++));
+          home.setActivePatients(std::move(rebuilt));
+          break;
+        }
+      }
+      QVERIFY2(agree(), qPrintable(QStringLiteral("after step %1").arg(step)));
+    }
+  }
+
   void theAlarmFollowsTheCardsThatExist() {
     QVERIFY(admit(LiveMonitoring::kOnline));
     const int key = live->card(LiveMonitoring::kOnline)->patientKey;
