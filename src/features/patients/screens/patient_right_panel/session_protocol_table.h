@@ -47,6 +47,9 @@ class SessionProtocolTable final : public QWidget {
   static QString _getStatusTitle(const QString& status);
   static QColor _getStatusColor(const QString& status);
   static QString sessionNoText(int sessionNo);
+  // The columns share total pixels in the proportions of their design widths.
+  // Each edge is rounded on its own, so the widths add up to total exactly.
+  static QList<int> columnWidths(int total, bool showReport);
 
   QScrollArea* body() const { return _body; }
 
@@ -62,13 +65,18 @@ class SessionProtocolTable final : public QWidget {
   static constexpr double kRowHeight = 48;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* _buildHeader();
   QWidget* _buildDateGroup(const QList<int>& group, QWidget* parent);
   QWidget* _buildDataRow(int index, QWidget* parent);
+  void _applyColumnWidths();
 
   Params _params;
   QScrollArea* _body = nullptr;
+  QWidget* _header = nullptr;
+  // Cells by column, header and body alike; the date column has one cell per group.
+  QList<QList<QWidget*>> _columnCells;
 };
