@@ -20,6 +20,9 @@ class HelpFloatingButton final : public QWidget {
   explicit HelpFloatingButton(QWidget* host);
 
   bool isHovered() const { return _isHovered; }
+  // Height, in pixels at the current scale, that a page keeps free at its foot
+  // where an action would pass under the button.
+  static int reservedHeight();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

@@ -186,9 +186,12 @@ SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWi
   _body->setWidget(content);
   // The columns follow the width the rows really have, scroll bar or not.
   _body->viewport()->installEventFilter(this);
-  column->addWidget(_body);
+  column->addWidget(_body, 1);
   const int header = qRound(design::h(kHeaderHeight));
-  if (_params.height) {
+  if (_params.fillsHeight) {
+    setMinimumHeight(header + 2);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  } else if (_params.height) {
     const int whole = qRound(*_params.height);
     setFixedHeight(whole);
     _body->setFixedHeight(qMax(0, whole - header - 2));

@@ -39,6 +39,9 @@ class SessionProtocolTable final : public QWidget {
     std::optional<double> height;  // pixels; none: as high as the rows
     bool showReport = true;
     std::function<void()> onReportGenerated;
+    // Takes whatever height its layout gives it (height is then ignored); the
+    // body scrolls within what the header leaves.
+    bool fillsHeight = false;
   };
   explicit SessionProtocolTable(Params params, QWidget* parent = nullptr);
 
