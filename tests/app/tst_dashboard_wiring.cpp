@@ -247,6 +247,35 @@ class TestDashboardWiring : public QObject {
     QVERIFY(std::none_of(cards.cbegin(), cards.cend(), [](ConfirmCard* c) { return c->isVisible(); }));
   }
 
+  // The help button stands over the window's bottom right on every page; the
+  // treatment report keeps its "Cancel" and "Generate Report" out of its way.
+  void theHelpButtonCoversNoReportAction_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void theHelpButtonCoversNoReportAction() {
+    QFETCH(QSize, size);
+    openPatientRecordAt(size);
+    ClinicalReportController::to().setProtocolId(QStringLiteral("proto-p1-1"));
+    hub().changePatientScreenPage(4, false);
+    ClinicalReportScreen* page = nullptr;
+    QTRY_VERIFY((page = _screen->findChild<ClinicalReportScreen*>()) != nullptr && page->isVisible());
+    QTest::qWait(50);
+    LayoutChecks::grab(*_screen, QStringLiteral("treatment_report"));
+    auto* help = _screen->findChild<HelpFloatingButton*>();
+    QVERIFY(help && help->isVisible());
+    const QRect helpRect = LayoutChecks::rectIn(help, _screen.get());
+    for (const char* action : {"report_generate_button", "report_cancel"}) {
+      auto* button = page->findChild<QPushButton*>(QLatin1String(action));
+      QVERIFY(button && button->isVisible());
+      const QRect rect = LayoutChecks::rectIn(button, _screen.get());
+      QVERIFY2(!rect.intersects(helpRect), action);
+      QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->contentsRect().width(), action);
+    }
+    DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
+  }
+
   // The tabular tab's table reaches down the panel to the help button's
   // corner, instead of scrolling in a fixed box above an empty panel; the
   // calendar tab keeps its size.

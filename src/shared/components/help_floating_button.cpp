@@ -189,6 +189,8 @@ HelpFloatingButton::HelpFloatingButton(QWidget* host) : QWidget(host) {
   show();
 }
 
+int HelpFloatingButton::reservedWidth() { return qRound(design::w(kRightInset + kPictureSide)); }
+
 // The picture is square, its side scaled with the width.
 int HelpFloatingButton::reservedHeight() { return qRound(design::h(kBottomInset) + design::w(kPictureSide)); }
 
