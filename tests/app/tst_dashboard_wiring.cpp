@@ -292,6 +292,7 @@ class TestDashboardWiring : public QObject {
     QTRY_VERIFY(!page->isLoading());
     auto* block = page->findChild<QWidget*>(QStringLiteral("calendar_block"));
     QTRY_COMPARE(block->height(), qRound(design::h(CalendarViewPage::kBlockHeight)));
+    QTest::qWait(100);  // the month view is drawn after the block is placed
     LayoutChecks::grab(*_screen, QStringLiteral("session_calendar_tab"));
     page->setSelectedTab(1);
     SessionProtocolTable* table = nullptr;

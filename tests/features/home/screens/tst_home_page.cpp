@@ -874,10 +874,18 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
 
   // Found patients stand one under another with a thin line between two
   // rows, and none under the last.
+  void searchResultsAreSeparatedByThinLines_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
   void searchResultsAreSeparatedByThinLines() {
+    QFETCH(QSize, window);
+    DesignScale::setWindowSize(QSizeF(window));
     PatientSearchBar::setDebounce(std::chrono::milliseconds(40));
     HomePatientDashboardScreen screen;
-    screen.resize(1600, 1000);
+    // The home page beside the side menu.
+    screen.resize(window.width() - qRound(design::w(130)), window.height());
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     PatientSearchBar* bar = screen.searchBar();
@@ -886,6 +894,12 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QListWidget* list = bar->resultList();
     QVERIFY(list->count() >= 2);
     QTest::qWait(20);
+    if (const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR"); !dir.isEmpty()) {
+      screen.window()->grab().save(QStringLiteral("%1/home_search_results_%2x%3.png")
+                                       .arg(dir)
+                                       .arg(window.width())
+                                       .arg(window.height()));
+    }
     const QImage shot = list->viewport()->grab().toImage();
     const QColor line = QColor::fromRgba(AppColors::kDivider);
     for (int row = 0; row < list->count(); ++row) {
@@ -898,6 +912,7 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       QVERIFY(shot.pixelColor(rect.left() + 2, rect.bottom() - 1) != line);
     }
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
   }
 };
 

@@ -165,11 +165,11 @@ class TestSessionProtocolTable : public QObject {
     QTest::addColumn<bool>("showReport");
     for (const QSize window : {LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
       const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
-      QTest::addRow("%s, the patient panel, rows scroll", qPrintable(size))
+      QTest::addRow("%s panel, rows scroll", qPrintable(size))
           << window << 1100.0 << std::optional<double>(300) << true;
-      QTest::addRow("%s, the patient panel, as high as the rows", qPrintable(size))
+      QTest::addRow("%s panel, as high as the rows", qPrintable(size))
           << window << 1100.0 << std::optional<double>() << true;
-      QTest::addRow("%s, a narrower card, no report", qPrintable(size))
+      QTest::addRow("%s narrower card, no report", qPrintable(size))
           << window << 1000.0 << std::optional<double>() << false;
     }
   }
@@ -189,9 +189,9 @@ class TestSessionProtocolTable : public QObject {
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
     QTest::qWait(20);
-    const QString tag = QString::fromLatin1(QTest::currentDataTag());
-    LayoutChecks::grab(table, tag.section(QStringLiteral(", "), 0, 0) + QStringLiteral("_session_table_") +
-                                  tag.section(QStringLiteral(", "), 1).replace(QLatin1Char(' '), QLatin1Char('_')));
+    QString name = QStringLiteral("session_table ") + QString::fromLatin1(QTest::currentDataTag());
+    name.remove(QLatin1Char(','));
+    LayoutChecks::grab(table, name.replace(QLatin1Char(' '), QLatin1Char('_')));
     QWidget* viewport = table.body()->viewport();
     QCOMPARE(table.body()->verticalScrollBar()->isVisible(), height.has_value());
 
