@@ -140,7 +140,8 @@ class TestEntireProtocolPage : public QObject {
   }
 
   // Both dialogs of the page show their "Submit" whole, inside the card, at
-  // both window sizes; the picker at its tallest, with the settings card.
+  // both window sizes; the picker at its tallest, with the settings card. No
+  // label of the page's or the dialog's buttons is cut either.
   void submitIsWhole_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<bool>("picker");
@@ -176,7 +177,14 @@ class TestEntireProtocolPage : public QObject {
     QTest::qWait(30);
     LayoutChecks::grab(*_f->window, picker ? QStringLiteral("day_picker") : QStringLiteral("default_tdcs_settings"));
     QVERIFY(submit->isVisible());
-    QCOMPARE(LayoutChecks::clippedText(submit->label(), _f->window.get()), QString());
+    // The page's own buttons behind the dialog, and the dialog's.
+    int labels = 0;
+    for (AppButton* button : _f->window->findChildren<AppButton*>()) {
+      if (!button->isVisible() || button->label() == nullptr) continue;
+      ++labels;
+      QCOMPARE(LayoutChecks::clippedText(button->label(), _f->window.get()), QString());
+    }
+    QVERIFY(labels >= (picker ? 6 : 3));
     const QRect button = LayoutChecks::rectIn(submit, dialog);
     QVERIFY2(dialog->rect().contains(button), qPrintable(QStringLiteral("Submit at %1,%2 %3x%4 in a card of %5x%6")
                                                             .arg(button.x())
