@@ -4,6 +4,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -27,17 +29,24 @@
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
+#include "features/patients/screens/patient_right_panel/calendar_view_page.h"
+#include "features/patients/screens/patient_right_panel/session_protocol_table.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/profile/controllers/profile_controller.h"
 #include "features/profile/screens/profile_screen.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
+#include "infrastructure/controllers/spotlight_controller.h"
 #include "shared/components/help_floating_button.h"
 #include "shared/widgets/confirm_box.h"
+#include "shared/widgets/session_legend_widget.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "support/backend_routes.h"
 #include "support/fake_analytics.h"
+#include "support/layout_checks.h"
 #include "support/patient_routes.h"
 #include "support/protocol_routes.h"
 #include "support/stand_in_backend.h"
@@ -55,6 +64,25 @@ class TestDashboardWiring : public QObject {
 
   DashboardController& dashboard() { return DashboardController::to(); }
   PatientController& hub() { return patientController(); }
+
+  // The dashboard built afresh for a window of that size, on the patients page with p1's record.
+  void openPatientRecordAt(const QSize& size) {
+    // The first-run tours would stand over what the pictures are taken for.
+    for (const QString& seen :
+         {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey, PatientsWalkthrough::kSeenKey}) {
+      SpotlightController::to().markSeen(seen);
+    }
+    _screen.reset();
+    DesignScale::setWindowSize(QSizeF(size));
+    _screen = std::make_unique<DashboardScreen>();
+    _screen->resize(size);
+    _screen->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_screen.get()));
+    _screen->sideMenu()->patientsItem()->click();
+    QTRY_COMPARE(hub().listPatientData().size(), 3);
+    QVERIFY(QCoro::waitFor(hub().reloadPatientRecord(QStringLiteral("p1"))));
+    QCoro::waitFor(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p1")));
+  }
 
  private slots:
   void init() {
@@ -217,6 +245,79 @@ class TestDashboardWiring : public QObject {
     QVERIFY(!patientPanelValues().treatmentReportLeaveGuard());
     const auto cards = _screen->findChildren<ConfirmCard*>(dialog);
     QVERIFY(std::none_of(cards.cbegin(), cards.cend(), [](ConfirmCard* c) { return c->isVisible(); }));
+  }
+
+  // The help button stands over the window's bottom right on every page; the
+  // treatment report keeps its "Cancel" and "Generate Report" out of its way.
+  void theHelpButtonCoversNoReportAction_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void theHelpButtonCoversNoReportAction() {
+    QFETCH(QSize, size);
+    openPatientRecordAt(size);
+    ClinicalReportController::to().setProtocolId(QStringLiteral("proto-p1-1"));
+    hub().changePatientScreenPage(4, false);
+    ClinicalReportScreen* page = nullptr;
+    QTRY_VERIFY((page = _screen->findChild<ClinicalReportScreen*>()) != nullptr && page->isVisible());
+    QTest::qWait(50);
+    LayoutChecks::grab(*_screen, QStringLiteral("treatment_report"));
+    auto* help = _screen->findChild<HelpFloatingButton*>();
+    QVERIFY(help && help->isVisible());
+    const QRect helpRect = LayoutChecks::rectIn(help, _screen.get());
+    for (const char* action : {"report_generate_button", "report_cancel"}) {
+      auto* button = page->findChild<QPushButton*>(QLatin1String(action));
+      QVERIFY(button && button->isVisible());
+      const QRect rect = LayoutChecks::rectIn(button, _screen.get());
+      QVERIFY2(!rect.intersects(helpRect), action);
+      QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->contentsRect().width(), action);
+    }
+    DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
+  }
+
+  // The tabular tab's table reaches down the panel to the help button's
+  // corner, instead of scrolling in a fixed box above an empty panel; the
+  // calendar tab keeps its size.
+  void theSessionTableTakesThePanelsHeight_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void theSessionTableTakesThePanelsHeight() {
+    QFETCH(QSize, size);
+    openPatientRecordAt(size);
+    CalendarViewPage* page = nullptr;
+    QTRY_VERIFY((page = _screen->findChild<CalendarViewPage*>()) != nullptr && page->isVisible());
+    QTRY_VERIFY(!page->isLoading());
+    auto* block = page->findChild<QWidget*>(QStringLiteral("calendar_block"));
+    QTRY_COMPARE(block->height(), qRound(design::h(CalendarViewPage::kBlockHeight)));
+    QTest::qWait(100);  // the month view is drawn after the block is placed
+    LayoutChecks::grab(*_screen, QStringLiteral("session_calendar_tab"));
+    page->setSelectedTab(1);
+    SessionProtocolTable* table = nullptr;
+    QTRY_VERIFY((table = page->findChild<SessionProtocolTable*>()) != nullptr && table->isVisible());
+    QTest::qWait(50);
+    LayoutChecks::grab(*_screen, QStringLiteral("session_table_tab"));
+    auto* card = _screen->findChild<QScrollArea*>(QStringLiteral("patient_details_card"));
+    QVERIFY(card);
+    const int cardBottom = LayoutChecks::rectIn(card->viewport(), _screen.get()).bottom();
+    // Down to the help button, which covers none of its rows.
+    auto* help = _screen->findChild<HelpFloatingButton*>();
+    const QRect helpRect = LayoutChecks::rectIn(help, _screen.get());
+    const QRect tableRect = LayoutChecks::rectIn(table, _screen.get());
+    QVERIFY(!tableRect.intersects(helpRect));
+    QVERIFY2(cardBottom - tableRect.bottom() <= helpRect.height() + qRound(design::h(24)),
+             qPrintable(QStringLiteral("the table ends at %1, the panel at %2")
+                            .arg(tableRect.bottom())
+                            .arg(cardBottom)));
+    QVERIFY(table->height() > qRound(design::h(CalendarViewPage::kContentHeight)));
+    auto* legend = page->findChild<SessionLegendWidget*>();
+    QVERIFY(LayoutChecks::rectIn(legend, _screen.get()).bottom() <= cardBottom);
+    // Every demo row fits in that room: nothing scrolls.
+    QVERIFY(!table->body()->verticalScrollBar()->isVisible());
+    QCOMPARE(table->body()->widget()->height(), table->body()->viewport()->height());
+    DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
   }
 
   void goingHomeShowsTheListedLivePatientsAsCards() {

@@ -189,6 +189,11 @@ HelpFloatingButton::HelpFloatingButton(QWidget* host) : QWidget(host) {
   show();
 }
 
+int HelpFloatingButton::reservedWidth() { return qRound(design::w(kRightInset + kPictureSide)); }
+
+// The picture is square, its side scaled with the width.
+int HelpFloatingButton::reservedHeight() { return qRound(design::h(kBottomInset) + design::w(kPictureSide)); }
+
 double HelpFloatingButton::_fullPillWidth() const {
   const QFontMetricsF metrics(fieldFont(design::sp(15), 600));
   return metrics.horizontalAdvance(kPillText) + design::w(28) + design::w(kPictureSide) / 2;

@@ -20,6 +20,12 @@ class HelpFloatingButton final : public QWidget {
   explicit HelpFloatingButton(QWidget* host);
 
   bool isHovered() const { return _isHovered; }
+  // Width, in pixels at the current scale, that an action row at the bottom of
+  // a page keeps free at its right end: the button stands over the frame there.
+  static int reservedWidth();
+  // Height, likewise, that a page keeps free at its foot where an action would
+  // pass under the button.
+  static int reservedHeight();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;

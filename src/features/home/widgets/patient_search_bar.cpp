@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QPainter>
 #include <QPointer>
+#include <QStyledItemDelegate>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -104,6 +105,19 @@ QIcon initialsIcon(const QString& initials, int side) {
   painter.drawText(QRectF(0, 0, side, side), Qt::AlignCenter, initials);
   return QIcon(pixmap);
 }
+
+// A thin line under every row but the last, as the help options are divided.
+class SeparatedRowDelegate final : public QStyledItemDelegate {
+ public:
+  using QStyledItemDelegate::QStyledItemDelegate;
+
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override {
+    QStyledItemDelegate::paint(painter, option, index);
+    if (index.row() + 1 >= index.model()->rowCount(index.parent())) return;
+    const QRect& row = option.rect;
+    painter->fillRect(QRect(row.left(), row.bottom(), row.width(), 1), QColor::fromRgba(AppColors::kDivider));
+  }
+};
 }  // namespace
 
 void PatientSearchBar::setDebounce(std::chrono::milliseconds debounce) { debounceInterval() = debounce; }
@@ -263,6 +277,7 @@ void PatientSearchBar::_updateOverlay() {
     const int avatar = qRound(design::r(36));
     _list->setIconSize(QSize(avatar, avatar));
     _list->setTextElideMode(Qt::ElideRight);
+    _list->setItemDelegate(new SeparatedRowDelegate(_list));
     for (const ShortPatientData& patient : std::as_const(_results)) {
       QString name = (patient.firstName + QLatin1Char(' ') + patient.lastName).trimmed();
       if (name.isEmpty()) name = QStringLiteral("-");

@@ -108,6 +108,8 @@ AppButton* protocolSubmitButton(std::function<void()> onTap, QWidget* parent) {
   submit.text = QStringLiteral("Submit");
   submit.width = design::w(160);
   submit.height = design::h(48);
+  // The label takes the whole height: the default padding, at the window's scale, left it too little.
+  submit.padding = QMarginsF(design::w(16), 0, design::w(16), 0);
   submit.color = submit.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
   submit.fontSize = design::sp(16);
   submit.onTap = std::move(onTap);

@@ -79,6 +79,7 @@ SessionPickerDialog::SessionPickerDialog(ProtocolController& pc, const QDate& da
     p.text = QString::fromLatin1(kChoiceLabels[count]);
     p.width = design::w(350);
     p.height = design::h(52);
+    p.padding = QMarginsF(design::w(16), 0, design::w(16), 0);
     p.radius = design::h(26);
     p.onTap = [this, count] {
       // The chosen one does not react.

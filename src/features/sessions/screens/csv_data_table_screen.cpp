@@ -19,7 +19,8 @@
 
 namespace {
 
-constexpr double kDownloadButtonWidth = 200;
+// Rows read to size a column to its cells: enough for a task's trials, bounded for a long file.
+constexpr int kRowsMeasured = 200;
 
 int nextScreenNumber() {
   static int counter = 0;
@@ -74,10 +75,11 @@ CsvDataTableScreen::CsvDataTableScreen(QString title, CsvRows rows, bool isRaw,
   header->addStretch();
   AppButton::Params download;
   download.text = QStringLiteral("Download CSV");
-  download.width = kDownloadButtonWidth;
   download.onTap = [this] { downloadCsv(); };
   _downloadButton = new AppButton(download, this);
   _downloadButton->setObjectName(QStringLiteral("csvDownloadButton"));
+  // As wide as its label at the window's scale.
+  _downloadButton->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   header->addWidget(_downloadButton);
   column->addLayout(header);
 
@@ -88,6 +90,9 @@ CsvDataTableScreen::CsvDataTableScreen(QString title, CsvRows rows, bool isRaw,
   _table->setModel(_model);
   _table->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
   _table->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+  _table->horizontalHeader()->setResizeContentsPrecision(kRowsMeasured);
+  // The columns reach across the window however few they are.
+  _table->horizontalHeader()->setStretchLastSection(true);
   _emptyState = new QLabel(_body);
   _emptyState->setObjectName(QStringLiteral("csvEmptyState"));
   _emptyState->setAlignment(Qt::AlignCenter);
@@ -124,6 +129,8 @@ QString CsvDataTableScreen::emptyStateText(const std::optional<GameRunTableResul
 
 void CsvDataTableScreen::showTable() {
   _model->setRows(_csvData);
+  // Each column as wide as its title and its first rows: a title is never cut.
+  _table->resizeColumnsToContents();
   _emptyState->setText(emptyStateText(_tableResult, _isRaw));
   _body->setCurrentWidget(_csvData.isEmpty() ? static_cast<QWidget*>(_emptyState) : _table);
   _downloadButton->setVisible(!_csvData.isEmpty());

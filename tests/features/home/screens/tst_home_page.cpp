@@ -8,6 +8,7 @@
 #include <QListWidget>
 #include <QStackedWidget>
 
+#include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/error_calculator.h"
 #include "features/home/controllers/live_broker_steps.h"
@@ -869,6 +870,49 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(searches(backend).isEmpty());
     QVERIFY(bar->resultCard() == nullptr);
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+  }
+
+  // Found patients stand one under another with a thin line between two
+  // rows, and none under the last.
+  void searchResultsAreSeparatedByThinLines_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void searchResultsAreSeparatedByThinLines() {
+    QFETCH(QSize, window);
+    DesignScale::setWindowSize(QSizeF(window));
+    PatientSearchBar::setDebounce(std::chrono::milliseconds(40));
+    HomePatientDashboardScreen screen;
+    // The home page beside the side menu.
+    screen.resize(window.width() - qRound(design::w(130)), window.height());
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    PatientSearchBar* bar = screen.searchBar();
+    bar->field()->setText(QStringLiteral("PT-100"));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isSearching() && bar->resultList() != nullptr, kArrival);
+    QListWidget* list = bar->resultList();
+    QVERIFY(list->count() >= 2);
+    QTest::qWait(20);
+    if (const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR"); !dir.isEmpty()) {
+      screen.window()->grab().save(QStringLiteral("%1/home_search_results_%2x%3.png")
+                                       .arg(dir)
+                                       .arg(window.width())
+                                       .arg(window.height()));
+    }
+    const QImage shot = list->viewport()->grab().toImage();
+    const QColor line = QColor::fromRgba(AppColors::kDivider);
+    for (int row = 0; row < list->count(); ++row) {
+      const QRect rect = list->visualItemRect(list->item(row));
+      QVERIFY2(rect.bottom() < shot.height(), "every row is in sight");
+      const bool separated = shot.pixelColor(rect.center().x(), rect.bottom()) == line &&
+                             shot.pixelColor(rect.left() + 2, rect.bottom()) == line;
+      QVERIFY2(separated == (row + 1 < list->count()), qPrintable(QStringLiteral("row %1").arg(row)));
+      // The line is thin: the row's own ground lies just above it.
+      QVERIFY(shot.pixelColor(rect.left() + 2, rect.bottom() - 1) != line);
+    }
+    PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
   }
 };
 

@@ -7,6 +7,7 @@
 #include "features/patients/screens/schedule_dialog_driver.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "shared/widgets/app_button.h"
+#include "support/layout_checks.h"
 
 using namespace ScheduleDriver;
 
@@ -169,6 +170,46 @@ class TestAddSessionDialog : public QObject {
     QCOMPARE(find<QLabel>(dialog, QStringLiteral("add_session_date_refusal"))->text(), QStringLiteral("Past date"));
     QVERIFY(!click(dialog, QStringLiteral("add_session_submit")));
     QCOMPARE(_handed->calls, 0);
+  }
+
+  // Opening on a full day, then picking a free one: the red reason and the
+  // count under the date go, and every control stays where it was, so a
+  // click aimed before lands on what it was aimed at.
+  void nothingMovesWhenTheReasonGoes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void nothingMovesWhenTheReasonGoes() {
+    QFETCH(QSize, size);
+    _f->resize(size);
+    AddSessionDialog* dialog = open({_session(QStringLiteral("2025-03-06T08:00:00.000Z"), QStringLiteral("COMPLETED")),
+                                     _session(QStringLiteral("2025-03-06T15:00:00.000Z"))});
+    const QStringList controls{"current_0.5",  "current_1.0",  "current_1.5", "current_2.0",
+                               "duration_10",  "duration_15",  "duration_20", "duration_25",
+                               "duration_30",  "pre_post_eeg", "add_session_date_field", "add_session_submit"};
+    const auto places = [&] {
+      QTest::qWait(20);
+      QStringList out;
+      for (const QString& name : controls) {
+        QWidget* control = live(dialog, name);
+        if (control == nullptr) return QStringList{QStringLiteral("no ") + name};
+        const QRect at = LayoutChecks::rectIn(control, _f->window.get());
+        out << QStringLiteral("%1 %2,%3 %4x%5").arg(name).arg(at.x()).arg(at.y()).arg(at.width()).arg(at.height());
+      }
+      return out;
+    };
+    const QStringList before = places();
+    QCOMPARE(find<QLabel>(dialog, QStringLiteral("add_session_date_refusal"))->text(),
+             QStringLiteral("Maximum sessions reached"));
+    LayoutChecks::grab(*_f->window, QStringLiteral("add_session_refused"));
+    QVERIFY(click(dialog, QStringLiteral("add_session_date_field")));
+    QVERIFY(pickDate(_f->window.get(), QDate(2025, 3, 7)));
+    QCOMPARE(dialog->selectedDate().date(), QDate(2025, 3, 7));
+    auto* red = live<QLabel>(dialog, QStringLiteral("add_session_date_refusal"));
+    QVERIFY(red == nullptr || red->text().isEmpty());
+    QCOMPARE(places(), before);
+    LayoutChecks::grab(*_f->window, QStringLiteral("add_session_accepted"));
   }
 
   void pressOutsideClosesWithoutHandingOver() {

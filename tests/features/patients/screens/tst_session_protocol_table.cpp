@@ -1,11 +1,14 @@
 // The session table: grouping by day, cells, view and report controls.
 #include <QLabel>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <algorithm>
 #include <QtTest>
 
 #include "core/utils/design_scale.h"
 #include "features/patients/screens/patient_right_panel/session_protocol_table.h"
 #include "shared/components/session_report_action_button.h"
+#include "support/layout_checks.h"
 
 namespace {
 SessionTableRow _row(const QString& at, const QString& status = QStringLiteral("COMPLETED"),
@@ -150,6 +153,78 @@ class TestSessionProtocolTable : public QObject {
     view->click();
     QCOMPARE(pressed, 0);
     QVERIFY(!view->isEnabled());
+  }
+
+  // The columns share the width the rows really have, in their design
+  // proportions: header and rows line up, a scroll bar included, and no
+  // header or status text is cut at either window size.
+  void columnsShareTheTableWidth_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<double>("designWidth");
+    QTest::addColumn<std::optional<double>>("height");
+    QTest::addColumn<bool>("showReport");
+    for (const QSize window : {LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
+      const QString size = QStringLiteral("%1x%2").arg(window.width()).arg(window.height());
+      QTest::addRow("%s panel, rows scroll", qPrintable(size))
+          << window << 1100.0 << std::optional<double>(300) << true;
+      QTest::addRow("%s panel, as high as the rows", qPrintable(size))
+          << window << 1100.0 << std::optional<double>() << true;
+      QTest::addRow("%s narrower card, no report", qPrintable(size))
+          << window << 1000.0 << std::optional<double>() << false;
+    }
+  }
+  void columnsShareTheTableWidth() {
+    QFETCH(QSize, window);
+    QFETCH(double, designWidth);
+    QFETCH(std::optional<double>, height);
+    QFETCH(bool, showReport);
+    DesignScale::setWindowSize(QSizeF(window));
+    QList<SessionTableRow> rows;
+    const QStringList statuses{"COMPLETED", "PARTIALLY_COMPLETED", "MISSED", "INPROGRESS"};
+    for (int i = 0; i < 8; ++i) {
+      rows << _row(QStringLiteral("2025-03-%1T09:00:00Z").arg(3 + i / 2, 2, 10, QLatin1Char('0')), statuses[i % 4]);
+    }
+    SessionProtocolTable table({rows, {}, height, showReport, {}});
+    table.resize(qRound(design::w(designWidth)), height ? qRound(*height) : table.height());
+    table.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&table));
+    QTest::qWait(20);
+    QString name = QStringLiteral("session_table ") + QString::fromLatin1(QTest::currentDataTag());
+    name.remove(QLatin1Char(','));
+    LayoutChecks::grab(table, name.replace(QLatin1Char(' '), QLatin1Char('_')));
+    QWidget* viewport = table.body()->viewport();
+    QCOMPARE(table.body()->verticalScrollBar()->isVisible(), height.has_value());
+
+    // Right edges of the header's columns, and of one row's cells with its date cell.
+    const auto rightEdges = [&table](const QList<QWidget*>& cells) {
+      QList<int> edges;
+      for (QWidget* cell : cells) edges << LayoutChecks::rectIn(cell, &table).right();
+      std::sort(edges.begin(), edges.end());
+      return edges;
+    };
+    QList<QWidget*> headerCells;
+    auto* header = table.findChild<QWidget*>(QStringLiteral("session_table_header"));
+    for (QLabel* title : header->findChildren<QLabel*>()) {
+      QCOMPARE(LayoutChecks::clippedText(title, &table), QString());
+      headerCells << title->parentWidget();
+    }
+    QCOMPARE(headerCells.size(), showReport ? 8 : 7);
+    int sum = 0;
+    for (QWidget* cell : headerCells) sum += cell->width();
+    QCOMPARE(sum, viewport->width());
+    for (int i : {0, 7}) {
+      auto* line = table.findChild<QWidget*>(QStringLiteral("session_row_%1").arg(i));
+      QList<QWidget*> cells{line->parentWidget()->findChild<QWidget*>(QStringLiteral("session_group_date"))};
+      for (QWidget* child : line->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+        if (child->layout() != nullptr) cells << child;
+      }
+      QCOMPARE(rightEdges(cells), rightEdges(headerCells));
+      auto* status = table.findChild<QLabel*>(QStringLiteral("session_row_status_%1").arg(i));
+      QCOMPARE(LayoutChecks::clippedText(status, line), QString());
+    }
+    QCOMPARE(table.findChild<QLabel*>(QStringLiteral("session_row_status_1"))->text(),
+             QStringLiteral("Partially Completed"));
+    DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
   }
 
   void aFixedHeightScrollsTheBody_data() {

@@ -1,13 +1,19 @@
 #include <QComboBox>
+#include <QHeaderView>
 #include <QLabel>
+#include <QStyle>
+#include <QTableView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QtTest>
 
 #include "core/utils/app_logger.h"
+#include "core/utils/design_scale.h"
 #include "features/sessions/controllers/csv_export.h"
 #include "features/sessions/controllers/csv_table_model.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
+#include "shared/widgets/app_button.h"
+#include "support/layout_checks.h"
 #include "support/recorders.h"
 
 namespace {
@@ -212,6 +218,46 @@ class TestCsvDataTableScreen : public QObject {
     QVERIFY(!one.findChild<QComboBox*>(QStringLiteral("csvAttemptPicker"))->isVisible());
     QCOMPARE(one.findChild<QLabel*>(QStringLiteral("csvAttemptNote"))->text(), QStringLiteral("(latest attempt: partial)"));
     QVERIFY(one.findChild<QWidget*>(QStringLiteral("csvDownloadButton"))->isHidden());
+  }
+
+  // Full screen at both window sizes: the export button and every column title
+  // read in full, and the columns reach across the window.
+  void nothingIsCut_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void nothingIsCut() {
+    QFETCH(QSize, size);
+    DesignScale::setWindowSize(QSizeF(size));
+    const CsvRows rows = {
+        {QStringLiteral("trial"), QStringLiteral("reaction_time_ms"), QStringLiteral("stimulus_onset_asynchrony_ms"),
+         QStringLiteral("ok")},
+        {qint64(1), qint64(412), qint64(530), true},
+        {qint64(2), qint64(388), qint64(530), false}};
+    CsvDataTableScreen screen(QStringLiteral("Go/No Go Task"), rows, true, std::nullopt, {}, environment());
+    screen.resize(size);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QTest::qWait(20);
+    LayoutChecks::grab(screen, QStringLiteral("csv_table"));
+
+    auto* download = screen.findChild<AppButton*>(QStringLiteral("csvDownloadButton"));
+    QCOMPARE(LayoutChecks::clippedText(download->label(), &screen), QString());
+    auto* table = screen.findChild<QTableView*>(QStringLiteral("csvTable"));
+    QHeaderView* header = table->horizontalHeader();
+    const int margin = header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+    int total = 0;
+    for (int c = 0; c < header->count(); ++c) {
+      const QString title = table->model()->headerData(c, Qt::Horizontal).toString();
+      const int needed = header->fontMetrics().horizontalAdvance(title) + 2 * margin;
+      QVERIFY2(header->sectionSize(c) >= needed,
+               qPrintable(QStringLiteral("%1: %2 < %3").arg(title).arg(header->sectionSize(c)).arg(needed)));
+      total += header->sectionSize(c);
+    }
+    QVERIFY2(total >= table->viewport()->width(),
+             qPrintable(QStringLiteral("%1 < %2").arg(total).arg(table->viewport()->width())));
+    DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
   }
 
   void switchingShowsTheOtherAttempt() {

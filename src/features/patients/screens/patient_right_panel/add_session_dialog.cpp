@@ -1,5 +1,6 @@
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -300,6 +301,11 @@ QWidget* AddSessionDialog::_buildDate(QWidget* parent) {
         params.radius = design::r(8);
         params.width = design::w(280);
         params.padding = QMarginsF(design::w(14), design::h(6), design::w(14), design::h(6));
+        // Room for the count line whether the day has one or not: the dialog never changes height.
+        QFont font;
+        font.setPixelSize(qMax(1, qRound(*params.fontSize)));
+        font.setWeight(params.fontWeight);
+        params.height = 2 * QFontMetrics(font).lineSpacing() + params.padding->top() + params.padding->bottom();
         params.text = _selectedDate.toString(QStringLiteral("dd/MM/yyyy"));
         const QString count = _getSessionCountText(_selectedDate);
         if (!count.isEmpty()) params.text += QStringLiteral("\n") + count;
@@ -314,11 +320,13 @@ QWidget* AddSessionDialog::_buildDate(QWidget* parent) {
       box);
   field->setObjectName(QStringLiteral("add_session_date_field"));
   column->addWidget(field, 0, Qt::AlignLeft);
-  if (!isDateValid()) {
-    auto* refusal = makeScaledLabel(_getDateStatusText(_selectedDate), 13, QFont::Medium, kRefusal, box);
-    refusal->setObjectName(QStringLiteral("add_session_date_refusal"));
-    column->addWidget(refusal);
-  }
+  // The reason's line is there, empty, while the day is valid: when it goes
+  // nothing below or above it moves under the pointer.
+  auto* refusal = makeScaledLabel(QStringLiteral("Past date"), 13, QFont::Medium, kRefusal, box);
+  refusal->setObjectName(QStringLiteral("add_session_date_refusal"));
+  refusal->setFixedHeight(refusal->sizeHint().height());
+  refusal->setText(_getDateStatusText(_selectedDate));
+  column->addWidget(refusal);
   return box;
 }
 

@@ -77,6 +77,7 @@ void BuildPatientDetails::_rebuild() {
     drop(_content);
     _contentKey.clear();
     _scheduleBlock->hide();
+    _placeContent();
     return;
   }
   const QString id = patient->data.id;
@@ -89,6 +90,7 @@ void BuildPatientDetails::_rebuild() {
     drop(_content);
     _contentKey.clear();
     _scheduleBlock->hide();
+    _placeContent();
     return;
   }
   const int tab = values.selectedScheduleView();
@@ -140,6 +142,21 @@ void BuildPatientDetails::_rebuild() {
       drop(_content);
       _contentKey.clear();
   }
+  _placeContent();
+}
+
+void BuildPatientDetails::_placeContent() {
+  // The trailing stretch keeps short content at the top; a page that fills
+  // takes its place. A dropped page loses its key at once, its widget later.
+  const bool fills = !_contentKey.isEmpty() && qobject_cast<CalendarViewPage*>(_content.data()) != nullptr;
+  if (_content) {
+    const int at = _column->indexOf(_content);
+    if (at >= 0) _column->setStretch(at, fills ? 1 : 0);
+  }
+  _column->setStretch(_column->count() - 1, fills ? 0 : 1);
+  if (fills == _fillsHeight) return;
+  _fillsHeight = fills;
+  emit fillsHeightChanged();
 }
 
 void BuildPatientDetails::_setContent(const QString& key, const QString& title, bool boxed) {

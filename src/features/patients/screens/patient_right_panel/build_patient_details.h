@@ -22,6 +22,9 @@ class BuildPatientDetails final : public QWidget {
   // The selected tab's content; nullptr while nothing is shown.
   QWidget* tabContent() const { return _content; }
   QWidget* scheduleBlock() const { return _scheduleBlock; }
+  // True while the content takes all the height the panel has (the session
+  // calendar page, whose table fills it); the panel then gives it the rest.
+  bool fillsHeight() const { return _fillsHeight; }
 
   // The header's three actions.
   QCoro::Task<> onViewPastProtocols();
@@ -30,7 +33,11 @@ class BuildPatientDetails final : public QWidget {
 
   static constexpr double kTabContentHeight = 620;
 
+ signals:
+  void fillsHeightChanged();
+
  private:
+  void _placeContent();
   void _rebuild();
   void _setContent(const QString& key, const QString& title, bool boxed);
   void _setSchedulePage(const QString& key, const std::function<QWidget*(const QString&, QWidget*)>& make);
@@ -43,4 +50,5 @@ class BuildPatientDetails final : public QWidget {
   QString _contentKey;
   // The record id of the last past-protocols request.
   QString _pastProtocolsAskedFor;
+  bool _fillsHeight = false;
 };

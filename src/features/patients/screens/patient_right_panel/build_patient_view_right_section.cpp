@@ -88,6 +88,13 @@ void BuildPatientViewRightSection::_refresh() {
   _schedule = new BuildScheduleDetails(card);
   column->addWidget(_schedule);
   column->addStretch(1);
+  // The details take the card's whole height while their page fills it.
+  const auto place = [column, details = _details.data()] {
+    column->setStretch(column->indexOf(details), details->fillsHeight() ? 1 : 0);
+    column->setStretch(column->count() - 1, details->fillsHeight() ? 0 : 1);
+  };
+  connect(_details, &BuildPatientDetails::fillsHeightChanged, card, place);
+  place();
   scroll->setWidget(card);
   auto* shadow = new QGraphicsDropShadowEffect(scroll);
   shadow->setBlurRadius(design::r(18));

@@ -7,6 +7,7 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <algorithm>
+#include <utility>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -19,6 +20,7 @@
 #include "features/patients/screens/patient_right_panel/session_details_dialog.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "features/protocols/controllers/protocol_controller.h"
+#include "shared/components/help_floating_button.h"
 #include "shared/components/session_report_action_button.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/field_style.h"
@@ -83,7 +85,6 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
 
   _block = new QWidget(this);
   _block->setObjectName(QStringLiteral("calendar_block"));
-  _block->setFixedHeight(qMax(qRound(design::h(kMinBlockHeight)), qRound(design::h(kBlockHeight))));
   auto* blockColumn = new QVBoxLayout(_block);
   blockColumn->setContentsMargins(0, 0, 0, 0);
   blockColumn->setSpacing(qRound(design::h(8)));
@@ -105,7 +106,7 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
   blockColumn->addWidget(capsule, 0, Qt::AlignLeft);
 
   auto* areaHost = new QWidget(_block);
-  areaHost->setFixedHeight(qRound(design::h(kContentHeight)));
+  _areaHost = areaHost;
   _area = new QStackedLayout(areaHost);
   _calendarArea = new QWidget(areaHost);
   _calendarColumn = new QVBoxLayout(_calendarArea);
@@ -116,7 +117,8 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
   _area->addWidget(_calendarArea);
   _area->addWidget(_tableArea);
   blockColumn->addWidget(areaHost);
-  blockColumn->addWidget(new SessionLegendWidget(_block));
+  _legend = new SessionLegendWidget(_block);
+  blockColumn->addWidget(_legend);
   blockColumn->addStretch(1);
   column->addWidget(_block);
   column->addStretch(1);
@@ -200,9 +202,34 @@ QDate CalendarViewPage::_computeInitialDisplayDate() const {
   return today;
 }
 
+void CalendarViewPage::_sizeForTab() {
+  const bool table = _selectedTab == 1;
+  const int block = qMax(qRound(design::h(kMinBlockHeight)), qRound(design::h(kBlockHeight)));
+  const int area = qRound(design::h(kContentHeight));
+  // The calendar keeps its size; the table takes all the height below the
+  // switch, so its rows do not scroll in a box above an empty panel.
+  _block->setMinimumHeight(block);
+  _block->setMaximumHeight(table ? QWIDGETSIZE_MAX : block);
+  _areaHost->setMinimumHeight(area);
+  _areaHost->setMaximumHeight(table ? QWIDGETSIZE_MAX : area);
+  for (auto [column, grows] : {std::pair{static_cast<QBoxLayout*>(layout()), static_cast<QWidget*>(_block)},
+                               std::pair{static_cast<QBoxLayout*>(_block->layout()), _areaHost}}) {
+    column->setStretch(column->indexOf(grows), table ? 1 : 0);
+    column->setStretch(column->count() - 1, table ? 0 : 1);
+  }
+  // Reaching the panel's foot, the table's last rows would pass under the help
+  // button; only the legend shares that band with it.
+  const int beside = _legend->sizeHint().height() + _block->layout()->spacing();
+  const int underTable = table ? qMax(0, HelpFloatingButton::reservedHeight() - beside) : 0;
+  QMargins margins = layout()->contentsMargins();
+  margins.setBottom(underTable);
+  layout()->setContentsMargins(margins);
+}
+
 void CalendarViewPage::_rebuild() {
   _spinner->setVisible(_isLoading);
   _block->setVisible(!_isLoading);
+  _sizeForTab();
   _calendarTab->setSelected(_selectedTab == 0);
   _tabularTab->setSelected(_selectedTab == 1);
   _area->setCurrentWidget(_selectedTab == 0 ? _calendarArea : _tableArea);
@@ -293,11 +320,10 @@ void CalendarViewPage::_rebuildTable() {
     params.onView = [self](int index) {
       if (self) self->_onCurrentProtocolSessionTap(index);
     };
-    params.height = design::h(kContentHeight);
+    params.fillsHeight = true;
     params.showReport = true;
     params.onReportGenerated = &ScheduleChange::refreshCurrentProtocolSessions;
-    column->addWidget(new SessionProtocolTable(std::move(params), content));
-    column->addStretch(1);
+    column->addWidget(new SessionProtocolTable(std::move(params), content), 1);
   }
   _tableContent = content;
   _tableArea->layout()->addWidget(content);

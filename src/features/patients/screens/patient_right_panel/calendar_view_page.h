@@ -70,6 +70,7 @@ class CalendarViewPage final : public QWidget {
 
  private:
   void _rebuild();
+  void _sizeForTab();
   void _rebuildMonthView(bool force);
   void _rebuildTable();
   void _updateResetCard();
@@ -88,6 +89,7 @@ class CalendarViewPage final : public QWidget {
 
   QWidget* _spinner = nullptr;
   QWidget* _block = nullptr;
+  QWidget* _areaHost = nullptr;
   QStackedLayout* _area = nullptr;
   QWidget* _calendarArea = nullptr;
   QVBoxLayout* _calendarColumn = nullptr;
@@ -97,5 +99,6 @@ class CalendarViewPage final : public QWidget {
   CalendarCapsuleTab* _calendarTab = nullptr;
   CalendarCapsuleTab* _tabularTab = nullptr;
   QWidget* _resetCard = nullptr;
+  QWidget* _legend = nullptr;
   QPointer<SessionDetailsDialog> _dialog;
 };

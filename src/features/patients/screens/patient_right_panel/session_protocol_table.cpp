@@ -1,5 +1,6 @@
 #include "features/patients/screens/patient_right_panel/session_protocol_table.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -37,34 +38,55 @@ class TableCell final : public QWidget {
   bool _bottom;
 };
 
+// One centred line, cut with an ellipsis to whatever width its cell has now.
+class CellText final : public QLabel {
+ public:
+  CellText(const QString& text, const QColor& colour, QWidget* parent) : QLabel(text, parent), _full(text) {
+    QFont font = this->font();
+    font.setPixelSize(qMax(8, qRound(design::sp(12))));
+    font.setWeight(QFont::Medium);
+    setFont(font);
+    setAlignment(Qt::AlignCenter);
+    QPalette palette = this->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    setPalette(palette);
+    setToolTip(text);
+    // The column decides the width; the text never widens its cell.
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+  }
+
+ protected:
+  void resizeEvent(QResizeEvent* event) override {
+    QLabel::resizeEvent(event);
+    setText(fontMetrics().elidedText(_full, Qt::ElideRight, contentsRect().width()));
+  }
+
+ private:
+  QString _full;
+};
+
 QLabel* _text(const QString& text, QWidget* parent, const QColor& colour = QColor::fromRgba(AppColors::kBlack)) {
-  auto* label = new QLabel(parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(12))));
-  font.setWeight(QFont::Medium);
-  label->setFont(font);
-  label->setAlignment(Qt::AlignCenter);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, colour);
-  label->setPalette(palette);
-  // One line, cut with an ellipsis once the cell is laid out.
-  label->setText(text);
-  label->setToolTip(text);
-  return label;
+  return new CellText(text, colour, parent);
 }
 
-TableCell* _cell(double designWidth, bool right, QWidget* content, QWidget* parent) {
+// A cell of one column; its width is set with the others' when the table's width changes.
+TableCell* _cell(bool right, QWidget* content, QWidget* parent) {
   auto* cell = new TableCell(right, false, parent);
-  cell->setFixedWidth(qRound(design::w(designWidth)));
   auto* layout = new QHBoxLayout(cell);
   layout->setContentsMargins(qRound(design::w(4)), 0, qRound(design::w(4)), 0);
-  layout->addWidget(content, 0, Qt::AlignCenter);
-  if (auto* label = qobject_cast<QLabel*>(content)) {
-    const int room = cell->width() - 2 * qRound(design::w(4));
-    label->setText(label->fontMetrics().elidedText(label->text(), Qt::ElideRight, room));
+  if (qobject_cast<QLabel*>(content)) {
+    layout->addWidget(content);
+  } else {
+    layout->addWidget(content, 0, Qt::AlignCenter);
   }
   return cell;
 }
+
+const QList<double> kDesignWidths = {SessionProtocolTable::_dateWidth,     SessionProtocolTable::_sessionNoWidth,
+                                     SessionProtocolTable::_currentWidth,  SessionProtocolTable::_durationWidth,
+                                     SessionProtocolTable::_eegWidth,      SessionProtocolTable::_statusWidth,
+                                     SessionProtocolTable::_reportWidth,   SessionProtocolTable::_actionsWidth};
+constexpr int kReportColumn = 6;
 }  // namespace
 
 bool SessionTableRow::canActOnReport() const {
@@ -112,6 +134,23 @@ QString SessionProtocolTable::sessionNoText(int sessionNo) {
   return QStringLiteral("%1").arg(sessionNo, 2, 10, QLatin1Char('0'));
 }
 
+QList<int> SessionProtocolTable::columnWidths(int total, bool showReport) {
+  QList<double> designs = kDesignWidths;
+  if (!showReport) designs.removeAt(kReportColumn);
+  double sum = 0;
+  for (double width : designs) sum += width;
+  QList<int> widths;
+  double edge = 0;
+  int previous = 0;
+  for (double width : designs) {
+    edge += width;
+    const int next = qRound(qMax(0, total) * edge / sum);
+    widths << next - previous;
+    previous = next;
+  }
+  return widths;
+}
+
 SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWidget(parent), _params(std::move(params)) {
   setObjectName(QStringLiteral("session_protocol_table"));
   auto* column = new QVBoxLayout(this);
@@ -122,7 +161,9 @@ SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWi
     setFixedHeight(0);
     return;
   }
-  column->addWidget(_buildHeader());
+  _columnCells.resize(columnWidths(0, _params.showReport).size());
+  _header = _buildHeader();
+  column->addWidget(_header);
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("session_table_body"));
   content->setAutoFillBackground(true);
@@ -143,9 +184,14 @@ SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWi
   _body->setWidgetResizable(true);
   _body->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
   _body->setWidget(content);
-  column->addWidget(_body);
+  // The columns follow the width the rows really have, scroll bar or not.
+  _body->viewport()->installEventFilter(this);
+  column->addWidget(_body, 1);
   const int header = qRound(design::h(kHeaderHeight));
-  if (_params.height) {
+  if (_params.fillsHeight) {
+    setMinimumHeight(header + 2);
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  } else if (_params.height) {
     const int whole = qRound(*_params.height);
     setFixedHeight(whole);
     _body->setFixedHeight(qMax(0, whole - header - 2));
@@ -154,6 +200,20 @@ SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWi
     _body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setFixedHeight(header + rowsHeight + 2);
   }
+}
+
+bool SessionProtocolTable::eventFilter(QObject* watched, QEvent* event) {
+  if (_body != nullptr && watched == _body->viewport() && event->type() == QEvent::Resize) _applyColumnWidths();
+  return QWidget::eventFilter(watched, event);
+}
+
+void SessionProtocolTable::_applyColumnWidths() {
+  const QList<int> widths = columnWidths(_body->viewport()->width(), _params.showReport);
+  for (qsizetype c = 0; c < widths.size(); ++c) {
+    for (QWidget* cell : std::as_const(_columnCells[c])) cell->setFixedWidth(widths[c]);
+  }
+  // Over the scroll bar the header shows nothing, so its columns stand over the rows'.
+  _header->layout()->setContentsMargins(0, 0, _body->width() - _body->viewport()->width(), 0);
 }
 
 QWidget* SessionProtocolTable::_buildHeader() {
@@ -167,14 +227,14 @@ QWidget* SessionProtocolTable::_buildHeader() {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  const QList<QPair<QString, double>> columns = {
-      {QStringLiteral("Session Date"), _dateWidth}, {QStringLiteral("Session No"), _sessionNoWidth},
-      {QStringLiteral("Current"), _currentWidth},   {QStringLiteral("Duration"), _durationWidth},
-      {QStringLiteral("EEG"), _eegWidth},           {QStringLiteral("Status"), _statusWidth},
-      {QStringLiteral("Report"), _reportWidth},     {QStringLiteral("Actions"), _actionsWidth}};
-  for (const auto& [title, width] : columns) {
-    if (!_params.showReport && title == QLatin1String("Report")) continue;
-    row->addWidget(_cell(width, false, _text(title, header), header));
+  QStringList titles = {QStringLiteral("Session Date"), QStringLiteral("Session No"), QStringLiteral("Current"),
+                        QStringLiteral("Duration"),     QStringLiteral("EEG"),        QStringLiteral("Status"),
+                        QStringLiteral("Report"),       QStringLiteral("Actions")};
+  if (!_params.showReport) titles.removeAt(kReportColumn);
+  for (qsizetype c = 0; c < titles.size(); ++c) {
+    auto* cell = _cell(false, _text(titles[c], header), header);
+    _columnCells[c] << cell;
+    row->addWidget(cell);
   }
   row->addStretch(1);
   return header;
@@ -188,7 +248,7 @@ QWidget* SessionProtocolTable::_buildDateGroup(const QList<int>& group, QWidget*
   row->setSpacing(0);
   auto* dateCell = new TableCell(true, true, box);
   dateCell->setObjectName(QStringLiteral("session_group_date"));
-  dateCell->setFixedWidth(qRound(design::w(_dateWidth)));
+  _columnCells[0] << dateCell;
   auto* dateLayout = new QVBoxLayout(dateCell);
   dateLayout->setContentsMargins(0, 0, 0, 0);
   const QDate day = _dayOf(_params.rows[group.first()].date);
@@ -212,13 +272,19 @@ QWidget* SessionProtocolTable::_buildDataRow(int index, QWidget* parent) {
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
-  row->addWidget(_cell(_sessionNoWidth, true, _text(sessionNoText(data.sessionNo), line), line));
-  row->addWidget(_cell(_currentWidth, true, _text(data.current, line), line));
-  row->addWidget(_cell(_durationWidth, true, _text(data.duration, line), line));
-  row->addWidget(_cell(_eegWidth, true, _text(data.eeg ? QStringLiteral("YES") : QStringLiteral("NO"), line), line));
+  int column = 1;
+  const auto add = [&](bool right, QWidget* content) {
+    auto* cell = _cell(right, content, line);
+    _columnCells[column++] << cell;
+    row->addWidget(cell);
+  };
+  add(true, _text(sessionNoText(data.sessionNo), line));
+  add(true, _text(data.current, line));
+  add(true, _text(data.duration, line));
+  add(true, _text(data.eeg ? QStringLiteral("YES") : QStringLiteral("NO"), line));
   auto* status = _text(_getStatusTitle(data.status), line, _getStatusColor(data.status));
   status->setObjectName(QStringLiteral("session_row_status_") + QString::number(index));
-  row->addWidget(_cell(_statusWidth, true, status, line));
+  add(true, status);
   if (_params.showReport) {
     SessionReportActionButton::Params report;
     report.sessionInstanceId = data.sessionInstanceId;
@@ -229,7 +295,7 @@ QWidget* SessionProtocolTable::_buildDataRow(int index, QWidget* parent) {
     report.disabledTooltip = kReportDisabled;
     auto* button = new SessionReportActionButton(std::move(report), line);
     button->setObjectName(QStringLiteral("session_row_report_") + QString::number(index));
-    row->addWidget(_cell(_reportWidth, true, button, line));
+    add(true, button);
   }
   auto* view = new QToolButton(line);
   view->setObjectName(QStringLiteral("session_row_view_") + QString::number(index));
@@ -248,7 +314,7 @@ QWidget* SessionProtocolTable::_buildDataRow(int index, QWidget* parent) {
       if (_params.onView) _params.onView(index);
     });
   }
-  row->addWidget(_cell(_actionsWidth, false, view, line));
+  add(false, view);
   row->addStretch(1);
   return line;
 }

@@ -39,6 +39,9 @@ class SessionProtocolTable final : public QWidget {
     std::optional<double> height;  // pixels; none: as high as the rows
     bool showReport = true;
     std::function<void()> onReportGenerated;
+    // Takes whatever height its layout gives it (height is then ignored); the
+    // body scrolls within what the header leaves.
+    bool fillsHeight = false;
   };
   explicit SessionProtocolTable(Params params, QWidget* parent = nullptr);
 
@@ -47,6 +50,9 @@ class SessionProtocolTable final : public QWidget {
   static QString _getStatusTitle(const QString& status);
   static QColor _getStatusColor(const QString& status);
   static QString sessionNoText(int sessionNo);
+  // The columns share total pixels in the proportions of their design widths.
+  // Each edge is rounded on its own, so the widths add up to total exactly.
+  static QList<int> columnWidths(int total, bool showReport);
 
   QScrollArea* body() const { return _body; }
 
@@ -62,13 +68,18 @@ class SessionProtocolTable final : public QWidget {
   static constexpr double kRowHeight = 48;
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void paintEvent(QPaintEvent* event) override;
 
  private:
   QWidget* _buildHeader();
   QWidget* _buildDateGroup(const QList<int>& group, QWidget* parent);
   QWidget* _buildDataRow(int index, QWidget* parent);
+  void _applyColumnWidths();
 
   Params _params;
   QScrollArea* _body = nullptr;
+  QWidget* _header = nullptr;
+  // Cells by column, header and body alike; the date column has one cell per group.
+  QList<QList<QWidget*>> _columnCells;
 };

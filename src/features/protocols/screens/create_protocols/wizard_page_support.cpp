@@ -57,6 +57,8 @@ AppButton* darkButton(const QString& text, const QString& key, double designWidt
   p.text = text;
   p.width = design::w(designWidth);
   p.height = design::h(50);
+  // The label takes the whole height: the default padding, at the window's scale, left it too little.
+  p.padding = QMarginsF(design::w(16), 0, design::w(16), 0);
   p.color = p.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
   p.textColor = QColor::fromRgba(AppColors::kWhite);
   p.fontSize = design::sp(16);

@@ -11,6 +11,7 @@
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/session_picker_dialog.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
+#include "support/layout_checks.h"
 
 using nlohmann::json;
 namespace Plan = EntireProtocolPlan;
@@ -136,6 +137,62 @@ class TestEntireProtocolPage : public QObject {
       wizard::press(_page->addProtocolButton());
       QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! Session data is empty"));
     }
+  }
+
+  // Both dialogs of the page show their "Submit" whole, inside the card, at
+  // both window sizes; the picker at its tallest, with the settings card. No
+  // label of the page's or the dialog's buttons is cut either.
+  void submitIsWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("picker");
+    for (const QSize size : {LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
+      const QByteArray tag = QByteArray::number(size.width()) + 'x' + QByteArray::number(size.height());
+      QTest::newRow("default settings, " + tag) << size << false;
+      QTest::newRow("day picker, " + tag) << size << true;
+    }
+  }
+  void submitIsWhole() {
+    QFETCH(QSize, size);
+    QFETCH(bool, picker);
+    _f->resize(size);
+    openPage();
+    QWidget* dialog = nullptr;
+    AppButton* submit = nullptr;
+    wizard::type(_page->totalSessionsField(), QStringLiteral("6"));
+    wizard::type(_page->totalDaysField(), QStringLiteral("3"));
+    wizard::press(_page->saveButton());
+    QVERIFY(defaults() != nullptr);
+    if (picker) {
+      wizard::press(defaults()->submitButton());
+      wizard::settle();
+      tap(day(7));
+      QVERIFY(this->picker() != nullptr);
+      QVERIFY(this->picker()->settingsCard()->isVisible());
+      dialog = this->picker();
+      submit = this->picker()->submitButton();
+    } else {
+      dialog = defaults();
+      submit = defaults()->submitButton();
+    }
+    QTest::qWait(30);
+    LayoutChecks::grab(*_f->window, picker ? QStringLiteral("day_picker") : QStringLiteral("default_tdcs_settings"));
+    QVERIFY(submit->isVisible());
+    // The page's own buttons behind the dialog, and the dialog's.
+    int labels = 0;
+    for (AppButton* button : _f->window->findChildren<AppButton*>()) {
+      if (!button->isVisible() || button->label() == nullptr) continue;
+      ++labels;
+      QCOMPARE(LayoutChecks::clippedText(button->label(), _f->window.get()), QString());
+    }
+    QVERIFY(labels >= (picker ? 6 : 3));
+    const QRect button = LayoutChecks::rectIn(submit, dialog);
+    QVERIFY2(dialog->rect().contains(button), qPrintable(QStringLiteral("Submit at %1,%2 %3x%4 in a card of %5x%6")
+                                                            .arg(button.x())
+                                                            .arg(button.y())
+                                                            .arg(button.width())
+                                                            .arg(button.height())
+                                                            .arg(dialog->width())
+                                                            .arg(dialog->height())));
   }
 
   void daysWaitForASessionCount() {

@@ -21,6 +21,7 @@
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_form.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
+#include "shared/components/help_floating_button.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/confirm_box.h"
 #include "shared/widgets/field_style.h"
@@ -257,6 +258,8 @@ QWidget* ClinicalReportScreen::_buildRightSection() {
 
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(px(12));
+  // The help button stands over this corner of the window.
+  buttons->setContentsMargins(0, 0, HelpFloatingButton::reservedWidth(), 0);
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), section);
   cancel->setObjectName(QStringLiteral("report_cancel"));

@@ -1,0 +1,48 @@
+#include "support/layout_checks.h"
+
+#include <QLabel>
+#include <QWidget>
+
+namespace LayoutChecks {
+
+QRect rectIn(const QWidget* widget, const QWidget* ancestor) {
+  return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());
+}
+
+QString clippedText(const QLabel* label, const QWidget* within) {
+  const QString text = label->text();
+  const QFontMetrics metrics = label->fontMetrics();
+  const QRect room = label->contentsRect();
+  if (metrics.horizontalAdvance(text) > room.width()) {
+    return QStringLiteral("\"%1\" needs %2 px, has %3").arg(text).arg(metrics.horizontalAdvance(text)).arg(room.width());
+  }
+  if (metrics.height() > room.height()) {
+    return QStringLiteral("\"%1\" needs %2 px high, has %3").arg(text).arg(metrics.height()).arg(room.height());
+  }
+  // Each parent clips its children to its own box.
+  for (const QWidget* parent = label->parentWidget(); parent != nullptr; parent = parent->parentWidget()) {
+    const QRect box = rectIn(label, parent);
+    if (!parent->rect().contains(box)) {
+      return QStringLiteral("\"%1\" at %2,%3 %4x%5 is cut by %6 (%7x%8)")
+          .arg(text)
+          .arg(box.x())
+          .arg(box.y())
+          .arg(box.width())
+          .arg(box.height())
+          .arg(parent->objectName().isEmpty() ? QString::fromLatin1(parent->metaObject()->className())
+                                              : parent->objectName())
+          .arg(parent->width())
+          .arg(parent->height());
+    }
+    if (parent == within) break;
+  }
+  return QString();
+}
+
+void grab(QWidget& window, const QString& name) {
+  const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+  if (dir.isEmpty()) return;
+  window.grab().save(QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(window.width()).arg(window.height()));
+}
+
+}  // namespace LayoutChecks

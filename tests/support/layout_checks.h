@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QString>
+
+class QLabel;
+class QWidget;
+
+// Geometry checks for screens laid out at a window size: what a doctor would
+// see cut, covered or moving.
+namespace LayoutChecks {
+
+// The two window sizes every screen must hold at.
+inline const QSize kFullHd(1920, 1080);
+inline const QSize kLaptop(1366, 768);
+
+// The widget's rectangle in the coordinates of one of its ancestors.
+QRect rectIn(const QWidget* widget, const QWidget* ancestor);
+// Empty when the label shows its whole text on one line within its own box
+// and the box lies within every parent up to `within`; otherwise what is cut.
+QString clippedText(const QLabel* label, const QWidget* within);
+// Writes the window as a PNG to OVRA_GRAB_DIR (nothing without it).
+void grab(QWidget& window, const QString& name);
+
+}  // namespace LayoutChecks
