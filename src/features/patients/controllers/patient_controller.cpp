@@ -595,9 +595,11 @@ QCoro::Task<> PatientController::patientDetailsController(QString id, Loading lo
     _setFlag(&PatientController::_isPatientDetailsLoading, false, &PatientController::isPatientDetailsLoadingChanged);
     co_return;
   }
+  // The open patient's reports stay while the record reloads: the reports tab keeps showing them.
+  const bool anotherPatient = !_selectedPatient || _selectedPatient->data.id != id;
   _pendingPatientId = id;
   _setFlag(&PatientController::_isPatientDetailsLoading, true, &PatientController::isPatientDetailsLoadingChanged);
-  clearPatientReports();
+  if (anotherPatient) clearPatientReports();
   try {
     PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.patientDetailsRepo(id);
@@ -777,7 +779,10 @@ QCoro::Task<bool> PatientController::updatePatientPartial(ordered_json changes, 
   try {
     PatientRepository patients = patientRepository(Loading::blocking);
     const bool saved = co_await patients.updatePatientRepo(std::move(changes), id);
-    if (saved && self) co_await patientDetailsController(id);
+    // Another patient opened meanwhile stays on screen: the saved one is not loaded back over them.
+    const bool anotherOpened = self && ((_selectedPatient && _selectedPatient->data.id != id) ||
+                                        (_pendingPatientId && *_pendingPatientId != id));
+    if (saved && self && !anotherOpened) co_await patientDetailsController(id);
     co_return saved;
   } catch (...) {
     errorHandling(std::current_exception());

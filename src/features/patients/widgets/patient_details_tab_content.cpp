@@ -690,12 +690,11 @@ QCoro::Task<> PatientDetailsTabContent::_performSubmit() {
   const QString id = _patient.data.id;
   const bool saved = co_await patientController().updatePatientPartial(body, id);
   if (!saved) co_return;
-  // The record reloads before the answer, which usually replaces this tab:
-  // the doctor still hears that the change was stored.
+  // The record reloads before the answer; the doctor hears that the change
+  // was stored even when another patient has been opened meanwhile.
   showSuccess(QStringLiteral("Patient details updated successfully."));
-  if (!self) co_return;
-  const auto& reloaded = patientController().selectedPatient();
-  if (reloaded && reloaded->data.id == id) _patient = *reloaded;
+  if (!self || !_isEditing || _patient.data.id != id || !patientController().isPatientOnScreen(id)) co_return;
+  _patient = *patientController().selectedPatient();
   _exitEditMode();
   patientPanelValues().setSelectedScheduleView(PatientPanelValues::detailsTab);
 }

@@ -16,6 +16,7 @@
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
+#include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
 #include "features/patients/screens/patient_right_panel/build_schedule_details.h"
 #include "features/patients/screens/patients_section.h"
@@ -324,15 +325,49 @@ class TestPatientsSection : public QObject {
     QVERIFY(hub().patientReports().isEmpty());
   }
 
-  void loadingReplacesTheCard() {
+  // The placeholder is for a patient's first load: another patient replaces
+  // the card; a reload of the one on it (after a save, say) and the load of a
+  // session to review leave the card as it is.
+  void onlyAnotherPatientReplacesTheCard_data() {
+    QTest::addColumn<QString>("load");
+    QTest::addColumn<bool>("replaced");
+    QTest::newRow("another patient") << "patient p2" << true;
+    QTest::newRow("the same patient again") << "patient p1" << false;
+    QTest::newRow("a session to review") << "session si-7" << false;
+  }
+  void onlyAnotherPatientReplacesTheCard() {
+    QFETCH(QString, load);
+    QFETCH(bool, replaced);
     open(QStringLiteral("p1"));
     QPointer<BuildPatientDetails> before = right()->details();
-    auto reload = hub().patientDetailsController(QStringLiteral("p1"));
-    QVERIFY(right()->isShowingLoading());
-    finish(std::move(reload));
+    const QString id = load.section(QLatin1Char(' '), 1);
+    QCoro::Task<> loading = load.startsWith(QLatin1String("patient")) ? hub().patientDetailsController(id)
+                                                                       : hub().fetchSessionInstance(id);
+    QCOMPARE(right()->isShowingLoading(), replaced);
+    finish(std::move(loading));
     QVERIFY(!right()->isShowingLoading());
-    QTRY_VERIFY(!before);
+    if (replaced) {
+      QTRY_VERIFY(!before);
+    } else {
+      QTest::qWait(20);
+      QCOMPARE(right()->details(), before.data());
+    }
     QVERIFY(right()->details());
+  }
+
+  // The reports tab stays with the card through a reload of the record, and keeps its reports listed.
+  void aReloadKeepsTheReportsListed() {
+    open(QStringLiteral("p2"));
+    values().setSelectedScheduleView(PatientPanelValues::reportsTab);
+    auto* list = qobject_cast<ReportsListScreen*>(right()->details()->tabContent());
+    QVERIFY(list);
+    QTRY_COMPARE(list->state(), ReportsListScreen::State::table);
+    const qsizetype listed = hub().patientReports().size();
+    QVERIFY(listed > 0);
+    finish(hub().patientDetailsController(QStringLiteral("p2")));
+    QCOMPARE(right()->details()->tabContent(), list);
+    QCOMPARE(hub().patientReports().size(), listed);
+    QCOMPARE(list->state(), ReportsListScreen::State::table);
   }
 
   void refreshDataNeedsAnOpenPatient() {

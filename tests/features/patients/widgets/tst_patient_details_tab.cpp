@@ -29,6 +29,23 @@
 
 using nlohmann::json;
 
+namespace {
+// Counts the times a widget comes on screen.
+class ShowCounter final : public QObject {
+ public:
+  ShowCounter(QWidget* widget, int* count) : _count(count) { widget->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++*_count;
+    return false;
+  }
+
+ private:
+  int* _count;
+};
+}  // namespace
+
 class TestPatientDetailsTab : public QObject {
   Q_OBJECT
  private:
@@ -261,6 +278,47 @@ class TestPatientDetailsTab : public QObject {
     QVERIFY(tab()->isDirty());
     QCOMPARE(tab()->findChild<NewAppTextField*>(QStringLiteral("details_firstName"))->text(), QStringLiteral("Avery"));
     QVERIFY(patches(QStringLiteral("p1")).isEmpty());
+  }
+
+  // A save keeps the panel, and the very tab, on screen: the record reloads
+  // under it without the first-load placeholder ever coming up.
+  void aSaveKeepsThePanelOnScreen() {
+    openDetails(QStringLiteral("p1"));
+    auto* right = _section->findChild<BuildPatientViewRightSection*>();
+    auto* placeholder = right->findChild<QWidget*>(QStringLiteral("patient_details_loading"));
+    QVERIFY(placeholder);
+    int placeholderShows = 0;
+    ShowCounter counter(placeholder, &placeholderShows);
+    QPointer<PatientDetailsTabContent> sameTab(tab());
+    edit();
+    retype(QStringLiteral("emailId"), QStringLiteral("ava@clinic.test"));
+    // Slow enough that the panel would have shown its placeholder on the way.
+    _h->backend().slowDown("GET", QStringLiteral("/api/v3/patient/doc/p1"), 150);
+    submit();
+    QTRY_COMPARE(readValue(QStringLiteral("Email")), QStringLiteral("ava@clinic.test"));
+    QCOMPARE(placeholderShows, 0);
+    QCOMPARE(tab(), sameTab.data());
+    QVERIFY(!sameTab->isEditing());
+    QVERIFY(!right->isShowingLoading());
+    QCOMPARE(values().selectedScheduleView(), int(PatientPanelValues::detailsTab));
+  }
+
+  // The save answers after another patient was opened meanwhile (as a patient
+  // joining the live list does): that patient stays on screen, and the saved
+  // one is not loaded back over them.
+  void aSaveAnsweredAfterAnotherPatientOpenedLeavesThemOnScreen() {
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(QStringLiteral("emailId"), QStringLiteral("ava@clinic.test"));
+    _h->backend().slowDown("PATCH", QStringLiteral("/api/v3/patient/update/p1"), 200);
+    submit();
+    finish(hub().patientDetailsController(QStringLiteral("p2")));
+    QTRY_COMPARE(patches(QStringLiteral("p1")).size(), 1);
+    QTRY_VERIFY(_h->api->snacks.lastText().endsWith(QStringLiteral("Patient details updated successfully.")));
+    QTest::qWait(100);
+    QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p2"));
+    QVERIFY(!hub().isPatientDetailsLoading());
+    QVERIFY(!values().patientDetailsLeaveGuard());
   }
 
   void bannerOpensTheEditorAndGivesWayToTheTour() {

@@ -46,7 +46,6 @@ BuildPatientViewRightSection::BuildPatientViewRightSection(QWidget* parent) : QW
 
   auto& hub = patientController();
   connect(&hub, &PatientController::isPatientDetailsLoadingChanged, this, &BuildPatientViewRightSection::_refresh);
-  connect(&hub, &PatientController::isSessionInstanceLoadingChanged, this, &BuildPatientViewRightSection::_refresh);
   if (auto* completion = Registry::instance().find<SessionCompletionService>()) {
     connect(completion, &SessionCompletionService::isDialogueOpenChanged, this, [this, completion] {
       if (completion->isDialogueOpen()) update();
@@ -64,8 +63,10 @@ bool BuildPatientViewRightSection::isShowingLoading() const { return _stack->cur
 
 void BuildPatientViewRightSection::_refresh() {
   auto& hub = patientController();
-  if (hub.isPatientDetailsLoading() || hub.isSessionInstanceLoading()) {
-    // The card goes: both parts start afresh after the load.
+  // A reload of the patient on the card (after a save, say) keeps the card and
+  // whatever the doctor has open in it; only another patient starts afresh.
+  const bool reloadsShownPatient = _card && hub.isPatientOnScreen(_cardPatientId);
+  if (hub.isPatientDetailsLoading() && !reloadsShownPatient) {
     if (_card) {
       _stack->removeWidget(_card);
       _card->deleteLater();
@@ -102,6 +103,7 @@ void BuildPatientViewRightSection::_refresh() {
   shadow->setColor(QColor::fromRgba(AppColors::kCardShadow));
   scroll->setGraphicsEffect(shadow);
   _card = scroll;
+  _cardPatientId = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
   _stack->addWidget(scroll);
   _stack->setCurrentWidget(scroll);
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QString>
 #include <QWidget>
 
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
@@ -9,8 +10,9 @@
 class QStackedLayout;
 
 // The frame of the open patient's record: a spinner with "Fetching Patient
-// Details ..." while the record or the reviewed session loads, otherwise a
-// white card with the details over the schedule, made afresh after each load.
+// Details ..." while a patient's record loads for the first time, otherwise a
+// white card with the details over the schedule, made afresh for each patient.
+// Reloads of the patient on the card leave the card on screen.
 class BuildPatientViewRightSection final : public QWidget {
   Q_OBJECT
  public:
@@ -27,6 +29,8 @@ class BuildPatientViewRightSection final : public QWidget {
   QStackedLayout* _stack = nullptr;
   QWidget* _loading = nullptr;
   QPointer<QWidget> _card;
+  // The record id of the patient the card was made for.
+  QString _cardPatientId;
   QPointer<BuildPatientDetails> _details;
   QPointer<BuildScheduleDetails> _schedule;
 };
