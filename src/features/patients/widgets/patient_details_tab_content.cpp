@@ -32,6 +32,7 @@
 #include "shared/widgets/new_app_text_field.h"
 #include "shared/widgets/patient_data_widget.h"
 #include "shared/widgets/phone_number_formatter.h"
+#include "shared/widgets/rounded_fill.h"
 #include "shared/widgets/selection_field.h"
 #include "shared/widgets/text_controller.h"
 #include "shared/widgets/text_input_formatter.h"
@@ -78,6 +79,9 @@ QWidget* _dataRow(const QString& label, const QString& value, QWidget* parent) {
   return row;
 }
 
+// Columns of the edit grids: three fields a row, or two narrow ones in one field's place.
+constexpr int kEditColumns = 6;
+
 QGridLayout* _grid(QWidget* parent, int columns) {
   auto* grid = new QGridLayout(parent);
   grid->setContentsMargins(0, 0, 0, 0);
@@ -99,21 +103,28 @@ PatientDetailsTabContent::PatientDetailsTabContent(const PatientInformationData&
   setObjectName(QStringLiteral("patient_details_tab_content"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
   _scroll = new QScrollArea(this);
   _scroll->setObjectName(QStringLiteral("patient_details_scroll"));
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  column->addWidget(_scroll);
+  column->addWidget(_scroll, 1);
 
-  _bar = new QWidget(this);
+  // The bar keeps a strip of its own under the form, so no field is ever
+  // hidden behind it, whatever the scroll position.
+  _barRow = new QWidget(this);
+  _barRow->setObjectName(QStringLiteral("patient_details_edit_bar_row"));
+  auto* barLine = new QHBoxLayout(_barRow);
+  barLine->setContentsMargins(qRound(design::w(24)), qRound(design::h(6)), qRound(design::w(24)),
+                              qRound(design::h(10)));
+  barLine->addStretch(1);
+  _bar = new RoundedFill(AppColors::kWhite, RoundedFill::halfHeight(), _barRow);
   _bar->setObjectName(QStringLiteral("patient_details_edit_bar"));
-  _bar->setAutoFillBackground(true);
-  QPalette palette = _bar->palette();
-  palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kWhite));
-  _bar->setPalette(palette);
+  _bar->setOutline(AppColors::kDivider);
+  barLine->addWidget(_bar);
   auto* barRow = new QHBoxLayout(_bar);
-  barRow->setContentsMargins(qRound(design::w(12)), qRound(design::h(8)), qRound(design::w(12)), qRound(design::h(8)));
+  barRow->setContentsMargins(qRound(design::w(8)), qRound(design::h(6)), qRound(design::w(8)), qRound(design::h(6)));
   barRow->setSpacing(qRound(design::w(10)));
   NewAppButton::Params cancel;
   cancel.label = QStringLiteral("Cancel");
@@ -135,7 +146,8 @@ PatientDetailsTabContent::PatientDetailsTabContent(const PatientInformationData&
   submitButton->setObjectName(QStringLiteral("patient_details_submit"));
   barRow->addWidget(cancelButton);
   barRow->addWidget(submitButton);
-  _bar->hide();
+  column->addWidget(_barRow);
+  _barRow->hide();
 
   _medicationRows = initMedicationRows(_patient.data.currentMedication);
   auto& values = patientPanelValues();
@@ -211,7 +223,7 @@ void PatientDetailsTabContent::_rebuild() {
     column->addWidget(_section(QStringLiteral("Diagnosis"), _buildDiagnosisSectionEdit()));
     column->addWidget(_section(QStringLiteral("Other Details"), _buildOtherDetailsEdit()));
     column->addWidget(_section(QStringLiteral("Current Medication Treatment"), _buildMedicationSectionEdit(), true));
-    column->addSpacing(qRound(design::h(90)));
+    column->addSpacing(qRound(design::h(24)));
   } else {
     column->addWidget(_section(QStringLiteral("Personal Details"), _buildPersonalDetailsRead()));
     column->addWidget(_section(QStringLiteral("Diagnosis"), _buildDiagnosisSectionRead()));
@@ -220,8 +232,7 @@ void PatientDetailsTabContent::_rebuild() {
   }
   column->addStretch(1);
   _scroll->setWidget(content);
-  _bar->setVisible(_isEditing);
-  _placeBar();
+  _barRow->setVisible(_isEditing);
 }
 
 QWidget* PatientDetailsTabContent::_buildHeader() {
@@ -409,33 +420,35 @@ QWidget* PatientDetailsTabContent::_buildPersonalDetailsEdit() {
   const PatientDetailModel::Data& d = _patient.data;
   auto* body = new QWidget();
   body->setObjectName(QStringLiteral("personal_details_edit"));
-  QGridLayout* grid = _grid(body, 6);
+  // Three columns as wide as those of "Other Details", Age and Sex sharing
+  // one: the panel's width holds the section in two rows.
+  QGridLayout* grid = _grid(body, kEditColumns);
   const auto digits = TextInputFormatters{std::make_shared<DigitsOnlyFormatter>()};
   grid->addWidget(_formKey->add(_textField(QStringLiteral("firstName"), QStringLiteral("First Name"), d.firstName, true,
                                            body, &Validation::validateFirstNameField)),
-                  0, 0, 1, 3, Qt::AlignTop);
+                  0, 0, 1, 2, Qt::AlignTop);
   grid->addWidget(_formKey->add(_textField(QStringLiteral("lastName"), QStringLiteral("Last Name"), d.lastName, false,
                                            body, &Validation::validateLastNameField)),
-                  0, 3, 1, 3, Qt::AlignTop);
+                  0, 2, 1, 2, Qt::AlignTop);
   grid->addWidget(_formKey->add(_textField(QStringLiteral("age"), QStringLiteral("Age"), initialAgeText(_patient), true,
                                            body, &Validation::validateAge, digits)),
-                  1, 0, 1, 2, Qt::AlignTop);
+                  0, 4, Qt::AlignTop);
   grid->addWidget(_formKey->add(_choice(QStringLiteral("sex"), QStringLiteral("Sex"), enumOptionTexts<EnumGender>(),
                                         d.sex.isEmpty() ? QString() : enumValueToText(d.sex), true, body,
                                         &Validation::validateSex)),
-                  1, 2, 1, 2, Qt::AlignTop);
+                  0, 5, Qt::AlignTop);
   grid->addWidget(
       _formKey->add(_choice(QStringLiteral("handedness"), QStringLiteral("Handedness"), enumOptionTexts<EnumHandedness>(),
                             d.handedness.isEmpty() ? QString() : enumValueToText(d.handedness), true, body,
                             &Validation::validateHandedness)),
-      1, 4, 1, 2, Qt::AlignTop);
+      1, 0, 1, 2, Qt::AlignTop);
   // The contact number cannot be changed here and is never sent.
   auto* phone = _textField(QStringLiteral("phoneNumber"), QStringLiteral("Contact Number"), d.phoneNumber, true, body);
   phone->setEnabled(false);
-  grid->addWidget(phone, 2, 0, 1, 3, Qt::AlignTop);
+  grid->addWidget(phone, 1, 2, 1, 2, Qt::AlignTop);
   grid->addWidget(_formKey->add(_textField(QStringLiteral("emailId"), QStringLiteral("Email"), _patient.emailId(), false,
                                            body, &Validation::validateEmail)),
-                  2, 3, 1, 3, Qt::AlignTop);
+                  1, 4, 1, 2, Qt::AlignTop);
   return body;
 }
 
@@ -443,39 +456,33 @@ QWidget* PatientDetailsTabContent::_buildOtherDetailsEdit() {
   const PatientInformationData& p = _patient;
   auto* body = new QWidget();
   body->setObjectName(QStringLiteral("other_details_edit"));
-  QGridLayout* grid = _grid(body, 2);
+  QGridLayout* grid = _grid(body, kEditColumns);
   const auto start = [](const QString& stored) { return stored.isEmpty() ? QString() : enumValueToText(stored); };
-  grid->addWidget(_textField(QStringLiteral("emergencyContactName"), QStringLiteral("Emergency Contact Name"),
-                             p.emergencyContactName(), false, body),
-                  0, 0, Qt::AlignTop);
-  grid->addWidget(_formKey->add(_textField(QStringLiteral("emergencyContactNumber"),
-                                           QStringLiteral("Emergency Contact Number"), p.emergencyContactNumber(),
-                                           false, body,
-                                           [](const std::optional<QString>& text) -> std::optional<QString> {
-                                             if (!text || text->trimmed().isEmpty()) return std::nullopt;
-                                             return Validation::validatePhoneNumber(text);
-                                           },
-                                           TextInputFormatters{std::make_shared<PhoneNumberFormatter>()})),
-                  0, 1, Qt::AlignTop);
-  grid->addWidget(_choice(QStringLiteral("occupation"), QStringLiteral("Occupation"), enumOptionTexts<EnumOccupation>(),
-                          start(p.occupation()), false, body),
-                  1, 0, Qt::AlignTop);
-  grid->addWidget(_choice(QStringLiteral("monthlyIncome"), QStringLiteral("Monthly Income"),
-                          enumOptionTexts<EnumMonthlyIncome>(), start(p.monthlyIncome()), false, body),
-                  1, 1, Qt::AlignTop);
-  grid->addWidget(_choice(QStringLiteral("education"), QStringLiteral("Education"), enumOptionTexts<EnumEducation>(),
-                          start(p.education()), false, body),
-                  2, 0, Qt::AlignTop);
-  grid->addWidget(_textField(QStringLiteral("medicalHistory"), QStringLiteral("Medical History"), p.medicalHistory(),
-                             false, body),
-                  2, 1, Qt::AlignTop);
-  grid->addWidget(_choice(QStringLiteral("maritalStatus"), QStringLiteral("Marital Status"),
-                          enumOptionTexts<EnumMaritalStatus>(), start(p.maritalStatus()), false, body),
-                  3, 0, Qt::AlignTop);
-  grid->addWidget(
-      _formKey->add(_textField(QStringLiteral("address"), QStringLiteral("Address"), p.address(), false, body,
-                                           &Validation::validateAddress)), 3, 1,
-      Qt::AlignTop);
+  QList<QWidget*> fields;
+  fields << _textField(QStringLiteral("emergencyContactName"), QStringLiteral("Emergency Contact Name"),
+                       p.emergencyContactName(), false, body);
+  fields << _formKey->add(_textField(QStringLiteral("emergencyContactNumber"),
+                                     QStringLiteral("Emergency Contact Number"), p.emergencyContactNumber(), false,
+                                     body,
+                                     [](const std::optional<QString>& text) -> std::optional<QString> {
+                                       if (!text || text->trimmed().isEmpty()) return std::nullopt;
+                                       return Validation::validatePhoneNumber(text);
+                                     },
+                                     TextInputFormatters{std::make_shared<PhoneNumberFormatter>()}));
+  fields << _choice(QStringLiteral("occupation"), QStringLiteral("Occupation"), enumOptionTexts<EnumOccupation>(),
+                    start(p.occupation()), false, body);
+  fields << _choice(QStringLiteral("monthlyIncome"), QStringLiteral("Monthly Income"),
+                    enumOptionTexts<EnumMonthlyIncome>(), start(p.monthlyIncome()), false, body);
+  fields << _choice(QStringLiteral("education"), QStringLiteral("Education"), enumOptionTexts<EnumEducation>(),
+                    start(p.education()), false, body);
+  fields << _textField(QStringLiteral("medicalHistory"), QStringLiteral("Medical History"), p.medicalHistory(), false,
+                       body);
+  fields << _choice(QStringLiteral("maritalStatus"), QStringLiteral("Marital Status"),
+                    enumOptionTexts<EnumMaritalStatus>(), start(p.maritalStatus()), false, body);
+  fields << _formKey->add(_textField(QStringLiteral("address"), QStringLiteral("Address"), p.address(), false, body,
+                                     &Validation::validateAddress));
+  // Three to a row, in reading order.
+  for (int i = 0; i < fields.size(); ++i) grid->addWidget(fields.at(i), i / 3, (i % 3) * 2, 1, 2, Qt::AlignTop);
   return body;
 }
 
@@ -699,15 +706,3 @@ QCoro::Task<> PatientDetailsTabContent::_performSubmit() {
   patientPanelValues().setSelectedScheduleView(PatientPanelValues::detailsTab);
 }
 
-void PatientDetailsTabContent::resizeEvent(QResizeEvent* event) {
-  QWidget::resizeEvent(event);
-  _placeBar();
-}
-
-void PatientDetailsTabContent::_placeBar() {
-  if (!_bar->isVisible()) return;
-  _bar->adjustSize();
-  const int margin = qRound(design::w(24));
-  _bar->move(width() - _bar->width() - margin, height() - _bar->height() - qRound(design::h(16)));
-  _bar->raise();
-}

@@ -16,6 +16,7 @@ class FormValidation;
 class NewAppTextField;
 class ProfileCompletionBanner;
 class QGridLayout;
+class RoundedFill;
 class QScrollArea;
 class QVBoxLayout;
 class SelectionField;
@@ -44,9 +45,6 @@ class PatientDetailsTabContent final : public QWidget {
   QCoro::Task<bool> _confirmLeave();
   QCoro::Task<> _onSubmit();
 
- protected:
-  void resizeEvent(QResizeEvent* event) override;
-
  private:
   void _rebuild();
   QWidget* _buildHeader();
@@ -69,7 +67,6 @@ class PatientDetailsTabContent final : public QWidget {
   void _recomputeDirty();
   void _exitEditMode();
   QCoro::Task<> _performSubmit();
-  void _placeBar();
 
   PatientInformationData _patient;
   bool _isEditing = false;
@@ -84,5 +81,6 @@ class PatientDetailsTabContent final : public QWidget {
   QPointer<ProfileCompletionBanner> _banner;
   QPointer<QWidget> _medicationEdit;
   QVBoxLayout* _medicationColumn = nullptr;
-  QWidget* _bar = nullptr;
+  QWidget* _barRow = nullptr;
+  RoundedFill* _bar = nullptr;
 };

@@ -115,6 +115,17 @@ class TestPatientDetailsTab : public QObject {
     QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_submit")), Qt::LeftButton);
     answer(QStringLiteral("submit_changes_dialog"), QStringLiteral("_yes"));
   }
+  QScrollArea* scroll() { return tab()->findChild<QScrollArea*>(QStringLiteral("patient_details_scroll")); }
+  // The widget's rectangle in the form's viewport.
+  QRect inViewport(const QWidget* widget) {
+    return QRect(widget->mapTo(scroll()->viewport(), QPoint(0, 0)), widget->size());
+  }
+  bool wholeInView(const QWidget* widget) { return scroll()->viewport()->rect().contains(inViewport(widget)); }
+  void scrollTo(bool bottom) {
+    QScrollBar* bar = scroll()->verticalScrollBar();
+    QTRY_VERIFY(bar->maximum() > 0);
+    bar->setValue(bottom ? bar->maximum() : 0);
+  }
   QList<nlohmann::ordered_json> patches(const QString& id) {
     QList<nlohmann::ordered_json> bodies;
     for (const auto& r : _h->backend().requestsTo("PATCH", QStringLiteral("/api/v3/patient/update/") + id)) {
@@ -278,6 +289,41 @@ class TestPatientDetailsTab : public QObject {
     QVERIFY(tab()->isDirty());
     QCOMPARE(tab()->findChild<NewAppTextField*>(QStringLiteral("details_firstName"))->text(), QStringLiteral("Avery"));
     QVERIFY(patches(QStringLiteral("p1")).isEmpty());
+  }
+
+  // The Cancel/Submit bar keeps a strip of its own at the lower right: at
+  // either window size, however far the form is scrolled, no field lies under
+  // it, and the last field can be scrolled whole into view above it.
+  void theBarLeavesEveryFieldInSight_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("full HD") << QSize(1920, 1080);
+    QTest::newRow("laptop") << QSize(1366, 768);
+  }
+  void theBarLeavesEveryFieldInSight() {
+    QFETCH(QSize, size);
+    DesignScale::setWindowSize(QSizeF(size));
+    openDetails(QStringLiteral("p1"));
+    _section->resize(size);
+    edit();
+    auto* bar = tab()->findChild<QWidget*>(QStringLiteral("patient_details_edit_bar"));
+    QTRY_VERIFY(bar->isVisible() && scroll()->viewport()->height() > 0);
+    const QRect barInTab(bar->mapTo(tab(), QPoint(0, 0)), bar->size());
+    const QRect viewportInTab(scroll()->viewport()->mapTo(tab(), QPoint(0, 0)), scroll()->viewport()->size());
+    QVERIFY(!barInTab.intersects(viewportInTab));
+    // At the lower right of the tab.
+    QVERIFY(barInTab.right() > tab()->width() * 3 / 4);
+    QVERIFY(barInTab.bottom() > viewportInTab.bottom());
+    scrollTo(true);
+    const auto fields = tab()->findChildren<FormFieldWidget*>();
+    FormFieldWidget* last = nullptr;
+    for (FormFieldWidget* each : fields) {
+      if (!each->isVisible()) continue;
+      if (!last || each->mapTo(tab(), QPoint(0, 0)).y() >= last->mapTo(tab(), QPoint(0, 0)).y()) last = each;
+    }
+    QVERIFY(last);
+    QTRY_VERIFY(wholeInView(last));
+    const QRect lastInTab(last->mapTo(tab(), QPoint(0, 0)), last->size());
+    QVERIFY(lastInTab.bottom() < barInTab.top());
   }
 
   // A save keeps the panel, and the very tab, on screen: the record reloads

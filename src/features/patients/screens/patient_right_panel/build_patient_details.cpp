@@ -129,11 +129,9 @@ void BuildPatientDetails::_rebuild() {
       }
       break;
     case PatientPanelValues::reportsTab:
-      _setSchedulePage(QStringLiteral("reports_list_screen"), [](const QString&, QWidget* parent) -> QWidget* {
-        auto* list = ReportsListScreen::fullSection(parent);
-        list->setFixedHeight(qRound(design::h(kTabContentHeight)));
-        return list;
-      });
+      _setSchedulePage(
+          QStringLiteral("reports_list_screen"),
+          [](const QString&, QWidget* parent) -> QWidget* { return ReportsListScreen::fullSection(parent); }, true);
       break;
     case PatientPanelValues::detailsTab:
       _setDetailsTab(QStringLiteral("patient_details_tab_content-") + id, *patient);
@@ -168,17 +166,36 @@ void BuildPatientDetails::_setContent(const QString& key, const QString& title, 
   }
   _contentKey = key;
   auto* page = new PagePlaceholder(key, title, this);
-  if (boxed) {
-    page->setFixedHeight(qRound(design::h(kTabContentHeight)));
-  } else {
-    page->setMinimumHeight(qRound(design::h(360)));
-  }
+  if (!boxed) page->setMinimumHeight(qRound(design::h(360)));
   _content = page;
+  _contentBoxed = boxed;
+  _fitBox();
   _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, page);
 }
 
+void BuildPatientDetails::_fitBox() {
+  if (_content && _contentBoxed) _content->setFixedHeight(qRound(design::h(kTabContentHeight)));
+}
+
+void BuildPatientDetails::showEvent(QShowEvent* event) {
+  QWidget* top = window();
+  if (top != this && top != _watchedWindow) {
+    if (_watchedWindow) _watchedWindow->removeEventFilter(this);
+    _watchedWindow = top;
+    _watchedWindow->installEventFilter(this);
+  }
+  _fitBox();
+  QWidget::showEvent(event);
+}
+
+bool BuildPatientDetails::eventFilter(QObject* watched, QEvent* event) {
+  // The box follows the window's height, as everything else scaled by it does.
+  if (watched == _watchedWindow && event->type() == QEvent::Resize) _fitBox();
+  return QWidget::eventFilter(watched, event);
+}
+
 void BuildPatientDetails::_setSchedulePage(const QString& key,
-                                           const std::function<QWidget*(const QString&, QWidget*)>& make) {
+                                           const std::function<QWidget*(const QString&, QWidget*)>& make, bool boxed) {
   // The same key keeps the page and its state; another patient gets a fresh one.
   if (_content && key == _contentKey) return;
   if (_content) {
@@ -187,6 +204,8 @@ void BuildPatientDetails::_setSchedulePage(const QString& key,
   }
   _contentKey = key;
   _content = make(key, this);
+  _contentBoxed = boxed;
+  _fitBox();
   _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, _content);
 }
 
@@ -201,8 +220,9 @@ void BuildPatientDetails::_setDetailsTab(const QString& key, const PatientInform
   }
   _contentKey = key;
   auto* tab = new PatientDetailsTabContent(patient, this);
-  tab->setFixedHeight(qRound(design::h(kTabContentHeight)));
   _content = tab;
+  _contentBoxed = true;
+  _fitBox();
   _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, tab);
 }
 

@@ -36,17 +36,27 @@ class BuildPatientDetails final : public QWidget {
  signals:
   void fillsHeightChanged();
 
+ protected:
+  void showEvent(QShowEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void _placeContent();
   void _rebuild();
   void _setContent(const QString& key, const QString& title, bool boxed);
-  void _setSchedulePage(const QString& key, const std::function<QWidget*(const QString&, QWidget*)>& make);
+  // boxed: the page stands in the box of kTabContentHeight.
+  void _setSchedulePage(const QString& key, const std::function<QWidget*(const QString&, QWidget*)>& make,
+                        bool boxed = false);
   void _setDetailsTab(const QString& key, const PatientInformationData& patient);
+  // Sizes a boxed page to the window's height factor.
+  void _fitBox();
 
   QVBoxLayout* _column = nullptr;
   QPointer<PatientDetailsRightPanelHeader> _header;
   QWidget* _scheduleBlock = nullptr;
   QPointer<QWidget> _content;
+  bool _contentBoxed = false;
+  QPointer<QWidget> _watchedWindow;
   QString _contentKey;
   // The record id of the last past-protocols request.
   QString _pastProtocolsAskedFor;
