@@ -2,6 +2,7 @@
 
 #include "shared/widgets/confirm_box.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDate>
 #include <QFrame>
@@ -677,13 +678,37 @@ void PatientDetailsTabContent::_exitEditMode() {
 }
 
 QCoro::Task<> PatientDetailsTabContent::_onSubmit() {
-  if (!_formKey || !_formKey->validate()) co_return;
+  if (!_formKey) co_return;
+  if (!_formKey->validate()) {
+    _revealFirstInvalidField();
+    co_return;
+  }
   QPointer<PatientDetailsTabContent> self(this);
   const std::optional<bool> yes =
       co_await _ask(this, QStringLiteral("submit_changes_dialog"), QStringLiteral("Submit changes?"),
                     QStringLiteral("Are you sure you want to submit?"), QStringLiteral("No"), QStringLiteral("Yes"));
   if (!self || yes != std::optional<bool>(true)) co_return;
   co_await _performSubmit();
+}
+
+void PatientDetailsTabContent::_revealFirstInvalidField() {
+  QWidget* content = _scroll->widget();
+  if (content == nullptr) return;
+  // The messages just shown make their rows taller: measure after they are laid out.
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+  FormFieldWidget* first = nullptr;
+  QPoint firstAt;
+  for (FormFieldWidget* field : _formKey->fields()) {
+    if (!field->errorText() || !field->isVisibleTo(content)) continue;
+    const QPoint at = field->mapTo(content, QPoint(0, 0));
+    if (first == nullptr || at.y() < firstAt.y() || (at.y() == firstAt.y() && at.x() < firstAt.x())) {
+      first = field;
+      firstAt = at;
+    }
+  }
+  if (first == nullptr) return;
+  _scroll->ensureWidgetVisible(first, 0, qRound(design::h(16)));
+  first->setFocus(Qt::OtherFocusReason);
 }
 
 QCoro::Task<> PatientDetailsTabContent::_performSubmit() {

@@ -67,6 +67,8 @@ class PatientDetailsTabContent final : public QWidget {
   void _recomputeDirty();
   void _exitEditMode();
   QCoro::Task<> _performSubmit();
+  // After a refused submit: brings the topmost field with a message into view and gives it the keyboard.
+  void _revealFirstInvalidField();
 
   PatientInformationData _patient;
   bool _isEditing = false;

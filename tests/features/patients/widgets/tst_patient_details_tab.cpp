@@ -1,5 +1,6 @@
 // The details tab inside the real patient panel, against the stand-in backend:
 // the read view, the edit form, the minimal update body and the leave guard.
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -288,6 +289,37 @@ class TestPatientDetailsTab : public QObject {
     QVERIFY(tab()->isEditing());
     QVERIFY(tab()->isDirty());
     QCOMPARE(tab()->findChild<NewAppTextField*>(QStringLiteral("details_firstName"))->text(), QStringLiteral("Avery"));
+    QVERIFY(patches(QStringLiteral("p1")).isEmpty());
+  }
+
+  // A refused submit brings the topmost field with a message into view, from
+  // wherever the doctor had scrolled, and gives it the keyboard; nothing is asked.
+  void refusedSubmitShowsTheFirstRefusedField_data() {
+    QTest::addColumn<QString>("key");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("fromBottom");
+    QTest::newRow("first name, seen from the end") << "firstName" << "" << true;
+    QTest::newRow("address, seen from the top") << "address" << "abc" << false;
+    QTest::newRow("dosage, seen from the top") << "_medDosage_0" << "0" << false;
+  }
+  void refusedSubmitShowsTheFirstRefusedField() {
+    QFETCH(QString, key);
+    QFETCH(QString, text);
+    QFETCH(bool, fromBottom);
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(key, text);
+    auto* field = tab()->findChild<NewAppTextField*>(QStringLiteral("details_") + key);
+    scrollTo(fromBottom);
+    QTRY_VERIFY2(!wholeInView(field), "the field is in view before the submit");
+    QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_submit")), Qt::LeftButton);
+    QVERIFY(field->errorText().has_value());
+    QTRY_VERIFY2(wholeInView(field), qPrintable(QStringLiteral("field at y %1, viewport height %2")
+                                                    .arg(inViewport(field).y())
+                                                    .arg(scroll()->viewport()->height())));
+    QCOMPARE(QApplication::focusWidget(), field->lineEdit());
+    QTest::qWait(50);
+    QCOMPARE(confirmation(QStringLiteral("submit_changes_dialog")), nullptr);
     QVERIFY(patches(QStringLiteral("p1")).isEmpty());
   }
 
