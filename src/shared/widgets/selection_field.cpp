@@ -159,6 +159,7 @@ void SelectionField::applyResponsive(const Responsive& r) {
   combo->padding = kHorizontalPadding * s;
   combo->setFont(fieldFont(r.sp(kTextSize), 400, kFieldFontFamily));
   _error->setFont(fieldFont(r.sp(kErrorSize)));
-  _error->setContentsMargins(0, qRound(kErrorGap * s), 0, 0);
+  // Under the choice's text, where a text field's message starts too: a row of both reads as one.
+  _error->setContentsMargins(qRound(kHorizontalPadding * s), qRound(kErrorGap * s), 0, 0);
   combo->update();
 }

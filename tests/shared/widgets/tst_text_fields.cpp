@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 #include <QtTest>
 
@@ -16,6 +17,7 @@
 #include "shared/widgets/phone_number_formatter.h"
 #include "shared/widgets/selection_field.h"
 #include "shared/widgets/text_controller.h"
+#include "support/field_error_probe.h"
 
 namespace {
 QLabel* errorLabelOf(QWidget* field) { return field->findChild<QLabel*>(QStringLiteral("field_error")); }
@@ -480,6 +482,35 @@ class TestTextFields : public QObject {
     QCOMPARE(shownError(message), std::nullopt);
     QTest::keyClicks(email->editor(), QStringLiteral("x.org"));
     QCOMPARE(shownError(email), std::nullopt);
+  }
+
+  // A text field and a drop-down side by side, both refused: their messages
+  // start at the same offset under their fields, at any scale.
+  void messagesOfARowLineUp_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("reference") << QSize(1280, 800);
+    QTest::newRow("large") << QSize(1920, 1200);
+  }
+  void messagesOfARowLineUp() {
+    QFETCH(QSize, window);
+    _window->resize(window);
+    auto* row = new QHBoxLayout();
+    _column->addLayout(row);
+    FormValidation form;
+    TextController age;
+    auto* text = form.add(new NewAppTextField({.label = QStringLiteral("Age"),
+                                               .controller = &age,
+                                               .isRequired = true,
+                                               .validator = Validation::validateAge}));
+    auto* choice = form.add(new SelectionField({.options = {QStringLiteral("Male"), QStringLiteral("Female")},
+                                                .isRequired = true,
+                                                .label = QStringLiteral("Sex")}));
+    row->addWidget(text);
+    row->addWidget(choice);
+    showWindow();
+    QVERIFY(!form.validate());
+    QTRY_VERIFY(fieldErrorLeft(text) > 0);
+    QCOMPARE(fieldErrorLeft(choice), fieldErrorLeft(text));
   }
 
   void fieldsFollowTheWindowScale() {

@@ -20,6 +20,7 @@
 #include "shared/widgets/new_app_button.h"
 #include "shared/widgets/new_app_text_field.h"
 #include "shared/widgets/selection_field.h"
+#include "support/field_error_probe.h"
 
 using nlohmann::json;
 
@@ -297,6 +298,18 @@ class TestNewAddPatientDialog : public QObject {
     // Add Patient without a classification marks the classification box.
     NewAddPatientDialogBridge::goToStep();
     QVERIFY(!dialog->addPatientButton()->isEnabled());
+  }
+
+  // Age typed too high beside a Sex not chosen: the two messages of the row start at one offset.
+  void messagesOfARowLineUp() {
+    NewAddPatientDialog* dialog = open();
+    type(dialog, QStringLiteral("spotlight_patient_age"), QStringLiteral("130"));
+    QTest::mouseClick(dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next")), Qt::LeftButton);
+    auto* age = dialog->findChild<NewAppTextField*>(QStringLiteral("spotlight_patient_age"));
+    auto* sex = dialog->findChild<SelectionField*>(QStringLiteral("spotlight_patient_sex"));
+    QCOMPARE(age->mapTo(dialog, QPoint(0, 0)).y(), sex->mapTo(dialog, QPoint(0, 0)).y());
+    QTRY_VERIFY(fieldErrorLeft(age) > 0);
+    QCOMPARE(fieldErrorLeft(sex), fieldErrorLeft(age));
   }
 
   void nextIsInSightWithoutScrolling_data() {

@@ -27,6 +27,7 @@
 #include "shared/widgets/new_app_text_field.h"
 #include "shared/widgets/patient_data_widget.h"
 #include "shared/widgets/selection_field.h"
+#include "support/field_error_probe.h"
 
 using nlohmann::json;
 
@@ -356,6 +357,20 @@ class TestPatientDetailsTab : public QObject {
     QTRY_VERIFY(wholeInView(last));
     const QRect lastInTab(last->mapTo(tab(), QPoint(0, 0)), last->size());
     QVERIFY(lastInTab.bottom() < barInTab.top());
+  }
+
+  // The messages under Age (a text field) and Sex (a drop-down), side by side, start at one offset.
+  void messagesOfARowLineUp() {
+    _h->patients.records[QStringLiteral("p1")]["sex"] = "";
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(QStringLiteral("age"), QString());
+    QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_submit")), Qt::LeftButton);
+    auto* age = tab()->findChild<NewAppTextField*>(QStringLiteral("details_age"));
+    auto* sex = tab()->findChild<SelectionField*>(QStringLiteral("details_sex"));
+    QCOMPARE(age->mapTo(tab(), QPoint(0, 0)).y(), sex->mapTo(tab(), QPoint(0, 0)).y());
+    QTRY_VERIFY(fieldErrorLeft(age) > 0);
+    QCOMPARE(fieldErrorLeft(sex), fieldErrorLeft(age));
   }
 
   // A save keeps the panel, and the very tab, on screen: the record reloads
