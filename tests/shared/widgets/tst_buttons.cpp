@@ -1,4 +1,7 @@
+#include <QApplication>
+#include <QButtonGroup>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -6,9 +9,11 @@
 #include <QVBoxLayout>
 #include <QtTest>
 
+#include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_icon_button.h"
+#include "shared/widgets/app_radio_button.h"
 #include "shared/widgets/app_svg_view.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/local_assets.h"
@@ -535,6 +540,34 @@ class TestButtons : public QObject {
     LocalImageView* image = place(showLocalImg(QStringLiteral("assets/images/none.png")));
     QVERIFY(!image->isLoaded());
     QCOMPARE(image->size(), QSize(0, 0));
+  }
+
+  // A radio option is chosen by its label as by its mark, shows the choice in
+  // the console's primary colour, and leaves the keyboard where the doctor was typing.
+  void radioOptionsChooseByTheirLabel() {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* typing = new QLineEdit(&window);
+    auto* ten = new AppRadioButton(QStringLiteral("ICD 10"), &window);
+    auto* eleven = new AppRadioButton(QStringLiteral("ICD 11"), &window);
+    QButtonGroup group;
+    group.addButton(ten);
+    group.addButton(eleven);
+    column->addWidget(typing);
+    column->addWidget(ten);
+    column->addWidget(eleven);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    typing->setFocus();
+    QTest::mouseClick(eleven, Qt::LeftButton, {}, QPoint(eleven->width() - 4, eleven->height() / 2));
+    QVERIFY(eleven->isChecked());
+    QTest::mouseClick(ten, Qt::LeftButton, {}, ten->markRect().center().toPoint());
+    QVERIFY(ten->isChecked());
+    QVERIFY(!eleven->isChecked());
+    QCOMPARE(QApplication::focusWidget(), typing);
+    QCOMPARE(pixelAt(ten, ten->markRect().center().toPoint()), QColor::fromRgba(AppColors::kPrimaryButton));
+    QCOMPARE(pixelAt(eleven, eleven->markRect().center().toPoint()), QColor(Qt::white));
   }
 };
 

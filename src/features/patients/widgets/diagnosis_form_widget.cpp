@@ -7,11 +7,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRadioButton>
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "shared/widgets/app_radio_button.h"
 #include "shared/widgets/field_label_line.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
@@ -73,6 +73,18 @@ QString _codeHtml(const QString& code) {
       .arg(QColor::fromRgba(AppColors::kLink).name(), code.toHtmlEscaped());
 }
 
+// An icon that leads a button's label, with the gap before the label.
+QWidget* _leadingIcon(const QString& icon, double size, QRgb color, double gap) {
+  auto* holder = new QWidget();
+  auto* row = new QHBoxLayout(holder);
+  row->setContentsMargins(0, 0, qRound(gap), 0);
+  row->setSpacing(0);
+  QWidget* svg = showLocalSvg(icon, size, size, QColor::fromRgba(color));
+  svg->setParent(holder);
+  row->addWidget(svg, 0, Qt::AlignVCenter);
+  return holder;
+}
+
 NewAppButton* _pill(const QString& text, const QString& icon, QRgb color, const QString& name, QWidget* parent,
                     std::function<void()> onTap) {
   NewAppButton::Params p;
@@ -85,8 +97,9 @@ NewAppButton* _pill(const QString& text, const QString& icon, QRgb color, const 
   p.radius = 16;
   p.isFilled = true;
   p.onTap = std::move(onTap);
-  p.leading = showLocalSvg(icon, design::r(14), design::r(14), QColor::fromRgba(color));
-  p.padding = QMarginsF(design::w(10), design::h(4), design::w(12), design::h(4));
+  p.leading = _leadingIcon(icon, design::r(14), color, design::w(5));
+  // Room inside the 2 r border on every side, so the label never touches it.
+  p.padding = QMarginsF(design::w(12), design::h(7), design::w(14), design::h(7));
   auto* button = new NewAppButton(p, parent);
   button->setObjectName(name);
   return button;
@@ -178,18 +191,19 @@ QWidget* DiagnosisFormWidget::_buildClassificationSection() {
   box->setFrameShape(QFrame::Box);
   auto* row = new QHBoxLayout(box);
   row->setContentsMargins(qRound(design::w(12)), qRound(design::h(8)), qRound(design::w(12)), qRound(design::h(8)));
+  row->setSpacing(qRound(design::w(24)));
   _icdGroup = new QButtonGroup(section);
-  _icd10 = new QRadioButton(kIcd10, box);
+  _icd10 = new AppRadioButton(kIcd10, box);
   _icd10->setObjectName(QStringLiteral("diagnosis_icd_10"));
-  _icd11 = new QRadioButton(kIcd11, box);
+  _icd11 = new AppRadioButton(kIcd11, box);
   _icd11->setObjectName(QStringLiteral("diagnosis_icd_11"));
-  for (QRadioButton* option : {_icd10, _icd11}) {
+  for (AppRadioButton* option : {_icd10, _icd11}) {
     option->setFont(fieldFont(design::sp(15), 500));
     // The box's muted palette would make the choices look disabled.
     setFieldTextColor(option, QColor::fromRgba(AppColors::kBlack));
     _icdGroup->addButton(option);
     row->addWidget(option);
-    connect(option, &QRadioButton::clicked, this, [this, option] { _chooseIcdType(option->text()); });
+    connect(option, &QAbstractButton::clicked, this, [this, option] { _chooseIcdType(option->text()); });
   }
   row->addStretch(1);
   column->addWidget(box);
@@ -232,10 +246,20 @@ QWidget* DiagnosisFormWidget::_buildComorbiditySection() {
   _comorbidityCards->setSpacing(qRound(design::h(8)));
   column->addLayout(_comorbidityCards);
 
-  _addComorbidity = new QPushButton(QStringLiteral("+  Add Comorbidity"), section);
+  NewAppButton::Params add;
+  add.label = QStringLiteral("Add Comorbidity");
+  add.isFilled = false;
+  add.color = QColor::fromRgba(AppColors::kPrimaryButton);
+  add.textColor = QColor::fromRgba(AppColors::kPrimaryButton);
+  add.fontSize = 14;
+  add.fontWeight = QFont::DemiBold;
+  add.radius = 10;
+  add.leading = _leadingIcon(QStringLiteral("assets/images/ic_add.svg"), design::r(16), AppColors::kPrimaryButton,
+                             design::w(6));
+  add.padding = QMarginsF(design::w(14), design::h(8), design::w(16), design::h(8));
+  add.onTap = [this] { _openComorbidityEditor(QString()); };
+  _addComorbidity = new NewAppButton(add, section);
   _addComorbidity->setObjectName(QStringLiteral("add_comorbidity"));
-  _addComorbidity->setFont(fieldFont(design::sp(14), 600));
-  connect(_addComorbidity, &QPushButton::clicked, this, [this] { _openComorbidityEditor(QString()); });
   column->addWidget(_addComorbidity, 0, Qt::AlignLeft);
 
   _comorbidityEditor = _card(QStringLiteral("comorbidity_editor"), section);
@@ -252,18 +276,19 @@ QWidget* DiagnosisFormWidget::_buildComorbiditySection() {
   editor->addLayout(header);
   editor->addWidget(_requiredLabel(QStringLiteral("Select Diagnostic Classification Code"), _comorbidityEditor));
   auto* options = new QHBoxLayout();
+  options->setSpacing(qRound(design::w(24)));
   _comorbidityIcdGroup = new QButtonGroup(_comorbidityEditor);
-  _comorbidityIcd10 = new QRadioButton(kIcd10, _comorbidityEditor);
+  _comorbidityIcd10 = new AppRadioButton(kIcd10, _comorbidityEditor);
   _comorbidityIcd10->setObjectName(QStringLiteral("comorbidity_icd_10"));
-  _comorbidityIcd11 = new QRadioButton(kIcd11, _comorbidityEditor);
+  _comorbidityIcd11 = new AppRadioButton(kIcd11, _comorbidityEditor);
   _comorbidityIcd11->setObjectName(QStringLiteral("comorbidity_icd_11"));
-  for (QRadioButton* option : {_comorbidityIcd10, _comorbidityIcd11}) {
+  for (AppRadioButton* option : {_comorbidityIcd10, _comorbidityIcd11}) {
     option->setFont(fieldFont(design::sp(15), 500));
     // The box's muted palette would make the choices look disabled.
     setFieldTextColor(option, QColor::fromRgba(AppColors::kBlack));
     _comorbidityIcdGroup->addButton(option);
     options->addWidget(option);
-    connect(option, &QRadioButton::clicked, this, [this, option] { _chooseComorbidityIcdType(option->text()); });
+    connect(option, &QAbstractButton::clicked, this, [this, option] { _chooseComorbidityIcdType(option->text()); });
   }
   options->addStretch(1);
   editor->addLayout(options);

@@ -8,11 +8,12 @@
 #include "data/models/diagnosis_models.h"
 #include "features/patients/widgets/diagnosis_search_field.h"
 
+class AppRadioButton;
+class NewAppButton;
 class QButtonGroup;
 class QLabel;
 class QPlainTextEdit;
 class QPushButton;
-class QRadioButton;
 class QVBoxLayout;
 
 // The diagnosis of a patient: the classification, one primary diagnosis
@@ -81,8 +82,8 @@ class DiagnosisFormWidget final : public QWidget {
 
   QWidget* _classification = nullptr;
   QLabel* _classificationError = nullptr;
-  QRadioButton* _icd10 = nullptr;
-  QRadioButton* _icd11 = nullptr;
+  AppRadioButton* _icd10 = nullptr;
+  AppRadioButton* _icd11 = nullptr;
   QButtonGroup* _icdGroup = nullptr;
   QWidget* _searchBlock = nullptr;
   DiagnosisSearchField* _search = nullptr;
@@ -90,10 +91,10 @@ class DiagnosisFormWidget final : public QWidget {
   QLabel* _primaryLine = nullptr;
   QWidget* _comorbiditySection = nullptr;
   QVBoxLayout* _comorbidityCards = nullptr;
-  QPushButton* _addComorbidity = nullptr;
+  NewAppButton* _addComorbidity = nullptr;
   QWidget* _comorbidityEditor = nullptr;
-  QRadioButton* _comorbidityIcd10 = nullptr;
-  QRadioButton* _comorbidityIcd11 = nullptr;
+  AppRadioButton* _comorbidityIcd10 = nullptr;
+  AppRadioButton* _comorbidityIcd11 = nullptr;
   QButtonGroup* _comorbidityIcdGroup = nullptr;
   DiagnosisSearchField* _comorbiditySearch = nullptr;
   QPlainTextEdit* _remarks = nullptr;

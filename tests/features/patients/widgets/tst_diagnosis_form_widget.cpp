@@ -90,7 +90,7 @@ class TestDiagnosisFormWidget : public QObject {
     QTRY_VERIFY(form().hasPrimary());
   }
   void addComorbidity(const QString& text) {
-    QTest::mouseClick(form().findChild<QPushButton*>(QStringLiteral("add_comorbidity")), Qt::LeftButton);
+    QTest::mouseClick(form().findChild<QAbstractButton*>(QStringLiteral("add_comorbidity")), Qt::LeftButton);
     QTest::mouseClick(radio(QStringLiteral("comorbidity_icd_10")), Qt::LeftButton);
     DiagnosisSearchField* field = form().comorbiditySearch();
     field->input()->setFocus();

@@ -350,7 +350,7 @@ class TestNewAddPatientDialog : public QObject {
       QVERIFY(dialog->grab().save(dir + QStringLiteral("/add_patient_details") + suffix));
       NewAddPatientDialogBridge::goToStep();
       pickDiagnosis(dialog, QStringLiteral("F32"));
-      QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("add_comorbidity")), Qt::LeftButton);
+      QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("add_comorbidity")), Qt::LeftButton);
       QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("comorbidity_icd_10")), Qt::LeftButton);
       dialog->diagnosisForm()->comorbiditySearch()->input()->setFocus();
       QTest::qWait(300);
