@@ -1,0 +1,212 @@
+// The patient details form as a doctor meets it in the whole console, against
+// the demo clinic on the stand-in backend and a real broker: at both window
+// sizes the Cancel/Submit bar keeps clear of every field, and a save keeps the
+// patient's panel on screen instead of its first-load placeholder.
+#include <QAbstractButton>
+#include <QLineEdit>
+#include <QListView>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_box.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/loading_overlay.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "features/home/controllers/dashboard_controller.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_details_right_panel_header.h"
+#include "features/patients/widgets/patient_details_tab_content.h"
+#include "features/patients/widgets/patient_list_model.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "platform/memory_token_vault.h"
+#include "shared/widgets/new_app_button.h"
+#include "shared/widgets/new_app_text_field.h"
+#include "support/console_stack_steps.h"
+#include "support/demo_clinic.h"
+#include "support/fake_analytics.h"
+#include "support/layout_checks.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+constexpr int kWait = ConsoleStack::kWaitMs;
+const QString kPatient = QStringLiteral("PT-1001");
+
+// Counts the times a widget comes on screen.
+class Shows final : public QObject {
+ public:
+  explicit Shows(QWidget* widget) { widget->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++count;
+    return false;
+  }
+};
+
+}  // namespace
+
+class TestPatientDetailsStack : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<MqttBrokerFixture> _broker;
+  std::unique_ptr<QTemporaryDir> _dir;
+  std::unique_ptr<StandInBackend> _backend;
+  std::unique_ptr<DemoClinic> _clinic;
+  std::unique_ptr<FakeAnalytics> _analytics;
+  std::unique_ptr<OvraApp> _app;
+
+  QWidget* find(const char* name) { return ConsoleStack::visibleNamed(*_app, name); }
+  PatientDetailsTabContent* tab() { return _app->findChild<PatientDetailsTabContent*>(); }
+  // The header on screen now: each change of the patient builds a new one.
+  PatientDetailsRightPanelHeader* header() {
+    for (auto* each : _app->findChildren<PatientDetailsRightPanelHeader*>()) {
+      if (each->isVisible()) return each;
+    }
+    return nullptr;
+  }
+
+  // The clinic's first doctor, who has used the console before, signed in
+  // in a window of that size with the patient's details form open.
+  void upWithTheFormOpen(const QSize& window = QSize(1920, 1080)) {
+    _broker = std::make_unique<MqttBrokerFixture>();
+    QVERIFY(_broker->start());
+    _dir = std::make_unique<QTemporaryDir>();
+    QVERIFY(KeyValueStore::instance().open(_dir->filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    _backend = std::make_unique<StandInBackend>();
+    QVERIFY(_backend->start());
+    _clinic = std::make_unique<DemoClinic>(DemoClinic::build(QDateTime::currentDateTimeUtc(),
+                                                             QTimeZone::systemTimeZone(), _backend->baseUrl(), false));
+    DemoClinicDoctor& doctor = _clinic->primary();
+    ConsoleStack::useBroker(doctor.doctor.config, *_broker);
+    installDemoClinic(*_backend, *_clinic);
+    for (const QString& seen : {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey,
+                                PatientsWalkthrough::kSeenKey,
+                                TreatmentReportsWalkthrough::kSeenPrefix + QLatin1Char(':') + kPatient}) {
+      QVERIFY(KeyValueStore::instance().defaultBox().put(seen + QLatin1Char(':') + doctor.id(), "true"));
+    }
+    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    _analytics = std::make_unique<FakeAnalytics>();
+    _analytics->install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    _app = std::make_unique<OvraApp>();
+    Startup::runUserInterface(*_app);
+    _app->showNormal();
+    _app->resize(window);
+    ConsoleStack::signIn(*_app, doctor.doctor);
+    QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
+
+    DashboardController::to().changePage(DashboardController::patients);
+    auto* left = _app->findChild<BuildPatientViewLeftSection*>();
+    QVERIFY(left);
+    QListView* view = left->listView();
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
+            if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == kPatient) row = i;
+          }
+          return row >= 0;
+        }(),
+        kWait);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(LoadingOverlay::pending() == 0 && header() != nullptr, kWait);
+    QTest::mouseClick(header()->tab(PatientPanelValues::detailsTab), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(find("spotlight_patient_edit_button") != nullptr, kWait);
+    QTest::mouseClick(static_cast<QAbstractButton*>(find("spotlight_patient_edit_button")), Qt::LeftButton);
+    QTRY_VERIFY(tab() && tab()->isEditing());
+  }
+
+ private slots:
+  void cleanup() {
+    _app.reset();
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+    _analytics.reset();
+    _clinic.reset();
+    _backend.reset();
+    _dir.reset();
+    _broker.reset();
+  }
+
+  // In a window of either size the form's box follows the window's height,
+  // the bar sits below the form's viewport, and the form's end scrolls into
+  // view above it.
+  void theFormAtBothSizes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("full HD") << LayoutChecks::kFullHd;
+    QTest::newRow("laptop") << LayoutChecks::kLaptop;
+  }
+  void theFormAtBothSizes() {
+    QFETCH(QSize, size);
+    upWithTheFormOpen(size);
+    if (QTest::currentTestFailed()) return;
+    auto* scroll = tab()->findChild<QScrollArea*>(QStringLiteral("patient_details_scroll"));
+    auto* bar = tab()->findChild<QWidget*>(QStringLiteral("patient_details_edit_bar"));
+    QTRY_COMPARE(tab()->height(), qRound(620.0 * size.height() / 1080));
+    QTest::qWait(200);
+    const QRect barRect = LayoutChecks::rectIn(bar, tab());
+    QVERIFY(!barRect.intersects(LayoutChecks::rectIn(scroll->viewport(), tab())));
+    QVERIFY(tab()->rect().contains(barRect));
+    // The diagnosis card's actions and "Add Comorbidity" show their whole labels once in view.
+    for (const char* name : {"primary_diagnosis_edit", "primary_diagnosis_delete", "comorbidity_edit_0",
+                             "comorbidity_delete_0", "add_comorbidity"}) {
+      auto* button = tab()->findChild<NewAppButton*>(QLatin1String(name));
+      QVERIFY2(button && button->isVisible(), name);
+      scroll->ensureWidgetVisible(button);
+      QTest::qWait(20);
+      const QString cut = LayoutChecks::clippedText(button->label(), tab());
+      QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    }
+    QScrollBar* position = scroll->verticalScrollBar();
+    for (const auto& [name, value] : {std::pair{"top", 0}, std::pair{"middle", position->maximum() / 2},
+                                      std::pair{"end", position->maximum()}}) {
+      position->setValue(value);
+      QTest::qWait(50);
+      LayoutChecks::grab(*_app, QStringLiteral("details_form_") + QLatin1String(name));
+    }
+    auto* unit = tab()->findChild<QWidget*>(QStringLiteral("_medUnit_0"));
+    QVERIFY(unit && unit->isVisible());
+    QVERIFY(scroll->viewport()->rect().contains(LayoutChecks::rectIn(unit, scroll->viewport())));
+  }
+
+  // A save through the whole console: the panel stays, with no "Fetching
+  // Patient Details ..." on the way, and reads the stored value.
+  void aSaveKeepsThePanelOnScreen() {
+    upWithTheFormOpen();
+    if (QTest::currentTestFailed()) return;
+    Shows placeholder(_app->findChild<QWidget*>(QStringLiteral("patient_details_loading")));
+    auto* email = tab()->findChild<NewAppTextField*>(QStringLiteral("details_emailId"));
+    email->lineEdit()->selectAll();
+    QTest::keyClicks(email->lineEdit(), QStringLiteral("ava.stone@mail.test"));
+    QTest::mouseClick(static_cast<QAbstractButton*>(find("patient_details_submit")), Qt::LeftButton);
+    QTRY_VERIFY(find("submit_changes_dialog_yes") != nullptr);
+    QTest::mouseClick(static_cast<QAbstractButton*>(find("submit_changes_dialog_yes")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(!tab()->isEditing(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
+    QCOMPARE(placeholder.count, 0);
+    QCOMPARE(patientController().selectedPatient()->emailId(), QStringLiteral("ava.stone@mail.test"));
+    ConsoleStack::grabAtBothSizes(*_app, QStringLiteral("details_after_save"), 300);
+  }
+};
+
+QTEST_MAIN(TestPatientDetailsStack)
+#include "tst_patient_details_stack.moc"
