@@ -10,6 +10,11 @@ class QTimer;
 class SnackbarContent;
 class UpdateSnackbarContent;
 
+// Marks a control that no snack may cover (the floating help button, a
+// document's download and close buttons): a snack that would, keeps clear of
+// it while the control shows.
+void keepClearOfSnacks(QWidget* control);
+
 // One snack bar at the top right of the window: slides in from the top,
 // stays for its duration, and can be closed or swiped away sideways.
 class SnackBarFrame final : public QWidget {

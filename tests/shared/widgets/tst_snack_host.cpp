@@ -118,6 +118,16 @@ class TestSnackHost : public QObject {
     QCOMPARE(snack->content()->text(), QStringLiteral("Error! Network down"));
   }
 
+  // A window resized while the snack slides in: it still ends at the top right of the new size.
+  void aResizeWhileSlidingInEndsWhereTheNewWindowPutsIt() {
+    showSuccess(QStringLiteral("File Downloaded"));
+    SnackBarFrame* snack = _host->current();
+    _window->resize(1366, 768);
+    const QRect target = snack->targetGeometry();
+    QCOMPARE(target.width(), qRound(0.4 * 1366));
+    QTRY_COMPARE_WITH_TIMEOUT(snack->geometry(), target, 3000);
+  }
+
   void theLatestCallWins() {
     showError(QStringLiteral("first"));
     showSuccess(QStringLiteral("second"));
