@@ -9,6 +9,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "core/utils/responsive.h"
@@ -18,9 +19,9 @@
 #include "shared/widgets/chevron_button.h"
 
 namespace {
-constexpr QRgb kSelected = 0xFF1E3A8A;
-constexpr QRgb kText = 0xFF111827;
-constexpr QRgb kMuted = 0xFF9CA3AF;
+constexpr QRgb kSelected = AppColors::kCalendarPicked;
+constexpr QRgb kText = AppColors::kCalendarDay;
+constexpr QRgb kMuted = AppColors::kCalendarMuted;
 
 class DayButton final : public QToolButton {
  public:
