@@ -73,6 +73,10 @@ void keepClearOfSnacks(QWidget* control) {
   if (control != nullptr && !_keptClear().contains(control)) _keptClear().append(control);
 }
 
+QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor) {
+  return _leftOf(wanted, _controlsToKeepClear(window), gap, heightFor);
+}
+
 SnackBarFrame::SnackBarFrame(const SnackRequest& request, QWidget* window) : QWidget(window) {
   _content = new SnackbarContent(request, _scale(), this);
   connect(_content, &SnackbarContent::closeRequested, this, &SnackBarFrame::_closeNow);
@@ -220,8 +224,8 @@ void PlainSnackFrame::place() {
   const int height = heightFor(width);
   const int top = _style == Style::alert ? margin : window->height() - margin - height;
   const QRect spot(margin, top, width, height);
-  const QList<QRect> controls = _controlsToKeepClear(*window);
-  setGeometry(_style == Style::alert ? _below(spot, controls, margin) : _leftOf(spot, controls, margin, heightFor));
+  setGeometry(_style == Style::alert ? _below(spot, _controlsToKeepClear(*window), margin)
+                                     : bottomSnackSpot(*window, spot, margin, heightFor));
 }
 
 void PlainSnackFrame::paintEvent(QPaintEvent*) {
@@ -298,7 +302,7 @@ void TitledSnackFrame::place() {
   const int width = qMin(window->width() - 2 * margin, qRound(560 * s));
   const int height = heightFor(width);
   const QRect spot((window->width() - width) / 2, window->height() - margin - height, width, height);
-  setGeometry(_leftOf(spot, _controlsToKeepClear(*window), margin, heightFor));
+  setGeometry(bottomSnackSpot(*window, spot, margin, heightFor));
 }
 
 void TitledSnackFrame::paintEvent(QPaintEvent*) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
+#include <functional>
 
 #include "core/utils/snackbar.h"
 
@@ -14,6 +16,10 @@ class UpdateSnackbarContent;
 // document's download and close buttons): a snack that would, keeps clear of
 // it while the control shows.
 void keepClearOfSnacks(QWidget* control);
+
+// Where a message along the bottom of window goes: `wanted`, but ending left
+// of the controls it would cover; heightFor gives its height at a width.
+QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor);
 
 // One snack bar at the top right of the window: slides in from the top,
 // stays for its duration, and can be closed or swiped away sideways.

@@ -26,6 +26,7 @@
 #include "features/home/widgets/overview_stats.h"
 #include "features/home/widgets/resource_pdf_dialog.h"
 #include "features/resources/controllers/pdf_viewer_controller.h"
+#include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/snack_host.h"
@@ -298,7 +299,7 @@ class TestHomeRightSection : public QObject {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<int>("kind");
     const QList<QPair<const char*, int>> kinds{
-        {"success", 0}, {"long error", 1}, {"alert", 2}, {"plain", 3}, {"titled", 4}};
+        {"success", 0}, {"long error", 1}, {"alert", 2}, {"plain", 3}, {"titled", 4}, {"guide", 5}};
     for (const QSize window : {QSize(1920, 1080), QSize(1366, 768)}) {
       for (const auto& [name, kind] : kinds) {
         QTest::addRow("%s %dx%d", name, window.width(), window.height()) << window << kind;
@@ -322,6 +323,7 @@ class TestHomeRightSection : public QObject {
       case 2: showAlertSnack(QStringLiteral("Error"), QStringLiteral("Could not launch https://clinic.test/terms")); break;
       case 3: showPlainSnack(longText, 4000); break;
       case 4: showTitledSnack({QStringLiteral("Command sent"), longText, 4000, {}, {}}); break;
+      case 5: GuideSnack::show(QStringLiteral("Coming soon"), longText, _screen.get()); break;
     }
     switch (kind) {
       case 0:
@@ -332,6 +334,7 @@ class TestHomeRightSection : public QObject {
       case 2:
       case 3: snack = host->currentPlain(); break;
       case 4: snack = host->currentTitled(); break;
+      case 5: snack = _screen->findChild<GuideSnack*>(); break;
     }
     QVERIFY(snack != nullptr && snack->isVisible());
     const QRect snackRect = snack->geometry();
