@@ -4,6 +4,7 @@
 #include <QPainterPath>
 
 #include "core/constants/theme.h"
+#include "shared/widgets/keyboard_focus.h"
 
 ChevronButton::ChevronButton(Direction direction, double glyph, double box, QWidget* parent)
     : QToolButton(parent), _direction(direction), _glyph(qMax(kMinGlyph, glyph)) {
@@ -35,4 +36,5 @@ void ChevronButton::paintEvent(QPaintEvent*) {
   painter.setPen(QPen(ink, qMax(1.5, _glyph * 0.12), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
   painter.setBrush(Qt::NoBrush);
   painter.drawPath(chevron);
+  if (KeyboardFocus::showsRing(*this)) KeyboardFocus::drawRing(painter, box, box.height() / 2);
 }
