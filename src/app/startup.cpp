@@ -41,6 +41,7 @@
 #include "data/repositories/session_instance_repository.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "shared/widgets/screen_routes.h"
 #include "shared/widgets/wheel_guard.h"
 
@@ -176,7 +177,10 @@ void initializeAlarmSound() {
 
 void styleLoadingOverlay(OvraApp& window) { window.loadingOverlay()->applyStyle(); }
 
-void installInputGuards() { WheelGuard::install(); }
+void installInputGuards() {
+  WheelGuard::install();
+  KeyboardFocus::watchInput();
+}
 
 void shutDown(std::unique_ptr<OvraApp> window) {
   window.reset();

@@ -23,7 +23,8 @@ void installScreenRoutes();
 void styleLoadingOverlay(OvraApp& window);
 // Gives the alarm its speaker and loads the stored mute.
 void initializeAlarmSound();
-// Application-wide input rules: the wheel never changes a dropdown or a spin box.
+// Application-wide input rules: the wheel never changes a dropdown or a spin box,
+// and focus rings show only while the keyboard is in use.
 void installInputGuards();
 // Closes every window, then the singletons: screens read controllers while
 // they are torn down, and a controller asked for after the registry was

@@ -3,7 +3,7 @@
 #include <QApplication>
 #include <QCalendarWidget>
 #include <QLineEdit>
-#include <QToolButton>
+#include <QLabel>
 #include <QtTest>
 
 #include "app/startup.h"
@@ -27,9 +27,7 @@ class TestConsoleLocale : public QObject {
     DatePickerDialog picker(QStringLiteral("MM/DD/YYYY"), QDate(2025, 1, 1), QDate(2025, 12, 31), QDate(2025, 3, 12),
                             {}, nullptr);
     picker.show();
-    auto* month = picker.calendar()->findChild<QToolButton*>(QStringLiteral("qt_calendar_monthbutton"));
-    QVERIFY(month != nullptr);
-    QCOMPARE(month->text(), QStringLiteral("March"));
+    QCOMPARE(picker.monthTitle()->text(), QStringLiteral("March 2025"));
     QCOMPARE(picker.calendar()->locale().dayName(3, QLocale::ShortFormat), QStringLiteral("Wed"));
     QCOMPARE(picker.field()->text(), QStringLiteral("03/12/2025"));
   }

@@ -7,6 +7,18 @@
 namespace DemoFiles {
 
 namespace {
+// The headband's log rate at a current, the rate the current chart reads it by.
+int currentRowsPerMinute(double milliamperes) {
+  static constexpr struct {
+    double milliamperes;
+    int rows;
+  } kRates[] = {{0.5, 100}, {1.0, 200}, {1.5, 300}, {2.0, 400}};
+  for (const auto& rate : kRates) {
+    if (qFuzzyCompare(rate.milliamperes, milliamperes)) return rate.rows;
+  }
+  return 100;
+}
+
 // Appends a row with the fixed-point numbers given, without QString on a path of a million rows.
 void appendRow(QByteArray& out, std::initializer_list<double> cells, int decimals) {
   char buffer[32];
@@ -56,16 +68,16 @@ QByteArray eegCsv(int seconds, quint32 seed) {
 
 QByteArray currentCsv(double milliamperes, int minutes, quint32 seed) {
   QRandomGenerator random(seed);
-  constexpr int kRowsPerMinute = 400;
+  const int rowsPerMinute = currentRowsPerMinute(milliamperes);
   constexpr double kRampSeconds = 30.0;
-  const int rows = minutes * kRowsPerMinute;
+  const int rows = minutes * rowsPerMinute;
   const double total = minutes * 60.0;
   const double target = milliamperes * 1000.0;
   QByteArray out;
   out.reserve(rows * 30);
   out.append("timestamp,elapsed_s,expected_ua,actual_ua\n");
   for (int i = 0; i < rows; ++i) {
-    const double t = i * 60.0 / kRowsPerMinute;
+    const double t = i * 60.0 / rowsPerMinute;
     const double ramp = std::min({1.0, t / kRampSeconds, (total - t) / kRampSeconds});
     const double expected = target * std::max(0.0, ramp);
     const double actual = std::max(0.0, expected + (random.generateDouble() - 0.5) * 40.0);

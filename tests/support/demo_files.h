@@ -15,8 +15,10 @@ inline constexpr int kEegSampleRate = 256;
 QByteArray eegCsv(int seconds, quint32 seed);
 
 // The stimulation log of one session at `milliamperes`: a header and
-// 400 rows a minute of "seconds,elapsed,expected µA,actual µA", with a
-// 30-second ramp up and down.
+// "seconds,elapsed,expected µA,actual µA" rows, with a 30-second ramp up and
+// down. The headband logs faster at a higher current, and the current chart
+// reads the log by the same table: 100, 200, 300 or 400 rows a minute at 0.5,
+// 1.0, 1.5 or 2.0 mA, 100 at any other current.
 QByteArray currentCsv(double milliamperes, int minutes, quint32 seed);
 
 // A cognitive task's output: trial rows when raw, else one summary row.

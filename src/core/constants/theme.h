@@ -148,6 +148,10 @@ inline constexpr QRgb kCapsuleGround = 0xFFF0F0F0;
 inline constexpr QRgb kCapsuleSelected = 0xB3FFFFFF;
 inline constexpr QRgb kCapsuleIdle = 0x99000000;
 inline constexpr QRgb kTableBorder = 0xFFDFDFDF;
+// Month calendars to pick a day from: the picked day's disc, the days, days that cannot be picked.
+inline constexpr QRgb kCalendarPicked = 0xFF1E3A8A;
+inline constexpr QRgb kCalendarDay = 0xFF111827;
+inline constexpr QRgb kCalendarMuted = 0xFF9CA3AF;
 inline constexpr QRgb kTableHeader = 0xFFF8F8F8;
 inline constexpr QRgb kTableCompleted = 0xFF4CAF50;
 inline constexpr QRgb kTableGrey = 0xFF9E9E9E;

@@ -1,6 +1,7 @@
 #include "core/utils/error_handling.h"
 
 #include "core/utils/app_logger.h"
+#include "core/utils/outside_failure.h"
 
 #if defined(__GLIBC__)
 #include <execinfo.h>
@@ -24,22 +25,48 @@ QString currentStackTrace() {
 #endif
 }
 
+bool isOutsideFailure(const std::exception& error) { return dynamic_cast<const OutsideFailure*>(&error) != nullptr; }
+
+QString failureText(const QString& what, const std::exception& error) {
+  QString text = what + QStringLiteral(": ") + QString::fromUtf8(error.what());
+  if (!isOutsideFailure(error)) text += QLatin1Char('\n') + currentStackTrace();
+  return text;
+}
+
 void errorHandling(const QString& error, const QString& stackTrace) {
   AppLogger::error(QStringLiteral("ERROR"), error);
   AppLogger::error(QStringLiteral("STACKTRACE"), stackTrace);
 }
 
 void errorHandling(const std::exception& error, const QString& stackTrace) {
+  // Where the fault is elsewhere, a trace of this program says nothing.
+  if (isOutsideFailure(error)) {
+    AppLogger::error(QStringLiteral("ERROR"), QString::fromUtf8(error.what()));
+    return;
+  }
   errorHandling(QString::fromUtf8(error.what()), stackTrace);
 }
 
 void errorHandling(std::exception_ptr error, const QString& stackTrace) {
-  QString text = QStringLiteral("unknown error");
   try {
     if (error) std::rethrow_exception(error);
   } catch (const std::exception& e) {
-    text = QString::fromUtf8(e.what());
+    errorHandling(e, stackTrace);
+    return;
   } catch (...) {
   }
-  errorHandling(text, stackTrace);
+  errorHandling(QStringLiteral("unknown error"), stackTrace);
+}
+
+void errorHandlingFor(const QString& what, std::exception_ptr error) {
+  try {
+    if (error) std::rethrow_exception(error);
+  } catch (const std::exception& e) {
+    if (isOutsideFailure(e)) {
+      AppLogger::error(QStringLiteral("ERROR"), failureText(what, e));
+      return;
+    }
+  } catch (...) {
+  }
+  errorHandling(error);
 }

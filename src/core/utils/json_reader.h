@@ -7,13 +7,15 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/utils/outside_failure.h"
+
 using json = nlohmann::json;
 using ordered_json = nlohmann::ordered_json;
 
 class WireTime;  // core/utils/wire_time.h, which callers of the time readers include
 
 // Thrown by model readers on malformed input; callers catch it and hand it to errorHandling.
-class JsonReadError final : public std::runtime_error {
+class JsonReadError final : public std::runtime_error, public OutsideFailure {
  public:
   using std::runtime_error::runtime_error;
 };

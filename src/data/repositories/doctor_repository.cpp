@@ -78,7 +78,7 @@ QCoro::Task<std::optional<DoctorScheduleModel>> DoctorRepository::doctorSchedule
   const QString path = QStringLiteral("/api/v3/doctor/calender/") + encodeUrlPart(isoText(day));
   const auto body = co_await ApiCall::fetch(_client, _get(path));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<DoctorScheduleModel>(*body);
+  co_return ApiCall::parse<DoctorScheduleModel>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<std::optional<json>> DoctorRepository::doctorAllSessionsRepo(QString status, QString startDate,

@@ -13,9 +13,10 @@ QCoro::Task<std::optional<json>> GlobalRepository::_fetch(HttpRequest request) {
 }
 
 QCoro::Task<std::optional<AppConfigModel>> GlobalRepository::fetchAppConfigRepo() {
-  const auto body = co_await _fetch(ApiCall::getRequest(QStringLiteral("/api/v3/doctor/config")));
+  const QString path = QStringLiteral("/api/v3/doctor/config");
+  const auto body = co_await _fetch(ApiCall::getRequest(path));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<AppConfigModel>(*body);
+  co_return ApiCall::parse<AppConfigModel>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<bool> GlobalRepository::registerDevice(DeviceRegistrationData data) {

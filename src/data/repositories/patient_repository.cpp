@@ -183,14 +183,15 @@ QCoro::Task<std::optional<ShortPatientModel>> PatientRepository::searchPatientRe
   const QString path = kApi + QStringLiteral("/patient/search/") + encodeUrlPart(search);
   const auto body = co_await ApiCall::fetch(_client, _request("GET", path, Headers::standard));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<ShortPatientModel>(*body);
+  // The searched text stays out of the log.
+  co_return ApiCall::parse<ShortPatientModel>(*body, QStringLiteral("GET ") + kApi + QStringLiteral("/patient/search"));
 }
 
 QCoro::Task<std::optional<PatientDetailModel>> PatientRepository::patientDetailsRepo(QString id) {
   const QString path = kApi + QStringLiteral("/patient/doc/") + encodeUrlPart(id);
   const auto body = co_await ApiCall::fetch(_client, _request("GET", path, Headers::details));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<PatientDetailModel>(*body);
+  co_return ApiCall::parse<PatientDetailModel>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<std::optional<CreatePatientResponseModel>> PatientRepository::createPatientRepo(ordered_json body) {
@@ -232,7 +233,7 @@ QCoro::Task<std::optional<DiagnosisSearch>> PatientRepository::getPopularDiagnos
   const auto body = co_await ApiCall::fetch(_client, _request("GET", path, Headers::diagnosis),
                                             {.rule = ApiFailures::SuccessRule::lenient});
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<DiagnosisSearch>(*body);
+  co_return ApiCall::parse<DiagnosisSearch>(*body, QStringLiteral("GET ") + path.section(QLatin1Char('?'), 0, 0));
 }
 
 QCoro::Task<std::optional<DiagnosisSearch>> PatientRepository::searchDiagnosisRepo(QString search, QString type) {
@@ -241,7 +242,7 @@ QCoro::Task<std::optional<DiagnosisSearch>> PatientRepository::searchDiagnosisRe
   const auto body = co_await ApiCall::fetch(_client, _request("GET", path, Headers::diagnosis),
                                             {.rule = ApiFailures::SuccessRule::lenient});
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<DiagnosisSearch>(*body);
+  co_return ApiCall::parse<DiagnosisSearch>(*body, QStringLiteral("GET ") + path.section(QLatin1Char('?'), 0, 0));
 }
 
 PatientCalendarNewModel PatientRepository::_emptyPatientCalendarNewModel() {
@@ -277,15 +278,13 @@ QCoro::Task<std::optional<PatientCalendarNewModel>> PatientRepository::fetchPati
     if (!ApiFailures::isSuccess(response.statusCode, answer)) co_return std::nullopt;
     co_return PatientCalendarNewModel::fromJson(answer);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("fetchCalendar: ") + QString::fromUtf8(e.what()) + QLatin1Char('\n') +
-                               currentStackTrace());
+    AppLogger::error(kTag, failureText(QStringLiteral("fetchCalendar"), e));
   }
   co_return std::nullopt;
 }
 
 QCoro::Task<std::optional<PastSessionModel>> PatientRepository::fetchPastSessions(QString id) {
   const QString path = kApi + QStringLiteral("/protocol/") + encodeUrlPart(id);
-  std::optional<QString> error;
   try {
     const HttpResponse response = co_await _client.send(_request("GET", path, Headers::tokenOnly));
     const json answer = ApiFailures::bodyOf(response);
@@ -296,9 +295,8 @@ QCoro::Task<std::optional<PastSessionModel>> PatientRepository::fetchPastSession
     }
     co_return PastSessionModel::fromJson(answer);
   } catch (const std::exception& e) {
-    error = QString::fromUtf8(e.what());
+    AppLogger::error(kTag, failureText(QStringLiteral("fetchPastSessions"), e));
   }
-  AppLogger::error(kTag, QStringLiteral("fetchPastSessions: ") + *error + QLatin1Char('\n') + currentStackTrace());
   co_return std::nullopt;
 }
 
@@ -311,7 +309,7 @@ QCoro::Task<std::optional<PatientInstanceModel>> PatientRepository::patientSessi
   const QString path = kApi + QStringLiteral("/session-instance/doc/") + encodeUrlPart(id);
   const auto body = co_await ApiCall::fetch(_client, _request("GET", path, Headers::standard));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<PatientInstanceModel>(*body);
+  co_return ApiCall::parse<PatientInstanceModel>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<bool> PatientRepository::updatePatientInstance(QString observation, QString id) {
@@ -329,10 +327,10 @@ QCoro::Task<bool> PatientRepository::updatePatientInstance(QString observation, 
 }
 
 QCoro::Task<std::optional<DoctorResourcesModel>> PatientRepository::fetchDoctorResourcesRepo() {
-  const auto body = co_await ApiCall::fetch(
-      _client, _request("GET", kApi + QStringLiteral("/resources/doctor-blogs"), Headers::standard));
+  const QString path = kApi + QStringLiteral("/resources/doctor-blogs");
+  const auto body = co_await ApiCall::fetch(_client, _request("GET", path, Headers::standard));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<DoctorResourcesModel>(*body);
+  co_return ApiCall::parse<DoctorResourcesModel>(*body, QStringLiteral("GET ") + path);
 }
 
 bool PatientRepository::_mayDownload(const QUrl& url) const {

@@ -58,13 +58,13 @@ QCoro::Task<std::optional<QString>> SessionInstanceRepository::getPresignedUrl(Q
   const QString url = fileUrl.trimmed();
   if (id.isEmpty() || url.isEmpty()) co_return std::nullopt;
 
-  HttpRequest request = ApiCall::jsonRequest("POST", _onApiHost(_sessionInstancePath(id, "/presigned-url")),
-                                             PresignUrlRequest{url}.toJson());
+  const QString path = _sessionInstancePath(id, "/presigned-url");
+  HttpRequest request = ApiCall::jsonRequest("POST", _onApiHost(path), PresignUrlRequest{url}.toJson());
   request.headers = TestedAnswer::jsonHeaders(_token());
   request.setLoading(_loading);
   const auto body = co_await TestedAnswer::fetch(_client, std::move(request));
   if (!body) co_return std::nullopt;
-  const auto answer = ApiCall::parse<PresignedUrlResponse>(*body);
+  const auto answer = ApiCall::parse<PresignedUrlResponse>(*body, QStringLiteral("POST ") + path);
   if (!answer || !answer->data || answer->data->url.isEmpty()) co_return std::nullopt;
   co_return answer->data->url;
 }

@@ -17,8 +17,8 @@ QCoro::Task<std::optional<json>> SessionReportRepository::_get(QString path) {
 }
 
 QCoro::Task<QList<ReportModel>> SessionReportRepository::getReportsByPatientId(QString patientId) {
-  const auto body = co_await _get(kReportPath + QStringLiteral("/patient/") + encodeUrlPart(patientId) +
-                                  QStringLiteral("/reports"));
+  const QString path = kReportPath + QStringLiteral("/patient/") + encodeUrlPart(patientId) + QStringLiteral("/reports");
+  const auto body = co_await _get(path);
   QList<ReportModel> reports;
   if (!body) co_return reports;
   const auto data = body->find("data");
@@ -28,7 +28,7 @@ QCoro::Task<QList<ReportModel>> SessionReportRepository::getReportsByPatientId(Q
   for (const json& item : *list) {
     if (!item.is_object()) continue;
     // One unreadable entry costs only itself.
-    if (auto report = ApiCall::parse<ReportModel>(item)) reports.append(*report);
+    if (auto report = ApiCall::parse<ReportModel>(item, QStringLiteral("GET ") + path)) reports.append(*report);
   }
   co_return reports;
 }
@@ -49,27 +49,30 @@ QCoro::Task<std::optional<GenerateSessionReportResponse>> SessionReportRepositor
     QString patientId, QString sessionInstanceId) {
   GenerateSessionReportRequest start{sessionInstanceId.trimmed(), patientId.trimmed()};
   if (start.sessionInstanceId.isEmpty() || start.patientId.isEmpty()) co_return std::nullopt;
-  HttpRequest request = ApiCall::jsonRequest("POST", kReportPath + QStringLiteral("/generate"), start.toJson());
+  const QString path = kReportPath + QStringLiteral("/generate");
+  HttpRequest request = ApiCall::jsonRequest("POST", path, start.toJson());
   request.headers = TestedAnswer::jsonHeaders(_token());
   request.setLoading(_loading);
   const auto body = co_await TestedAnswer::fetch(_client, std::move(request));
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<GenerateSessionReportResponse>(*body);
+  co_return ApiCall::parse<GenerateSessionReportResponse>(*body, QStringLiteral("POST ") + path);
 }
 
 QCoro::Task<std::optional<SessionReportJobStatusResponse>> SessionReportRepository::getJobStatus(QString jobId) {
   const QString id = jobId.trimmed();
   if (id.isEmpty()) co_return std::nullopt;
-  const auto body = co_await _get(kReportPath + QStringLiteral("/job/") + encodeUrlPart(id));
+  const QString path = kReportPath + QStringLiteral("/job/") + encodeUrlPart(id);
+  const auto body = co_await _get(path);
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<SessionReportJobStatusResponse>(*body);
+  co_return ApiCall::parse<SessionReportJobStatusResponse>(*body, QStringLiteral("GET ") + path);
 }
 
 QCoro::Task<std::optional<SessionReportDocumentResponse>> SessionReportRepository::getReportBySessionInstance(
     QString sessionInstanceId) {
   const QString id = sessionInstanceId.trimmed();
   if (id.isEmpty()) co_return std::nullopt;
-  const auto body = co_await _get(kReportPath + QStringLiteral("/session/") + encodeUrlPart(id));
+  const QString path = kReportPath + QStringLiteral("/session/") + encodeUrlPart(id);
+  const auto body = co_await _get(path);
   if (!body) co_return std::nullopt;
-  co_return ApiCall::parse<SessionReportDocumentResponse>(*body);
+  co_return ApiCall::parse<SessionReportDocumentResponse>(*body, QStringLiteral("GET ") + path);
 }

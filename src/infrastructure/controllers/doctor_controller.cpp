@@ -229,7 +229,7 @@ QCoro::Task<bool> DoctorController::fetchDoctorStats() {
     }
   } catch (const std::exception& error) {
     if (self && request == _statsRequest) recordStatsFailure(_statsMessageFor(QString::fromUtf8(error.what())));
-    errorHandling(error);
+    errorHandlingFor(QStringLiteral("GET /api/v3/doctor/stats"), std::current_exception());
   } catch (...) {
     if (self && request == _statsRequest) recordStatsFailure(_statsMessageFor(QString()));
     errorHandling(std::current_exception());
@@ -275,7 +275,7 @@ QCoro::Task<bool> DoctorController::fetchDoctorAllSessions(QString status, QStri
       loaded = true;
     }
   } catch (...) {
-    errorHandling(std::current_exception());
+    errorHandlingFor(QStringLiteral("GET /api/v3/doctor/sessions"), std::current_exception());
   }
   if (self && request == _allSessionsRequest) _setAllSessionsLoading(false);
   co_return loaded;

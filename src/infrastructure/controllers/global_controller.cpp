@@ -106,10 +106,9 @@ QCoro::Task<void> GlobalController::fetchAppConfigRepo() {
       _studyPairingMismatch = _appConfig.studyMode != BuildSettings::studyMode();
       emit appConfigChanged();
       if (_studyPairingMismatch)
-        showPlainSnack(composeSnackText(QStringLiteral("Wrong backend"),
-                                        QStringLiteral("This build is not paired with the correct backend. "
-                                                       "Please contact support.")),
-                       SnackDurations::kPlain);
+        showTitledSnack({QStringLiteral("Wrong backend"),
+                         QStringLiteral("This build is not paired with the correct backend. Please contact support."),
+                         SnackDurations::kPlain, {}, {}});
     }
   } catch (...) {
     errorHandling(std::current_exception());

@@ -8,6 +8,8 @@
 #include <exception>
 #include <optional>
 
+#include "core/utils/outside_failure.h"
+
 // Ways a request can fail before or instead of a usable answer.
 enum class HttpFailureKind {
   connectionTimeout,
@@ -60,7 +62,7 @@ struct HttpResponse {
   QString location;
 };
 
-class HttpException final : public std::exception {
+class HttpException final : public std::exception, public OutsideFailure {
  public:
   HttpException(HttpFailureKind kind, QString message, std::optional<HttpResponse> response = std::nullopt,
                 QString error = {});

@@ -24,6 +24,7 @@
 #include "shared/components/support_issue_dialog.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/local_assets.h"
+#include "shared/widgets/snack_host.h"
 
 namespace {
 
@@ -187,6 +188,7 @@ HelpFloatingButton::HelpFloatingButton(QWidget* host) : QWidget(host) {
   _place();
   raise();
   show();
+  keepClearOfSnacks(this);
 }
 
 int HelpFloatingButton::reservedWidth() { return qRound(design::w(kRightInset + kPictureSide)); }

@@ -137,7 +137,7 @@ void InkButton::paintEvent(QPaintEvent*) {
       }
     }
   }
-  if (hasFocus()) _paintFocusRing(painter);
+  if (KeyboardFocus::showsRing(*this)) _paintFocusRing(painter);
 }
 
 void InkButton::_paintFocusRing(QPainter& painter) const {

@@ -1,6 +1,8 @@
 #include "shared/widgets/snack_host.h"
 
 #include <QEasingCurve>
+#include <algorithm>
+#include <functional>
 #include <QHBoxLayout>
 #include <QPushButton>
 #include <QEvent>
@@ -17,6 +19,63 @@
 #include "core/utils/responsive.h"
 #include "shared/widgets/snackbar_content.h"
 #include "shared/widgets/update_snackbar_content.h"
+
+namespace {
+QList<QPointer<QWidget>>& _keptClear() {
+  static QList<QPointer<QWidget>> controls;
+  return controls;
+}
+
+// The visible controls no snack may cover, in window's coordinates.
+QList<QRect> _controlsToKeepClear(const QWidget& window) {
+  QList<QRect> out;
+  _keptClear().removeAll(nullptr);
+  for (const QPointer<QWidget>& control : std::as_const(_keptClear())) {
+    if (!control->isVisible() || !window.isAncestorOf(control)) continue;
+    out << QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+  }
+  return out;
+}
+
+// A snack along the top goes down below each control it would cover.
+QRect _below(QRect snack, const QList<QRect>& controls, int gap) {
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& control : controls) {
+      if (!snack.intersects(control)) continue;
+      snack.moveTop(control.bottom() + 1 + gap);
+      moved = true;
+    }
+  }
+  return snack;
+}
+
+// A snack along the bottom ends left of each control it would cover; its
+// height follows its width, and its bottom stays.
+QRect _leftOf(QRect snack, const QList<QRect>& controls, int gap, const std::function<int(int)>& heightFor) {
+  // A narrower snack may grow taller and reach a control it missed, hence a pass per control.
+  for (qsizetype pass = 0; pass <= controls.size(); ++pass) {
+    const auto covered = std::find_if(controls.cbegin(), controls.cend(),
+                                      [&snack](const QRect& control) { return snack.intersects(control); });
+    if (covered == controls.cend()) break;
+    const int right = covered->left() - 1 - gap;
+    if (right <= snack.left()) break;
+    const int bottom = snack.bottom();
+    snack.setRight(right);
+    snack.setHeight(heightFor(snack.width()));
+    snack.moveBottom(bottom);
+  }
+  return snack;
+}
+}  // namespace
+
+void keepClearOfSnacks(QWidget* control) {
+  if (control != nullptr && !_keptClear().contains(control)) _keptClear().append(control);
+}
+
+QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor) {
+  return _leftOf(wanted, _controlsToKeepClear(window), gap, heightFor);
+}
 
 SnackBarFrame::SnackBarFrame(const SnackRequest& request, QWidget* window) : QWidget(window) {
   _content = new SnackbarContent(request, _scale(), this);
@@ -62,12 +121,22 @@ QRect SnackBarFrame::targetGeometry() const {
   const double s = _scale();
   const int width = qRound(0.4 * windowWidth);
   const int height = _body->hasHeightForWidth() ? _body->heightForWidth(width) : _body->sizeHint().height();
-  return QRect(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width, qMax(height, _body->minimumSizeHint().height()));
+  const QRect spot(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width,
+                   qMax(height, _body->minimumSizeHint().height()));
+  return _below(spot, _controlsToKeepClear(*parentWidget()), qRound(8 * s));
 }
 
 void SnackBarFrame::place() {
-  if (_slide->state() == QAbstractAnimation::Running || _dragging || _dismissing) return;
-  setGeometry(targetGeometry());
+  if (_dragging || _dismissing) return;
+  const QRect target = targetGeometry();
+  if (_slide->state() == QAbstractAnimation::Running) {
+    // Still sliding in: it ends where the resized window puts it, not where the old one did.
+    resize(target.size());
+    _slide->setStartValue(QPoint(target.x(), _slide->startValue().toPoint().y()));
+    _slide->setEndValue(target.topLeft());
+    return;
+  }
+  setGeometry(target);
 }
 
 void SnackBarFrame::showAnimated() {
@@ -148,10 +217,15 @@ QString PlainSnackFrame::text() const { return _label->text(); }
 void PlainSnackFrame::place() {
   const QWidget* window = parentWidget();
   const int margin = 16;
+  const auto heightFor = [this](int width) {
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  };
   const int width = window->width() - 2 * margin;
-  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  const int height = heightFor(width);
   const int top = _style == Style::alert ? margin : window->height() - margin - height;
-  setGeometry(margin, top, width, height);
+  const QRect spot(margin, top, width, height);
+  setGeometry(_style == Style::alert ? _below(spot, _controlsToKeepClear(*window), margin)
+                                     : bottomSnackSpot(*window, spot, margin, heightFor));
 }
 
 void PlainSnackFrame::paintEvent(QPaintEvent*) {
@@ -222,9 +296,13 @@ void TitledSnackFrame::place() {
   const QWidget* window = parentWidget();
   const double s = Responsive::fromSize(window->size()).scale;
   const int margin = qRound(16 * s);
+  const auto heightFor = [this](int width) {
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  };
   const int width = qMin(window->width() - 2 * margin, qRound(560 * s));
-  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-  setGeometry((window->width() - width) / 2, window->height() - margin - height, width, height);
+  const int height = heightFor(width);
+  const QRect spot((window->width() - width) / 2, window->height() - margin - height, width, height);
+  setGeometry(bottomSnackSpot(*window, spot, margin, heightFor));
 }
 
 void TitledSnackFrame::paintEvent(QPaintEvent*) {

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QPointer>
+#include <QRect>
 #include <QWidget>
+#include <functional>
 
 #include "core/utils/snackbar.h"
 
@@ -9,6 +11,15 @@ class QPropertyAnimation;
 class QTimer;
 class SnackbarContent;
 class UpdateSnackbarContent;
+
+// Marks a control that no snack may cover (the floating help button, a
+// document's download and close buttons): a snack that would, keeps clear of
+// it while the control shows.
+void keepClearOfSnacks(QWidget* control);
+
+// Where a message along the bottom of window goes: `wanted`, but ending left
+// of the controls it would cover; heightFor gives its height at a width.
+QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor);
 
 // One snack bar at the top right of the window: slides in from the top,
 // stays for its duration, and can be closed or swiped away sideways.

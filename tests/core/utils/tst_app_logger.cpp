@@ -3,6 +3,10 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/error_handling.h"
+#include "core/utils/json_reader.h"
+#include "infrastructure/network/http_types.h"
+#include "support/log_capture.h"
+
 
 class TestAppLogger : public QObject {
   Q_OBJECT
@@ -45,6 +49,54 @@ class TestAppLogger : public QObject {
     } catch (...) {
       errorHandling(std::current_exception(), QString());
     }
+  }
+
+  // A refused answer or a failed request is no fault of this program: one line,
+  // no stack trace. A fault of this program keeps its trace.
+  void errorHandlingTracesOnlyFaultsOfThisProgram_data() {
+    QTest::addColumn<int>("thrown");
+    QTest::addColumn<QString>("what");  // empty: handed on without naming it
+    QTest::addColumn<QString>("line");  // the ERROR line; traced when empty
+    const QString refused = QStringLiteral("key \"startedAt\": expected string, found null");
+    QTest::newRow("answer refused by its model") << 0 << "" << refused;
+    QTest::newRow("answer refused, named") << 0 << "GET /api/v3/doctor/stats" << "GET /api/v3/doctor/stats: " + refused;
+    QTest::newRow("failed request") << 1 << "" << "connectionError: connection refused";
+    QTest::newRow("fault of this program") << 2 << "" << "";
+    QTest::newRow("fault of this program, named") << 2 << "GET /api/v3/doctor/stats" << "";
+  }
+  void errorHandlingTracesOnlyFaultsOfThisProgram() {
+    QFETCH(int, thrown);
+    QFETCH(QString, what);
+    QFETCH(QString, line);
+    const LogCapture log;
+    try {
+      switch (thrown) {
+        case 0: throw JsonReadError("key \"startedAt\": expected string, found null");
+        case 1: throw HttpException(HttpFailureKind::connectionError, QStringLiteral("connection refused"));
+        default: throw std::logic_error("index out of range");
+      }
+    } catch (...) {
+      if (what.isEmpty()) {
+        errorHandling(std::current_exception());
+      } else {
+        errorHandlingFor(what, std::current_exception());
+      }
+    }
+    const QStringList lines = log.lines();
+    if (line.isEmpty()) {
+      QCOMPARE(lines.size(), 2);
+      QCOMPARE(lines[0], QStringLiteral("🔴 [ERROR         ] index out of range"));
+      QVERIFY(lines[1].startsWith(QStringLiteral("🔴 [STACKTRACE    ] #0 ")));
+      return;
+    }
+    QCOMPARE(lines, QStringList{QStringLiteral("🔴 [ERROR         ] ") + line});
+  }
+
+  void failureTextTracesOnlyFaultsOfThisProgram() {
+    const QString refused = failureText(QStringLiteral("session instance si-301"), JsonReadError("key \"startedAt\": x"));
+    QCOMPARE(refused, QStringLiteral("session instance si-301: key \"startedAt\": x"));
+    const QString fault = failureText(QStringLiteral("session instance si-301"), std::runtime_error("bad"));
+    QVERIFY(fault.startsWith(QStringLiteral("session instance si-301: bad\n#0 ")));
   }
 
   void recentLinesAreBounded() {

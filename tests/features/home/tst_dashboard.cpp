@@ -23,6 +23,7 @@
 #include "features/home/widgets/live_link_banner.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "shared/widgets/keyboard_focus.h"
 #include "support/fake_analytics.h"
 
 class TestDashboard : public QObject {
@@ -274,6 +275,64 @@ class TestDashboard : public QObject {
     QVERIFY(side->homeItem()->grab().toImage() != ringed);
     QTest::keyClick(side->patientsItem(), Qt::Key_Return);
     QTRY_COMPARE(dashboard().pageIndex(), 1);
+  }
+
+  // The doctor typed on a page, then chose another with the pointer: Qt hands
+  // the focus of the page that went to the next control, here Home. Only the
+  // page shown looks selected; a key press shows the ring again.
+  void onlyThePageShownLooksSelected_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("selected");
+    QTest::newRow("home") << int(DashboardController::home) << "spotlight_home_nav_tab";
+    QTest::newRow("patients") << int(DashboardController::patients) << "spotlight_patients_nav_tab";
+    QTest::newRow("resources") << int(DashboardController::resources) << "spotlight_resources_nav_tab";
+    QTest::newRow("session logs") << int(DashboardController::sessionLogs) << "assistance_nav_item";
+    QTest::newRow("settings") << int(DashboardController::settings) << "assistance_nav_item";
+    QTest::newRow("what's new") << int(DashboardController::whatsNew) << "whats_new_tile";
+    QTest::newRow("getting started") << int(DashboardController::gettingStarted) << "getting_started_tile";
+  }
+  void onlyThePageShownLooksSelected() {
+    QFETCH(int, page);
+    QFETCH(QString, selected);
+    KeyboardFocus::watchInput();
+    DashboardScreen screen;
+    screen.resize(1366, 768);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    QApplication::setActiveWindow(&screen);
+    auto* side = screen.sideMenu();
+    const QList<QWidget*> entries{side->homeItem(),     side->patientsItem(), side->resourcesItem(),
+                                  side->assistanceItem(), side->whatsNewTile(), side->gettingStartedTile()};
+    const auto selectedEntries = [&entries] {
+      QStringList out;
+      for (QWidget* entry : entries) {
+        auto* item = qobject_cast<NavigationItem*>(entry);
+        if (item ? item->isSelected() : qobject_cast<SidebarSpecialButton*>(entry)->isSelected()) {
+          out << entry->objectName();
+        }
+      }
+      return out;
+    };
+    QWidget* home = side->homeItem();
+    const auto unfocusedLook = [home] {
+      home->clearFocus();
+      return home->grab().toImage();
+    };
+
+    QTest::keyClick(&screen, Qt::Key_A);
+    QTest::mouseClick(side, Qt::LeftButton, {}, QPoint(side->width() / 2, side->height() / 2));
+    dashboard().changePage(page);
+    home->setFocus(Qt::TabFocusReason);
+    QVERIFY(home->hasFocus());
+    const QImage handedOn = home->grab().toImage();
+    QCOMPARE(selectedEntries(), QStringList{selected});
+    QCOMPARE(handedOn, unfocusedLook());
+
+    // Keyboard focus may show.
+    QTest::keyClick(&screen, Qt::Key_A);
+    home->setFocus(Qt::TabFocusReason);
+    const QImage reached = home->grab().toImage();
+    QVERIFY(reached != unfocusedLook());
   }
 
   void sessionLogsAgainResetsTwice() {

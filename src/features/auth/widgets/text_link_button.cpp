@@ -66,7 +66,7 @@ void TextLinkButton::paintEvent(QPaintEvent*) {
     painter.drawText(QPointF(x, baseline), span.text);
     x += metrics.horizontalAdvance(span.text);
   }
-  if (hasFocus()) KeyboardFocus::drawRing(painter, rect(), 3);
+  if (KeyboardFocus::showsRing(*this)) KeyboardFocus::drawRing(painter, rect(), 3);
 }
 
 void TextLinkButton::keyPressEvent(QKeyEvent* event) {

@@ -22,6 +22,7 @@
 #include "infrastructure/network/http_client.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/modal_barrier.h"
+#include "shared/widgets/snack_host.h"
 
 namespace {
 constexpr QRgb kText = 0xFF111827;
@@ -68,6 +69,9 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   top->addWidget(_download);
   _close = iconButton(QStringLiteral("\u2715"), QStringLiteral("Close"), "resource_pdf_close", this);
   top->addWidget(_close);
+  // "File Downloaded" shows while the dialog is open: it must leave both buttons free.
+  keepClearOfSnacks(_download);
+  keepClearOfSnacks(_close);
   column->addLayout(top);
   auto* divider = new QFrame(this);
   divider->setFrameShape(QFrame::HLine);

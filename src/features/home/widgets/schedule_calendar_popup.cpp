@@ -9,17 +9,19 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "core/utils/responsive.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/patient_schedule_controller.h"
 #include "features/patients/controllers/schedule_clock.h"
+#include "shared/widgets/chevron_button.h"
 
 namespace {
-constexpr QRgb kSelected = 0xFF1E3A8A;
-constexpr QRgb kText = 0xFF111827;
-constexpr QRgb kMuted = 0xFF9CA3AF;
+constexpr QRgb kSelected = AppColors::kCalendarPicked;
+constexpr QRgb kText = AppColors::kCalendarDay;
+constexpr QRgb kMuted = AppColors::kCalendarMuted;
 
 class DayButton final : public QToolButton {
  public:
@@ -67,10 +69,11 @@ ScheduleCalendarPopup::ScheduleCalendarPopup(QWidget* parent) : QWidget(parent, 
   const int pad = qRound(design::r(16));
   column->setContentsMargins(pad, pad, pad, pad);
   auto* header = new QHBoxLayout();
-  _previous = new QToolButton(this);
+  // Chevrons a doctor can see and hit, also in a small window.
+  const double glyph = design::r(kChevronGlyph);
+  const double box = design::r(kChevronBox);
+  _previous = new ChevronButton(ChevronButton::Direction::left, glyph, box, this);
   _previous->setObjectName(QStringLiteral("schedule_calendar_previous"));
-  _previous->setArrowType(Qt::LeftArrow);
-  _previous->setAutoRaise(true);
   _title = new QLabel(this);
   _title->setObjectName(QStringLiteral("schedule_calendar_title"));
   _title->setAlignment(Qt::AlignCenter);
@@ -78,10 +81,8 @@ ScheduleCalendarPopup::ScheduleCalendarPopup(QWidget* parent) : QWidget(parent, 
   font.setPixelSize(qRound(design::sp(17)));
   font.setWeight(QFont::DemiBold);
   _title->setFont(font);
-  _next = new QToolButton(this);
+  _next = new ChevronButton(ChevronButton::Direction::right, glyph, box, this);
   _next->setObjectName(QStringLiteral("schedule_calendar_next"));
-  _next->setArrowType(Qt::RightArrow);
-  _next->setAutoRaise(true);
   header->addWidget(_previous);
   header->addWidget(_title, 1);
   header->addWidget(_next);

@@ -5,7 +5,7 @@
 
 class QGridLayout;
 class QLabel;
-class QToolButton;
+class ChevronButton;
 
 // The month calendar the schedule's date pill opens: only the shown month's
 // days, a year either side of today. A picked day is handed on as that day's
@@ -16,6 +16,9 @@ class ScheduleCalendarPopup final : public QWidget {
   static constexpr double kWidth = 450;
   static constexpr double kHeight = 400;
   static constexpr int kRangeDays = 365;
+  // The month chevrons, in design units.
+  static constexpr double kChevronGlyph = 18;
+  static constexpr double kChevronBox = 36;
   // Kept this far from the window's edges, in logical pixels.
   static constexpr int kWindowMargin = 8;
 
@@ -29,8 +32,8 @@ class ScheduleCalendarPopup final : public QWidget {
 
   QDate focusedMonth() const { return _focused; }
   QWidget* dayButton(const QDate& day) const;
-  QToolButton* previousButton() const { return _previous; }
-  QToolButton* nextButton() const { return _next; }
+  ChevronButton* previousButton() const { return _previous; }
+  ChevronButton* nextButton() const { return _next; }
   void showMonth(const QDate& day);
   void pick(const QDate& day);
 
@@ -42,8 +45,8 @@ class ScheduleCalendarPopup final : public QWidget {
 
   QDate _focused;
   QLabel* _title = nullptr;
-  QToolButton* _previous = nullptr;
-  QToolButton* _next = nullptr;
+  ChevronButton* _previous = nullptr;
+  ChevronButton* _next = nullptr;
   QWidget* _grid = nullptr;
   QGridLayout* _cells = nullptr;
 };

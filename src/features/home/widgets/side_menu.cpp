@@ -155,7 +155,7 @@ void NavigationItem::paintEvent(QPaintEvent*) {
     overlay.setAlphaF(0.06);
     painter.fillRect(rect(), overlay);
   }
-  if (hasFocus()) KeyboardFocus::drawRing(painter, rect(), design::r(8));
+  if (KeyboardFocus::showsRing(*this)) KeyboardFocus::drawRing(painter, rect(), design::r(8));
 }
 
 SidebarSpecialButton::SidebarSpecialButton(const QString& label, const QString& iconPath, QWidget* parent)
@@ -228,7 +228,7 @@ void SidebarSpecialButton::paintEvent(QPaintEvent*) {
   painter.setFont(_font(this, 12, _selected));
   painter.drawText(QRectF(0, iconBox.bottom() + design::h(4), width(), height() - iconBox.bottom() - design::h(4)),
                    Qt::AlignHCenter | Qt::AlignTop, text());
-  if (hasFocus()) KeyboardFocus::drawRing(painter, rect(), design::r(12));
+  if (KeyboardFocus::showsRing(*this)) KeyboardFocus::drawRing(painter, rect(), design::r(12));
 }
 
 namespace {

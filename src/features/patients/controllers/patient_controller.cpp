@@ -644,7 +644,7 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
       _currentProtocolData = calendar->data;
     }
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QString::fromUtf8(e.what()) + QLatin1Char('\n') + currentStackTrace());
+    AppLogger::error(kTag, failureText(QStringLiteral("protocol sessions of patient ") + id, e));
   }
 }
 
@@ -683,7 +683,7 @@ QCoro::Task<> PatientController::fetchSessionInstance(QString id, Loading loadin
       if (!wanted.isEmpty() && wanted == model->data.id) setPastSessionData(_pastSessionFrom(model->data));
     }
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QString::fromUtf8(e.what()) + QLatin1Char('\n') + currentStackTrace());
+    AppLogger::error(kTag, failureText(QStringLiteral("session instance ") + wanted, e));
   }
   if (self && request == _sessionInstanceRequestSeq) {
     _setFlag(&PatientController::_isSessionInstanceLoading, false, &PatientController::isSessionInstanceLoadingChanged);
@@ -768,8 +768,7 @@ QCoro::Task<> PatientController::_loadPatientDetailsAndSessionsAfterCreate(QStri
   try {
     co_await reloadPatientRecord(id);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("_loadPatientDetailsAndSessionsAfterCreate: ") + QString::fromUtf8(e.what()) +
-                               QLatin1Char('\n') + currentStackTrace());
+    AppLogger::error(kTag, failureText(QStringLiteral("_loadPatientDetailsAndSessionsAfterCreate"), e));
   }
 }
 

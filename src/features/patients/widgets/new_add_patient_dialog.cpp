@@ -473,14 +473,15 @@ QCoro::Task<> NewAddPatientDialog::_onAddPatientSubmit() {
   // Closed meanwhile: the doctor sees nothing more of this request.
   if (!self || !self->isVisible()) co_return;
   if (failure) {
-    QString what;
+    QString line;
     try {
       std::rethrow_exception(failure);
     } catch (const std::exception& e) {
-      what = QString::fromUtf8(e.what());
+      line = failureText(QStringLiteral("Create patient exception"), e);
     } catch (...) {
+      line = QStringLiteral("Create patient exception: \n") + currentStackTrace();
     }
-    AppLogger::error(kTag, QStringLiteral("Create patient exception: ") + what + QLatin1Char('\n') + currentStackTrace());
+    AppLogger::error(kTag, line);
     const QString message = _messageFromException(failure);
     _setSubmitError(message);
     showError(message);

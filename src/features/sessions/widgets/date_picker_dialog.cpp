@@ -4,11 +4,59 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QLocale>
+#include <QPainter>
 #include <QPushButton>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/responsive.h"
+#include "shared/widgets/chevron_button.h"
 
 namespace {
 const QString kTypedFormat = QStringLiteral("MM/dd/yyyy");
+
+QString _css(QRgb colour) { return QColor::fromRgba(colour).name(); }
+
+// The days in the console's look: the picked day a filled dark-blue disc with a
+// white figure, today a ring, days of other months and days out of range grey.
+class ConsoleCalendar final : public QCalendarWidget {
+ public:
+  ConsoleCalendar(int fontPx, QWidget* parent) : QCalendarWidget(parent), _fontPx(fontPx) {}
+
+ protected:
+  void paintCell(QPainter* painter, const QRect& rect, QDate date) const override {
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->fillRect(rect, QColor::fromRgba(AppColors::kWhite));
+    const bool offered = date >= minimumDate() && date <= maximumDate();
+    const bool inMonth = date.month() == monthShown() && date.year() == yearShown();
+    const double side = qMin(rect.width(), rect.height()) - 4;
+    const QRectF disc(rect.center().x() + 0.5 - side / 2, rect.center().y() + 0.5 - side / 2, side, side);
+    QColor ink = QColor::fromRgba(offered && inMonth ? AppColors::kCalendarDay : AppColors::kCalendarMuted);
+    if (date == selectedDate()) {
+      painter->setPen(Qt::NoPen);
+      painter->setBrush(QColor::fromRgba(AppColors::kCalendarPicked));
+      painter->drawEllipse(disc);
+      ink = QColor::fromRgba(AppColors::kWhite);
+    } else if (date == QDate::currentDate()) {
+      painter->setPen(QPen(QColor::fromRgba(AppColors::kCalendarPicked), 1.5));
+      painter->setBrush(Qt::NoBrush);
+      painter->drawEllipse(disc);
+    }
+    QFont font = this->font();
+    font.setPixelSize(_fontPx);
+    painter->setFont(font);
+    painter->setPen(ink);
+    painter->drawText(rect, Qt::AlignCenter, QString::number(date.day()));
+    painter->restore();
+  }
+
+ private:
+  int _fontPx;
+};
 }  // namespace
 
 DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate last, QDate initial,
@@ -17,33 +65,105 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   setObjectName(QStringLiteral("datePickerDialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(helpText);
+  // Scaled like the console's dialogs, to the window it opens over.
+  const QSizeF windowSize = parent != nullptr ? QSizeF(parent->window()->size()) : DesignScale::windowSize();
+  const Responsive r = Responsive::fromSize(windowSize);
+  const auto px = [&r](double units) { return qRound(units * r.scale); };
+  const auto textPx = [&r](double size) { return qRound(qMax(kMinTextPx, r.sp(size))); };
+
+  setStyleSheet(
+      QStringLiteral(
+          "QDialog#datePickerDialog { background: %1; }"
+          "QLabel#datePickerHelp { color: %2; font-size: %3px; font-weight: 600; }"
+          "QLabel#datePickerMonth { color: %2; font-size: %4px; font-weight: 600; }"
+          "QLineEdit#datePickerField { color: %2; background: %1; border: 1px solid %5; border-radius: %6px;"
+          " padding: %7px %8px; font-size: %9px; }"
+          "QLineEdit#datePickerField:focus { border-color: %2; }"
+          "QPushButton#datePickerSelect, QPushButton#datePickerCancel { border-radius: %6px; padding: %7px %10px;"
+          " font-size: %9px; font-weight: 600; }"
+          "QPushButton#datePickerSelect { background: %11; color: %1; border: 1px solid %11; }"
+          "QPushButton#datePickerSelect:disabled { background: %12; border-color: %12; }"
+          "QPushButton#datePickerCancel { background: %1; color: %2; border: 1px solid %5; }"
+          "QCalendarWidget QTableView { background: %1; border: none; outline: 0; }")
+          .arg(_css(AppColors::kWhite), _css(AppColors::kNavUnselected))
+          .arg(textPx(14))
+          .arg(textPx(16))
+          .arg(_css(AppColors::kFieldOutline))
+          .arg(px(8))
+          .arg(px(8))
+          .arg(px(12))
+          .arg(textPx(14))
+          .arg(px(20))
+          .arg(_css(AppColors::kPrimaryButton), _css(AppColors::kMutedButton)));
+
   auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(px(24), px(20), px(24), px(20));
+  column->setSpacing(px(12));
   auto* help = new QLabel(helpText, this);
   help->setObjectName(QStringLiteral("datePickerHelp"));
   column->addWidget(help);
-  _calendar = new QCalendarWidget(this);
+
+  auto* calendar = new ConsoleCalendar(textPx(14), this);
+  _calendar = calendar;
   _calendar->setObjectName(QStringLiteral("datePickerCalendar"));
   _calendar->setDateRange(first, last);
   _calendar->setSelectedDate(qBound(first, initial, last));
+  // The console's calendars all start the week on Sunday, whatever the machine's locale.
+  _calendar->setFirstDayOfWeek(Qt::Sunday);
   _calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
   _calendar->setGridVisible(false);
+  _calendar->setNavigationBarVisible(false);
+  QTextCharFormat weekday;
+  weekday.setForeground(QColor::fromRgba(AppColors::kCalendarMuted));
+  weekday.setBackground(QColor::fromRgba(AppColors::kWhite));
+  weekday.setFontWeight(QFont::DemiBold);
+  QFont weekdayFont = _calendar->font();
+  weekdayFont.setPixelSize(textPx(12));
+  weekday.setFont(weekdayFont, QTextCharFormat::FontPropertiesSpecifiedOnly);
+  _calendar->setHeaderTextFormat(weekday);
+  // Weekends are days like the others: not red.
+  for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) _calendar->setWeekdayTextFormat(day, QTextCharFormat());
+  _calendar->setMinimumSize(px(7 * kCellWidth), px(kCellHeight * 7));
+
   _field = new QLineEdit(this);
   _field->setObjectName(QStringLiteral("datePickerField"));
   _field->setInputMask(QStringLiteral("99/99/9999"));
   _field->setText(_calendar->selectedDate().toString(kTypedFormat));
   column->addWidget(_field);
-  column->addWidget(_calendar);
+
+  auto* header = new QHBoxLayout();
+  header->setSpacing(px(8));
+  const double glyph = r.sp(16);
+  _previous = new ChevronButton(ChevronButton::Direction::left, glyph, px(32), this);
+  _previous->setObjectName(QStringLiteral("datePickerPrevious"));
+  _next = new ChevronButton(ChevronButton::Direction::right, glyph, px(32), this);
+  _next->setObjectName(QStringLiteral("datePickerNext"));
+  _month = new QLabel(this);
+  _month->setObjectName(QStringLiteral("datePickerMonth"));
+  _month->setAlignment(Qt::AlignCenter);
+  header->addWidget(_previous);
+  header->addWidget(_month, 1);
+  header->addWidget(_next);
+  column->addLayout(header);
+  column->addWidget(_calendar, 1);
+
   auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(px(12));
   buttons->addStretch(1);
   auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
   cancel->setObjectName(QStringLiteral("datePickerCancel"));
   auto* pick = new QPushButton(QStringLiteral("Select"), this);
   pick->setObjectName(QStringLiteral("datePickerSelect"));
   pick->setDefault(true);
+  for (QPushButton* button : {cancel, pick}) button->setCursor(Qt::PointingHandCursor);
   _select = pick;
   buttons->addWidget(cancel);
   buttons->addWidget(pick);
   column->addLayout(buttons);
+
+  connect(_previous, &QAbstractButton::clicked, _calendar, &QCalendarWidget::showPreviousMonth);
+  connect(_next, &QAbstractButton::clicked, _calendar, &QCalendarWidget::showNextMonth);
+  connect(_calendar, &QCalendarWidget::currentPageChanged, this, &DatePickerDialog::_refreshMonth);
   connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
   connect(pick, &QPushButton::clicked, this, &DatePickerDialog::select);
   connect(_calendar, &QCalendarWidget::activated, this, &DatePickerDialog::select);
@@ -59,6 +179,16 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
     _field->setText(_calendar->selectedDate().toString(kTypedFormat));
     _select->setEnabled(true);
   });
+  _refreshMonth();
+}
+
+void DatePickerDialog::_refreshMonth() {
+  const QDate shown(_calendar->yearShown(), _calendar->monthShown(), 1);
+  _month->setText(QLocale().toString(shown, QStringLiteral("MMMM yyyy")));
+  const QDate first = _calendar->minimumDate();
+  const QDate last = _calendar->maximumDate();
+  _previous->setEnabled(shown > QDate(first.year(), first.month(), 1));
+  _next->setEnabled(shown < QDate(last.year(), last.month(), 1));
 }
 
 void DatePickerDialog::select() {

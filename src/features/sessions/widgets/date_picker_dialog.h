@@ -4,28 +4,46 @@
 #include <QDialog>
 #include <functional>
 
+class ChevronButton;
 class QCalendarWidget;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 
 // A month calendar with a help text, a field to type the day as MM/dd/yyyy
 // (Select waits for a whole day in range) and "Cancel" / "Select"; a picked
 // day goes to onPicked, a cancel changes nothing. Opened window-modal without a
-// nested event loop, and deleted once closed.
+// nested event loop, and deleted once closed. Drawn in the console's look and
+// sized to its window; weeks start on Sunday, as in every calendar of the console.
 class DatePickerDialog final : public QDialog {
   Q_OBJECT
  public:
+  // The calendar's units, scaled like the console's dialogs.
+  static constexpr double kCellWidth = 48;
+  static constexpr double kCellHeight = 40;
+  // No text or chevron of the picker is drawn smaller than this, in logical pixels.
+  static constexpr double kMinTextPx = 11;
+
   DatePickerDialog(const QString& helpText, QDate first, QDate last, QDate initial,
                    std::function<void(QDate)> onPicked, QWidget* parent);
 
   QCalendarWidget* calendar() const { return _calendar; }
   QLineEdit* field() const { return _field; }
+  // The month shown, as "March 2025", between the chevrons.
+  QLabel* monthTitle() const { return _month; }
+  ChevronButton* previousButton() const { return _previous; }
+  ChevronButton* nextButton() const { return _next; }
   // Picks the calendar's selected day, as "Select" does.
   void select();
 
  private:
+  void _refreshMonth();
+
   QCalendarWidget* _calendar = nullptr;
   QLineEdit* _field = nullptr;
+  QLabel* _month = nullptr;
+  ChevronButton* _previous = nullptr;
+  ChevronButton* _next = nullptr;
   QPushButton* _select = nullptr;
   std::function<void(QDate)> _onPicked;
 };

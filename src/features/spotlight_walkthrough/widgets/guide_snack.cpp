@@ -8,6 +8,7 @@
 
 #include "core/utils/design_scale.h"
 #include "infrastructure/controllers/spotlight_controller.h"
+#include "shared/widgets/snack_host.h"
 
 namespace {
 QFont snackFont(double size, QFont::Weight weight) {
@@ -56,11 +57,16 @@ QString GuideSnack::message() const { return _message->text(); }
 void GuideSnack::_place() {
   QWidget* window = parentWidget();
   const int margin = qRound(design::w(16));
+  const auto heightFor = [this](int width) {
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  };
   const int width = window->width() - 2 * margin;
-  setFixedWidth(width);
-  const int height = layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
-  setFixedHeight(height);
-  move(margin, window->height() - margin - height);
+  const int height = heightFor(width);
+  // The help button stays free: the message ends left of it.
+  const QRect spot = bottomSnackSpot(*window, QRect(margin, window->height() - margin - height, width, height), margin,
+                                     heightFor);
+  setFixedSize(spot.size());
+  move(spot.topLeft());
 }
 
 void GuideSnack::paintEvent(QPaintEvent*) {

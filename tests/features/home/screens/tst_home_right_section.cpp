@@ -26,8 +26,10 @@
 #include "features/home/widgets/overview_stats.h"
 #include "features/home/widgets/resource_pdf_dialog.h"
 #include "features/resources/controllers/pdf_viewer_controller.h"
+#include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "shared/widgets/snack_host.h"
 #include "support/backend_routes.h"
 #include "support/demo_files.h"
 #include "support/fake_analytics.h"
@@ -289,6 +291,64 @@ class TestHomeRightSection : public QObject {
     QTRY_VERIFY(shown.isNull());
     QTest::qWait(500);
     QVERIFY(_screen->findChild<ResourcePdfDialog*>() == nullptr);
+  }
+
+  // "File Downloaded" and the other messages must leave the help button and the
+  // document's download and close buttons free, at both window sizes.
+  void snacksLeaveTheHelpButtonAndTheDocumentsButtonsFree_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("kind");
+    const QList<QPair<const char*, int>> kinds{
+        {"success", 0}, {"long error", 1}, {"alert", 2}, {"plain", 3}, {"titled", 4}, {"guide", 5}};
+    for (const QSize window : {QSize(1920, 1080), QSize(1366, 768)}) {
+      for (const auto& [name, kind] : kinds) {
+        QTest::addRow("%s %dx%d", name, window.width(), window.height()) << window << kind;
+      }
+    }
+  }
+  void snacksLeaveTheHelpButtonAndTheDocumentsButtonsFree() {
+    QFETCH(QSize, window);
+    QFETCH(int, kind);
+    DesignScale::setWindowSize(window);
+    _screen->resize(window);
+    auto* host = new SnackHost(_screen.get());
+    ResourcePdfDialog* dialog = openBanner("protocol_banner_protocols");
+    QTRY_VERIFY(!dialog->isLoading());
+    const QString longText = QStringLiteral("The report could not be made: the session has no recording of its "
+                                            "stimulation, and the backend said so in many more words than fit a line.");
+    QWidget* snack = nullptr;
+    switch (kind) {
+      case 0: showSuccess(QStringLiteral("File Downloaded")); break;
+      case 1: showError(longText); break;
+      case 2: showAlertSnack(QStringLiteral("Error"), QStringLiteral("Could not launch https://clinic.test/terms")); break;
+      case 3: showPlainSnack(longText, 4000); break;
+      case 4: showTitledSnack({QStringLiteral("Command sent"), longText, 4000, {}, {}}); break;
+      case 5: GuideSnack::show(QStringLiteral("Coming soon"), longText, _screen.get()); break;
+    }
+    switch (kind) {
+      case 0:
+      case 1:
+        snack = host->current();
+        QTRY_COMPARE_WITH_TIMEOUT(host->current()->pos(), host->current()->targetGeometry().topLeft(), 3000);
+        break;
+      case 2:
+      case 3: snack = host->currentPlain(); break;
+      case 4: snack = host->currentTitled(); break;
+      case 5: snack = _screen->findChild<GuideSnack*>(); break;
+    }
+    QVERIFY(snack != nullptr && snack->isVisible());
+    const QRect snackRect = snack->geometry();
+    QVERIFY(snackRect.width() > window.width() / 4);
+    auto* help = _screen->findChild<QWidget*>(QStringLiteral("help_floating_button"));
+    QVERIFY(help != nullptr && help->isVisible());
+    for (QWidget* control : {help, static_cast<QWidget*>(dialog->downloadButton()),
+                             static_cast<QWidget*>(dialog->closeButton())}) {
+      const QRect controlRect(control->mapTo(_screen.get(), QPoint(0, 0)), control->size());
+      QVERIFY2(!snackRect.intersects(controlRect),
+               qPrintable(QStringLiteral("%1 covers %2").arg(snack->objectName(), control->objectName())));
+    }
+    dialog->closeDialog();
+    delete host;
   }
 
   void aDownloadElsewhereDisablesTheButton() {

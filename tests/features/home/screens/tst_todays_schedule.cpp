@@ -24,6 +24,7 @@
 #include "features/home/widgets/date_selector.h"
 #include "features/home/widgets/schedule_body.h"
 #include "features/home/widgets/schedule_calendar_popup.h"
+#include "shared/widgets/chevron_button.h"
 #include "features/home/widgets/schedule_card.h"
 #include "features/home/widgets/sidebar_filter.h"
 #include "features/patients/controllers/schedule_clock.h"
@@ -376,6 +377,43 @@ class TestTodaysSchedule : public QObject {
     QVERIFY2(calenderDays().constLast().endsWith(day.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000Z")),
              qPrintable(calenderDays().constLast()));
     QCOMPARE(filterLabel(2), third);
+  }
+
+  // The month chevrons were Qt's 6-pixel arrows: drawn at least 11 pixels high at both window sizes, and they turn the month.
+  void thePopupsChevronsAreReadable_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void thePopupsChevronsAreReadable() {
+    QFETCH(QSize, window);
+    DesignScale::setWindowSize(window);
+    _screen->resize(window);
+    DateSelector* selector = left()->dateNavigation()->selector();
+    QTest::mouseClick(selector, Qt::LeftButton);
+    ScheduleCalendarPopup* popup = selector->popup();
+    QVERIFY(popup != nullptr);
+    for (QWidget* chevron : {static_cast<QWidget*>(popup->previousButton()), static_cast<QWidget*>(popup->nextButton())}) {
+      const QImage picture = chevron->grab().toImage();
+      int top = picture.height();
+      int bottom = -1;
+      for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+          const QColor pixel = picture.pixelColor(x, y);
+          if (pixel.alpha() > 128 && pixel.lightness() < 128) {
+            top = qMin(top, y);
+            bottom = qMax(bottom, y);
+          }
+        }
+      }
+      QVERIFY2(bottom - top + 1 >= 11, qPrintable(QStringLiteral("%1 px").arg(bottom - top + 1)));
+    }
+    const QDate shown = popup->focusedMonth();
+    popup->nextButton()->click();
+    QCOMPARE(popup->focusedMonth(), shown.addMonths(1));
+    popup->previousButton()->click();
+    QCOMPARE(popup->focusedMonth(), shown);
+    popup->close();
   }
 
   void thePopupKeepsInsideTheWindow_data() {

@@ -6,6 +6,7 @@
 #include "data/dto/create_protocol_dto.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "patient_hub_fixture.h"
+#include "support/log_capture.h"
 
 using nlohmann::json;
 using Answer = StandInBackend::Answer;
@@ -447,6 +448,26 @@ class TestPatientController : public QObject {
     QCOMPARE(hub().pastSessionData().id, QStringLiteral("si-301"));
     QVERIFY(hub().pastSessionData().scheduledAt.has_value());
     QVERIFY(!hub().isSessionInstanceLoading());
+  }
+
+  // A task that never ran came with its start as null, which the past-session
+  // model refuses: the backend's doing, so one log line naming the session
+  // instance and the field, without a stack trace.
+  void aRefusedSessionInstanceIsOneLogLine() {
+    json instance = _h->patients.sessionInstances.value(QStringLiteral("si-301"));
+    instance["tasks"] = json::array({{{"sessionTaskId", {{"_id", "st-1"}, {"title", "Go-No-Go"}}},
+                                      {"status", "pending"},
+                                      {"startedAt", nullptr},
+                                      {"endedAt", nullptr}}});
+    _h->patients.sessionInstances.insert(QStringLiteral("si-301"), instance);
+    const LogCapture log;
+    finish(hub().fetchSessionInstance(QStringLiteral("si-301")));
+    QVERIFY(!hub().isSessionInstanceLoading());
+    const QStringList lines = log.lines();
+    QCOMPARE(lines.size(), 1);
+    QVERIFY2(lines[0].contains(QStringLiteral("session instance si-301")), qPrintable(lines[0]));
+    QVERIFY2(lines[0].contains(QStringLiteral("startedAt")), qPrintable(lines[0]));
+    QCOMPARE(lines[0].count(QLatin1Char('\n')), 0);
   }
 
   void sessionInstanceKeepsOnlyItsOwnRecordWhileLoading() {

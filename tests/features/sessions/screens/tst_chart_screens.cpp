@@ -105,6 +105,29 @@ class TestChartScreens : public QObject {
     QCOMPARE(screen.chart(3)->drawnPointCount(), 0);
   }
 
+  // The demo clinic's 20-minute logs are charted over 20 minutes at every current
+  // (at 1.5 mA they ran to about 1,600 seconds).
+  void aDemoTwentyMinuteLogEndsAtTwentyMinutes_data() {
+    QTest::addColumn<double>("current");
+    QTest::newRow("0.5 mA") << 0.5;
+    QTest::newRow("1.0 mA") << 1.0;
+    QTest::newRow("1.5 mA") << 1.5;
+    QTest::newRow("2.0 mA") << 2.0;
+    QTest::newRow("1.2 mA") << 1.2;
+  }
+  void aDemoTwentyMinuteLogEndsAtTwentyMinutes() {
+    QFETCH(double, current);
+    TdcsChartScreen screen(QStringLiteral("TDCS"), tableOf(DemoFiles::currentCsv(current, 20, 7)), current);
+    screen.show();
+    QSignalSpy loaded(&screen, &TdcsChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    const QCPRange time = screen.plot()->xAxis->range();
+    QCOMPARE(time.lower, 0.0);
+    QVERIFY2(time.upper > 20 * 60 - 1 && time.upper <= 20 * 60, qPrintable(QString::number(time.upper)));
+    // Full strength in the middle of the session.
+    QCOMPARE(qRound(screen.plot()->graph(0)->data()->findBegin(600)->value * 10), qRound(current * 10));
+  }
+
   void currentChartDrawsExpectedDashedAndActualSolid() {
     TdcsChartScreen screen(QStringLiteral("TDCS"), tableOf("t,e,x,a\n0,0,2000,1985\n0,1,2000,1990\n"), 2.0);
     screen.show();

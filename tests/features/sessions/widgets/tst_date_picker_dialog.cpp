@@ -1,12 +1,39 @@
 // The date picker: a day typed as MM/dd/yyyy is the day picked, and only a
 // whole day within the offered range can be picked.
 #include <QCalendarWidget>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableView>
 #include <QtTest>
 #include <optional>
 
+#include "core/constants/theme.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
+#include "shared/widgets/chevron_button.h"
+
+namespace {
+// Height in pixels of what is drawn dark on the widget.
+int inkHeight(QWidget* widget) {
+  const QImage picture = widget->grab().toImage();
+  int top = picture.height();
+  int bottom = -1;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (pixel.alpha() > 128 && pixel.lightness() < 128) {
+        top = qMin(top, y);
+        bottom = qMax(bottom, y);
+      }
+    }
+  }
+  return bottom - top + 1;
+}
+
+QTableView* daysOf(const DatePickerDialog& picker) {
+  return picker.calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
+}
+}  // namespace
 
 class TestDatePickerDialog : public QObject {
   Q_OBJECT
@@ -54,6 +81,71 @@ class TestDatePickerDialog : public QObject {
     QCOMPARE(picker.field()->text(), QStringLiteral("03/12/2025"));
     picker.calendar()->setSelectedDate(QDate(2025, 4, 1));
     QCOMPARE(picker.field()->text(), QStringLiteral("04/01/2025"));
+  }
+
+
+  // The machine's locale here starts the week on Monday; the console's calendars start on Sunday.
+  void weeksStartOnSunday() {
+    QCOMPARE(QLocale().firstDayOfWeek(), Qt::Monday);
+    DatePickerDialog picker(QStringLiteral("MM/DD/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20), QDate(2025, 3, 12), {},
+                            nullptr);
+    QCOMPARE(picker.calendar()->firstDayOfWeek(), Qt::Sunday);
+    QTableView* days = daysOf(picker);
+    QVERIFY(days != nullptr);
+    QCOMPARE(days->model()->index(0, 0).data().toString(), QLocale().dayName(Qt::Sunday, QLocale::ShortFormat));
+  }
+
+  // It was Qt's bare calendar at 260 by 260 pixels with 6-pixel arrows: now the
+  // console's look, no text and no chevron under 11 pixels, at both window sizes.
+  void drawnInTheConsolesLookAtAReadableSize_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void drawnInTheConsolesLookAtAReadableSize() {
+    QFETCH(QSize, window);
+    QWidget owner;
+    owner.resize(window);
+    DatePickerDialog picker(QStringLiteral("Select Start Date"), QDate(2025, 1, 1), QDate(2025, 3, 31),
+                            QDate(2025, 3, 12), {}, &owner);
+    picker.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&picker));
+    QCOMPARE(picker.monthTitle()->text(), QStringLiteral("March 2025"));
+    for (QWidget* text : picker.findChildren<QWidget*>()) {
+      if (!qobject_cast<QLabel*>(text) && !qobject_cast<QLineEdit*>(text) && !qobject_cast<QPushButton*>(text)) continue;
+      text->ensurePolished();
+      QVERIFY2(QFontInfo(text->font()).pixelSize() >= 11, qPrintable(text->objectName()));
+    }
+    // The last month offered has no next.
+    QVERIFY(picker.previousButton()->isEnabled());
+    QVERIFY(!picker.nextButton()->isEnabled());
+    picker.previousButton()->click();
+    QCOMPARE(picker.monthTitle()->text(), QStringLiteral("February 2025"));
+    for (ChevronButton* chevron : {picker.previousButton(), picker.nextButton()}) {
+      QVERIFY(chevron->isEnabled());
+      QVERIFY2(inkHeight(chevron) >= 11, qPrintable(QString::number(inkHeight(chevron))));
+    }
+    picker.nextButton()->click();
+
+    // The picked day is the console's dark-blue disc, not Qt's highlighted square.
+    QTableView* days = daysOf(picker);
+    QModelIndex picked;
+    for (int row = 1; row < days->model()->rowCount() && !picked.isValid(); ++row) {
+      for (int column = 0; column < days->model()->columnCount(); ++column) {
+        const QModelIndex cell = days->model()->index(row, column);
+        if (cell.data().toInt() == 12) {
+          picked = cell;
+          break;
+        }
+      }
+    }
+    QVERIFY(picked.isValid());
+    const QRect cell = days->visualRect(picked);
+    QVERIFY(cell.height() >= 24);
+    const QImage drawn = days->viewport()->grab().toImage();
+    const QPoint insideTheDisc = cell.center() + QPoint(0, qMin(cell.width(), cell.height()) * 2 / 5 - 1);
+    QCOMPARE(drawn.pixelColor(insideTheDisc).rgb(), QColor::fromRgba(AppColors::kCalendarPicked).rgb());
+    QCOMPARE(drawn.pixelColor(cell.topLeft() + QPoint(1, 1)).rgb(), QColor(Qt::white).rgb());
   }
 };
 

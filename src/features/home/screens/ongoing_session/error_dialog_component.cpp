@@ -247,10 +247,11 @@ void ErrorDialogComponent::_afterSend(bool delivered) {
   _isSending = true;
   _refresh();
   if (delivered) {
-    showPlainSnack(composeSnackText(QStringLiteral("Command sent"), QStringLiteral("Resume command sent to patient.")));
+    showTitledSnack({QStringLiteral("Command sent"), QStringLiteral("Resume command sent to patient."),
+                     SnackDurations::kPlain, {}, {}});
   } else {
-    showPlainSnack(
-        composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry.")));
+    showTitledSnack({QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry."),
+                     SnackDurations::kPlain, {}, {}});
   }
   _lockout->start(resumeLockout());
 }
