@@ -6,8 +6,7 @@ SnackPresenter* _presenter = nullptr;
 void _showSnack(SnackType type, int durationMs, const QString& message, const std::optional<QString>& title,
                 bool showProgressBar = false) {
   if (_presenter == nullptr) return;
-  _presenter->showSnack(SnackRequest{type, durationMs, composeSnackText(title, message), showProgressBar,
-                                     title.value_or(QString()), message});
+  _presenter->showSnack(SnackRequest{type, durationMs, composeSnackText(title, message), showProgressBar});
 }
 }  // namespace
 

@@ -12,10 +12,6 @@ struct SnackRequest {
   // Title (when not empty), a blank and the message.
   QString text;
   bool showProgressBar = false;
-  // The two parts of text (none when only text is given): the card sets a
-  // title on a line of its own, so that it does not run into the message.
-  QString title;
-  QString message;
 };
 
 // A snack with content of its own and one action button (the installer-ready message).

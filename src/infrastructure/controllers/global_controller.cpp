@@ -106,9 +106,10 @@ QCoro::Task<void> GlobalController::fetchAppConfigRepo() {
       _studyPairingMismatch = _appConfig.studyMode != BuildSettings::studyMode();
       emit appConfigChanged();
       if (_studyPairingMismatch)
-        showTitledSnack({QStringLiteral("Wrong backend"),
-                         QStringLiteral("This build is not paired with the correct backend. Please contact support."),
-                         SnackDurations::kPlain, {}, {}});
+        showPlainSnack(composeSnackText(QStringLiteral("Wrong backend"),
+                                        QStringLiteral("This build is not paired with the correct backend. "
+                                                       "Please contact support.")),
+                       SnackDurations::kPlain);
     }
   } catch (...) {
     errorHandling(std::current_exception());

@@ -33,31 +33,17 @@ SnackbarContent::SnackbarContent(const SnackRequest& request, double scale, QWid
   row->addWidget(icon, 0, Qt::AlignTop);
   row->addSpacing(qRound(12 * scale));
 
-  // Title and message share one style; a title stands on its own line above the message.
-  const auto line = [this, scale](const QString& text, const char* name) {
-    auto* label = new QLabel(text, this);
-    label->setObjectName(QLatin1String(name));
-    label->setWordWrap(true);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    font.setPixelSize(qMax(1, qRound(std::clamp(14 * scale, 8.0, 56.0))));
-    label->setFont(font);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kSnackText));
-    label->setPalette(palette);
-    return label;
-  };
-  _shownText = request.text;
-  auto* lines = new QVBoxLayout();
-  lines->setSpacing(qRound(2 * scale));
-  if (!request.title.isEmpty()) {
-    _title = line(request.title, "snackbar_title");
-    lines->addWidget(_title);
-  }
-  const bool parted = !request.title.isEmpty() || !request.message.isEmpty();
-  _text = line(parted ? request.message : request.text, "snackbar_text");
-  lines->addWidget(_text);
-  row->addLayout(lines, 1);
+  _text = new QLabel(request.text, this);
+  _text->setObjectName(QStringLiteral("snackbar_text"));
+  _text->setWordWrap(true);
+  _text->setTextFormat(Qt::PlainText);
+  QFont font = _text->font();
+  font.setPixelSize(qMax(1, qRound(std::clamp(14 * scale, 8.0, 56.0))));
+  _text->setFont(font);
+  QPalette palette = _text->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kSnackText));
+  _text->setPalette(palette);
+  row->addWidget(_text, 1);
   row->addSpacing(qRound(8 * scale));
 
   auto* close = new CloseCrossButton(20 * scale, QColor::fromRgba(AppColors::kSnackClose), 4 * scale, this);
@@ -84,7 +70,7 @@ SnackbarContent::SnackbarContent(const SnackRequest& request, double scale, QWid
   }
 }
 
-QString SnackbarContent::text() const { return _shownText; }
+QString SnackbarContent::text() const { return _text->text(); }
 
 QVBoxLayout* setUpSnackCard(QWidget* card, double scale) {
   card->setAttribute(Qt::WA_TranslucentBackground);

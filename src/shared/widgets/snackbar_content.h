@@ -22,11 +22,7 @@ class SnackbarContent final : public QWidget {
  public:
   SnackbarContent(const SnackRequest& request, double scale, QWidget* parent = nullptr);
 
-  // The whole text: title, a blank and the message.
   QString text() const;
-  // The title's line, or nullptr when the snack has no title.
-  QLabel* titleLine() const { return _title; }
-  QLabel* messageLine() const { return _text; }
   SnackType type() const { return _type; }
   bool showsProgressBar() const { return _progressBar != nullptr; }
 
@@ -41,8 +37,6 @@ class SnackbarContent final : public QWidget {
  private:
   SnackType _type;
   double _scale;
-  QString _shownText;
-  QLabel* _title = nullptr;
   QLabel* _text = nullptr;
   QProgressBar* _progressBar = nullptr;
 };

@@ -114,15 +114,14 @@ class TestGlobalController : public QObject {
     QCoro::waitFor(globalController().fetchAppConfigRepo());
     QCoro::waitFor(globalController().fetchAppConfigRepo());
     QVERIFY(globalController().studyPairingMismatch());
-    QCOMPARE(f.api.snacks.titled.size(), 2);
-    QCOMPARE(f.api.snacks.titled[0].title, QStringLiteral("Wrong backend"));
-    QCOMPARE(f.api.snacks.titled[0].message,
-             QStringLiteral("This build is not paired with the correct backend. Please contact support."));
+    QCOMPARE(f.api.snacks.plain.size(), 2);
+    QCOMPARE(f.api.snacks.plain[0].first,
+             QStringLiteral("Wrong backend This build is not paired with the correct backend. Please contact support."));
     QCOMPARE(f.brokerConnects.size(), 2);
     f.data().config["studyMode"] = false;
     QCoro::waitFor(globalController().fetchAppConfigRepo());
     QVERIFY(!globalController().studyPairingMismatch());
-    QCOMPARE(f.api.snacks.titled.size(), 2);
+    QCOMPARE(f.api.snacks.plain.size(), 2);
   }
 
   void clientIdIsStableAcrossRuns() {

@@ -94,9 +94,9 @@ class TestSignInChain : public QObject {
     QCOMPARE(vault->calls, QStringList({"save:Doctor demo-token-1", "clear"}));
     QVERIFY(doctorController().token().isEmpty());
     QVERIFY(f.analytics.recorder.events.contains(QStringLiteral("doctor_logout_study_backend_mismatch")));
-    QCOMPARE(f.api.snacks.titled.size(), 1);
-    QCOMPARE(f.api.snacks.titled[0].title, QStringLiteral("Wrong backend"));
-    QCOMPARE(f.api.snacks.titled[0].durationMs, 6000);
+    QCOMPARE(f.api.snacks.plain.size(), 1);
+    QVERIFY(f.api.snacks.plain[0].first.startsWith(QStringLiteral("Wrong backend")));
+    QCOMPARE(f.api.snacks.plain[0].second, 6000);
     // No device registration; the broker connection was still started.
     QVERIFY(!f.requestLog().contains(QStringLiteral("POST /api/v3/device/doctor")));
     QCOMPARE(f.brokerConnects.size(), 1);

@@ -18,19 +18,6 @@ class TestSnackHost : public QObject {
 
   QList<SnackBarFrame*> visibleSnacks() const { return visibleSnackFrames(*_window); }
 
-  // The snack calls the tables below name by number.
-  static void callSnack(int call, const QString& message) {
-    switch (call) {
-      case 0: showError(message); break;
-      case 1: showError(message, QStringLiteral("Error")); break;
-      case 2: showError(message, QString()); break;
-      case 3: showSuccess(message); break;
-      case 4: showWarning(message, QStringLiteral("Oops!")); break;
-      case 5: showInfo(message); break;
-      case 6: showProgressSnack(message); break;
-    }
-  }
-
  private slots:
   void init() {
     _host = openSnackWindow(_window);
@@ -63,46 +50,22 @@ class TestSnackHost : public QObject {
     } recorder;
     setSnackPresenter(&recorder);
     QFETCH(int, call);
-    callSnack(call, QStringLiteral("Saved nothing"));
+    const QString message = QStringLiteral("Saved nothing");
+    switch (call) {
+      case 0: showError(message); break;
+      case 1: showError(message, QStringLiteral("Error")); break;
+      case 2: showError(message, QString()); break;
+      case 3: showSuccess(message); break;
+      case 4: showWarning(message, QStringLiteral("Oops!")); break;
+      case 5: showInfo(message); break;
+      case 6: showProgressSnack(message); break;
+    }
     setSnackPresenter(_host);
     QCOMPARE(recorder.shown.size(), 1);
     QTEST(recorder.shown[0].type, "type");
     QTEST(recorder.shown[0].durationMs, "durationMs");
     QTEST(recorder.shown[0].text, "text");
     QTEST(recorder.shown[0].showProgressBar, "progress");
-  }
-
-  // "Error Invalid email or password" read as one run of words: the title has a line of its own.
-  void aTitleStandsAboveItsMessage_data() {
-    QTest::addColumn<int>("call");
-    QTest::addColumn<QString>("title");  // empty: none
-    QTest::newRow("error default title") << 0 << "Error!";
-    QTest::newRow("error own title") << 1 << "Error";
-    QTest::newRow("error empty title") << 2 << "";
-    QTest::newRow("success") << 3 << "Success!";
-    QTest::newRow("warning") << 4 << "Oops!";
-    QTest::newRow("info") << 5 << "";
-    QTest::newRow("progress") << 6 << "";
-  }
-  void aTitleStandsAboveItsMessage() {
-    QFETCH(int, call);
-    QFETCH(QString, title);
-    const QString message = QStringLiteral("Invalid email or password");
-    callSnack(call, message);
-    SnackbarContent* content = _host->current()->content();
-    QTRY_VERIFY(content->messageLine()->height() > 0);
-    QCOMPARE(content->messageLine()->text(), message);
-    QCOMPARE(content->text(), title.isEmpty() ? message : title + QLatin1Char(' ') + message);
-    if (title.isEmpty()) {
-      QVERIFY(content->titleLine() == nullptr);
-      return;
-    }
-    QLabel* titleLine = content->titleLine();
-    QVERIFY(titleLine != nullptr);
-    QCOMPARE(titleLine->text(), title);
-    QVERIFY(titleLine->isVisible());
-    QVERIFY(titleLine->geometry().bottom() < content->messageLine()->geometry().top());
-    QCOMPARE(titleLine->font(), content->messageLine()->font());
   }
 
   void sitsAtTheTopRightScaledToTheWindow() {
@@ -138,7 +101,7 @@ class TestSnackHost : public QObject {
   }
 
   void closesAfterItsDuration() {
-    _host->showSnack(SnackRequest{SnackType::info, 50, QStringLiteral("brief"), false, {}, {}});
+    _host->showSnack(SnackRequest{SnackType::info, 50, QStringLiteral("brief"), false});
     QPointer<SnackBarFrame> snack = _host->current();
     QVERIFY(snack);
     QTRY_VERIFY_WITH_TIMEOUT(snack.isNull(), 4000);

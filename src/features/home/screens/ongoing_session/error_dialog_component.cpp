@@ -247,11 +247,10 @@ void ErrorDialogComponent::_afterSend(bool delivered) {
   _isSending = true;
   _refresh();
   if (delivered) {
-    showTitledSnack({QStringLiteral("Command sent"), QStringLiteral("Resume command sent to patient."),
-                     SnackDurations::kPlain, {}, {}});
+    showPlainSnack(composeSnackText(QStringLiteral("Command sent"), QStringLiteral("Resume command sent to patient.")));
   } else {
-    showTitledSnack({QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry."),
-                     SnackDurations::kPlain, {}, {}});
+    showPlainSnack(
+        composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry.")));
   }
   _lockout->start(resumeLockout());
 }
