@@ -198,6 +198,7 @@ class TestReadableTextStack : public QObject {
     simulator.start();
 
     // The cockpit with the live card, its electrodes and phases drawn.
+    ConsoleStack::showCardOf(app, live.patientId);
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "session_card_terminate") != nullptr, kWait);
     QWidget* electrodes = find(app, "brain_impedance_ui");
     QVERIFY(electrodes);

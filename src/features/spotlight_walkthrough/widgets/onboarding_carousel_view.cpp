@@ -236,13 +236,14 @@ void OnboardingCarouselView::_layoutCard() {
   const QSize area = size();
   // Units of the window the carousel covers, so it keeps its share of any window.
   const Responsive r = Responsive::fromSize(parentWidget() ? QSizeF(parentWidget()->size()) : DesignScale::windowSize());
+  // Away from the window's sides and inside the card alike.
+  const int inset = qRound(24 * r.scaleW);
   if (r.width != _scaledFor.width() || r.height != _scaledFor.height()) {
     _scaledFor = QSizeF(r.width, r.height);
     _card->setStyleSheet(QStringLiteral("#onboarding_carousel_card{background:white;border-radius:%1px;}")
                              .arg(qRound(16 * r.scale)));
     auto* column = static_cast<QVBoxLayout*>(_card->layout());
-    const int padding = qRound(24 * r.scaleW);
-    column->setContentsMargins(padding, padding, padding, padding);
+    column->setContentsMargins(inset, inset, inset, inset);
     column->setSpacing(qRound(20 * r.scaleH));
     static_cast<CarouselDots*>(_dots)->setUnit(r.scaleW);
     _skip->setStyleSheet(buttonStyle(false, r));
@@ -253,9 +254,8 @@ void OnboardingCarouselView::_layoutCard() {
     _buttonGap->changeSize(qRound(8 * r.scaleW), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
     column->invalidate();
   }
-  const int inset = qRound(24 * r.scaleW);
   const int cardWidth = qMin(qRound(kWidth * r.scaleW), area.width() - 2 * inset);
-  const int pictureWidth = cardWidth - 2 * qRound(24 * r.scaleW);
+  const int pictureWidth = cardWidth - 2 * inset;
   const int pictureHeight = qRound(pictureWidth / kAspectRatio);
   _viewport->setFixedSize(pictureWidth, pictureHeight);
   _strip->setFixedSize(pictureWidth * pageCount(), pictureHeight);
