@@ -127,12 +127,21 @@ double BrainImpedanceUI::_margin() const {
   return std::max(0.0, (_labelDot() - dot) / 2);
 }
 
+QFont BrainImpedanceUI::_statusFont() const {
+  QFont font = this->font();
+  font.setPixelSize(qRound(design::sp(22 * _scale)));
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
 double BrainImpedanceUI::_statusHeight() const { return design::sp(22 * _scale) * 1.5; }
 
 QSize BrainImpedanceUI::sizeHint() const {
   const QSizeF box = _boxSize();
   const double margin = _margin();
-  return QSize(qCeil(box.width() + 2 * margin), qCeil(box.height() + 2 * margin + _statusHeight()));
+  // The warning line is wider than the head: the view keeps room for it whole.
+  const double line = QFontMetricsF(_statusFont()).horizontalAdvance(kPoorConductionText);
+  return QSize(qCeil(std::max(box.width() + 2 * margin, line)), qCeil(box.height() + 2 * margin + _statusHeight()));
 }
 
 void BrainImpedanceUI::paintEvent(QPaintEvent*) {
@@ -140,7 +149,8 @@ void BrainImpedanceUI::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const QSizeF box = _boxSize();
   const double margin = _margin();
-  painter.translate(margin, margin);
+  // The head is centred over the room kept for the warning line.
+  painter.translate((width() - box.width()) / 2, margin);
   headPicture().render(&painter, QRectF(QPointF(0, 0), box));
 
   const double sx = box.width() / kBoxWidth;
@@ -160,12 +170,8 @@ void BrainImpedanceUI::paintEvent(QPaintEvent*) {
 
   const QString status = statusText();
   if (status.isEmpty()) return;
-  QFont statusFont = this->font();
-  statusFont.setPixelSize(qRound(design::sp(22 * _scale)));
-  statusFont.setWeight(QFont::DemiBold);
-  painter.setFont(statusFont);
+  painter.setFont(_statusFont());
   painter.setPen(QColor::fromRgba(AppColors::kSessionRed));
-  // The line may be wider than the head; it is centred under it and not cut.
   const QRectF line(-box.width(), box.height() + margin, box.width() * 3, _statusHeight());
   painter.drawText(line, Qt::AlignHCenter | Qt::AlignVCenter, status);
 }

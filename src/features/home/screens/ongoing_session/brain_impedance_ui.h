@@ -42,6 +42,7 @@ class BrainImpedanceUI final : public QWidget {
   double _labelDot() const;
   QSizeF _boxSize() const;
   double _margin() const;
+  QFont _statusFont() const;
   double _statusHeight() const;
 
   double _scale;
