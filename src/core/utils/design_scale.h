@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QSizeF>
+#include <algorithm>
 #include <functional>
 
 // Units of the 1920x1080 design canvas, scaled to the window the root shows.
@@ -10,6 +11,8 @@ class DesignScale final {
  public:
   static constexpr double kDesignWidth = 1920;
   static constexpr double kDesignHeight = 1080;
+  // Text a doctor reads is never drawn smaller than this, however small the window.
+  static constexpr double kMinTextPixels = 11;
 
   static void setWindowSize(const QSizeF& size);
   // The root window answers with its current size, so a screen laid out in
@@ -27,6 +30,8 @@ class DesignScale final {
 namespace design {
 inline double w(double x) { return x * DesignScale::scaleWidth(); }
 inline double h(double x) { return x * DesignScale::scaleHeight(); }
-inline double sp(double x) { return x * DesignScale::scaleText(); }
+// A font size: it shrinks with the window down to the readable minimum, no further.
+// Lengths that merely follow the text take w, which does not stop there.
+inline double sp(double x) { return std::max(x * DesignScale::scaleText(), DesignScale::kMinTextPixels); }
 inline double r(double x) { return x * DesignScale::scaleRadius(); }
 }  // namespace design

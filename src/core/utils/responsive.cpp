@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "core/utils/design_scale.h"
+
 Responsive Responsive::fromSize(const QSizeF& windowSize) {
   Responsive r;
   r.width = windowSize.width();
@@ -15,6 +17,10 @@ Responsive Responsive::fromSize(const QSizeF& windowSize) {
 }
 
 double Responsive::sp(double designFontSize) const { return std::clamp(designFontSize * scale, kMinFont, kMaxFont); }
+
+double Responsive::readableSp(double designFontSize) const {
+  return std::max(sp(designFontSize), DesignScale::kMinTextPixels);
+}
 
 double Responsive::maxContentWidth() const {
   const double limit = tier == DesktopTier::large ? 1440 : tier == DesktopTier::medium ? 1280 : 1100;

@@ -42,6 +42,8 @@ class Responsive final {
   RText text;
 
   double sp(double designFontSize) const;
+  // The size of text a doctor reads: sp, but never under the readable minimum.
+  double readableSp(double designFontSize) const;
   double buttonHeight() const { return scaleH * 30; }
   QMarginsF cardPadding() const { return {16 * scale, 16 * scale, 16 * scale, 16 * scale}; }
   double gap() const { return 20 * scale; }

@@ -6,11 +6,13 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
+#include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/generate_session_report_dialog.h"
 #include "shared/widgets/busy_spinner.h"
+#include "shared/widgets/screen_scale.h"
 
 namespace {
 constexpr double kIconSize = 20;
@@ -73,10 +75,13 @@ SessionReportActionButton::SessionReportActionButton(Params params, QWidget* par
   _refresh();
 }
 
-double SessionReportActionButton::_scale() const {
-  return Responsive::fromSize(window() != nullptr && window() != this ? QSizeF(window()->size())
-                                                                        : QSizeF(1920, 1080))
-      .scale;
+double SessionReportActionButton::_scale() const { return screenResponsive(this).scale; }
+
+QFont SessionReportActionButton::_labelFont() const {
+  QFont labelFont = font();
+  labelFont.setPixelSize(qRound(qMax(14 * _scale(), DesignScale::kMinTextPixels)));
+  labelFont.setWeight(QFont::DemiBold);
+  return labelFont;
 }
 
 bool SessionReportActionButton::hasSession() const {
@@ -99,10 +104,10 @@ bool SessionReportActionButton::isActionable() const {
 QSize SessionReportActionButton::sizeHint() const {
   const double scale = _scale();
   if (!_params.label) return QSize(qCeil(36 * scale), qCeil(36 * scale));
-  QFont labelFont = font();
-  labelFont.setPixelSize(qMax(8, qRound(14 * scale)));
-  const int text = QFontMetrics(labelFont).horizontalAdvance(QStringLiteral("Generate"));
-  return QSize(qCeil(text + (kIconSize + 36) * scale), qCeil(kPillHeight * scale));
+  const QFontMetrics metrics(_labelFont());
+  const int text = metrics.horizontalAdvance(QStringLiteral("Generate"));
+  // The pill is never lower than its label with some air around it.
+  return QSize(qCeil(text + (kIconSize + 36) * scale), qMax(qCeil(kPillHeight * scale), metrics.height() + 8));
 }
 
 void SessionReportActionButton::_refresh() {
@@ -149,9 +154,7 @@ void SessionReportActionButton::paintEvent(QPaintEvent*) {
     painter.setBrush(QColor::fromRgba(AppColors::kWhite));
     painter.drawRoundedRect(pill, pill.height() / 2, pill.height() / 2);
     iconBox = QRectF(pill.left() + 12 * scale, pill.center().y() - icon / 2, icon, icon);
-    QFont labelFont = font();
-    labelFont.setPixelSize(qMax(8, qRound(14 * scale)));
-    labelFont.setWeight(QFont::DemiBold);
+    const QFont labelFont = _labelFont();
     painter.setFont(labelFont);
     painter.setPen(actionable ? QColor::fromRgba(AppColors::kBlack) : idle);
     const QRectF textBox(iconBox.right() + 6 * scale, pill.top(), pill.right() - iconBox.right() - 18 * scale,

@@ -43,6 +43,7 @@ class SessionReportActionButton final : public QAbstractButton {
   void _refresh();
   void _onTap();
   double _scale() const;
+  QFont _labelFont() const;
 
   Params _params;
   BusySpinner* _spinner = nullptr;

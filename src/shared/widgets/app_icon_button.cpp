@@ -13,7 +13,7 @@ AppIconButton::AppIconButton(Params params, QWidget* parent) : InkButton(parent)
   decoration.shape = Shape::circle;
   setDecoration(decoration);
 
-  const double inset = design::sp(kIconInset);
+  const double inset = design::w(kIconInset);
   const double iconSide = qMax(0.0, diameter - 2 * inset);
   _icon = new LocalSvgView(params.assetPath, iconSide, iconSide, params.iconColor, this);
   _icon->move((side - _icon->width()) / 2, (side - _icon->height()) / 2);

@@ -24,7 +24,7 @@ UnifiedRetryButtonError::UnifiedRetryButtonError(Params params, QWidget* parent)
   row->setContentsMargins(horizontal, vertical, horizontal, vertical);
   row->setSpacing(kIconGap);
 
-  const double iconSize = design::sp(16);
+  const double iconSize = design::w(16);
   _icon = new LocalSvgView(QStringLiteral("assets/images/ic_refresh.svg"), iconSize, iconSize, content, this);
   _spinner = new BusySpinner(QSizeF(design::w(16), design::h(16)), 2, content, this);
   _label = new QLabel(this);

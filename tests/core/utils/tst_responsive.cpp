@@ -85,6 +85,27 @@ class TestResponsive : public QObject {
     QTEST(design::r(100), "r100");
   }
 
+  // Font sizes shrink with the window only down to readable text; other lengths go on shrinking.
+  void fontSizesStopAtReadableText_data() {
+    QTest::addColumn<QSizeF>("window");
+    QTest::addColumn<double>("designSize");
+    QTest::addColumn<double>("designPx");
+    QTest::addColumn<double>("responsivePx");
+    QTest::newRow("full hd keeps its sizes") << QSizeF(1920, 1080) << 14.0 << 14.0 << 18.9;
+    QTest::newRow("minimum window, large enough") << QSizeF(1366, 768) << 20.0 << 20 * 1366 / 1920.0 << 19.2;
+    QTest::newRow("minimum window, would be 10 px") << QSizeF(1366, 768) << 14.0 << 11.0 << 13.44;
+    QTest::newRow("under the minimum even at full hd") << QSizeF(1920, 1080) << 6.4 << 11.0 << 11.0;
+    QTest::newRow("small window") << QSizeF(800, 500) << 12.0 << 11.0 << 11.0;
+  }
+  void fontSizesStopAtReadableText() {
+    QFETCH(QSizeF, window);
+    QFETCH(double, designSize);
+    DesignScale::setWindowSize(window);
+    QTEST(design::sp(designSize), "designPx");
+    QTEST(Responsive::fromSize(window).readableSp(designSize), "responsivePx");
+    QCOMPARE(design::w(designSize), designSize * window.width() / 1920);
+  }
+
   void emptyWindowSizeIsIgnored() {
     DesignScale::setWindowSize({1920, 1080});
     DesignScale::setWindowSize({0, 0});

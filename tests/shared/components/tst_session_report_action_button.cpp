@@ -4,6 +4,7 @@
 #include <chrono>
 #include <memory>
 
+#include "core/utils/design_scale.h"
 #include "core/utils/link_opener.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "infrastructure/controllers/session_report_controller.h"
@@ -11,6 +12,7 @@
 #include "shared/components/generate_session_report_dialog.h"
 #include "shared/components/session_report_action_button.h"
 #include "shared/widgets/busy_spinner.h"
+#include "support/readable_text.h"
 
 using namespace std::chrono_literals;
 
@@ -78,6 +80,32 @@ class TestSessionReportActionButton : public QObject {
  private slots:
   void init() { _f = std::make_unique<Controls>(); }
   void cleanup() { _f.reset(); }
+
+  // A pill made inside a dialog that is not yet placed over the window takes the
+  // window's size, and its label fits inside it, at both window sizes.
+  void aPillMadeBeforeItIsPlacedFitsItsLabel_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void aPillMadeBeforeItIsPlacedFitsItsLabel() {
+    QFETCH(QSize, window);
+    DesignScale::setWindowSize(QSizeF(window));
+    _f->window->resize(window);
+    auto dialog = std::make_unique<QWidget>();
+    SessionReportActionButton::Params params = withoutReport();
+    params.label = QStringLiteral("Report");
+    auto* pill = new SessionReportActionButton(std::move(params), dialog.get());
+    const int height = pill->sizeHint().height();
+    dialog->setParent(_f->window.get());
+    dialog->show();
+    pill->resize(pill->sizeHint());
+    QCOMPARE(pill->sizeHint().height(), height);
+    const double label = ReadableText::smallestPaintedBy(*pill);
+    QVERIFY(label >= ReadableText::kMinPixels);
+    QVERIFY2(label * 1.3 <= height, qPrintable(QStringLiteral("%1 px in %2").arg(label).arg(height)));
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+  }
 
   void storedReportId_data() {
     QTest::addColumn<QString>("metadata");

@@ -52,22 +52,24 @@ class FilterRow final : public QWidget {
       x += dot + design::w(8);
     }
     QFont font = painter.font();
-    font.setPixelSize(qMax(8, qRound(_owner->labelSize())));
+    font.setPixelSize(qRound(_owner->labelSize()));
     font.setWeight(chosen ? QFont::DemiBold : QFont::Normal);
     painter.setFont(font);
     painter.setPen(QColor::fromRgba(chosen ? colour : kDimmed));
-    const double badge = _owner->badgeSize();
+    QFont small = font;
+    small.setPixelSize(qRound(qMax(_owner->badgeSize() * 0.6, DesignScale::kMinTextPixels)));
+    small.setWeight(QFont::DemiBold);
+    const QFontMetricsF figureMetrics(small);
+    // The badge grows round its figure where the figure stops shrinking.
+    const double badge = qMax(_owner->badgeSize(), figureMetrics.height());
     const QString figure = QString::number(_count);
-    const double badgeWidth = qMax(badge, QFontMetricsF(font).horizontalAdvance(figure) + design::w(8));
+    const double badgeWidth = qMax(badge, figureMetrics.horizontalAdvance(figure) + design::w(8));
     const double badgeX = width() - design::w(10) - badgeWidth;
     painter.drawText(QRectF(x, 0, badgeX - x, height()), Qt::AlignLeft | Qt::AlignVCenter, _label);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QColor::fromRgba(chosen ? colour : kIdleBadge));
     const QRectF pill(badgeX, (height() - badge) / 2, badgeWidth, badge);
     painter.drawRoundedRect(pill, badge / 2, badge / 2);
-    QFont small = font;
-    small.setPixelSize(qMax(7, qRound(badge * 0.6)));
-    small.setWeight(QFont::DemiBold);
     painter.setFont(small);
     painter.setPen(chosen ? QColor(Qt::white) : QColor::fromRgba(kDimmed));
     painter.drawText(pill, Qt::AlignCenter, figure);

@@ -13,6 +13,7 @@
 #include "infrastructure/controllers/spotlight_controller.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/new_app_button.h"
+#include "shared/widgets/screen_scale.h"
 
 namespace {
 const QString kEditButtonTarget = QStringLiteral("spotlight_patient_edit_button");
@@ -21,13 +22,20 @@ constexpr double kRingDiameter = 42;
 
 ProfileProgressRing::ProfileProgressRing(int percent, QWidget* parent) : QWidget(parent), _percent(percent) {
   setObjectName(QStringLiteral("profile_progress_ring"));
-  const int side = qRound(design::r(kRingDiameter));
-  setFixedSize(side, side);
+  setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
 QSize ProfileProgressRing::sizeHint() const {
-  const int side = qRound(design::r(kRingDiameter));
+  const int side = qRound(kRingDiameter * screenResponsive(this).scale);
   return QSize(side, side);
+}
+
+QSize ProfileProgressRing::minimumSizeHint() const { return sizeHint(); }
+
+QFont ProfileProgressRing::_percentFont() const {
+  const double side = qMin(width(), height());
+  // The number is a fifth of the ring, but never smaller than readable text.
+  return fieldFont(qMax(side * 0.22, DesignScale::kMinTextPixels), 700);
 }
 
 void ProfileProgressRing::paintEvent(QPaintEvent*) {
@@ -42,8 +50,7 @@ void ProfileProgressRing::paintEvent(QPaintEvent*) {
   QPen arc(QColor::fromRgba(AppColors::kProfileRing), stroke, Qt::SolidLine, Qt::RoundCap);
   painter.setPen(arc);
   painter.drawArc(box, 90 * 16, -qRound(360.0 * 16 * qBound(0, _percent, 100) / 100.0));
-  QFont font = fieldFont(side * 0.22, 700);
-  painter.setFont(font);
+  painter.setFont(_percentFont());
   painter.drawText(rect(), Qt::AlignCenter, QString::number(_percent) + QLatin1Char('%'));
 }
 

@@ -7,18 +7,21 @@
 class QLabel;
 
 // The ring of a completion percentage: an amber arc over a faint circle, the
-// number in its centre.
+// number in its centre. Sized in the units of the window it is shown in.
 class ProfileProgressRing final : public QWidget {
   Q_OBJECT
  public:
   explicit ProfileProgressRing(int percent, QWidget* parent = nullptr);
   int percent() const { return _percent; }
   QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QFont _percentFont() const;
+
   int _percent;
 };
 

@@ -389,7 +389,7 @@ QWidget* ProfileScreen::_buildPageHeader() {
   _onScale([smallGuard, titleGuard] {
     if (smallGuard) {
       QFont font = fieldFont(design::sp(13), 600);
-      font.setLetterSpacing(QFont::AbsoluteSpacing, design::sp(1));
+      font.setLetterSpacing(QFont::AbsoluteSpacing, design::w(1));
       smallGuard->setFont(font);
     }
     if (titleGuard) titleGuard->setFont(fieldFont(design::sp(28), 700));
@@ -666,7 +666,7 @@ QWidget* ProfileScreen::_buildSettingsCard() {
     }
     if (headingGuard) {
       QFont font = fieldFont(design::sp(13), 600);
-      font.setLetterSpacing(QFont::AbsoluteSpacing, design::sp(1));
+      font.setLetterSpacing(QFont::AbsoluteSpacing, design::w(1));
       headingGuard->setFont(font);
     }
   });

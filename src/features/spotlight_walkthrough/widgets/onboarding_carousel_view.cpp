@@ -6,11 +6,13 @@
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
+#include <QSpacerItem>
 #include <QSvgWidget>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
 #include "core/utils/design_scale.h"
+#include "core/utils/responsive.h"
 #include "infrastructure/controllers/spotlight_controller.h"
 #include "shared/widgets/dialog_end.h"
 
@@ -26,10 +28,10 @@ namespace {
 constexpr QRgb kDark = 0xFF18292E;
 constexpr QRgb kLight = 0xFFD9D9D9;
 
-QString buttonStyle(bool filled) {
-  const int radius = qRound(design::r(20));
-  const int px = qMax(1, qRound(design::sp(14)));
-  const QString padding = QStringLiteral("0px %1px").arg(qRound(design::w(22)));
+QString buttonStyle(bool filled, const Responsive& r) {
+  const int radius = qRound(20 * r.scale);
+  const int px = qRound(r.readableSp(14));
+  const QString padding = QStringLiteral("0px %1px").arg(qRound(22 * r.scaleW));
   if (filled) {
     return QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;padding:%2;"
                           "font-family:PlusJakartaSans;font-size:%3px;font-weight:600;}")
@@ -56,9 +58,14 @@ class CarouselDots final : public QWidget {
  public:
   explicit CarouselDots(OnboardingCarouselView& view, QWidget* parent) : QWidget(parent), _view(view) {
     setObjectName(QStringLiteral("onboarding_carousel_dots"));
-    setFixedHeight(qRound(design::w(6)));
-    const int count = view.pageCount();
-    setFixedWidth(qRound(design::w(18) + (count - 1) * design::w(6) + (count - 1) * design::w(6)));
+  }
+
+  // The current dot is 18 units long, the others 6, with 6 between them.
+  void setUnit(double unit) {
+    _unit = unit;
+    const int count = _view.pageCount();
+    setFixedSize(qRound(unit * (18 + (count - 1) * 6 + (count - 1) * 6)), qRound(unit * 6));
+    update();
   }
 
  protected:
@@ -68,12 +75,12 @@ class CarouselDots final : public QWidget {
     painter.setPen(Qt::NoPen);
     const double t = _view._dotProgress;
     double x = 0;
-    const double h = design::w(6);
+    const double h = 6 * _unit;
     for (int i = 0; i < _view.pageCount(); ++i) {
       double grow = 0;
       if (i == _view._index) grow = t;
       if (i == _view._previousIndex && _view._previousIndex != _view._index) grow = 1 - t;
-      const double width = design::w(6) + grow * design::w(12);
+      const double width = (6 + grow * 12) * _unit;
       QColor light = QColor::fromRgba(kLight);
       QColor dark = QColor::fromRgba(kDark);
       QColor color = QColor::fromRgbF(light.redF() + (dark.redF() - light.redF()) * grow,
@@ -81,12 +88,13 @@ class CarouselDots final : public QWidget {
                                       light.blueF() + (dark.blueF() - light.blueF()) * grow);
       painter.setBrush(color);
       painter.drawRoundedRect(QRectF(x, 0, width, h), h / 2, h / 2);
-      x += width + design::w(6);
+      x += width + 6 * _unit;
     }
   }
 
  private:
   OnboardingCarouselView& _view;
+  double _unit = 1;
 };
 
 OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* parent)
@@ -105,12 +113,7 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
   _card = new QWidget(this);
   _card->setObjectName(QStringLiteral("onboarding_carousel_card"));
   _card->setAttribute(Qt::WA_StyledBackground);
-  _card->setStyleSheet(QStringLiteral("#onboarding_carousel_card{background:white;border-radius:%1px;}")
-                           .arg(qRound(design::r(16))));
   auto* column = new QVBoxLayout(_card);
-  const int inset = qRound(design::w(24));
-  column->setContentsMargins(inset, inset, inset, inset);
-  column->setSpacing(qRound(design::h(20)));
 
   _viewport = new QWidget(_card);
   _viewport->setObjectName(QStringLiteral("onboarding_carousel_pages"));
@@ -128,15 +131,12 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
   _skip = new QPushButton(QStringLiteral("Skip"), _card);
   _skip->setObjectName(QStringLiteral("onboarding_carousel_skip"));
   _skip->setCursor(Qt::PointingHandCursor);
-  _skip->setStyleSheet(buttonStyle(false));
-  _skip->setFixedHeight(qRound(design::r(40)));
   _next = new QPushButton(QStringLiteral("Next"), _card);
   _next->setObjectName(QStringLiteral("onboarding_carousel_next"));
   _next->setCursor(Qt::PointingHandCursor);
-  _next->setStyleSheet(buttonStyle(true));
-  _next->setFixedHeight(qRound(design::r(40)));
   row->addWidget(_skip);
-  row->addSpacing(qRound(design::w(8)));
+  _buttonGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  row->addSpacerItem(_buttonGap);
   row->addWidget(_next);
   column->addLayout(row);
 
@@ -234,8 +234,27 @@ void OnboardingCarouselView::_setIndex(int index) {
 
 void OnboardingCarouselView::_layoutCard() {
   const QSize area = size();
-  const int inset = qRound(design::w(24));
-  const int cardWidth = qMin(qRound(design::w(kWidth)), area.width() - 2 * inset);
+  // Units of the window the carousel covers, so it keeps its share of any window.
+  const Responsive r = Responsive::fromSize(parentWidget() ? QSizeF(parentWidget()->size()) : DesignScale::windowSize());
+  // Away from the window's sides and inside the card alike.
+  const int inset = qRound(24 * r.scaleW);
+  if (r.width != _scaledFor.width() || r.height != _scaledFor.height()) {
+    _scaledFor = QSizeF(r.width, r.height);
+    _card->setStyleSheet(QStringLiteral("#onboarding_carousel_card{background:white;border-radius:%1px;}")
+                             .arg(qRound(16 * r.scale)));
+    auto* column = static_cast<QVBoxLayout*>(_card->layout());
+    column->setContentsMargins(inset, inset, inset, inset);
+    column->setSpacing(qRound(20 * r.scaleH));
+    static_cast<CarouselDots*>(_dots)->setUnit(r.scaleW);
+    _skip->setStyleSheet(buttonStyle(false, r));
+    _next->setStyleSheet(buttonStyle(true, r));
+    const int buttonHeight = qRound(40 * r.scale);
+    _skip->setFixedHeight(buttonHeight);
+    _next->setFixedHeight(buttonHeight);
+    _buttonGap->changeSize(qRound(8 * r.scaleW), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    column->invalidate();
+  }
+  const int cardWidth = qMin(qRound(kWidth * r.scaleW), area.width() - 2 * inset);
   const int pictureWidth = cardWidth - 2 * inset;
   const int pictureHeight = qRound(pictureWidth / kAspectRatio);
   _viewport->setFixedSize(pictureWidth, pictureHeight);

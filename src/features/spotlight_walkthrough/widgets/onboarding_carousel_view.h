@@ -2,15 +2,18 @@
 
 #include <QCoro/QCoroTask>
 #include <QDialog>
+#include <QSizeF>
 #include <QStringList>
 
 class QLabel;
 class QPushButton;
+class QSpacerItem;
 class QVariantAnimation;
 class QWidget;
 
 // A picture carousel shown as a modal card: pages change only through its
-// buttons, and it is left only through them (the back action is refused).
+// buttons, and it is left only through them (the back action is refused). The
+// card is sized in the units of the window it covers and follows its resizes.
 class OnboardingCarouselView final : public QDialog {
   Q_OBJECT
  public:
@@ -54,6 +57,9 @@ class OnboardingCarouselView final : public QDialog {
   QWidget* _dots = nullptr;
   QPushButton* _skip = nullptr;
   QPushButton* _next = nullptr;
+  QSpacerItem* _buttonGap = nullptr;
+  // The window size the card's sizes were last worked out for.
+  QSizeF _scaledFor;
   QVariantAnimation* _slide = nullptr;
   QVariantAnimation* _dotMotion = nullptr;
   double _dotProgress = 1;

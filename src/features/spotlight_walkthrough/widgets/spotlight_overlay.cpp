@@ -12,26 +12,25 @@
 #include <QVBoxLayout>
 
 #include "core/utils/design_scale.h"
+#include "core/utils/responsive.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_positioner.h"
 #include "infrastructure/controllers/spotlight_controller.h"
 
 namespace {
-constexpr QRgb kDark = 0xFF18292E;
-constexpr QRgb kBorder = 0xFFD9D9D9;
 const QString kFamily = QStringLiteral("PlusJakartaSans");
 
-QFont cardFont(double size, QFont::Weight weight) {
+QFont cardFont(double pixels, QFont::Weight weight) {
   QFont font(kFamily);
-  font.setPixelSize(qMax(1, qRound(design::sp(size))));
+  font.setPixelSize(qRound(pixels));
   font.setWeight(weight);
   return font;
 }
 
-QString buttonStyle(bool filled) {
-  const int radius = qRound(design::r(20));
-  const int px = qMax(1, qRound(design::sp(13)));
-  const QString padding = QStringLiteral("0px %1px").arg(qRound(design::w(18)));
+QString buttonStyle(bool filled, const Responsive& r) {
+  const int radius = qRound(20 * r.scale);
+  const int px = qRound(r.readableSp(13));
+  const QString padding = QStringLiteral("0px %1px").arg(qRound(18 * r.scaleW));
   if (filled) {
     return QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;padding:%2;"
                           "font-family:PlusJakartaSans;font-size:%3px;font-weight:600;}")
@@ -49,47 +48,66 @@ QString buttonStyle(bool filled) {
 
 SpotlightTooltipCard::SpotlightTooltipCard(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("spotlight_card"));
-  const int pad = qRound(design::w(20));
-  // Room for the shadow around the white box.
-  const int shadow = qRound(design::r(12));
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(pad + shadow, pad + shadow, pad + shadow, pad + shadow);
-  column->setSpacing(0);
+  _column = new QVBoxLayout(this);
+  _column->setSpacing(0);
   _title = new QLabel(this);
   _title->setObjectName(QStringLiteral("spotlight_card_title"));
-  _title->setFont(cardFont(16, QFont::DemiBold));
   _title->setWordWrap(true);
   _title->setStyleSheet(QStringLiteral("color:black;"));
   _body = new QLabel(this);
   _body->setObjectName(QStringLiteral("spotlight_card_body"));
-  _body->setFont(cardFont(13, QFont::Normal));
   _body->setWordWrap(true);
   _body->setTextFormat(Qt::RichText);
   _body->setStyleSheet(QStringLiteral("color:rgba(0,0,0,153);"));
-  column->addWidget(_title);
-  column->addSpacing(qRound(design::h(8)));
-  column->addWidget(_body);
-  column->addSpacing(qRound(design::h(16)));
+  _column->addWidget(_title);
+  _titleGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  _column->addSpacerItem(_titleGap);
+  _column->addWidget(_body);
+  _bodyGap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  _column->addSpacerItem(_bodyGap);
   auto* row = new QHBoxLayout();
   row->setSpacing(0);
   _skip = new QPushButton(QStringLiteral("Skip"), this);
   _skip->setObjectName(QStringLiteral("spotlight_card_skip"));
   _skip->setCursor(Qt::PointingHandCursor);
-  _skip->setStyleSheet(buttonStyle(false));
-  _skip->setFixedHeight(qRound(design::r(40)));
   _next = new QPushButton(this);
   _next->setObjectName(QStringLiteral("spotlight_card_next"));
   _next->setCursor(Qt::PointingHandCursor);
-  _next->setStyleSheet(buttonStyle(true));
-  _next->setFixedHeight(qRound(design::r(40)));
   row->addWidget(_skip);
   row->addStretch(1);
-  row->addSpacing(qRound(design::w(4)));
+  _buttonGap = new QSpacerItem(0, 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  row->addSpacerItem(_buttonGap);
   row->addWidget(_next);
-  column->addLayout(row);
-  setFixedWidth(qRound(design::w(320)) + 2 * shadow);
+  _column->addLayout(row);
+  // The layer sizes it again for its own window before it shows.
+  setScale(Responsive::fromSize(DesignScale::windowSize()));
   connect(_skip, &QPushButton::clicked, this, &SpotlightTooltipCard::skipRequested);
   connect(_next, &QPushButton::clicked, this, &SpotlightTooltipCard::nextRequested);
+}
+
+int SpotlightTooltipCard::_shadowRoom() const { return qRound(12 * _r.scale); }
+
+void SpotlightTooltipCard::setScale(const Responsive& r) {
+  if (_scaled && r.width == _r.width && r.height == _r.height) return;
+  _scaled = true;
+  _r = r;
+  const int pad = qRound(20 * r.scaleW);
+  // Room for the shadow around the white box.
+  const int shadow = _shadowRoom();
+  _column->setContentsMargins(pad + shadow, pad + shadow, pad + shadow, pad + shadow);
+  _title->setFont(cardFont(r.readableSp(16), QFont::DemiBold));
+  _body->setFont(cardFont(r.readableSp(13), QFont::Normal));
+  _titleGap->changeSize(0, qRound(8 * r.scaleH), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  _bodyGap->changeSize(0, qRound(16 * r.scaleH), QSizePolicy::Minimum, QSizePolicy::Fixed);
+  _buttonGap->changeSize(qRound(4 * r.scaleW), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+  _skip->setStyleSheet(buttonStyle(false, r));
+  _next->setStyleSheet(buttonStyle(true, r));
+  const int buttonHeight = qRound(40 * r.scale);
+  _skip->setFixedHeight(buttonHeight);
+  _next->setFixedHeight(buttonHeight);
+  setFixedWidth(qRound(320 * r.scaleW) + 2 * shadow);
+  _column->invalidate();
+  _fitHeight();
 }
 
 void SpotlightTooltipCard::showStep(const SpotlightStep& step) {
@@ -101,20 +119,29 @@ void SpotlightTooltipCard::showStep(const SpotlightStep& step) {
   _skip->setVisible(step.showSkip);
   _next->setVisible(step.showNext);
   _next->setText(step.nextLabel);
+  _fitHeight();
+}
+
+void SpotlightTooltipCard::_fitHeight() {
   setFixedHeight(heightForWidth(width()) > 0 ? heightForWidth(width()) : sizeHint().height());
+}
+
+QRect SpotlightTooltipCard::boxRect() const {
+  const int shadow = _shadowRoom();
+  return rect().adjusted(shadow, shadow, -shadow, -shadow);
 }
 
 void SpotlightTooltipCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const int shadow = qRound(design::r(12));
-  const QRectF box = QRectF(rect()).adjusted(shadow, shadow, -shadow, -shadow);
-  const double radius = design::r(16);
-  // A soft shadow, 8 units down: a few widening translucent outlines.
+  const int shadow = _shadowRoom();
+  const QRectF box = boxRect();
+  const double radius = 16 * _r.scale;
+  // A soft shadow, a little down: a few widening translucent outlines.
   painter.setPen(Qt::NoPen);
   for (int i = shadow; i > 0; i -= 2) {
     painter.setBrush(QColor(0, 0, 0, qMax(1, 66 / (shadow / 2 + 1))));
-    painter.drawRoundedRect(box.translated(0, design::r(8) * 0.5).adjusted(-i, -i, i, i), radius + i, radius + i);
+    painter.drawRoundedRect(box.translated(0, 4 * _r.scale).adjusted(-i, -i, i, i), radius + i, radius + i);
   }
   painter.setBrush(Qt::white);
   painter.drawRoundedRect(box, radius, radius);
@@ -169,6 +196,7 @@ void SpotlightOverlay::rebuild() {
     _sinceStepShown.restart();
     _remeasure->start(0);
   }
+  _card->setScale(Responsive::fromSize(size()));
   _card->showStep(*step);
   _card->show();
   raise();
@@ -220,12 +248,12 @@ void SpotlightOverlay::_applyBarriers() {
 void SpotlightOverlay::_placeCard() {
   const SpotlightStep* step = _controller.currentStep();
   if (!step) return;
-  const SpotlightPositioner positioner(design::w(16), design::w(12));
-  const int shadow = qRound(design::r(12));
+  const Responsive r = Responsive::fromSize(size());
+  const SpotlightPositioner positioner(16 * r.scaleW, 12 * r.scaleW);
   // The positioner places the white box; the shadow margin sits around it.
-  const QSizeF box(_card->width() - 2 * shadow, _card->height() - 2 * shadow);
-  const QPointF at = positioner.resolve(box, step->placement, QSizeF(size()), _holeRect);
-  _card->move(qRound(at.x()) - shadow, qRound(at.y()) - shadow);
+  const QRect box = _card->boxRect();
+  const QPointF at = positioner.resolve(QSizeF(box.size()), step->placement, QSizeF(size()), _holeRect);
+  _card->move(qRound(at.x()) - box.left(), qRound(at.y()) - box.top());
   _card->raise();
 }
 
@@ -255,6 +283,7 @@ bool SpotlightOverlay::eventFilter(QObject* watched, QEvent* event) {
   if (watched == parentWidget()) {
     if (event->type() == QEvent::Resize) {
       setGeometry(parentWidget()->rect());
+      _card->setScale(Responsive::fromSize(size()));
       _applyBarriers();
       _placeCard();
     }

@@ -6,20 +6,29 @@
 #include <QWidget>
 #include <optional>
 
+#include "core/utils/responsive.h"
+
 class QLabel;
+class QSpacerItem;
+class QVBoxLayout;
 class QTimer;
 class QPushButton;
 class SpotlightController;
 struct SpotlightStep;
 
-// The tour step's card: title, text, "Skip" and the advance button.
+// The tour step's card: title, text, "Skip" and the advance button, sized in
+// the units of the window it shows over.
 class SpotlightTooltipCard final : public QWidget {
   Q_OBJECT
  public:
   explicit SpotlightTooltipCard(QWidget* parent = nullptr);
+  // Sizes the card for the window; nothing changes while the window keeps its size.
+  void setScale(const Responsive& r);
   void showStep(const SpotlightStep& step);
   QPushButton* skipButton() const { return _skip; }
   QPushButton* nextButton() const { return _next; }
+  // The white box, inside the room left around it for the shadow.
+  QRect boxRect() const;
 
  signals:
   void skipRequested();
@@ -29,6 +38,15 @@ class SpotlightTooltipCard final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  int _shadowRoom() const;
+  void _fitHeight();
+
+  Responsive _r;
+  bool _scaled = false;
+  QVBoxLayout* _column = nullptr;
+  QSpacerItem* _titleGap = nullptr;
+  QSpacerItem* _bodyGap = nullptr;
+  QSpacerItem* _buttonGap = nullptr;
   QLabel* _title = nullptr;
   QLabel* _body = nullptr;
   QPushButton* _skip = nullptr;

@@ -33,6 +33,7 @@
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
+#include "support/readable_text.h"
 #include "support/recorders.h"
 
 Q_DECLARE_METATYPE(EnumSessionState)
@@ -912,6 +913,45 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       QVERIFY(shot.pixelColor(rect.left() + 2, rect.bottom() - 1) != line);
     }
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+    DesignScale::setWindowSize(QSizeF(1920, 1080));
+  }
+
+  // The electrodes' labels and the warning line are readable in both windows,
+  // and the warning line, wider than the head, is drawn whole.
+  void theElectrodeViewIsReadable_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void theElectrodeViewIsReadable() {
+    QFETCH(QSize, window);
+    DesignScale::setWindowSize(QSizeF(window));
+    BrainImpedanceUI view(0.4);
+    const EnumElectrodeQuality poor = EnumElectrodeQuality::poor;
+    view.setValues({poor, poor, poor, poor}, EnumSessionState::preEeg);
+    view.resize(view.sizeHint());
+    const QList<ReadableText::Finding> runs = ReadableText::paintedBy(view);
+    QCOMPARE(runs.size(), 9);
+    for (const ReadableText::Finding& run : runs) {
+      QVERIFY2(run.pixels >= ReadableText::kMinPixels, qPrintable(run.text + QLatin1Char(' ') + QString::number(run.pixels)));
+    }
+    // Red of the line lies in the view, never against its left or right edge.
+    QImage picture(view.size(), QImage::Format_ARGB32);
+    picture.fill(Qt::transparent);
+    view.render(&picture);
+    const QColor red = QColor::fromRgba(AppColors::kSessionRed);
+    int left = picture.width(), right = -1;
+    for (int y = picture.height() - qRound(design::sp(22 * 0.4) * 1.5); y < picture.height(); ++y) {
+      for (int x = 0; x < picture.width(); ++x) {
+        const QColor c = picture.pixelColor(x, y);
+        if (c.alpha() > 200 && qAbs(c.red() - red.red()) < 30 && qAbs(c.green() - red.green()) < 30) {
+          left = qMin(left, x);
+          right = qMax(right, x);
+        }
+      }
+    }
+    QVERIFY2(right > left, "the line is drawn");
+    QVERIFY2(left > 0 && right < picture.width() - 1, qPrintable(QStringLiteral("%1..%2 of %3").arg(left).arg(right).arg(picture.width())));
     DesignScale::setWindowSize(QSizeF(1920, 1080));
   }
 };

@@ -68,6 +68,33 @@ class TestOnboardingCarouselView : public QObject {
     }
   }
 
+  // 520 units of the window's width factor (its width over 1280, between 0.45 and 1.5),
+  // also after the window is resized under the open carousel.
+  void theCardKeepsItsShareOfTheWindow_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("width");
+    QTest::newRow("full hd") << QSize(1920, 1080) << 780;
+    QTest::newRow("laptop") << QSize(1366, 768) << 555;
+    QTest::newRow("reference") << QSize(1280, 800) << 520;
+    QTest::newRow("4k stops growing") << QSize(3840, 2160) << 780;
+    QTest::newRow("small") << QSize(800, 600) << 325;
+  }
+  void theCardKeepsItsShareOfTheWindow() {
+    QFETCH(QSize, window);
+    QFETCH(int, width);
+    auto shown = AppOnboardingCarousel::show(_window.get());
+    QWidget* card = _window->findChild<QWidget*>(QStringLiteral("onboarding_carousel_card"));
+    QVERIFY(card);
+    _window->resize(window);
+    QTRY_COMPARE(card->width(), width);
+    // The picture keeps its shape inside the card.
+    QWidget* pages = _window->findChild<QWidget*>(QStringLiteral("onboarding_carousel_pages"));
+    QVERIFY(qAbs(pages->width() / double(pages->height()) - OnboardingCarouselView::kAspectRatio) < 0.02);
+    QVERIFY(_window->rect().contains(card->geometry()));
+    QTest::mouseClick(carousel()->skipButton(), Qt::LeftButton);
+    QCoro::waitFor(std::move(shown));
+  }
+
   void pagesChangeOnlyThroughTheButtons() {
     auto shown = PatientOnboardingCarousel::show(_window.get());
     OnboardingCarouselView* view = carousel();

@@ -110,6 +110,27 @@ class TestSpotlightOverlay : public QObject {
     QCOMPARE(spotlight().currentTargetId(), std::nullopt);
   }
 
+  // 320 units of the window's width factor (its width over 1280, between 0.45 and 1.5),
+  // also after the window is resized under the step; the card stays inside the window.
+  void theCardKeepsItsShareOfTheWindow_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::addColumn<int>("width");
+    QTest::newRow("full hd") << QSize(1920, 1080) << 480;
+    QTest::newRow("laptop") << QSize(1366, 768) << 342;
+    QTest::newRow("reference") << QSize(1280, 800) << 320;
+    QTest::newRow("small") << QSize(800, 600) << 200;
+  }
+  void theCardKeepsItsShareOfTheWindow() {
+    QFETCH(QSize, window);
+    QFETCH(int, width);
+    QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
+    SpotlightTooltipCard* card = spotlight().overlay()->card();
+    _window->resize(window);
+    QTRY_COMPARE(card->boxRect().width(), width);
+    QVERIFY(QRect(QPoint(), window).contains(card->geometry().topLeft() + card->boxRect().topLeft()));
+    QVERIFY(QRect(QPoint(), window).contains(card->geometry().topLeft() + card->boxRect().bottomRight()));
+  }
+
   void theScrimDimsAroundTheHole() {
     QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
     QTRY_VERIFY(spotlight().overlay()->holeRect().has_value());

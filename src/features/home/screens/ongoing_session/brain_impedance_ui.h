@@ -37,7 +37,12 @@ class BrainImpedanceUI final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
+  QFont _labelFont() const;
+  // The diameter a dot needs to hold the widest label.
+  double _labelDot() const;
   QSizeF _boxSize() const;
+  double _margin() const;
+  QFont _statusFont() const;
   double _statusHeight() const;
 
   double _scale;

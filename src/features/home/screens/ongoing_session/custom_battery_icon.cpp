@@ -39,7 +39,7 @@ void CustomBatteryIcon::setLevel(int level) {
 }
 
 QSize CustomBatteryIcon::sizeHint() const {
-  const int side = qRound(design::sp(_size));
+  const int side = qRound(design::w(_size));
   return {side, side};
 }
 

@@ -30,7 +30,7 @@ std::chrono::milliseconds& resumeLockout() {
 class AlertMark final : public QWidget {
  public:
   explicit AlertMark(QWidget* parent) : QWidget(parent) {
-    const int side = qRound(design::sp(24));
+    const int side = qRound(design::w(24));
     setFixedSize(side, side);
   }
 

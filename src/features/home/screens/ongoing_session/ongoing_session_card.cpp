@@ -13,6 +13,7 @@
 #include "features/home/controllers/home_controller.h"
 #include "features/home/screens/ongoing_session/brain_impedance_ui.h"
 #include "features/home/screens/ongoing_session/custom_battery_icon.h"
+#include "features/home/screens/ongoing_session/info_mark.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
 #include "shared/widgets/new_app_button.h"
 
@@ -62,7 +63,7 @@ QWidget* pair(QLabel* top, QWidget* bottom, QWidget* parent) {
 class Mark final : public QWidget {
  public:
   Mark(bool info, double side, QRgb color, QWidget* parent) : QWidget(parent), _info(info), _color(color) {
-    const int s = qMax(6, qRound(design::sp(side)));
+    const int s = qMax(6, qRound(design::w(side)));
     setFixedSize(s, s);
   }
 
@@ -77,13 +78,7 @@ class Mark final : public QWidget {
       painter.drawEllipse(QRectF(rect()));
       return;
     }
-    painter.setPen(QPen(color, 1.3));
-    painter.drawEllipse(QRectF(rect()).adjusted(1, 1, -1, -1));
-    QFont bold = font();
-    bold.setPixelSize(qMax(6, qRound(height() * 0.65)));
-    bold.setWeight(QFont::Bold);
-    painter.setFont(bold);
-    painter.drawText(rect(), Qt::AlignCenter, QStringLiteral("i"));
+    paintInfoMark(painter, QRectF(rect()).adjusted(0.35, 0.35, -0.35, -0.35), color, 1.3);
   }
 
  private:

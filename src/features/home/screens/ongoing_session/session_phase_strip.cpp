@@ -8,6 +8,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/formatters.h"
+#include "features/home/screens/ongoing_session/info_mark.h"
 
 namespace {
 QColor green() { return QColor::fromRgba(AppColors::kSessionGreen); }
@@ -123,19 +124,12 @@ void SessionPhaseStrip::paintEvent(QPaintEvent*) {
   bold.setWeight(QFont::Bold);
   painter.setFont(bold);
   painter.setPen(QColor::fromRgba(AppColors::kWhite));
-  const double icon = design::sp(14);
+  const double icon = design::w(14);
   const QRectF pillText(pill.left() + design::w(12), pill.top(), pill.width() - design::w(12) - icon - design::w(14),
                         pill.height());
   painter.drawText(pillText, Qt::AlignCenter, _layout.pill);
   const QRectF info(pillText.right() + design::w(4), pill.center().y() - icon / 2, icon, icon);
-  painter.setPen(QPen(QColor::fromRgba(AppColors::kWhite), 1.4));
-  painter.setBrush(Qt::NoBrush);
-  painter.drawEllipse(info);
-  QFont small = font();
-  small.setPixelSize(qMax(6, qRound(icon * 0.75)));
-  small.setWeight(QFont::Bold);
-  painter.setFont(small);
-  painter.drawText(info, Qt::AlignCenter, QStringLiteral("i"));
+  paintInfoMark(painter, info.adjusted(-0.7, -0.7, 0.7, 0.7), QColor::fromRgba(AppColors::kWhite), 1.4);
 
   // Labels above, markers and bars below, in the rest of the width.
   const double left = pill.right() + design::w(24);

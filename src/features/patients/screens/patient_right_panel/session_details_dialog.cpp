@@ -247,6 +247,7 @@ QWidget* SessionDetailsDialog::_buildBottomButton(int index, QWidget* parent) {
   auto* row = new QHBoxLayout(area);
   row->setContentsMargins(0, qRound(design::h(6)), 0, 0);
   row->setSpacing(qRound(design::w(8)));
+  NewAppButton* insightsButton = nullptr;
   if (insights) {
     const bool enabled = session.sessionInstanceId.has_value();
     const PatientCalendarNewSession chosen = session;
@@ -256,6 +257,7 @@ QWidget* SessionDetailsDialog::_buildBottomButton(int index, QWidget* parent) {
     }, area);
     button->setObjectName(QStringLiteral("session_insights_") + QString::number(index));
     row->addWidget(button, 1);
+    insightsButton = button;
   }
   if (report) {
     SessionReportActionButton::Params params;
@@ -270,6 +272,8 @@ QWidget* SessionDetailsDialog::_buildBottomButton(int index, QWidget* parent) {
     auto* button = new SessionReportActionButton(std::move(params), area);
     button->setObjectName(QStringLiteral("session_report_") + QString::number(index));
     row->addWidget(button, 1);
+    // Side by side, the two buttons are one height.
+    if (insightsButton) insightsButton->setFixedHeight(button->sizeHint().height());
   }
   return area;
 }

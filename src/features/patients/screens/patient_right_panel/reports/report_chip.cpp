@@ -25,7 +25,7 @@ QFont ReportChip::_font() const {
   return fieldFont(qMax(8.0, design::sp(size)), _kind == Kind::addWide ? 500 : 400);
 }
 
-double ReportChip::_iconSize() const { return qMax(10.0, design::sp(_kind == Kind::symptom ? 14 : 18)); }
+double ReportChip::_iconSize() const { return qMax(10.0, design::w(_kind == Kind::symptom ? 14 : 18)); }
 
 QSize ReportChip::sizeHint() const {
   const QFontMetricsF metrics(_font());

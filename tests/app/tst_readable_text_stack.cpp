@@ -1,0 +1,261 @@
+// Text sizes as the doctor meets them, against the demo clinic on the stand-in
+// backend with a real broker and the patient simulator: at the smallest window
+// the console supports nothing that is read is drawn under 11 pixels (the
+// live cockpit, the day's session dialog, the details form, the first-visit
+// carousel and the tour card), and the carousel and the tour card keep their
+// width in the window's own scale.
+#include <QCoro/QCoroTask>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+#include "app/ovra_app.h"
+#include "app/startup.h"
+#include "core/services/key_value_box.h"
+#include "core/services/key_value_store.h"
+#include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "features/home/controllers/home_controller.h"
+#include "features/home/widgets/schedule_card.h"
+#include "features/patients/controllers/patient_controller.h"
+#include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/widgets/patient_details_tab_content.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "infrastructure/controllers/controllers.h"
+#include "infrastructure/controllers/doctor_controller.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "platform/memory_token_vault.h"
+#include "shared/components/session_report_action_button.h"
+#include "support/auth_screen_harness.h"
+#include "support/console_stack_steps.h"
+#include "support/demo_clinic.h"
+#include "support/fake_analytics.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
+#include "support/readable_text.h"
+#include "support/stand_in_backend.h"
+
+namespace {
+constexpr int kWait = ConsoleStack::kWaitMs;
+const QSize kLarge(1920, 1080);
+const QSize kSmall(1366, 768);
+
+// The console on the demo clinic, with its broker.
+struct Stack {
+  QTemporaryDir dir;
+  MqttBrokerFixture broker;
+  StandInBackend backend;
+  DemoClinic clinic;
+  FakeAnalytics analytics;
+  std::unique_ptr<OvraApp> app;
+
+  // seenBefore: the doctor has had the carousel and the home and patients tours.
+  bool start(QSize windowSize, bool seenBefore) {
+    if (!KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
+    Registry::instance().reset();
+    if (!broker.start() || !backend.start()) return false;
+    clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
+    for (const auto& doctor : clinic.doctors) ConsoleStack::useBroker(doctor->doctor.config, broker);
+    installDemoClinic(backend, clinic);
+    if (seenBefore) {
+      for (const QString& seen :
+           {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey, PatientsWalkthrough::kSeenKey}) {
+        if (!KeyValueStore::instance().defaultBox().put(seen + QLatin1Char(':') + clinic.primary().id(), "true")) {
+          return false;
+        }
+      }
+    }
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    app = std::make_unique<OvraApp>();
+    Startup::runUserInterface(*app);
+    app->showNormal();
+    app->resize(windowSize);
+    return true;
+  }
+};
+
+QString target() { return SpotlightController::to().currentTargetId().value_or(QString()); }
+
+// The visible schedule card of that patient on the home page.
+ScheduleCard* scheduleCardOf(QWidget& window, const QString& name) {
+  for (auto* card : window.findChildren<ScheduleCard*>()) {
+    if (card->isVisible() && card->row().patientName.compare(name, Qt::CaseInsensitive) == 0) return card;
+  }
+  return nullptr;
+}
+
+#define VERIFY_READABLE(widget)                                                                   \
+  do {                                                                                            \
+    const QList<ReadableText::Finding> small = ReadableText::smallerThan(*(widget));              \
+    QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("\n") + ReadableText::describe(small))); \
+  } while (false)
+}  // namespace
+
+class TestReadableTextStack : public QObject {
+  Q_OBJECT
+
+ private:
+  static QWidget* find(QWidget& window, const char* name) { return ConsoleStack::visibleNamed(window, name); }
+
+ private slots:
+  void cleanup() {
+    QCoro::waitFor(SpotlightController::to().cancel());
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+  }
+
+  // A new doctor's carousel, then the home tour's card, while the window goes
+  // from full HD to the smallest size and back: both keep their width in the
+  // window's own units, and their text stays readable.
+  void carouselAndTourCardFollowTheWindow() {
+    Stack stack;
+    QVERIFY(stack.start(kLarge, false));
+    OvraApp& app = *stack.app;
+    ConsoleStack::signIn(app, stack.clinic.primary().doctor);
+
+    struct Size {
+      QSize window;
+      double carousel;
+      double card;
+    };
+    // 520 and 320 units of the window's width factor (its width over 1280, at most 1.5).
+    const QList<Size> sizes{{kLarge, 780, 480}, {kSmall, 520 * 1366 / 1280.0, 320 * 1366 / 1280.0}};
+
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "app_onboarding_carousel") != nullptr, kWait);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(find(app, "app_onboarding_carousel"));
+    QVERIFY(carousel);
+    QWidget* card = find(app, "onboarding_carousel_card");
+    QVERIFY(card);
+    for (const Size& size : sizes) {
+      app.resize(size.window);
+      QTRY_VERIFY2(qAbs(card->width() - size.carousel) <= 1,
+                   qPrintable(QStringLiteral("%1 wide at %2").arg(card->width()).arg(size.window.width())));
+      VERIFY_READABLE(carousel);
+      // The pictures' words too.
+      QWidget* picture = find(app, "onboarding_carousel_page_0");
+      const double words = ReadableText::smallestSvgText(AppOnboardingCarousel::images().first(), picture->width());
+      QVERIFY2(words >= ReadableText::kMinPixels, qPrintable(QString::number(words)));
+    }
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_carousel"), 120);
+    AuthScreenHarness::click(carousel->nextButton());
+    QTRY_COMPARE(carousel->currentIndex(), 1);
+    app.resize(kSmall);
+    QTest::qWait(OnboardingCarouselView::pageAnimationMs + 100);
+    VERIFY_READABLE(carousel);
+    AuthScreenHarness::click(carousel->skipButton());
+
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    SpotlightOverlay* overlay = SpotlightController::to().overlay();
+    QVERIFY(overlay);
+    SpotlightTooltipCard* tour = overlay->card();
+    QTRY_VERIFY(tour->isVisible());
+    for (const Size& size : {sizes[1], sizes[0], sizes[1]}) {
+      app.resize(size.window);
+      QTRY_VERIFY2(qAbs(tour->boxRect().width() - size.card) <= 1,
+                   qPrintable(QStringLiteral("%1 wide at %2").arg(tour->boxRect().width()).arg(size.window.width())));
+      VERIFY_READABLE(tour);
+      // The card stays whole inside the window.
+      QVERIFY(app.rect().contains(tour->geometry().marginsRemoved(QMargins(1, 1, 1, 1))));
+    }
+    QTRY_VERIFY(overlay->holeRect().has_value());
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_tour_card"), 120);
+  }
+
+  // A doctor who knows the console, at 1366 by 768 with a live session: the
+  // cockpit, a day's session dialog in view and edit mode and with a report
+  // pill, and the details form being edited.
+  void everyScreenReadableAtTheSmallestWindow() {
+    Stack stack;
+    QVERIFY(stack.start(kSmall, true));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = stack.clinic.primary();
+    ConsoleStack::signIn(app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSession live;
+    for (const DemoLiveSession& each : stack.clinic.live) {
+      if (each.scenario == QLatin1String("normal") && each.doctorId == doctor.id()) live = each;
+    }
+    QVERIFY(!live.patientId.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(live.patientId),
+                             kWait);
+    PatientSimulator simulator(live.doctorId);
+    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(100));
+    simulator.addPatient(live.patientId, SimScenario::normal,
+                         {live.sessionInstanceId, live.sessionNumber, live.totalSessions});
+    simulator.start();
+
+    // The cockpit with the live card, its electrodes and phases drawn.
+    ConsoleStack::showCardOf(app, live.patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "session_card_terminate") != nullptr, kWait);
+    QWidget* electrodes = find(app, "brain_impedance_ui");
+    QVERIFY(electrodes);
+    QVERIFY(ReadableText::smallestPaintedBy(*electrodes) > 0);
+    QTRY_VERIFY_WITH_TIMEOUT(scheduleCardOf(app, QStringLiteral("Daniel Kim")) != nullptr, kWait);
+    QTest::qWait(300);
+    VERIFY_READABLE(&app);
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_cockpit"), 300);
+    app.resize(kSmall);
+
+    // Today's two sessions of a patient who is not live: the wide dialog, then its edit form.
+    QTest::mouseClick(scheduleCardOf(app, QStringLiteral("Daniel Kim")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "session_details_dialog") != nullptr, kWait);
+    QWidget* dialog = find(app, "session_details_dialog");
+    QTRY_VERIFY(find(app, "edit_session_button_0") != nullptr);
+    VERIFY_READABLE(dialog);
+    AuthScreenHarness::click(find(app, "edit_session_button_0"));
+    QTRY_VERIFY(find(app, "current_dropdown_0") != nullptr);
+    VERIFY_READABLE(dialog);
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_session_edit"), 300);
+    app.resize(kSmall);
+    AuthScreenHarness::click(find(app, "session_details_close"));
+    QTRY_VERIFY(find(app, "edit_session_button_0") != nullptr);
+    AuthScreenHarness::click(find(app, "session_details_close"));
+    QTRY_VERIFY(find(app, "session_details_dialog") == nullptr);
+
+    // The same patient's details, being edited.
+    patientPanelValues().setSelectedScheduleView(PatientPanelValues::detailsTab);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "spotlight_patient_edit_button") != nullptr, kWait);
+    AuthScreenHarness::click(find(app, "spotlight_patient_edit_button"));
+    auto* details = app.findChild<PatientDetailsTabContent*>();
+    QTRY_VERIFY(details && details->isEditing());
+    QTest::qWait(300);
+    VERIFY_READABLE(details);
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_details_edit"), 300);
+    app.resize(kSmall);
+
+    // Yesterday's finished session: "Insights" beside the report pill, whose label fits inside it.
+    AuthScreenHarness::click(find(app, "spotlight_home_nav_tab"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "schedule_previous_day") != nullptr, kWait);
+    AuthScreenHarness::click(find(app, "schedule_previous_day"));
+    QTRY_VERIFY_WITH_TIMEOUT(scheduleCardOf(app, QStringLiteral("Daniel Kim")) != nullptr, kWait);
+    QTest::mouseClick(scheduleCardOf(app, QStringLiteral("Daniel Kim")), Qt::LeftButton);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "session_report_0") != nullptr, kWait);
+    dialog = find(app, "session_details_dialog");
+    auto* pill = qobject_cast<SessionReportActionButton*>(find(app, "session_report_0"));
+    QVERIFY(pill);
+    QTest::qWait(100);
+    VERIFY_READABLE(dialog);
+    QVERIFY2(pill->height() >= pill->sizeHint().height(), qPrintable(QString::number(pill->height())));
+    const double label = ReadableText::smallestPaintedBy(*pill);
+    QVERIFY(label > 0);
+    QVERIFY2(label * 1.3 <= pill->height(), qPrintable(QStringLiteral("%1 px in %2").arg(label).arg(pill->height())));
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_session_report"), 300);
+    simulator.stop();
+  }
+};
+
+QTEST_MAIN(TestReadableTextStack)
+#include "tst_readable_text_stack.moc"
