@@ -1,5 +1,7 @@
 #include "support/layout_checks.h"
 
+#include <QColor>
+#include <QImage>
 #include <QLabel>
 #include <QWidget>
 
@@ -43,6 +45,22 @@ void grab(QWidget& window, const QString& name) {
   const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
   if (dir.isEmpty()) return;
   window.grab().save(QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(window.width()).arg(window.height()));
+}
+
+int inkHeight(QWidget* widget) {
+  const QImage picture = widget->grab().toImage();
+  int top = picture.height();
+  int bottom = -1;
+  for (int y = 0; y < picture.height(); ++y) {
+    for (int x = 0; x < picture.width(); ++x) {
+      const QColor pixel = picture.pixelColor(x, y);
+      if (pixel.alpha() > 128 && pixel.lightness() < 128) {
+        top = qMin(top, y);
+        bottom = qMax(bottom, y);
+      }
+    }
+  }
+  return bottom - top + 1;
 }
 
 }  // namespace LayoutChecks

@@ -20,6 +20,8 @@ QRect rectIn(const QWidget* widget, const QWidget* ancestor);
 // Empty when the label shows its whole text on one line within its own box
 // and the box lies within every parent up to `within`; otherwise what is cut.
 QString clippedText(const QLabel* label, const QWidget* within);
+// Height in pixels of what the widget draws dark (a glyph, a chevron): its readable size.
+int inkHeight(QWidget* widget);
 // Writes the window as a PNG to OVRA_GRAB_DIR (nothing without it).
 void grab(QWidget& window, const QString& name);
 

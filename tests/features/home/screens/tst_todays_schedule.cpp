@@ -31,6 +31,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "data/models/patient_detail_model.h"
+#include "support/layout_checks.h"
 #include "support/backend_routes.h"
 #include "support/demo_files.h"
 #include "features/home/widgets/resource_pdf_dialog.h"
@@ -394,19 +395,8 @@ class TestTodaysSchedule : public QObject {
     ScheduleCalendarPopup* popup = selector->popup();
     QVERIFY(popup != nullptr);
     for (QWidget* chevron : {static_cast<QWidget*>(popup->previousButton()), static_cast<QWidget*>(popup->nextButton())}) {
-      const QImage picture = chevron->grab().toImage();
-      int top = picture.height();
-      int bottom = -1;
-      for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-          const QColor pixel = picture.pixelColor(x, y);
-          if (pixel.alpha() > 128 && pixel.lightness() < 128) {
-            top = qMin(top, y);
-            bottom = qMax(bottom, y);
-          }
-        }
-      }
-      QVERIFY2(bottom - top + 1 >= 11, qPrintable(QStringLiteral("%1 px").arg(bottom - top + 1)));
+      const int ink = LayoutChecks::inkHeight(chevron);
+      QVERIFY2(ink >= 11, qPrintable(QStringLiteral("%1 px").arg(ink)));
     }
     const QDate shown = popup->focusedMonth();
     popup->nextButton()->click();

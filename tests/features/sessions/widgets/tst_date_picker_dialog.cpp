@@ -6,6 +6,8 @@
 #include <QPushButton>
 #include <QTableView>
 #include <QtTest>
+
+#include "support/layout_checks.h"
 #include <optional>
 
 #include "core/constants/theme.h"
@@ -13,22 +15,7 @@
 #include "shared/widgets/chevron_button.h"
 
 namespace {
-// Height in pixels of what is drawn dark on the widget.
-int inkHeight(QWidget* widget) {
-  const QImage picture = widget->grab().toImage();
-  int top = picture.height();
-  int bottom = -1;
-  for (int y = 0; y < picture.height(); ++y) {
-    for (int x = 0; x < picture.width(); ++x) {
-      const QColor pixel = picture.pixelColor(x, y);
-      if (pixel.alpha() > 128 && pixel.lightness() < 128) {
-        top = qMin(top, y);
-        bottom = qMax(bottom, y);
-      }
-    }
-  }
-  return bottom - top + 1;
-}
+using LayoutChecks::inkHeight;
 
 QTableView* daysOf(const DatePickerDialog& picker) {
   return picker.calendar()->findChild<QTableView*>(QStringLiteral("qt_calendar_calendarview"));
