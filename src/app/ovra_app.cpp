@@ -88,4 +88,10 @@ bool OvraApp::event(QEvent* event) {
   return handled;
 }
 
-void OvraApp::resizeEvent(QResizeEvent* event) { QWidget::resizeEvent(event); }
+void OvraApp::resizeEvent(QResizeEvent* event) {
+  if (DesignScale::windowResized()) {
+    // Size hints read the design units too; layouts keep them until told.
+    for (QWidget* widget : findChildren<QWidget*>()) widget->updateGeometry();
+  }
+  QWidget::resizeEvent(event);
+}

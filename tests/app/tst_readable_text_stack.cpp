@@ -255,6 +255,68 @@ class TestReadableTextStack : public QObject {
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_session_report"), 300);
     simulator.stop();
   }
+
+  // A device error on the live card while the window changes size under the
+  // cockpit: the card, its error and the pager are laid out again in the new
+  // window's units, so Resume and Terminate stay whole, uncovered and readable.
+  void theCockpitFollowsAResizedWindow_data() {
+    QTest::addColumn<QSize>("built");
+    QTest::addColumn<QSize>("resized");
+    QTest::newRow("shrunk") << kLarge << kSmall;
+    QTest::newRow("grown") << kSmall << kLarge;
+  }
+  void theCockpitFollowsAResizedWindow() {
+    QFETCH(QSize, built);
+    QFETCH(QSize, resized);
+    Stack stack;
+    QVERIFY(stack.start(built, true));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = stack.clinic.primary();
+    ConsoleStack::signIn(app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSession live;
+    for (const DemoLiveSession& each : stack.clinic.live) {
+      if (each.scenario == QLatin1String("device-error") && each.doctorId == doctor.id()) live = each;
+    }
+    QVERIFY(!live.patientId.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(live.patientId),
+                             kWait);
+    PatientSimulator simulator(live.doctorId);
+    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(100));
+    simulator.addPatient(live.patientId, SimScenario::deviceError,
+                         {live.sessionInstanceId, live.sessionNumber, live.totalSessions});
+    simulator.start();
+    ConsoleStack::showCardOf(app, live.patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
+
+    app.resize(resized);
+    QTest::qWait(300);
+    const double unitsHigh = resized.height() / 1080.0;
+    QWidget* pager = find(app, "home_session_pager");
+    QVERIFY(pager);
+    QCOMPARE(pager->height(), qRound(448 * unitsHigh));
+    for (const char* name : {"error_dialog_resume", "error_dialog_terminate"}) {
+      QWidget* command = find(app, name);
+      QVERIFY2(command, name);
+      QVERIFY2(qAbs(command->height() - 44 * unitsHigh) <= 1, qPrintable(QString::number(command->height())));
+      const QRect onPager(command->mapTo(pager, QPoint(0, 0)), command->size());
+      QVERIFY2(pager->rect().contains(onPager), qPrintable(QStringLiteral("%1 outside the card").arg(name)));
+      // Nothing lies over any part of it: each corner is the command's own.
+      for (const QPoint corner : {QPoint(1, 1), QPoint(command->width() - 2, 1), QPoint(1, command->height() - 2),
+                                  QPoint(command->width() - 2, command->height() - 2)}) {
+        QWidget* hit = app.childAt(command->mapTo(&app, corner));
+        QVERIFY2(hit == command || command->isAncestorOf(hit),
+                 qPrintable(QStringLiteral("%1 covered by %2").arg(name, hit ? hit->objectName() : QString())));
+      }
+    }
+    QWidget* cockpit = find(app, "home_patient_dashboard_screen");
+    QVERIFY(cockpit);
+    VERIFY_READABLE(cockpit);
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cockpit_resized"), 300);
+    simulator.stop();
+  }
 };
 
 QTEST_MAIN(TestReadableTextStack)

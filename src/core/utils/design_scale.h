@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <functional>
 
+class QObject;
+
 // Units of the 1920x1080 design canvas, scaled to the window the root shows.
 // The root updates the window size whenever it changes; screens read the
 // factors through w/h/sp/r.
@@ -25,6 +27,9 @@ class DesignScale final {
   static double scaleRadius();
   // Font sizes follow the width factor.
   static double scaleText();
+  // The window calls this once it has its new size: when the factors moved,
+  // every follower (design::follow) applies its sizes again. True when they moved.
+  static bool windowResized();
 };
 
 namespace design {
@@ -34,4 +39,8 @@ inline double h(double x) { return x * DesignScale::scaleHeight(); }
 // Lengths that merely follow the text take w, which does not stop there.
 inline double sp(double x) { return std::max(x * DesignScale::scaleText(), DesignScale::kMinTextPixels); }
 inline double r(double x) { return x * DesignScale::scaleRadius(); }
+// Runs apply now, and again after each change of the window's factors for as
+// long as owner lives: sizes a widget fixes in design units at construction
+// follow a window that was resized under it.
+void follow(QObject* owner, std::function<void()> apply);
 }  // namespace design

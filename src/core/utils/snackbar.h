@@ -25,11 +25,11 @@ struct ActionSnackRequest {
 // A titled message at the bottom of the window with an optional action button
 // that closes the message and runs the action.
 struct TitledSnackRequest {
-  QString title;
-  QString message;
+  QString title{};
+  QString message{};
   int durationMs = 3000;
-  QString actionLabel;
-  std::function<void()> action;
+  QString actionLabel{};
+  std::function<void()> action{};
 };
 
 namespace SnackDurations {

@@ -14,12 +14,19 @@ QFont fieldFont(double pixelSize, int weight, const QString& family) {
   return font;
 }
 
+void followDesignFont(QWidget* widget, double designSize, QFont::Weight weight, double letterSpacing) {
+  design::follow(widget, [widget, designSize, weight, letterSpacing] {
+    QFont font = widget->font();
+    font.setPixelSize(qRound(design::sp(designSize)));
+    font.setWeight(weight);
+    if (letterSpacing != 0) font.setLetterSpacing(QFont::AbsoluteSpacing, letterSpacing);
+    widget->setFont(font);
+  });
+}
+
 QLabel* makeScaledLabel(const QString& text, double designSize, QFont::Weight weight, QRgb colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(designSize))));
-  font.setWeight(weight);
-  label->setFont(font);
+  followDesignFont(label, designSize, weight);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
   label->setPalette(palette);

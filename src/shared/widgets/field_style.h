@@ -17,7 +17,10 @@ QFont fieldFont(double pixelSize, int weight = 400, const QString& family = QStr
 
 void setFieldTextColor(QWidget* widget, const QColor& color);
 
-// A label in the window's scale at creation (never under 8 px), for panels that rebuild on a resize.
+// Gives widget a font of designSize design units, and again whenever the window is resized.
+void followDesignFont(QWidget* widget, double designSize, QFont::Weight weight, double letterSpacing = 0);
+
+// A label whose font is designSize design units of the window, resized with it.
 QLabel* makeScaledLabel(const QString& text, double designSize, QFont::Weight weight, QRgb colour, QWidget* parent);
 
 // A one-pixel rule in the divider colour, between rows and sections.

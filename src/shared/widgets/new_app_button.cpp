@@ -11,12 +11,31 @@ NewAppButton::NewAppButton(Params params, QWidget* parent) : InkButton(parent), 
   _label = new QLabel(this);
   _label->setObjectName(QStringLiteral("new_app_button_label"));
   passPointerThrough(_label);
-  _build();
+  _paramsFactors = QSizeF(DesignScale::scaleWidth(), DesignScale::scaleHeight());
+  // Lengths were given for the window of the moment: they grow and shrink with it.
+  design::follow(this, [this] {
+    const QSizeF now(DesignScale::scaleWidth(), DesignScale::scaleHeight());
+    const double sx = now.width() / _paramsFactors.width();
+    const double sy = now.height() / _paramsFactors.height();
+    _paramsFactors = now;
+    if (_params.width) *_params.width *= sx;
+    if (_params.height) *_params.height *= sy;
+    _params.padding = QMarginsF(_params.padding.left() * sx, _params.padding.top() * sy,
+                                _params.padding.right() * sx, _params.padding.bottom() * sy);
+    // A size fixed from outside the params scales the same way.
+    const bool fixedWidth = !_params.width && minimumWidth() == maximumWidth();
+    const bool fixedHeight = !_params.height && minimumHeight() == maximumHeight();
+    const QSize before(minimumWidth(), minimumHeight());
+    _build();
+    if (fixedWidth) setFixedWidth(qRound(before.width() * sx));
+    if (fixedHeight) setFixedHeight(qRound(before.height() * sy));
+  });
 }
 
 void NewAppButton::setParams(Params params) {
   if (_params.leading != nullptr && _params.leading != params.leading) delete _params.leading;
   _params = std::move(params);
+  _paramsFactors = QSizeF(DesignScale::scaleWidth(), DesignScale::scaleHeight());
   _build();
 }
 

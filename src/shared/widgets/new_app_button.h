@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QFont>
+#include <QSizeF>
 #include <optional>
 
 #include "core/constants/theme.h"
@@ -45,6 +46,8 @@ class NewAppButton final : public InkButton {
   void _build();
 
   Params _params;
+  // The window's factors when the params' pixel lengths were given.
+  QSizeF _paramsFactors;
   QHBoxLayout* _row = nullptr;
   QLabel* _label = nullptr;
 };

@@ -767,9 +767,9 @@ QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionI
   _noteTerminateFailure(patientId, false);
   if (waitedForLink && !announceRepeat) {
     // The card that said it was pending goes now: say when it went through.
-    showPlainSnack(composeSnackText(QStringLiteral("Command sent"),
-                                    QStringLiteral("Terminate command delivered at %1.")
-                                        .arg(now().toString(QStringLiteral("HH:mm:ss")))));
+    showTitledSnack({.title = QStringLiteral("Command sent"),
+                     .message = QStringLiteral("Terminate command delivered at %1.")
+                                    .arg(now().toString(QStringLiteral("HH:mm:ss")))});
   }
   const int position = indexOfPatient(patientId);
   if (position >= 0) dismissActivePatient(position);

@@ -33,12 +33,16 @@ class RefreshButton final : public QAbstractButton {
   explicit RefreshButton(QWidget* parent) : QAbstractButton(parent) {
     setObjectName(QStringLiteral("home_refresh_button"));
     setCursor(Qt::PointingHandCursor);
-    const int side = qRound(design::r(52));
-    setFixedSize(side, side);
     _spinner = new BusySpinner(QSizeF(design::r(20), design::r(20)), 2, QColor::fromRgba(AppColors::kPrimaryButton),
                                this);
     _spinner->setObjectName(QStringLiteral("home_refresh_progress"));
-    _spinner->move((side - _spinner->sizeHint().width()) / 2, (side - _spinner->sizeHint().height()) / 2);
+    design::follow(this, [this] {
+      const int side = qRound(design::r(52));
+      setFixedSize(side, side);
+      const int spinnerSide = qMax(1, qRound(design::r(20)));
+      _spinner->setFixedSize(spinnerSide, spinnerSide);
+      _spinner->move((side - spinnerSide) / 2, (side - spinnerSide) / 2);
+    });
     auto& home = HomeController::to();
     connect(&home, &HomeController::isLoadingChanged, this, &RefreshButton::_refresh);
     connect(this, &QAbstractButton::clicked, this, [] {
@@ -90,13 +94,10 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
     : QWidget(parent), _greeting(greetingFor(QTime::currentTime())) {
   setObjectName(QStringLiteral("home_patient_dashboard_screen"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(qRound(design::w(30)), qRound(design::h(24)), qRound(design::w(30)), qRound(design::h(24)));
-  column->setSpacing(qRound(design::h(30)));
 
   auto* header = new QHBoxLayout();
   header->setSpacing(0);
   auto* greeting = new QVBoxLayout();
-  greeting->setSpacing(qRound(design::h(2)));
   _hello = homeText("home_greeting", 28, QFont::Bold, AppColors::kValueText, this);
   greeting->addWidget(_hello);
   _hospital = homeText("home_hospital", 16, QFont::Normal, AppColors::kMutedText, this);
@@ -105,13 +106,12 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
   header->addLayout(greeting, 1);
   _refresh = new RefreshButton(this);
   header->addWidget(_refresh, 0, Qt::AlignVCenter);
-  header->addSpacing(qRound(design::w(18)));
+  auto* refreshGap = new QSpacerItem(0, 0);
+  header->addSpacerItem(refreshGap);
   _search = new PatientSearchBar(this);
   header->addWidget(_search, 0, Qt::AlignVCenter);
   _shortcuts = new QWidget(this);
   auto* shortcuts = new QHBoxLayout(_shortcuts);
-  shortcuts->setContentsMargins(qRound(design::w(20)), 0, 0, 0);
-  shortcuts->setSpacing(qRound(design::w(13)));
   _addPatient = new NewAppButton({.label = QStringLiteral("Add New Patient"),
                                   .fontSize = 16,
                                   .height = design::h(50),
@@ -132,12 +132,21 @@ HomePatientDashboardScreen::HomePatientDashboardScreen(QWidget* parent)
   column->addLayout(header);
 
   auto* body = new QHBoxLayout();
-  body->setSpacing(qRound(design::w(30)));
   _left = new LeftSection(this);
   body->addWidget(_left, 29);
   _right = new HomeRightSection(this);
   body->addWidget(_right, 11);
   column->addLayout(body, 1);
+  design::follow(this, [=] {
+    column->setContentsMargins(qRound(design::w(30)), qRound(design::h(24)), qRound(design::w(30)),
+                               qRound(design::h(24)));
+    column->setSpacing(qRound(design::h(30)));
+    greeting->setSpacing(qRound(design::h(2)));
+    refreshGap->changeSize(qRound(design::w(18)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    shortcuts->setContentsMargins(qRound(design::w(20)), 0, 0, 0);
+    shortcuts->setSpacing(qRound(design::w(13)));
+    body->setSpacing(qRound(design::w(30)));
+  });
 
   auto& home = HomeController::to();
   connect(&home, &HomeController::activePatientsChanged, this, &HomePatientDashboardScreen::_refreshHeaderRight);

@@ -15,6 +15,7 @@
 #include "app/navigator.h"
 #include "core/constants/build_settings.h"
 #include "core/utils/design_scale.h"
+#include "shared/widgets/field_style.h"
 #include "core/utils/registry.h"
 #include "features/home/controllers/home_right_section_controller.h"
 #include "features/home/widgets/overview_stats.h"
@@ -32,15 +33,7 @@ constexpr QRgb kDark = 0xFF18292E;
 constexpr QRgb kErrorRed = 0xFFDC2626;
 
 QLabel* text(const QString& value, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
-  auto* label = new QLabel(value, parent);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
-  QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
-  label->setPalette(palette);
-  return label;
+  return makeScaledLabel(value, size, weight, colour, parent);
 }
 
 class Panel final : public QWidget {
@@ -68,12 +61,11 @@ class Badge final : public QWidget {
     setObjectName(QStringLiteral("overview_badge"));
     setProperty("text", QString::number(change.percent) + QLatin1Char('%'));
     setProperty("up", change.up);
-    QFont font = this->font();
-    font.setPixelSize(qRound(design::sp(12)));
-    font.setWeight(QFont::DemiBold);
-    setFont(font);
-    setFixedSize(fontMetrics().horizontalAdvance(property("text").toString()) + qRound(design::w(30)),
-                 qRound(design::h(24)));
+    design::follow(this, [this] {
+      setFont(fieldFont(design::sp(12), QFont::DemiBold, font().family()));
+      setFixedSize(fontMetrics().horizontalAdvance(property("text").toString()) + qRound(design::w(30)),
+                   qRound(design::h(24)));
+    });
   }
 
  protected:
@@ -118,10 +110,7 @@ class ToggleOption final : public QAbstractButton {
     setText(label);
     setCheckable(true);
     setCursor(Qt::PointingHandCursor);
-    QFont font = this->font();
-    font.setPixelSize(qRound(design::sp(13)));
-    font.setWeight(QFont::Medium);
-    setFont(font);
+    followDesignFont(this, 13, QFont::Medium);
   }
   QSize sizeHint() const override {
     return {fontMetrics().horizontalAdvance(text()) + qRound(design::w(28)), qRound(design::h(32))};
@@ -147,10 +136,7 @@ class ExploreButton final : public QAbstractButton {
   ExploreButton(QRgb ink, QWidget* parent) : QAbstractButton(parent), _ink(ink) {
     setText(QStringLiteral("Explore"));
     setCursor(Qt::PointingHandCursor);
-    QFont font = this->font();
-    font.setPixelSize(qRound(design::sp(14)));
-    font.setWeight(QFont::DemiBold);
-    setFont(font);
+    followDesignFont(this, 14, QFont::DemiBold);
   }
   QSize sizeHint() const override {
     return {fontMetrics().horizontalAdvance(text()) + qRound(design::w(40)), qRound(design::h(38))};
@@ -176,15 +162,17 @@ QWidget* statCard(const QString& label, const QString& value, const QString& suf
   auto* card = new Panel(kTile, 14, parent);
   card->setObjectName(QStringLiteral("overview_stat_%1").arg(index));
   auto* column = new QVBoxLayout(card);
-  const int pad = qRound(design::r(14));
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(qRound(design::h(6)));
+  design::follow(card, [column] {
+    const int pad = qRound(design::r(14));
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(qRound(design::h(6)));
+  });
   auto* caption = text(label, 13, QFont::Normal, kLabel, card);
   caption->setObjectName(QStringLiteral("overview_stat_label"));
   column->addWidget(caption);
   column->addStretch(1);
   auto* line = new QHBoxLayout();
-  line->setSpacing(qRound(design::w(6)));
+  design::follow(card, [line] { line->setSpacing(qRound(design::w(6))); });
   auto* figure = text(value, 26, QFont::Bold, kValue, card);
   figure->setObjectName(QStringLiteral("overview_stat_value"));
   line->addWidget(figure, 0, Qt::AlignBottom);
@@ -255,7 +243,7 @@ class DocumentPicture final : public QWidget {
  public:
   explicit DocumentPicture(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("protocol_document_picture"));
-    setFixedSize(qRound(design::r(58)), qRound(design::r(72)));
+    design::follow(this, [this] { setFixedSize(qRound(design::r(58)), qRound(design::r(72))); });
   }
 
  protected:
@@ -306,15 +294,10 @@ HomeRightSection::HomeRightSection(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("home_right_section"));
   Registry::instance().ensure<HomeRightSectionController>();
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, qRound(design::h(92)));
-  column->setSpacing(qRound(design::h(20)));
 
   _overview = new Panel(0xFFFFFFFF, 24, this);
   _overview->setObjectName(QStringLiteral("spotlight_overview_card"));
   auto* overviewColumn = new QVBoxLayout(_overview);
-  const int pad = qRound(design::r(20));
-  overviewColumn->setContentsMargins(pad, pad, pad, pad);
-  overviewColumn->setSpacing(qRound(design::h(14)));
   auto* header = new QHBoxLayout();
   auto* title = text(QStringLiteral("Overview"), 20, QFont::DemiBold, kValue, _overview);
   title->setObjectName(QStringLiteral("overview_title"));
@@ -337,7 +320,6 @@ HomeRightSection::HomeRightSection(QWidget* parent) : QWidget(parent) {
   _content = new QWidget(_overview);
   auto* grid = new QGridLayout(_content);
   grid->setContentsMargins(0, 0, 0, 0);
-  grid->setSpacing(qRound(design::r(12)));
   overviewColumn->addWidget(_content, 1);
   column->addWidget(_overview, 5);
 
@@ -345,7 +327,6 @@ HomeRightSection::HomeRightSection(QWidget* parent) : QWidget(parent) {
   banners->setObjectName(QStringLiteral("spotlight_protocol_guidelines_cards"));
   auto* bannerColumn = new QVBoxLayout(banners);
   bannerColumn->setContentsMargins(0, 0, 0, 0);
-  bannerColumn->setSpacing(qRound(design::h(20)));
   bannerColumn->addWidget(
       _banner(QStringLiteral("tDCS Protocols"),
               QStringLiteral("Standardized treatment protocols for different clinical conditions and therapy stages."),
@@ -359,6 +340,15 @@ HomeRightSection::HomeRightSection(QWidget* parent) : QWidget(parent) {
               documentAddress(QStringLiteral("doctor-blogs/Burn-Prevention-2.pdf")), "protocol_banner_safety"),
       1);
   column->addWidget(banners, 6);
+  design::follow(this, [=] {
+    column->setContentsMargins(0, 0, 0, qRound(design::h(92)));
+    column->setSpacing(qRound(design::h(20)));
+    const int pad = qRound(design::r(20));
+    overviewColumn->setContentsMargins(pad, pad, pad, pad);
+    overviewColumn->setSpacing(qRound(design::h(14)));
+    grid->setSpacing(qRound(design::r(12)));
+    bannerColumn->setSpacing(qRound(design::h(20)));
+  });
 
   if (auto* doctor = Registry::instance().find<DoctorController>()) {
     connect(doctor, &DoctorController::statsChanged, this, &HomeRightSection::rebuildOverview);
@@ -448,11 +438,13 @@ QWidget* HomeRightSection::_banner(const QString& title, const QString& descript
   banner->setObjectName(QString::fromLatin1(key));
   banner->setProperty("address", address);
   auto* column = new QVBoxLayout(banner);
-  const int pad = qRound(design::r(20));
-  column->setContentsMargins(pad, pad, pad, pad);
   auto* top = new QHBoxLayout();
   auto* texts = new QVBoxLayout();
-  texts->setSpacing(qRound(design::h(6)));
+  design::follow(banner, [column, texts] {
+    const int pad = qRound(design::r(20));
+    column->setContentsMargins(pad, pad, pad, pad);
+    texts->setSpacing(qRound(design::h(6)));
+  });
   auto* heading = text(title, 20, QFont::DemiBold, 0xFFFFFFFF, banner);
   heading->setObjectName(QStringLiteral("protocol_banner_title"));
   texts->addWidget(heading);

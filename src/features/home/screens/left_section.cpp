@@ -47,15 +47,11 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   auto* body = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(24), this);
   outer->addWidget(body);
   auto* column = new QVBoxLayout(body);
-  const int pad = qRound(design::w(20));
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(qRound(design::h(12)));
 
   _pagerRegion = new QWidget(body);
   _pagerRegion->setObjectName(QStringLiteral("spotlight_ongoing_session_card"));
   auto* pagerColumn = new QVBoxLayout(_pagerRegion);
   pagerColumn->setContentsMargins(0, 0, 0, 0);
-  pagerColumn->setSpacing(qRound(design::h(10)));
   _pager = new QStackedWidget(_pagerRegion);
   _pager->setObjectName(QStringLiteral("home_session_pager"));
   pagerColumn->addWidget(_pager);
@@ -63,7 +59,6 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   _navigation->setObjectName(QStringLiteral("home_session_navigation"));
   auto* navRow = new QHBoxLayout(_navigation);
   navRow->setContentsMargins(0, 0, 0, 0);
-  navRow->setSpacing(qRound(design::w(12)));
   navRow->addStretch(1);
   _previous = new SessionNavButton(SessionNavButton::Direction::left, 30, _navigation);
   _previous->setObjectName(QStringLiteral("home_session_previous"));
@@ -92,10 +87,6 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   auto* header = new QHBoxLayout();
   auto* title = new QLabel(QStringLiteral("Today's Schedule"), schedule);
   title->setObjectName(QStringLiteral("todays_schedule_title"));
-  QFont titleFont = title->font();
-  titleFont.setPixelSize(qRound(design::sp(22)));
-  titleFont.setWeight(QFont::DemiBold);
-  title->setFont(titleFont);
   header->addWidget(title, 1);
   _dateNavigation = new DateNavigationRow(schedule);
   header->addWidget(_dateNavigation, 0, Qt::AlignVCenter);
@@ -106,6 +97,23 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
       [](const DoctorScheduleModel::Datum& row) { HomeActions::runDetached(_onGenerateReport(row)); }, schedule);
   scheduleColumn->addWidget(_scheduleBody, 1);
   column->addWidget(schedule, 1);
+
+  design::follow(this, [=, this] {
+    const int pad = qRound(design::w(20));
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(qRound(design::h(12)));
+    pagerColumn->setSpacing(qRound(design::h(10)));
+    navRow->setSpacing(qRound(design::w(12)));
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(qRound(design::sp(22)));
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    _fitPager();
+    for (QWidget* navButton : {static_cast<QWidget*>(_previous), static_cast<QWidget*>(_next),
+                               static_cast<QWidget*>(_dots)}) {
+      navButton->updateGeometry();
+    }
+  });
 
   auto& home = HomeController::to();
   connect(&home, &HomeController::activePatientsChanged, this, &LeftSection::_onActivePatientsChanged);
@@ -129,6 +137,10 @@ void LeftSection::_syncPages() {
     last->deleteLater();
   }
   while (_pager->count() < wanted) _pager->addWidget(new BuildPatientItem(_pager->count(), _pager));
+  _fitPager();
+}
+
+void LeftSection::_fitPager() {
   const bool live = !HomeController::to().activePatients().isEmpty();
   _pager->setFixedHeight(qRound(design::h(live ? 448 : 360)));
 }

@@ -54,6 +54,7 @@ class LeftSection final : public QWidget {
 
  private:
   void _syncPages();
+  void _fitPager();
   void _onActivePatientsChanged();
   void _onGoToSessionIndex();
   void _setCurrentPage(int page);

@@ -2,15 +2,12 @@
 
 #include <QLabel>
 
-#include "core/utils/design_scale.h"
+#include "shared/widgets/field_style.h"
 
 QLabel* homeText(const char* key, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
   auto* label = new QLabel(parent);
   label->setObjectName(QLatin1String(key));
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  font.setWeight(weight);
-  label->setFont(font);
+  followDesignFont(label, size, weight);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
   label->setPalette(palette);

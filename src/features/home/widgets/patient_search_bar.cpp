@@ -55,8 +55,10 @@ class GlyphButton final : public QAbstractButton {
   GlyphButton(Glyph glyph, double side, bool round, QWidget* parent)
       : QAbstractButton(parent), _glyph(glyph), _round(round) {
     setCursor(Qt::PointingHandCursor);
-    const int s = qRound(design::r(side));
-    setFixedSize(s, s);
+    design::follow(this, [this, side] {
+      const int s = qRound(design::r(side));
+      setFixedSize(s, s);
+    });
   }
 
  protected:
@@ -132,17 +134,19 @@ PatientSearchBar::PatientSearchBar(QWidget* parent) : QWidget(parent) {
   row->addWidget(_round);
   _box = new Pill(this);
   _box->setObjectName(QStringLiteral("home_search_box"));
-  const int boxHeight = qRound(design::h(52));
-  _box->setFixedHeight(boxHeight);
   auto* boxRow = new QHBoxLayout(_box);
-  boxRow->setContentsMargins(boxHeight, 0, qRound(design::w(10)), 0);
   _field = new QLineEdit(_box);
   _field->setObjectName(QStringLiteral("home_search_field"));
   _field->setPlaceholderText(QStringLiteral("Search patients, IDs..."));
   _field->setFrame(false);
-  QFont font = _field->font();
-  font.setPixelSize(qRound(design::sp(16)));
-  _field->setFont(font);
+  design::follow(this, [this, boxRow] {
+    const int boxHeight = qRound(design::h(52));
+    _box->setFixedHeight(boxHeight);
+    boxRow->setContentsMargins(boxHeight, 0, qRound(design::w(10)), 0);
+    QFont font = _field->font();
+    font.setPixelSize(qRound(design::sp(16)));
+    _field->setFont(font);
+  });
   boxRow->addWidget(_field, 1);
   _clear = new GlyphButton(Glyph::close, 32, false, _box);
   _clear->setObjectName(QStringLiteral("home_search_clear"));

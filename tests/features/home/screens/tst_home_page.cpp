@@ -397,8 +397,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     resume->click();
     resume->click();  // while the broker has not answered: nothing more is sent
     QVERIFY(!resume->isEnabled());
-    QTRY_COMPARE_WITH_TIMEOUT(snacks.plain.size(), 1, kArrival);
-    QCOMPARE(snacks.plain[0].first, QStringLiteral("Command sent Resume command sent to patient."));
+    QTRY_COMPARE_WITH_TIMEOUT(snacks.titled.size(), 1, kArrival);
+    QCOMPARE(snacks.titled[0].title, QStringLiteral("Command sent"));
+    QCOMPARE(snacks.titled[0].message, QStringLiteral("Resume command sent to patient."));
     QVERIFY(!resume->isEnabled());
     resume->click();
     QTRY_VERIFY_WITH_TIMEOUT(resume->isEnabled(), kArrival);
@@ -444,8 +445,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     item.show();
     QCoro::waitFor(live->hub->mqtt->disconnect());
     child<NewAppButton>(item.errorPageWidget(0), "error_dialog_resume")->click();
-    QTRY_COMPARE_WITH_TIMEOUT(snacks.plain.size(), 1, kArrival);
-    QCOMPARE(snacks.plain[0].first, QStringLiteral("Not delivered Could not reach the broker. Please retry."));
+    QTRY_COMPARE_WITH_TIMEOUT(snacks.titled.size(), 1, kArrival);
+    QCOMPARE(snacks.titled[0].title, QStringLiteral("Not delivered"));
+    QCOMPARE(snacks.titled[0].message, QStringLiteral("Could not reach the broker. Please retry."));
     QVERIFY(snacks.shown.isEmpty());
     QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOnline), 0);
   }

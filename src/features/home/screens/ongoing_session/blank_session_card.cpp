@@ -30,15 +30,9 @@ BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
   _content = new QWidget(this);
   stack->addWidget(_content, 1);
   auto* column = new QVBoxLayout(_content);
-  const int inset = qRound(design::w(44));
-  column->setContentsMargins(inset, qRound(design::h(44)), inset, qRound(design::h(40)));
-  column->setSpacing(qRound(design::h(8)));
 
   auto* lead = new QLabel(QStringLiteral("No session in progress"), _content);
   lead->setObjectName(QStringLiteral("blank_session_lead"));
-  QFont leadFont = lead->font();
-  leadFont.setPixelSize(qRound(design::sp(20)));
-  lead->setFont(leadFont);
   QPalette leadPalette = lead->palette();
   QColor half = QColor::fromRgba(AppColors::kBlack);
   half.setAlphaF(0.5);
@@ -48,10 +42,6 @@ BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
 
   auto* title = new QLabel(QStringLiteral("Let's schedule a session now"), _content);
   title->setObjectName(QStringLiteral("blank_session_title"));
-  QFont titleFont = title->font();
-  titleFont.setPixelSize(qRound(design::sp(30)));
-  titleFont.setWeight(QFont::DemiBold);
-  title->setFont(titleFont);
   column->addWidget(title);
   column->addStretch(1);
 
@@ -73,11 +63,25 @@ BlankSessionCard::BlankSessionCard(QWidget* parent) : QWidget(parent) {
                                     _content);
   schedule->setObjectName(QStringLiteral("spotlight_schedule_session_cta"));
   auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(qRound(design::w(16)));
   buttons->addWidget(add);
   buttons->addWidget(schedule);
   buttons->addStretch(1);
   column->addLayout(buttons);
+  design::follow(this, [=, this] {
+    const int spinnerSide = qMax(1, qRound(design::r(40)));
+    _spinner->setFixedSize(spinnerSide, spinnerSide);
+    const int inset = qRound(design::w(44));
+    column->setContentsMargins(inset, qRound(design::h(44)), inset, qRound(design::h(40)));
+    column->setSpacing(qRound(design::h(8)));
+    QFont leadFont = lead->font();
+    leadFont.setPixelSize(qRound(design::sp(20)));
+    lead->setFont(leadFont);
+    QFont titleFont = title->font();
+    titleFont.setPixelSize(qRound(design::sp(30)));
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    buttons->setSpacing(qRound(design::w(16)));
+  });
 }
 
 void BlankSessionCard::setLoading(bool loading) {

@@ -48,8 +48,10 @@ class GlyphButton final : public QAbstractButton {
   GlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), _glyph(glyph) {
     setCursor(Qt::PointingHandCursor);
     setCheckable(glyph == Glyph::speaker);
-    const int side = qRound(design::r(30));
-    setFixedSize(side, side);
+    design::follow(this, [this] {
+      const int side = qRound(design::r(30));
+      setFixedSize(side, side);
+    });
   }
 
  protected:
@@ -97,14 +99,10 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   _cover->setObjectName(QStringLiteral("error_overlay"));
   _panel = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), _cover);
   auto* panelColumn = new QVBoxLayout(_panel);
-  panelColumn->setContentsMargins(qRound(design::w(12)), qRound(design::h(10)), qRound(design::w(12)),
-                                  qRound(design::h(12)));
-  panelColumn->setSpacing(qRound(design::h(6)));
 
   _completion = new QWidget(_panel);
   _completion->setObjectName(QStringLiteral("session_completed_notice"));
   auto* doneColumn = new QVBoxLayout(_completion);
-  doneColumn->setSpacing(qRound(design::h(10)));
   doneColumn->addStretch(1);
   doneColumn->addWidget(centredHomeText("session_completed_check", 40, QFont::Bold, AppColors::kSessionGreen,
                                         _completion, QStringLiteral("\u2714")));
@@ -120,7 +118,6 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   _errorArea = new QWidget(_panel);
   auto* errorColumn = new QVBoxLayout(_errorArea);
   errorColumn->setContentsMargins(0, 0, 0, 0);
-  errorColumn->setSpacing(qRound(design::h(6)));
   auto* topRow = new QHBoxLayout();
   topRow->addStretch(1);
   _mute = new GlyphButton(GlyphButton::Glyph::speaker, _errorArea);
@@ -154,6 +151,17 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   errorColumn->addWidget(_dots, 0, Qt::AlignHCenter);
   panelColumn->addWidget(_errorArea);
   _cover->hide();
+  design::follow(this, [=, this] {
+    panelColumn->setContentsMargins(qRound(design::w(12)), qRound(design::h(10)), qRound(design::w(12)),
+                                    qRound(design::h(12)));
+    panelColumn->setSpacing(qRound(design::h(6)));
+    doneColumn->setSpacing(qRound(design::h(10)));
+    errorColumn->setSpacing(qRound(design::h(6)));
+    for (QWidget* sized : {static_cast<QWidget*>(_back), static_cast<QWidget*>(_forward), static_cast<QWidget*>(_dots)}) {
+      sized->updateGeometry();
+    }
+    _layoutCover();
+  });
 
   auto& home = HomeController::to();
   connect(&home, &HomeController::activePatientsChanged, this, &BuildPatientItem::rebuild);

@@ -30,8 +30,10 @@ std::chrono::milliseconds& resumeLockout() {
 class AlertMark final : public QWidget {
  public:
   explicit AlertMark(QWidget* parent) : QWidget(parent) {
-    const int side = qRound(design::w(24));
-    setFixedSize(side, side);
+    design::follow(this, [this] {
+      const int side = qRound(design::w(24));
+      setFixedSize(side, side);
+    });
   }
 
  protected:
@@ -77,10 +79,7 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
 
   auto* page = new QWidget(_faces);
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(qRound(design::w(24)), qRound(design::h(12)), qRound(design::w(24)), qRound(design::h(8)));
-  column->setSpacing(qRound(design::h(10)));
   auto* headerRow = new QHBoxLayout();
-  headerRow->setSpacing(qRound(design::w(8)));
   auto* mark = new AlertMark(page);
   headerRow->addStretch(1);
   headerRow->addWidget(mark);
@@ -111,7 +110,6 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
   column->addStretch(1);
 
   auto* commands = new QHBoxLayout();
-  commands->setSpacing(qRound(design::w(12)));
   _resume = button("error_dialog_resume", QStringLiteral("Resume Session"), true, AppColors::kSessionGreen,
                    [this] { _sendResume(); }, page);
   _terminate = button("error_dialog_terminate", QStringLiteral("Terminate Session"), false, AppColors::kSessionRed,
@@ -130,9 +128,6 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
   auto* confirm = new QWidget(_faces);
   confirm->setObjectName(QStringLiteral("error_dialog_confirm"));
   auto* confirmColumn = new QVBoxLayout(confirm);
-  confirmColumn->setContentsMargins(qRound(design::w(24)), qRound(design::h(16)), qRound(design::w(24)),
-                                    qRound(design::h(12)));
-  confirmColumn->setSpacing(qRound(design::h(12)));
   confirmColumn->addStretch(1);
   auto* heading = centredHomeText("error_dialog_confirm_title", 18, QFont::Bold, AppColors::kValueText, confirm);
   heading->setText(QStringLiteral("Terminate Session"));
@@ -142,7 +137,6 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
   question->setText(QStringLiteral("Are you sure you want to terminate this session?"));
   confirmColumn->addWidget(question);
   auto* answers = new QHBoxLayout();
-  answers->setSpacing(qRound(design::w(12)));
   answers->addWidget(button("error_dialog_confirm_cancel", QStringLiteral("Cancel"), false, AppColors::kPrimaryButton,
                             [this] {
                               _showConfirm = false;
@@ -154,6 +148,17 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
   confirmColumn->addLayout(answers);
   confirmColumn->addStretch(1);
   _faces->addWidget(confirm);
+  design::follow(this, [=] {
+    column->setContentsMargins(qRound(design::w(24)), qRound(design::h(12)), qRound(design::w(24)),
+                               qRound(design::h(8)));
+    column->setSpacing(qRound(design::h(10)));
+    headerRow->setSpacing(qRound(design::w(8)));
+    commands->setSpacing(qRound(design::w(12)));
+    confirmColumn->setContentsMargins(qRound(design::w(24)), qRound(design::h(16)), qRound(design::w(24)),
+                                      qRound(design::h(12)));
+    confirmColumn->setSpacing(qRound(design::h(12)));
+    answers->setSpacing(qRound(design::w(12)));
+  });
 
   _lockout = new QTimer(this);
   _lockout->setSingleShot(true);
@@ -247,10 +252,10 @@ void ErrorDialogComponent::_afterSend(bool delivered) {
   _isSending = true;
   _refresh();
   if (delivered) {
-    showPlainSnack(composeSnackText(QStringLiteral("Command sent"), QStringLiteral("Resume command sent to patient.")));
+    showTitledSnack({.title = QStringLiteral("Command sent"), .message = QStringLiteral("Resume command sent to patient.")});
   } else {
-    showPlainSnack(
-        composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry.")));
+    showTitledSnack(
+        {.title = QStringLiteral("Not delivered"), .message = QStringLiteral("Could not reach the broker. Please retry.")});
   }
   _lockout->start(resumeLockout());
 }

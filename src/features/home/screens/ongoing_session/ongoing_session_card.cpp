@@ -15,6 +15,7 @@
 #include "features/home/screens/ongoing_session/custom_battery_icon.h"
 #include "features/home/screens/ongoing_session/info_mark.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
+#include "shared/widgets/field_style.h"
 #include "shared/widgets/new_app_button.h"
 
 namespace {
@@ -25,11 +26,7 @@ QString capitalised(const QString& word) {
 
 QLabel* caption(const QString& text, QWidget* parent) {
   auto* label = new QLabel(text, parent);
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(12)));
-  font.setWeight(QFont::DemiBold);
-  font.setLetterSpacing(QFont::AbsoluteSpacing, 0.6);
-  label->setFont(font);
+  followDesignFont(label, 12, QFont::DemiBold, 0.6);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kDataLabel));
   label->setPalette(palette);
@@ -39,10 +36,7 @@ QLabel* caption(const QString& text, QWidget* parent) {
 QLabel* value(const char* key, QWidget* parent, double size = 20) {
   auto* label = new QLabel(parent);
   label->setObjectName(QLatin1String(key));
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  font.setWeight(QFont::Bold);
-  label->setFont(font);
+  followDesignFont(label, size, QFont::Bold);
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kValueText));
   label->setPalette(palette);
@@ -53,7 +47,7 @@ QWidget* pair(QLabel* top, QWidget* bottom, QWidget* parent) {
   auto* box = new QWidget(parent);
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(qRound(design::h(4)));
+  design::follow(box, [column] { column->setSpacing(qRound(design::h(4))); });
   column->addWidget(top);
   column->addWidget(bottom);
   return box;
@@ -63,8 +57,10 @@ QWidget* pair(QLabel* top, QWidget* bottom, QWidget* parent) {
 class Mark final : public QWidget {
  public:
   Mark(bool info, double side, QRgb color, QWidget* parent) : QWidget(parent), _info(info), _color(color) {
-    const int s = qMax(6, qRound(design::w(side)));
-    setFixedSize(s, s);
+    design::follow(this, [this, side] {
+      const int s = qMax(6, qRound(design::w(side)));
+      setFixedSize(s, s);
+    });
   }
 
  protected:
@@ -113,9 +109,6 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   auto* header = new QWidget(this);
   header->setObjectName(QStringLiteral("session_card_header"));
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(qRound(design::w(28)), qRound(design::h(16)), qRound(design::w(24)),
-                                qRound(design::h(14)));
-  headerRow->setSpacing(qRound(design::w(40)));
   _name = value("session_card_patient_name", header, 18);
   headerRow->addWidget(pair(caption(QStringLiteral("PATIENT"), header), _name, header));
   _userId = value("session_card_patient_id", header, 18);
@@ -124,7 +117,6 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   auto* batteryRow = new QWidget(header);
   auto* batteryLayout = new QHBoxLayout(batteryRow);
   batteryLayout->setContentsMargins(0, 0, 0, 0);
-  batteryLayout->setSpacing(qRound(design::w(6)));
   _batteryIcon = new CustomBatteryIcon(0, 30, batteryRow);
   batteryLayout->addWidget(_batteryIcon);
   _battery = value("session_card_battery", batteryRow, 18);
@@ -135,10 +127,7 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   _linkNote = new QLabel(header);
   _linkNote->setObjectName(QStringLiteral("session_card_link_note"));
   _linkNote->setWordWrap(true);
-  QFont noteFont = _linkNote->font();
-  noteFont.setPixelSize(qRound(design::sp(13)));
-  noteFont.setWeight(QFont::DemiBold);
-  _linkNote->setFont(noteFont);
+  followDesignFont(_linkNote, 13, QFont::DemiBold);
   QPalette notePalette = _linkNote->palette();
   notePalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kSessionRed));
   _linkNote->setPalette(notePalette);
@@ -183,11 +172,7 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   // Details band.
   auto* details = new QWidget(this);
   auto* detailsRow = new QHBoxLayout(details);
-  detailsRow->setContentsMargins(qRound(design::w(28)), 0, qRound(design::w(24)), 0);
-  detailsRow->setSpacing(qRound(design::w(24)));
   auto* grid = new QGridLayout();
-  grid->setHorizontalSpacing(qRound(design::w(24)));
-  grid->setVerticalSpacing(qRound(design::h(22)));
   _sessionNumber = value("session_card_session_number", details);
   grid->addWidget(pair(caption(QStringLiteral("SESSION NO."), details), _sessionNumber, details), 0, 0);
   _mode = value("session_card_mode", details);
@@ -197,7 +182,6 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   auto* statusRow = new QWidget(details);
   auto* statusLayout = new QHBoxLayout(statusRow);
   statusLayout->setContentsMargins(0, 0, 0, 0);
-  statusLayout->setSpacing(qRound(design::w(6)));
   _statusDot = new Mark(false, 9, AppColors::kSessionGreen, statusRow);
   statusLayout->addWidget(_statusDot);
   _deviceStatus = value("session_card_device_status", statusRow);
@@ -207,7 +191,6 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   auto* durationRow = new QWidget(details);
   auto* durationLayout = new QHBoxLayout(durationRow);
   durationLayout->setContentsMargins(0, 0, 0, 0);
-  durationLayout->setSpacing(qRound(design::w(6)));
   _duration = value("session_card_duration", durationRow);
   durationLayout->addWidget(_duration);
   _durationInfo = new Mark(true, 16, AppColors::kInfoIcon, durationRow);
@@ -247,21 +230,15 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   boxPalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kWhite));
   box->setPalette(boxPalette);
   auto* boxLayout = new QVBoxLayout(box);
-  boxLayout->setContentsMargins(qRound(design::w(32)), qRound(design::h(24)), qRound(design::w(32)),
-                                qRound(design::h(24)));
-  boxLayout->setSpacing(qRound(design::h(14)));
   auto* title = value("session_card_confirm_title", box, 20);
   title->setText(QStringLiteral("Terminate Session"));
   title->setAlignment(Qt::AlignCenter);
   boxLayout->addWidget(title);
   auto* question = new QLabel(QStringLiteral("Are you sure you want to terminate this session?"), box);
   question->setAlignment(Qt::AlignCenter);
-  QFont questionFont = question->font();
-  questionFont.setPixelSize(qRound(design::sp(15)));
-  question->setFont(questionFont);
+  followDesignFont(question, 15, QFont::Normal);
   boxLayout->addWidget(question);
   auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(qRound(design::w(12)));
   auto* cancel = new NewAppButton({.label = QStringLiteral("Cancel"),
                                    .color = QColor::fromRgba(AppColors::kWhite),
                                    .borderColor = QColor::fromRgba(AppColors::kUpdateOutline),
@@ -288,6 +265,22 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   boxLayout->addLayout(buttons);
   confirmLayout->addWidget(box, 0, Qt::AlignCenter);
   _confirm->hide();
+  design::follow(this, [=] {
+    headerRow->setContentsMargins(qRound(design::w(28)), qRound(design::h(16)), qRound(design::w(24)),
+                                  qRound(design::h(14)));
+    headerRow->setSpacing(qRound(design::w(40)));
+    batteryLayout->setSpacing(qRound(design::w(6)));
+    detailsRow->setContentsMargins(qRound(design::w(28)), 0, qRound(design::w(24)), 0);
+    detailsRow->setSpacing(qRound(design::w(24)));
+    grid->setHorizontalSpacing(qRound(design::w(24)));
+    grid->setVerticalSpacing(qRound(design::h(22)));
+    statusLayout->setSpacing(qRound(design::w(6)));
+    durationLayout->setSpacing(qRound(design::w(6)));
+    boxLayout->setContentsMargins(qRound(design::w(32)), qRound(design::h(24)), qRound(design::w(32)),
+                                  qRound(design::h(24)));
+    boxLayout->setSpacing(qRound(design::h(14)));
+    buttons->setSpacing(qRound(design::w(12)));
+  });
 
   if (auto* home = Registry::instance().find<HomeController>()) {
     connect(home, &HomeController::terminateFailedPatientIdsChanged, this, &OngoingSessionCard::_refreshLinkMarks);
