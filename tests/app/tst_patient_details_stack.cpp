@@ -30,6 +30,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "platform/memory_token_vault.h"
+#include "shared/widgets/app_button.h"
 #include "shared/widgets/new_app_button.h"
 #include "shared/widgets/new_app_text_field.h"
 #include "support/console_stack_steps.h"
@@ -186,6 +187,19 @@ class TestPatientDetailsStack : public QObject {
     auto* unit = tab()->findChild<QWidget*>(QStringLiteral("_medUnit_0"));
     QVERIFY(unit && unit->isVisible());
     QVERIFY(scroll->viewport()->rect().contains(LayoutChecks::rectIn(unit, scroll->viewport())));
+
+    // The confirmation's two answers read whole.
+    QTest::mouseClick(static_cast<QAbstractButton*>(find("patient_details_submit")), Qt::LeftButton);
+    QTRY_VERIFY(find("submit_changes_dialog_yes") != nullptr);
+    for (const char* name : {"submit_changes_dialog_no", "submit_changes_dialog_yes"}) {
+      auto* answer = qobject_cast<AppButton*>(find(name));
+      QVERIFY2(answer && answer->label(), name);
+      const QString cut = LayoutChecks::clippedText(answer->label(), answer);
+      QVERIFY2(cut.isEmpty(), qPrintable(cut));
+    }
+    LayoutChecks::grab(*_app, QStringLiteral("details_submit_question"));
+    QTest::mouseClick(static_cast<QAbstractButton*>(find("submit_changes_dialog_no")), Qt::LeftButton);
+    QTRY_VERIFY(find("submit_changes_dialog_no") == nullptr);
   }
 
   // A save through the whole console: the panel stays, with no "Fetching

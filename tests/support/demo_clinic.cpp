@@ -922,6 +922,15 @@ bool markLiveSessionCompleted(DemoClinic& clinic, const QString& patientId) {
       if (row.value("patientId", std::string()) != patientId.toStdString()) continue;
       if (row.value("patientStatus", 0) != kInSession) return false;
       row["patientStatus"] = kOnline;
+      // The day's schedule reads the session as done too.
+      for (const DemoLiveSession& live : clinic.live) {
+        if (live.patientId != patientId) continue;
+        for (auto it = doctor->protocols.current.begin(); it != doctor->protocols.current.end(); ++it) {
+          for (json& session : (*it)["sessions"]) {
+            if (text(session, "sessionInstanceId") == live.sessionInstanceId) session["status"] = "COMPLETED";
+          }
+        }
+      }
       return true;
     }
   }

@@ -497,6 +497,13 @@ class TestDemoClinic : public QObject {
     QCOMPARE(after.value(QStringLiteral("Chloe")), 1);
     QCOMPARE(after.value(QStringLiteral("Ava")), 2);
     QCOMPARE(after.value(QStringLiteral("Ben")), 2);
+    // The day's schedule says so too.
+    const QString today = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    QStringList chloe;
+    for (const json& row : dataOf(served.call("GET", QStringLiteral("/api/v3/doctor/calender/") + today))) {
+      if (text(row, "patientName").startsWith(QLatin1String("Chloe"))) chloe << text(row, "status");
+    }
+    QCOMPARE(chloe, QStringList{QStringLiteral("COMPLETED")});
   }
 
   void aFinishedReportJobOpensAServedPdf() {

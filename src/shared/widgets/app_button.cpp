@@ -1,6 +1,8 @@
 #include "shared/widgets/app_button.h"
 
 #include <QEvent>
+#include <QFontMetricsF>
+#include <QtMath>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -60,7 +62,24 @@ void AppButton::_build() {
   decoration.margin = QMarginsF(0, margin, 0, margin);
   setDecoration(decoration);
 
-  const QMarginsF padding = _params.padding.value_or(QMarginsF(14 * r.scale, 14 * r.scale, 14 * r.scale, 14 * r.scale));
+  QMarginsF padding = _params.padding.value_or(QMarginsF(14 * r.scale, 14 * r.scale, 14 * r.scale, 14 * r.scale));
+  if (_params.height) {
+    // A fixed height gives the label, then the icons, their room before the padding.
+    double content = 0;
+    if (!_params.text.isEmpty()) {
+      QFont probe = font();
+      probe.setPixelSize(qMax(1, qRound(_params.fontSize.value_or(r.sp(18)))));
+      probe.setWeight(_params.fontWeight);
+      content = QFontMetricsF(probe).height();
+    }
+    for (QWidget* icon : {_params.leading, _params.trailingIcon}) {
+      if (icon != nullptr) content = qMax(content, static_cast<double>(icon->sizeHint().height()));
+    }
+    // Whole pixels, rounded down: the margins are rounded to pixels too.
+    const double room = qMax(0, qFloor((qFloor(*_params.height) - qCeil(content)) / 2.0));
+    padding.setTop(qMin(padding.top(), room));
+    padding.setBottom(qMin(padding.bottom(), room));
+  }
   _row->setContentsMargins((padding + decoration.margin).toMargins());
   _clearRow(_row, {_params.leading, _params.trailingIcon});
   _label = nullptr;

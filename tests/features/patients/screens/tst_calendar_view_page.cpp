@@ -1,5 +1,6 @@
 // The session calendar page: its cells, taps, the table tab and the reset card.
 #include <QLabel>
+#include <QToolButton>
 #include <QtTest>
 
 #include "features/patients/controllers/patient_panel_values.h"
@@ -7,6 +8,7 @@
 #include "features/patients/screens/patient_right_panel/month_cell_widget.h"
 #include "features/patients/screens/schedule_fixture.h"
 #include "shared/widgets/new_app_button.h"
+#include "support/layout_checks.h"
 
 using nlohmann::json;
 using Kind = MonthCellSpec::Kind;
@@ -209,6 +211,19 @@ class TestCalendarViewPage : public QObject {
     QCOMPARE(_f->hub->requestCount("DELETE", QStringLiteral("/api/v3/protocol/p1")), 1);
     QCOMPARE(_f->hub->protocols.current.contains(QStringLiteral("p1")), !deleted);
     if (!deleted) QVERIFY(_f->snacks().texts().contains(QStringLiteral("Error! Failed to delete Protocol")));
+  }
+
+  // The month's chevrons can be seen and hit in the smallest window.
+  void monthChevronsReadableInASmallWindow() {
+    delete _page;
+    _f->resize(LayoutChecks::kLaptop);
+    page()->resize(qRound(design::w(1100)), qRound(design::h(560)));
+    QTest::qWait(50);
+    for (QToolButton* chevron : {page()->monthView()->previousButton(), page()->monthView()->nextButton()}) {
+      QVERIFY(chevron->isVisible());
+      QVERIFY2(LayoutChecks::inkHeight(chevron) >= 11, qPrintable(QString::number(LayoutChecks::inkHeight(chevron))));
+      QVERIFY(chevron->width() >= 18 && chevron->height() >= 18);
+    }
   }
 
   // Pictures for a person to compare with the design: only when asked for.

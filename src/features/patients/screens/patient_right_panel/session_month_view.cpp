@@ -10,6 +10,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "shared/widgets/chevron_button.h"
 
 namespace {
 QDate _firstOf(const QDate& day) { return QDate(day.year(), day.month(), 1); }
@@ -34,17 +35,16 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
   titleFont.setWeight(QFont::DemiBold);
   _title->setFont(titleFont);
   headerRow->addWidget(_title);
-  const auto arrow = [this, headerRow](Qt::ArrowType type, const char* name, int step) {
-    auto* button = new QToolButton(_header);
+  // Chevrons a doctor can see and hit, also in a small window.
+  const auto arrow = [this, headerRow](ChevronButton::Direction direction, const char* name, int step) {
+    auto* button = new ChevronButton(direction, design::r(12), qMin(design::r(28), design::h(_params.headerHeight)), _header);
     button->setObjectName(QString::fromLatin1(name));
-    button->setArrowType(type);
-    button->setAutoRaise(true);
     connect(button, &QToolButton::clicked, this, [this, step] { showMonthOf(_month.addMonths(step)); });
     headerRow->addWidget(button);
     return button;
   };
-  _previous = arrow(Qt::LeftArrow, "month_view_previous", -1);
-  _next = arrow(Qt::RightArrow, "month_view_next", 1);
+  _previous = arrow(ChevronButton::Direction::left, "month_view_previous", -1);
+  _next = arrow(ChevronButton::Direction::right, "month_view_next", 1);
   _previous->setVisible(_params.showArrows);
   _next->setVisible(_params.showArrows);
   headerRow->addStretch(1);
