@@ -97,6 +97,9 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
     }
     const auto found = _alarmKinds.find(patientKey);
     const KindSet previous = found == _alarmKinds.end() ? KindSet{} : found->second;
+    // Every tick calls this for every card: the total moves by this card's change instead of
+    // being summed over all the cards each time.
+    const int total = _totalAlarms - static_cast<int>(previous.size()) + static_cast<int>(next.size());
 
     KindSet added;
     for (const EnumErrorProtocol kind : next) {
@@ -105,10 +108,9 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
 
     if (next.empty()) {
       _alarmKinds.erase(patientKey);
-    } else {
+    } else if (next != previous) {
       _alarmKinds[patientKey] = next;
     }
-    const int total = _sumOfAlarms();
 
     if (!added.empty() && _isMuted) {
       _setMuted(false);

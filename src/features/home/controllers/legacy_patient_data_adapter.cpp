@@ -118,7 +118,11 @@ std::optional<QDateTime> LegacyPatientDataAdapter::lastSessionTelemetryAt(const 
   return *found;
 }
 
-std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QString& patientId, const QDateTime& now) {
+std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QString& patientId,
+                                                                     const QDateTime& localOrUtcNow) {
+  // What is kept from here is compared on every tick for every card: in UTC, no comparison
+  // looks the time zone up.
+  const QDateTime now = localOrUtcNow.toUTC();
   if (!_noteLink(now)) return std::nullopt;
   if (!_link.isSubscribed || !_link.isSubscribed(patientId)) {
     _seenUnsubscribed.insert(patientId);
@@ -131,7 +135,9 @@ std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QStri
   return since == _subscribedSince.cend() ? linkUp : std::max(*since, linkUp);
 }
 
-std::optional<HearingSpan> LegacyPatientDataAdapter::hearingOf(const QString& patientId, const QDateTime& now) {
+std::optional<HearingSpan> LegacyPatientDataAdapter::hearingOf(const QString& patientId,
+                                                               const QDateTime& localOrUtcNow) {
+  const QDateTime now = localOrUtcNow.toUTC();
   const std::optional<QDateTime> from = silenceCountsFrom(patientId, now);
   if (!from) return std::nullopt;
   const QDateTime until = std::max(*from, std::min(now, _heardUntil.value_or(now)));
@@ -549,8 +555,12 @@ void LegacyPatientDataAdapter::_checkStaleness() {
       }
 
       QStringList cardIds;
+      QSet<QString> listed;
       for (const PatientInformationData& card : _home->activePatients()) {
-        if (!cardIds.contains(card.patientId())) cardIds << card.patientId();
+        if (!listed.contains(card.patientId())) {
+          listed.insert(card.patientId());
+          cardIds << card.patientId();
+        }
       }
       for (const QString& id : std::as_const(cardIds)) {
         const std::optional<HearingSpan> hearing = hearingOf(id, now);
