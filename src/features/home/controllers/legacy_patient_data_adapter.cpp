@@ -507,10 +507,15 @@ void LegacyPatientDataAdapter::_restoreRowStatuses() {
 }
 
 void LegacyPatientDataAdapter::_sortPatientList() {
+  // Putting the rows in order changes no row (a status is shared by every copy of its row):
+  // the rows found by id stay as they are, and are not gathered again after each status change.
+  const bool rowsStale = _rowsStale;
   try {
     if (auto* patients = Registry::instance().find<PatientController>()) patients->sortPatientListActiveOnTop();
   } catch (...) {
   }
+  _rowsStale = rowsStale;
+  _sortDue = false;
 }
 
 bool LegacyPatientDataAdapter::_setRowStatus(const QString& patientId, EnumPatientStatus status) {
