@@ -111,6 +111,8 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
     } else if (next != previous) {
       _alarmKinds[patientKey] = next;
     }
+    // Kept with the sets before anything below may throw.
+    _totalAlarms = total;
 
     if (!added.empty() && _isMuted) {
       _setMuted(false);
@@ -124,7 +126,6 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
                 .arg(flag(_isPlaying), flag(_isMuted), flag(!added.empty())));
     }
 
-    _totalAlarms = total;
     if (total >= 1 && !_isMuted) {
       _playSound();
     } else if (total == 0) {
