@@ -97,6 +97,9 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
     }
     const auto found = _alarmKinds.find(patientKey);
     const KindSet previous = found == _alarmKinds.end() ? KindSet{} : found->second;
+    // Every tick calls this for every card: the total moves by this card's change instead of
+    // being summed over all the cards each time.
+    const int total = _totalAlarms - static_cast<int>(previous.size()) + static_cast<int>(next.size());
 
     KindSet added;
     for (const EnumErrorProtocol kind : next) {
@@ -105,10 +108,11 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
 
     if (next.empty()) {
       _alarmKinds.erase(patientKey);
-    } else {
+    } else if (next != previous) {
       _alarmKinds[patientKey] = next;
     }
-    const int total = _sumOfAlarms();
+    // Kept with the sets before anything below may throw.
+    _totalAlarms = total;
 
     if (!added.empty() && _isMuted) {
       _setMuted(false);
@@ -122,7 +126,6 @@ void ErrorSoundService::updatePatientErrors(const QList<EnumErrorProtocol>& kind
                 .arg(flag(_isPlaying), flag(_isMuted), flag(!added.empty())));
     }
 
-    _totalAlarms = total;
     if (total >= 1 && !_isMuted) {
       _playSound();
     } else if (total == 0) {

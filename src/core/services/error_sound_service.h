@@ -134,6 +134,7 @@ class ErrorSoundService final : public QObject {
   QString _muteOwner;
   QTimer _retryTimer;
   std::chrono::milliseconds _retryInterval = kPlayRetryInterval;
+  // The link alarm plus the sizes of all the sets; every change of either keeps it so.
   int _totalAlarms = 0;
   std::map<int, KindSet> _alarmKinds;
 };

@@ -86,7 +86,9 @@ HomeController::HomeController(ErrorSoundService* sound, QObject* parent)
     : QObject(parent),
       _soundService(sound != nullptr ? sound : &ErrorSoundService::instance()),
       _clock([] { return QDateTime::currentDateTime(); }),
-      _linkProbe(brokerProbe()) {}
+      _linkProbe(brokerProbe()) {
+  connect(this, &HomeController::sessionErrorsChanged, this, [this] { ++_sessionErrorsVersion; });
+}
 
 HomeController::~HomeController() = default;
 
@@ -373,9 +375,10 @@ quint64 HomeController::_heardCount() const { return _linkProbe.heardCount ? _li
 
 QList<SessionErrorModel> HomeController::cardErrors(qsizetype position, const QDateTime& now) {
   if (position < 0 || position >= _activePatients.size()) return {};
-  const std::optional<HearingSpan> hearing = _hearingOf(_activePatients[position].patientId(), now);
+  const QDateTime utcNow = now.toUTC();
+  const std::optional<HearingSpan> hearing = _hearingOf(_activePatients[position].patientId(), utcNow);
   if (position >= _activePatients.size()) return {};
-  return calculatePatientErrors(_activePatients[position], _sessionErrors, now, hearing);
+  return calculatePatientErrors(_activePatients[position], _sessionErrors, utcNow, hearing);
 }
 
 bool HomeController::hasErrorsAtIndex(int position) const {
@@ -414,8 +417,14 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     QMap<int, int> newCounts;
     QHash<int, QList<EnumErrorProtocol>> newKinds;
     auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
-    const QDateTime now = this->now();
+    // Every card compares times with it several times: in local time each comparison would
+    // look the time zone up again, which at a thousand cards stalls the loop.
+    const QDateTime now = this->now().toUTC();
     QStringList abandoned;
+    // Each card's device errors, gathered once: a scan of every card's errors per card grows
+    // with the square of the cards.
+    QHash<int, QList<SessionErrorModel>> errorsByKey;
+    quint64 groupedAt = _sessionErrorsVersion - 1;
 
     QList<int> keys;
     for (const PatientInformationData& card : std::as_const(_activePatients)) keys.append(card.patientKey);
@@ -446,7 +455,14 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
       // Started after the pass: a command that fails at once reports, which may redraw.
       if (_isAbandoned(patientId, now)) abandoned.append(patientId);
 
-      const QList<SessionErrorModel> errors = cardErrors(i, now);
+      // Grouped again when a redraw during the pass changed the errors.
+      if (groupedAt != _sessionErrorsVersion) {
+        errorsByKey.clear();
+        for (const SessionErrorModel& error : std::as_const(_sessionErrors)) errorsByKey[error.patientKey].append(error);
+        groupedAt = _sessionErrorsVersion;
+      }
+      const QList<SessionErrorModel> errors =
+          calculatePatientErrors(_activePatients[i], errorsByKey.value(key), now, hearing);
       if (errors.isEmpty()) continue;
       newCounts.insert(key, static_cast<int>(errors.size()));
       QList<EnumErrorProtocol> kinds;
@@ -658,7 +674,7 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
     }
 
     // From here on nothing waits: the list changes in one step.
-    const QDateTime now = this->now();
+    const QDateTime now = this->now().toUTC();
     const QList<PatientInformationData> current = _activePatients;
     QHash<QString, qsizetype> currentAt;
     QSet<int> held;

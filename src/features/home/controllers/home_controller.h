@@ -244,6 +244,8 @@ class HomeController : public QObject, public Lifecycle {
   // Per patient, its ended sessions; an empty id stands for all of them.
   QHash<QString, QSet<QString>> _dismissedSessions;
   QList<SessionErrorModel> _sessionErrors;
+  // Goes up at every change of the errors, so a pass can tell whether what it gathered still holds.
+  quint64 _sessionErrorsVersion = 0;
   QTimer* _errorTimer = nullptr;
   int _currentErrorIndex = 0;
   QMap<int, int> _errorCounts;

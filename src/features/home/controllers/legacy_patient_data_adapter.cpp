@@ -118,7 +118,11 @@ std::optional<QDateTime> LegacyPatientDataAdapter::lastSessionTelemetryAt(const 
   return *found;
 }
 
-std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QString& patientId, const QDateTime& now) {
+std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QString& patientId,
+                                                                     const QDateTime& localOrUtcNow) {
+  // What is kept from here is compared on every tick for every card: in UTC, no comparison
+  // looks the time zone up.
+  const QDateTime now = localOrUtcNow.toUTC();
   if (!_noteLink(now)) return std::nullopt;
   if (!_link.isSubscribed || !_link.isSubscribed(patientId)) {
     _seenUnsubscribed.insert(patientId);
@@ -131,7 +135,9 @@ std::optional<QDateTime> LegacyPatientDataAdapter::silenceCountsFrom(const QStri
   return since == _subscribedSince.cend() ? linkUp : std::max(*since, linkUp);
 }
 
-std::optional<HearingSpan> LegacyPatientDataAdapter::hearingOf(const QString& patientId, const QDateTime& now) {
+std::optional<HearingSpan> LegacyPatientDataAdapter::hearingOf(const QString& patientId,
+                                                               const QDateTime& localOrUtcNow) {
+  const QDateTime now = localOrUtcNow.toUTC();
   const std::optional<QDateTime> from = silenceCountsFrom(patientId, now);
   if (!from) return std::nullopt;
   const QDateTime until = std::max(*from, std::min(now, _heardUntil.value_or(now)));
@@ -501,10 +507,15 @@ void LegacyPatientDataAdapter::_restoreRowStatuses() {
 }
 
 void LegacyPatientDataAdapter::_sortPatientList() {
+  // Putting the rows in order changes no row (a status is shared by every copy of its row):
+  // the rows found by id stay as they are, and are not gathered again after each status change.
+  const bool rowsStale = _rowsStale;
   try {
     if (auto* patients = Registry::instance().find<PatientController>()) patients->sortPatientListActiveOnTop();
   } catch (...) {
   }
+  _rowsStale = rowsStale;
+  _sortDue = false;
 }
 
 bool LegacyPatientDataAdapter::_setRowStatus(const QString& patientId, EnumPatientStatus status) {
@@ -549,8 +560,12 @@ void LegacyPatientDataAdapter::_checkStaleness() {
       }
 
       QStringList cardIds;
+      QSet<QString> listed;
       for (const PatientInformationData& card : _home->activePatients()) {
-        if (!cardIds.contains(card.patientId())) cardIds << card.patientId();
+        if (!listed.contains(card.patientId())) {
+          listed.insert(card.patientId());
+          cardIds << card.patientId();
+        }
       }
       for (const QString& id : std::as_const(cardIds)) {
         const std::optional<HearingSpan> hearing = hearingOf(id, now);

@@ -528,8 +528,15 @@ void PatientController::sortPatientListActiveOnTop() {
   };
   // Live messages ask for this many times a second; a list already in order stays as it is.
   if (std::is_sorted(_listPatientData.cbegin(), _listPatientData.cend(), byLiveRank)) return;
-  QList<ShortPatientData> rows = _listPatientData;
-  std::stable_sort(rows.begin(), rows.end(), byLiveRank);
+  // Three ranks only: one pass per rank keeps each rank's order, with one copy of each row
+  // rather than the many moves of a general sort.
+  QList<ShortPatientData> rows;
+  rows.reserve(_listPatientData.size());
+  for (const int rank : {0, 1, 2}) {
+    for (const ShortPatientData& row : std::as_const(_listPatientData)) {
+      if (_liveRank(row.patientStatus.value()) == rank) rows.append(row);
+    }
+  }
   setListPatientData(std::move(rows));
 }
 

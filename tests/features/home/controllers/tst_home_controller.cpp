@@ -15,6 +15,7 @@ SessionErrorModel deviceError(int key, EnumErrorProtocol kind) {
 
 class TestHomeController : public QObject {
   Q_OBJECT
+  using LiveLinkState = HomeController::LiveLinkState;
 
   std::unique_ptr<LiveMonitoring> live;
 
@@ -253,6 +254,104 @@ class TestHomeController : public QObject {
     QTRY_COMPARE(live->errorsOf(id, EnumErrorProtocol::tdcsElectrodeOpen).size(), 1);
     QCOMPARE(live->errorsOf(id, EnumErrorProtocol::tdcsElectrodeOpen).first().title, QStringLiteral("Electrode open"));
     QCOMPARE(live->adapter->pendingErrorCount(id), 0);
+  }
+
+  // ---- the tick at a thousand cards ----
+
+  // Whatever the tick spares itself with a thousand cards, a state that needs the doctor shows on the
+  // last of them in the same tick (or message) as it would on a card alone: its errors, its count,
+  // the alarm and the pager turning to it.
+  void aSafetyStateShowsOnTheLastOfAThousandCardsAtOnce_data() {
+    QTest::addColumn<QString>("state");
+    QTest::addColumn<int>("kind");  // the error the card shows after one tick; -1: none, the link is lost
+    QTest::addColumn<QString>("title");
+    const auto row = [](const char* name, EnumErrorProtocol kind, const QString& title) {
+      QTest::newRow(name) << QString::fromLatin1(name) << static_cast<int>(enumIndex(kind)) << title;
+    };
+    row("device error", EnumErrorProtocol::tdcsOverCurrentTriggered, QStringLiteral("Error 111: over current"));
+    row("app left the session screens", EnumErrorProtocol::patientAppBackgrounded,
+        QStringLiteral("Patient App Not in Foreground"));
+    row("silent past five seconds", EnumErrorProtocol::patientAppBackgrounded,
+        QStringLiteral("Patient App Not in Foreground"));
+    row("away for 112 s", EnumErrorProtocol::patientAppBackgrounded, QStringLiteral("Session Ending in 8s"));
+    row("away for two minutes", EnumErrorProtocol::patientAppBackgrounded, QStringLiteral("Terminating Session\u2026"));
+    QTest::newRow("link lost") << QStringLiteral("link lost") << -1 << QString();
+  }
+  void aSafetyStateShowsOnTheLastOfAThousandCardsAtOnce() {
+    QFETCH(QString, state);
+    QFETCH(int, kind);
+    QFETCH(QString, title);
+    const QString id = LiveMonitoring::kOnline;
+    brokerDown();
+    LiveLinkState link = LiveLinkState::healthy;
+    live->home->setLinkProbe({[&link] { return link; }, [] { return std::optional<QDateTime>(); }, {}});
+    QVERIFY(admit(id));
+
+    // 999 cards in front of it, running sessions of their own, every tenth with a tDCS end (it needs
+    // the doctor but sounds no alarm).
+    QList<PatientInformationData> cards;
+    for (int n = 0; n < 999; ++n) {
+      PatientDetailModel::Data record;
+      record.id = QStringLiteral("rec-%1").arg(n);
+      record.patientId = QStringLiteral("PT-%1").arg(9000 + n);
+      PatientInformationData card = PatientInformationData::fromData(record);
+      card.patientKey = 100 + n;
+      card.sessionData.edit() = live->card(id)->sessionData.value();
+      card.sessionData.edit().sessionInstanceId = QStringLiteral("si-f%1").arg(n);
+      cards << card;
+      if (n % 10 == 0) live->home->upsertSessionError(deviceError(card.patientKey, EnumErrorProtocol::tdcsEnded));
+    }
+    cards << *live->card(id);
+    live->home->setActivePatients(cards);
+    const int last = 999;
+    const int key = live->card(id)->patientKey;
+    QCOMPARE(live->home->indexOfPatient(id), last);
+    tick();
+    QVERIFY(!live->home->errorCounts().contains(key));
+    QCOMPARE(live->home->errorCounts().size(), 100);
+    QVERIFY(!live->alarmPlaying);
+    live->home->setGoToSessionIndex(-1);
+
+    const QDateTime start = live->now;
+    if (state == QLatin1String("device error")) {
+      live->store->upsertEvent(id, ErrorPayload{toWire(EnumErrorProtocol::tdcsOverCurrentTriggered), title,
+                                                QStringLiteral("from the headband")});
+      // Filed with the message itself, before any tick.
+      QTRY_COMPARE(live->errorsOf(id, EnumErrorProtocol::tdcsOverCurrentTriggered).size(), 1);
+    } else if (state == QLatin1String("app left the session screens")) {
+      leave(id);
+      // Marked away by the message itself.
+      QTRY_VERIFY(live->card(id)->sessionData.value().backgroundedAt);
+    } else if (state == QLatin1String("silent past five seconds")) {
+      live->now = start.addMSecs(5001);
+    } else if (state == QLatin1String("away for 112 s") || state == QLatin1String("away for two minutes")) {
+      leave(id);
+      QTRY_VERIFY(live->card(id)->sessionData.value().backgroundedAt);
+      live->now = start.addSecs(state == QLatin1String("away for 112 s") ? 112 : 120);
+    } else {
+      link = LiveLinkState::unhealthy;
+    }
+    tick();
+
+    QCOMPARE(live->home->indexOfPatient(id), last);
+    if (kind < 0) {
+      QVERIFY(live->home->liveMonitoringInterrupted());
+      QVERIFY(live->card(id)->liveDataStaleSince.value());
+      QVERIFY(live->sound->isLinkAlarmRaised());
+      QVERIFY(live->alarmPlaying);
+      return;
+    }
+    const auto expected = static_cast<EnumErrorProtocol>(kind);
+    QVERIFY(live->home->errorCounts().value(key) > 0);
+    const QList<SessionErrorModel> shown = live->home->cardErrors(last, live->now);
+    QVERIFY(std::any_of(shown.cbegin(), shown.cend(), [&](const SessionErrorModel& error) {
+      return error.protocol == expected && error.title == title;
+    }));
+    QVERIFY(live->sound->alarmKindsOf(key).contains(expected));
+    QVERIFY(live->alarmPlaying);
+    QCOMPARE(live->home->goToSessionIndex(), last);
+    // Away for two minutes: the session is ended in that same tick (here the broker cannot take it).
+    if (state == QLatin1String("away for two minutes")) QVERIFY(live->home->terminateFailedPatientIds().contains(id));
   }
 
   // ---- the tick: counts, pager and alarm ----
