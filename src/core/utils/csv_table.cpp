@@ -24,7 +24,7 @@ void put(QByteArray& out, T value) {
 }
 
 template <typename T>
-void putArray(QByteArray& out, const std::vector<T>& values) {
+void putArray(QByteArray& out, const ColumnArray<T>& values) {
   out.append(reinterpret_cast<const char*>(values.data()), static_cast<qsizetype>(values.size() * sizeof(T)));
 }
 
@@ -39,8 +39,9 @@ class Reader {
     _p += sizeof value;
     return true;
   }
+  // Sized without zeroing, then copied once.
   template <typename T>
-  bool getArray(std::vector<T>& values, size_t count) {
+  bool getArray(ColumnArray<T>& values, size_t count) {
     if (count > static_cast<size_t>(_end - _p) / sizeof(T)) return false;
     values.resize(count);
     // An empty vector's data() may be null, which memcpy must never get.
@@ -96,7 +97,7 @@ void CsvTable::Column::toReals() {
   reals.reserve(std::max(expected, size + 1));
   reals.resize(size);
   for (quint32 i = 0; i < size; ++i) reals[i] = static_cast<double>(fixedValues[i]) / kPow10[scale];
-  std::vector<qint32>().swap(fixedValues);
+  ColumnArray<qint32>().swap(fixedValues);
   fixed = false;
 }
 

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/utils/column_memory.h"
+
 // One table cell as the table screens and exports see it: a QString, a qint64,
 // a double or (in tables built from game runs) a bool.
 using CsvCell = QVariant;
@@ -100,11 +102,11 @@ class CsvTable final {
   struct Column {
     bool fixed = true;          // `fixedValues` in use, else `reals`
     qint8 scale = 0;            // fixed value = fixedValues[i] / 10^scale
-    std::vector<qint32> fixedValues;
-    std::vector<double> reals;
+    ColumnArray<qint32> fixedValues;
+    ColumnArray<double> reals;
     Stored uniform = Stored::None;  // the kind of every cell while `kinds` is empty
     bool mixed = false;
-    std::vector<Stored> kinds;
+    ColumnArray<Stored> kinds;
     QHash<quint32, QString> texts;
     QHash<quint32, qint64> wideIntegers;
     quint32 size = 0;
@@ -140,7 +142,7 @@ class CsvTable final {
   void appendRealSlow(Column& column, double value, qint64 mantissa, int decimals);
   void appendIntegerSlow(Column& column, qint64 value);
 
-  std::vector<quint32> _rowLengths;
+  ColumnArray<quint32> _rowLengths;
   std::vector<Column> _columns;
   quint32 _openCells = 0;
   quint32 _expectedRows = 0;
