@@ -1,6 +1,7 @@
 // The session-logs workbook with 100,000 sessions: the xlsx encoded alone,
-// the same sheet through the general xlsx library for comparison, and the
-// whole export (worker, file moved into place, message), offscreen.
+// the same sheet through the general xlsx library for comparison (with our
+// file's size over its own), and the whole export (worker, file moved into
+// place, message), offscreen.
 
 #include <benchmark/benchmark.h>
 
@@ -17,6 +18,8 @@
 
 namespace {
 constexpr int kSessions = 100000;
+// The size of our own workbook, so the library's run can print the two side by side.
+qint64 gOwnBytes = 0;
 
 QList<DoctorAllSessions::Datum> sessions() {
   static const QList<DoctorAllSessions::Datum> made = [] {
@@ -47,6 +50,7 @@ void BM_EncodeWorkbook(benchmark::State& state) {
     if (bytes.isEmpty()) state.SkipWithError("the workbook was not encoded");
     size = bytes.size();
   }
+  gOwnBytes = size;
   state.SetLabel(std::to_string(size / 1024) + " KiB");
 }
 BENCHMARK(BM_EncodeWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -68,7 +72,9 @@ void BM_LibraryWorkbook(benchmark::State& state) {
     for (qsizetype i = 0; i < rows.size(); ++i) put(static_cast<lxw_row_t>(i + 1), SessionsWorkbook::rowOf(rows.at(i)));
     if (workbook_close(workbook) != LXW_NO_ERROR) state.SkipWithError("the library failed");
   }
-  state.SetLabel(std::to_string(QFileInfo(QFile::decodeName(path)).size() / 1024) + " KiB");
+  const qint64 size = QFileInfo(QFile::decodeName(path)).size();
+  state.SetLabel(std::to_string(size / 1024) + " KiB");
+  if (gOwnBytes > 0 && size > 0) state.counters["own_over_library_size"] = static_cast<double>(gOwnBytes) / size;
 }
 BENCHMARK(BM_LibraryWorkbook)->Unit(benchmark::kMillisecond)->UseRealTime();
 

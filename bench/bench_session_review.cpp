@@ -3,7 +3,8 @@
 // downloaded bytes, reading the cached form back, and redrawing the four
 // channel charts after a zoom or pan at 1600x900. A plain byte scan of the
 // same buffer runs in the same process, so the parse figure can be read as a
-// ratio that holds across machines. Offscreen, one core.
+// ratio that holds across machines (x_byte_scan); the cache read gives how
+// many times faster than that parse it is (parse_over_read). Offscreen, one core.
 //
 // Peak memory is printed before the benchmarks: the highest resident size
 // while parsing (and while reading the cache), minus the size before the
@@ -41,6 +42,14 @@ struct Data {
   QByteArray bytes;
 };
 std::unique_ptr<Data> gData;
+// Milliseconds per pass of the last run of each, so the next one can print its ratio.
+double gByteScanMs = 0;
+double gParseMs = 0;
+
+double msPerIteration(std::chrono::steady_clock::time_point began, const benchmark::State& state) {
+  const std::chrono::duration<double, std::milli> took = std::chrono::steady_clock::now() - began;
+  return state.iterations() > 0 ? took.count() / static_cast<double>(state.iterations()) : 0;
+}
 
 // Resident and peak resident size in bytes (Linux); 0 elsewhere.
 qint64 statusField(const char* name) {
@@ -58,6 +67,7 @@ void resetPeak() {
 
 void BM_ByteScan(benchmark::State& state) {
   const QByteArray& bytes = gData->bytes;
+  const auto began = std::chrono::steady_clock::now();
   for (auto _ : state) {
     // What any reader must do at least: look at every byte once.
     qint64 lines = 0;
@@ -69,22 +79,27 @@ void BM_ByteScan(benchmark::State& state) {
     }
     benchmark::DoNotOptimize(lines);
   }
+  gByteScanMs = msPerIteration(began, state);
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_ByteScan)->Unit(benchmark::kMillisecond);
 
 void BM_Parse(benchmark::State& state) {
   const QByteArray& bytes = gData->bytes;
+  const auto began = std::chrono::steady_clock::now();
   for (auto _ : state) {
     CsvTable table = CsvCodec::parse(bytes);
     benchmark::DoNotOptimize(table.rowCount());
   }
+  gParseMs = msPerIteration(began, state);
+  if (gByteScanMs > 0) state.counters["x_byte_scan"] = gParseMs / gByteScanMs;
   state.SetBytesProcessed(state.iterations() * bytes.size());
 }
 BENCHMARK(BM_Parse)->Unit(benchmark::kMillisecond);
 
 // Bytes per second counted against the CSV file, so the two compare.
 void BM_CacheRead(benchmark::State& state) {
+  const auto began = std::chrono::steady_clock::now();
   for (auto _ : state) {
     QFile file(gData->cachePath);
     if (!file.open(QIODevice::ReadOnly)) state.SkipWithError("no cache file");
@@ -93,6 +108,8 @@ void BM_CacheRead(benchmark::State& state) {
         CsvTable::deserialize(QByteArrayView(reinterpret_cast<const char*>(mapped), file.size()));
     benchmark::DoNotOptimize(table->rowCount());
   }
+  const double readMs = msPerIteration(began, state);
+  if (gParseMs > 0 && readMs > 0) state.counters["parse_over_read"] = gParseMs / readMs;
   state.SetBytesProcessed(state.iterations() * gData->bytes.size());
 }
 BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond);

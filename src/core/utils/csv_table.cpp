@@ -15,7 +15,9 @@ constexpr int kMaxScale = 9;
 // Integers up to this magnitude are exact in a double.
 constexpr qint64 kExactInDouble = qint64(1) << 53;
 
-constexpr char kMagic[8] = {'O', 'V', 'C', 'S', 'V', 'T', '0', '1'};
+// The last two bytes are the form's version. The first form (01) kept a
+// length for every row and a kind for every cell of a column with any two.
+constexpr char kMagic[8] = {'O', 'V', 'C', 'S', 'V', 'T', '0', '2'};
 constexpr quint32 kByteOrderMark = 0x01020304;
 
 template <typename T>
@@ -24,7 +26,7 @@ void put(QByteArray& out, T value) {
 }
 
 template <typename T>
-void putArray(QByteArray& out, const std::vector<T>& values) {
+void putArray(QByteArray& out, const ColumnArray<T>& values) {
   out.append(reinterpret_cast<const char*>(values.data()), static_cast<qsizetype>(values.size() * sizeof(T)));
 }
 
@@ -39,8 +41,9 @@ class Reader {
     _p += sizeof value;
     return true;
   }
+  // Sized without zeroing, then copied once.
   template <typename T>
-  bool getArray(std::vector<T>& values, size_t count) {
+  bool getArray(ColumnArray<T>& values, size_t count) {
     if (count > static_cast<size_t>(_end - _p) / sizeof(T)) return false;
     values.resize(count);
     // An empty vector's data() may be null, which memcpy must never get.
@@ -67,21 +70,14 @@ class Reader {
 
 CsvTable::Stored CsvTable::Column::stored(quint32 row) const {
   if (row >= size) return Stored::None;
-  return mixed ? kinds[row] : uniform;
+  return row < kinds.size() ? kinds[row] : tail;
 }
 
+// Called before the cell at row `size` is stored.
 void CsvTable::Column::setKind(Stored kind) {
-  if (!mixed) {
-    if (size == 0) {
-      uniform = kind;
-      return;
-    }
-    if (kind == uniform) return;
-    mixed = true;
-    kinds.reserve(std::max(expected, size + 1));
-    kinds.assign(size, uniform);
-  }
-  kinds.push_back(kind);
+  if (kind == tail) return;
+  if (size > 0) kinds.resize(size, tail);
+  tail = kind;
 }
 
 void CsvTable::Column::padTo(quint32 row) {
@@ -96,7 +92,7 @@ void CsvTable::Column::toReals() {
   reals.reserve(std::max(expected, size + 1));
   reals.resize(size);
   for (quint32 i = 0; i < size; ++i) reals[i] = static_cast<double>(fixedValues[i]) / kPow10[scale];
-  std::vector<qint32>().swap(fixedValues);
+  ColumnArray<qint32>().swap(fixedValues);
   fixed = false;
 }
 
@@ -148,7 +144,7 @@ CsvTable::Column& CsvTable::columnForAppendSlow() {
     added.fixedValues.reserve(_expectedRows);
   }
   Column& column = _columns[_openCells++];
-  column.padTo(static_cast<quint32>(_rowLengths.size()));
+  column.padTo(_rowCount);
   return column;
 }
 
@@ -156,7 +152,11 @@ CsvTable::Column& CsvTable::columnForAppendSlow() {
 
 void CsvTable::reserveRows(qsizetype rows) {
   _expectedRows = static_cast<quint32>(std::clamp<qsizetype>(rows, 0, std::numeric_limits<quint32>::max()));
-  _rowLengths.reserve(_expectedRows);
+}
+
+void CsvTable::endRowSlow() {
+  if (_rowCount > 0) _rowLengths.resize(_rowCount, _tailLength);
+  _tailLength = _openCells;
 }
 
 void CsvTable::appendIntegerSlow(Column& column, qint64 value) {
@@ -170,7 +170,8 @@ void CsvTable::appendIntegerSlow(Column& column, qint64 value) {
 
 void CsvTable::appendRealSlow(Column& column, double value, qint64 mantissa, int decimals) {
   if (value == 0.0 && std::signbit(value)) {
-    column.pushNumber(0.0, 0, 0, Stored::NegativeZero);
+    column.negativeZeros.push_back(column.size);
+    column.pushNumber(0.0, 0, 0, Stored::Real);
     return;
   }
   column.pushNumber(value, mantissa, decimals, Stored::Real);
@@ -191,7 +192,6 @@ CsvTable::Kind CsvTable::kind(qsizetype row, int column) const {
     case Stored::WideInteger:
       return Kind::Integer;
     case Stored::Real:
-    case Stored::NegativeZero:
       return Kind::Real;
     case Stored::Text:
       return Kind::Text;
@@ -207,8 +207,9 @@ double CsvTable::number(qsizetype row, int column) const {
   const Column& c = _columns[static_cast<size_t>(column)];
   const auto r = static_cast<quint32>(row);
   if (c.stored(r) == Stored::WideInteger) return static_cast<double>(c.wideIntegers.value(r));
-  if (c.stored(r) == Stored::NegativeZero) return -0.0;
-  return c.value(r);
+  const double value = c.value(r);
+  if (value == 0.0 && std::binary_search(c.negativeZeros.begin(), c.negativeZeros.end(), r)) return -0.0;
+  return value;
 }
 
 qint64 CsvTable::integer(qsizetype row, int column) const {
@@ -286,6 +287,7 @@ qsizetype CsvTable::storageBytes() const {
     bytes += c.fixedValues.size() * sizeof(qint32) + c.reals.size() * sizeof(double) + c.kinds.size();
     for (const QString& text : c.texts) bytes += static_cast<size_t>(text.size()) * 2 + 24;
     bytes += static_cast<size_t>(c.wideIntegers.size()) * 16;
+    bytes += c.negativeZeros.size() * sizeof(quint32);
   }
   return static_cast<qsizetype>(bytes);
 }
@@ -296,17 +298,19 @@ QByteArray CsvTable::serialize() const {
   QByteArray out;
   out.append(kMagic, sizeof kMagic);
   put(out, kByteOrderMark);
+  put(out, static_cast<quint64>(_rowCount));
+  put(out, _tailLength);
   put(out, static_cast<quint64>(_rowLengths.size()));
   putArray(out, _rowLengths);
   put(out, static_cast<quint32>(_columns.size()));
   for (const Column& c : _columns) {
     put(out, static_cast<quint8>(c.fixed));
     put(out, c.scale);
-    put(out, static_cast<quint8>(c.uniform));
-    put(out, static_cast<quint8>(c.mixed));
+    put(out, static_cast<quint8>(c.tail));
     put(out, c.size);
+    put(out, static_cast<quint32>(c.kinds.size()));
     if (c.fixed) putArray(out, c.fixedValues); else putArray(out, c.reals);
-    if (c.mixed) putArray(out, c.kinds);
+    putArray(out, c.kinds);
     put(out, static_cast<quint32>(c.texts.size()));
     for (auto it = c.texts.cbegin(); it != c.texts.cend(); ++it) {
       const QByteArray utf8 = it.value().toUtf8();
@@ -319,6 +323,8 @@ QByteArray CsvTable::serialize() const {
       put(out, it.key());
       put(out, it.value());
     }
+    put(out, static_cast<quint32>(c.negativeZeros.size()));
+    for (quint32 row : c.negativeZeros) put(out, row);
   }
   return out;
 }
@@ -327,34 +333,38 @@ std::optional<CsvTable> CsvTable::deserialize(QByteArrayView bytes) {
   Reader in(bytes);
   const char* magic = nullptr;
   quint32 order = 0;
-  quint64 rows = 0;
+  quint64 rows = 0, lengths = 0;
   CsvTable table;
   if (!in.getBytes(magic, sizeof kMagic) || std::memcmp(magic, kMagic, sizeof kMagic) != 0) return std::nullopt;
-  if (!in.get(order) || order != kByteOrderMark || !in.get(rows)) return std::nullopt;
-  if (!in.getArray(table._rowLengths, rows)) return std::nullopt;
+  if (!in.get(order) || order != kByteOrderMark || !in.get(rows) || !in.get(table._tailLength) || !in.get(lengths)) {
+    return std::nullopt;
+  }
+  if (rows > std::numeric_limits<quint32>::max() || lengths > rows) return std::nullopt;
+  table._rowCount = static_cast<quint32>(rows);
+  if (!in.getArray(table._rowLengths, lengths)) return std::nullopt;
+  const bool tailRows = rows > lengths;
+  if (!tailRows && table._tailLength != 0) return std::nullopt;
   quint32 columns = 0;
   if (!in.get(columns)) return std::nullopt;
-  quint32 widest = 0;
+  quint32 widest = table._tailLength;
   for (quint32 length : table._rowLengths) widest = std::max(widest, length);
   if (columns != widest) return std::nullopt;
   table._columns.resize(columns);
-  const auto validKind = [](quint8 k) { return k <= static_cast<quint8>(Stored::NegativeZero); };
+  const auto validKind = [](quint8 k) { return k <= static_cast<quint8>(Stored::WideInteger); };
   for (Column& c : table._columns) {
-    quint8 fixed = 0, uniform = 0, mixed = 0;
-    if (!in.get(fixed) || !in.get(c.scale) || !in.get(uniform) || !in.get(mixed) || !in.get(c.size)) return std::nullopt;
-    if (fixed > 1 || mixed > 1 || !validKind(uniform) || c.scale < 0 || c.scale > kMaxScale || c.size > rows) {
+    quint8 fixed = 0, tail = 0;
+    quint32 kinds = 0;
+    if (!in.get(fixed) || !in.get(c.scale) || !in.get(tail) || !in.get(c.size) || !in.get(kinds)) return std::nullopt;
+    if (fixed > 1 || !validKind(tail) || c.scale < 0 || c.scale > kMaxScale || c.size > rows || kinds > c.size) {
       return std::nullopt;
     }
     c.fixed = fixed == 1;
-    c.uniform = static_cast<Stored>(uniform);
-    c.mixed = mixed == 1;
+    c.tail = static_cast<Stored>(tail);
     if (!(c.fixed ? in.getArray(c.fixedValues, c.size) : in.getArray(c.reals, c.size))) return std::nullopt;
-    if (c.mixed) {
-      if (!in.getArray(c.kinds, c.size)) return std::nullopt;
-      for (Stored k : c.kinds) {
-        if (!validKind(static_cast<quint8>(k))) return std::nullopt;
-      }
-    }
+    if (!in.getArray(c.kinds, kinds)) return std::nullopt;
+    quint8 highest = 0;
+    for (Stored k : c.kinds) highest = std::max(highest, static_cast<quint8>(k));
+    if (!validKind(highest)) return std::nullopt;
     quint32 count = 0;
     if (!in.get(count)) return std::nullopt;
     for (quint32 i = 0; i < count; ++i) {
@@ -370,6 +380,12 @@ std::optional<CsvTable> CsvTable::deserialize(QByteArrayView bytes) {
       if (!in.get(row) || !in.get(value)) return std::nullopt;
       c.wideIntegers.insert(row, value);
     }
+    if (!in.get(count) || count > c.size) return std::nullopt;
+    c.negativeZeros.resize(count);
+    for (quint32& row : c.negativeZeros) {
+      if (!in.get(row)) return std::nullopt;
+    }
+    if (!std::is_sorted(c.negativeZeros.begin(), c.negativeZeros.end())) return std::nullopt;
   }
   if (!in.atEnd()) return std::nullopt;
   // Every cell a row claims must be held by its column.
@@ -377,6 +393,7 @@ std::optional<CsvTable> CsvTable::deserialize(QByteArrayView bytes) {
   for (size_t r = 0; r < table._rowLengths.size(); ++r) {
     if (table._rowLengths[r] > 0) needed[table._rowLengths[r] - 1] = r + 1;
   }
+  if (tailRows && table._tailLength > 0) needed[table._tailLength - 1] = rows;
   quint64 longest = 0;
   for (quint32 col = columns; col-- > 0;) {
     longest = std::max(longest, needed[col]);

@@ -12,6 +12,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/utils/column_memory.h"
+
 // One table cell as the table screens and exports see it: a QString, a qint64,
 // a double or (in tables built from game runs) a bool.
 using CsvCell = QVariant;
@@ -30,9 +32,12 @@ class CsvTable final {
                                               1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
   enum class Kind : quint8 { None, Integer, Real, Text };
 
-  qsizetype rowCount() const { return static_cast<qsizetype>(_rowLengths.size()); }
-  bool isEmpty() const { return _rowLengths.empty(); }
-  int cellCount(qsizetype row) const { return static_cast<int>(_rowLengths[static_cast<size_t>(row)]); }
+  qsizetype rowCount() const { return static_cast<qsizetype>(_rowCount); }
+  bool isEmpty() const { return _rowCount == 0; }
+  int cellCount(qsizetype row) const {
+    const auto at = static_cast<size_t>(row);
+    return static_cast<int>(at < _rowLengths.size() ? _rowLengths[at] : _tailLength);
+  }
   int columnCount() const { return static_cast<int>(_columns.size()); }
 
   Kind kind(qsizetype row, int column) const;
@@ -53,7 +58,8 @@ class CsvTable final {
   qsizetype storageBytes() const;
 
   // A compact binary form for the cache: raw column arrays behind a short
-  // header, so reading it back is little more than copying memory.
+  // header, so reading it back is little more than copying memory. The
+  // header names the form's version; bytes of any other version are refused.
   QByteArray serialize() const;
   static std::optional<CsvTable> deserialize(QByteArrayView bytes);
 
@@ -87,26 +93,31 @@ class CsvTable final {
   }
   void appendText(QString text);
   void endRow() {
-    _rowLengths.push_back(_openCells);
+    if (_openCells != _tailLength) endRowSlow();
+    ++_rowCount;
     _openCells = 0;
   }
 
  private:
   // Stored kinds; a wide integer does not fit the number arrays exactly.
-  // A negative zero is a real of its own so that a column of scaled integers
-  // keeps its sign (-0.000 is written by many recorders).
-  enum class Stored : quint8 { None, Integer, Real, Text, WideInteger, NegativeZero };
+  enum class Stored : quint8 { None, Integer, Real, Text, WideInteger };
 
   struct Column {
     bool fixed = true;          // `fixedValues` in use, else `reals`
     qint8 scale = 0;            // fixed value = fixedValues[i] / 10^scale
-    std::vector<qint32> fixedValues;
-    std::vector<double> reals;
-    Stored uniform = Stored::None;  // the kind of every cell while `kinds` is empty
-    bool mixed = false;
-    std::vector<Stored> kinds;
+    ColumnArray<qint32> fixedValues;
+    ColumnArray<double> reals;
+    // The kinds of the first kinds.size() cells; every later cell is of kind
+    // `tail`. A column keeps kinds only up to its last change of kind, so
+    // one of numbers under a header holds a single one.
+    ColumnArray<Stored> kinds;
+    Stored tail = Stored::None;
     QHash<quint32, QString> texts;
     QHash<quint32, qint64> wideIntegers;
+    // Rows, ascending, of the reals that are a negative zero: stored as 0 so
+    // that a column of scaled integers keeps its sign (-0.000 is written by
+    // many recorders) without a kind of their own breaking up its kinds.
+    std::vector<quint32> negativeZeros;
     quint32 size = 0;
     quint32 expected = 0;  // rows the arrays were sized for
 
@@ -117,9 +128,10 @@ class CsvTable final {
           mantissa < std::numeric_limits<qint32>::min()) {
         return false;
       }
-      if (mixed) kinds.push_back(kind);
-      else if (size == 0) uniform = kind;
-      else if (kind != uniform) return false;
+      if (kind != tail) {
+        if (size != 0) return false;
+        tail = kind;
+      }
       fixedValues.push_back(static_cast<qint32>(mantissa));
       ++size;
       return true;
@@ -133,14 +145,19 @@ class CsvTable final {
   };
 
   Column& columnForAppend() {
-    if (_openCells < _columns.size() && _columns[_openCells].size == _rowLengths.size()) return _columns[_openCells++];
+    if (_openCells < _columns.size() && _columns[_openCells].size == _rowCount) return _columns[_openCells++];
     return columnForAppendSlow();
   }
   Column& columnForAppendSlow();
   void appendRealSlow(Column& column, double value, qint64 mantissa, int decimals);
   void appendIntegerSlow(Column& column, qint64 value);
+  void endRowSlow();
 
-  std::vector<quint32> _rowLengths;
+  // Row lengths as the kinds above: those of the first _rowLengths.size()
+  // rows, and _tailLength for every later one.
+  ColumnArray<quint32> _rowLengths;
+  quint32 _tailLength = 0;
+  quint32 _rowCount = 0;
   std::vector<Column> _columns;
   quint32 _openCells = 0;
   quint32 _expectedRows = 0;

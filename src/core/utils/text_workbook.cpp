@@ -153,8 +153,10 @@ struct PackedEntry {
   std::string data;
 };
 
-// Level 4 brings the file within 10 % of the general xlsx libraries' size;
-// on this repetitive XML it deflates no slower than level 1 did.
+// Level 4 is the lowest that keeps the file within 10 % of what the general
+// xlsx libraries write (7 % larger for 100,000 sessions; level 3 leaves it
+// 15 % larger, level 1 29 %). It deflates about a quarter slower than level 1,
+// a small part of a large export; level 5 would gain 6 % for as much again.
 constexpr int kDeflateLevel = 4;
 
 // Entries are given as pieces so that large parts need not be joined first.

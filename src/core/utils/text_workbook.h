@@ -7,8 +7,8 @@
 
 // A workbook of one sheet whose every cell is a shared string, encoded in
 // memory. Built for exports of many rows: each distinct text is stored once,
-// rows are appended as they come, and the package is deflated at a middle
-// level that stays about as fast as the fastest one on such XML.
+// rows are appended as they come, and the package is deflated at the lowest
+// level that keeps it about as small as the general xlsx libraries' files.
 class TextWorkbook final {
  public:
   explicit TextWorkbook(QString sheetName = QStringLiteral("Sheet1"));

@@ -42,6 +42,30 @@ QString address(int n) { return QStringLiteral("https://files.example.org/sessio
 
 const CsvRows kRows{{QStringLiteral("time"), QStringLiteral("value")}, {qint64(1), 2.5}};
 
+// kRows as the first binary form wrote it: a length for every row and a kind
+// for every cell of a column with two kinds (none 0, integer 1, real 2, text 3).
+QByteArray kRowsInTheFirstBinaryForm() {
+  QByteArray out("OVCSVT01");
+  const auto put = [&out](auto value) { out.append(reinterpret_cast<const char*>(&value), sizeof value); };
+  put(quint32(0x01020304));
+  put(quint64(2));
+  put(quint32(2));
+  put(quint32(2));
+  put(quint32(2));  // columns
+  // fixed, scale, uniform kind, mixed, size; values; kinds; texts; wide integers
+  put(quint8(1)), put(qint8(0)), put(quint8(3)), put(quint8(1)), put(quint32(2));
+  put(qint32(0)), put(qint32(1));
+  put(quint8(3)), put(quint8(1));
+  put(quint32(1)), put(quint32(0)), put(quint32(4)), out.append("time");
+  put(quint32(0));
+  put(quint8(0)), put(qint8(0)), put(quint8(3)), put(quint8(1)), put(quint32(2));
+  put(0.0), put(2.5);
+  put(quint8(3)), put(quint8(2));
+  put(quint32(1)), put(quint32(0)), put(quint32(5)), out.append("value");
+  put(quint32(0));
+  return out;
+}
+
 #ifdef Q_OS_UNIX
 const QFileDevice::Permissions kGroupOrOther = QFileDevice::ReadGroup | QFileDevice::WriteGroup |
                                                QFileDevice::ExeGroup | QFileDevice::ReadOther |
@@ -210,6 +234,8 @@ class TestCsvCacheService : public QObject {
     QTest::newRow("row that is not an array") << QByteArray("[[1], 2]") << false;
     QTest::newRow("null cell") << QByteArray("[[1, null]]") << false;
     QTest::newRow("object cell") << QByteArray("[[{}]]") << false;
+    // Files of an earlier binary form are made again, never read as the current one.
+    QTest::newRow("first binary form") << kRowsInTheFirstBinaryForm() << false;
   }
   void unreadableRowsFileReadsAsNone() {
     QFETCH(QByteArray, content);

@@ -1,4 +1,5 @@
 #include <QtTest>
+#include <cmath>
 
 #include "core/utils/csv_codec.h"
 #include "support/demo_files.h"
@@ -7,13 +8,17 @@
 namespace {
 
 // QVariant compares 1 and 1.0 as equal, so cells are compared by kind and
-// value: "i:1", "r:1.5", "s:text", "b:true".
+// value: "i:1", "r:1.5", "r:-0", "s:text", "b:true".
 QString describeCell(const CsvCell& cell) {
   switch (cell.typeId()) {
     case QMetaType::LongLong:
       return QStringLiteral("i:") + QString::number(cell.toLongLong());
-    case QMetaType::Double:
-      return QStringLiteral("r:") + QString::number(cell.toDouble(), 'g', QLocale::FloatingPointShortest);
+    case QMetaType::Double: {
+      // The text of a negative zero may lose its sign.
+      const double value = cell.toDouble();
+      if (value == 0 && std::signbit(value)) return QStringLiteral("r:-0");
+      return QStringLiteral("r:") + QString::number(value, 'g', QLocale::FloatingPointShortest);
+    }
     case QMetaType::QString:
       return QStringLiteral("s:") + cell.toString();
     case QMetaType::Bool:
@@ -148,6 +153,15 @@ class TestCsvCodec : public QObject {
                       "12345678:9,1234567\xc2\xb2,0,-7.5\r\n8,-1");
     QTest::newRow("ragged rows") << QByteArray("a,b,c\n1\n1,2,3,4,5\n\n6,7\n");
     QTest::newRow("non-ASCII text") << QByteArray("Gr\xc3\xbc\xc3\x9f" "e,\"\xe2\x82\xac, \xe2\x82\xac\",\xd9\xa3\n");
+    // A column holds kinds only up to its last change and rows their length
+    // only up to the last change: changes at the start, the end and back.
+    QTest::newRow("kinds that change late and back")
+        << QByteArray("h,k\n1.5,1\n2.5,2\n3.5,3\nend,4.5\n4.5,x\n5,\n6,7\n");
+    QTest::newRow("negative zeros, also after the column turns to doubles")
+        << QByteArray("-0.000,1\n1.250,-0.0\n-0.000,2\n1e300,-0.00\n-0.0,3\n0.0,-0\n-0.000,-0.000\n");
+    QTest::newRow("row lengths that change and change back")
+        << QByteArray("x\n1,2\n3,4\n5\n6,7,8\n\n9,10,11\n12,13,14\n");
+    QTest::newRow("only a header") << QByteArray("timestamp,F7,Fp1\n");
   }
   void sameCellsAsTheFirstReader() {
     QFETCH(QByteArray, bytes);
@@ -166,6 +180,43 @@ class TestCsvCodec : public QObject {
     QCOMPARE(describe(table.toRows()), describe(ReferenceCsvReader::parse(QString::fromUtf8(bytes))));
     // Fixed three-decimal samples are held as 32-bit integers, not doubles.
     QVERIFY(table.storageBytes() < bytes.size());
+  }
+
+  // A header over rows of samples costs no kind per cell and no length per
+  // row, negative zeros scattered down a column included.
+  void numbersUnderAHeaderHoldFourBytesACell() {
+    QByteArray bytes("timestamp,F7,Fp1\n");
+    constexpr int kRows = 20000;
+    for (int i = 0; i < kRows; ++i) {
+      const QByteArray sample = i % 97 == 5 ? QByteArray("-0.000") : QByteArray::number(i % 401 - 200.5, 'f', 3);
+      bytes += QByteArray::number(i * 0.004, 'f', 3) + ',' + sample + ',' + QByteArray::number(i % 7) + '\n';
+    }
+    const CsvTable table = CsvCodec::parse(bytes);
+    QCOMPARE(table.rowCount(), qsizetype(kRows) + 1);
+    QVERIFY2(table.storageBytes() < kRows * 3 * 4 + 4096, qPrintable(QString::number(table.storageBytes())));
+    QCOMPARE(describe(table.toRows()), describe(ReferenceCsvReader::parse(QString::fromUtf8(bytes))));
+  }
+
+  // Past a megabyte the arrays come from their own mapping: grown cell by
+  // cell from the heap into it, copied, and read back from the cached form.
+  void largeColumnsKeepEveryValue() {
+    constexpr int kRows = 700000;
+    CsvTable table;
+    for (int i = 0; i < kRows; ++i) {
+      table.appendInteger(qint64(i) * 7 - 3);
+      if (i % 3 == 0) table.appendDecimal(i % 2000 - 1000, 2, i % 2000 < 1000);
+      table.endRow();
+    }
+    const CsvTable copy = table;
+    const std::optional<CsvTable> back = CsvTable::deserialize(table.serialize());
+    QVERIFY(back.has_value());
+    for (const CsvTable* t : std::initializer_list<const CsvTable*>{&table, &copy, &*back}) {
+      QCOMPARE(t->rowCount(), qsizetype(kRows));
+      for (int i = 0; i < kRows; ++i) {
+        if (t->integer(i, 0) != qint64(i) * 7 - 3 || t->cellCount(i) != (i % 3 == 0 ? 2 : 1)) QFAIL(qPrintable(QString::number(i)));
+        if (i % 3 == 0 && t->number(i, 1) != (i % 2000 - 1000) / 100.0) QFAIL(qPrintable(QString::number(i)));
+      }
+    }
   }
 
   void damagedCachedFormIsRefused() {
