@@ -2,14 +2,21 @@
 
 #include <cstdint>
 
-#if defined(__linux__)
+// Under the address sanitizer every block comes from operator new, where it is checked.
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define OVRA_COLUMN_MEMORY_CHECKED 1
+#endif
+#endif
+#if defined(__linux__) && !defined(__SANITIZE_ADDRESS__) && !defined(OVRA_COLUMN_MEMORY_CHECKED)
+#define OVRA_COLUMN_MEMORY_MAPPED 1
 #include <sys/mman.h>
 #include <unistd.h>
 #endif
 
 namespace {
 
-#if defined(__linux__)
+#if defined(OVRA_COLUMN_MEMORY_MAPPED)
 constexpr std::size_t kLargeBytes = std::size_t(1) << 20;
 constexpr std::size_t kHugePage = std::size_t(2) << 20;
 
@@ -29,7 +36,7 @@ std::size_t mappedLength(std::size_t bytes) {
 namespace ColumnMemory {
 
 void* allocate(std::size_t bytes) {
-#if defined(__linux__)
+#if defined(OVRA_COLUMN_MEMORY_MAPPED)
   if (bytes >= kLargeBytes) {
     const std::size_t length = mappedLength(bytes);
     // Mapped a huge page longer than needed, then trimmed to start on a boundary.
@@ -50,7 +57,7 @@ void* allocate(std::size_t bytes) {
 
 void release(void* block, std::size_t bytes) noexcept {
   if (block == nullptr) return;
-#if defined(__linux__)
+#if defined(OVRA_COLUMN_MEMORY_MAPPED)
   if (bytes >= kLargeBytes) {
     munmap(block, mappedLength(bytes));
     return;
