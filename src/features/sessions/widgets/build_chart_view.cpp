@@ -18,6 +18,11 @@ BuildChartView::BuildChartView(QWidget* parent) : QCustomPlot(parent) {
   legend->setVisible(false);
   xAxis->setRange(0, 0);
   connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { reduce(); });
+  // Laid out before anything is drawn: a new width is reduced for in time for
+  // this very replot.
+  connect(this, &QCustomPlot::afterLayout, this, [this] {
+    if (_channels && axisRect()->width() != _reducedPixels) reduce();
+  });
 }
 
 void BuildChartView::setPoints(std::shared_ptr<const EegChannels> channels, int channel) {
@@ -48,6 +53,7 @@ void BuildChartView::reduce() {
   if (_channels) {
     const QCPRange range = xAxis->range();
     const int pixels = std::max(1, axisRect()->width() > 0 ? axisRect()->width() : width());
+    _reducedPixels = pixels;
     _channels->decimate(_channel, range.lower, range.upper, pixels, keys, values);
   }
   _graph->setData(keys, values, true);

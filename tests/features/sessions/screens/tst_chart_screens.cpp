@@ -3,6 +3,7 @@
 #include <qcustomplot.h>
 
 #include "core/utils/csv_codec.h"
+#include "features/sessions/controllers/eeg_channels.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
 #include "features/sessions/screens/tdcs_chart_screen.h"
 #include "features/sessions/widgets/build_chart_view.h"
@@ -85,6 +86,26 @@ class TestChartScreens : public QObject {
     before = chart->reductionCount();
     chart->setWindow(37.5, 67.5);
     QCOMPARE(chart->reductionCount(), before + 1);
+  }
+
+  // A chart made wider or narrower is reduced again to its new width, not
+  // stretched or squeezed from the old one.
+  void aResizedChartIsReducedToItsNewWidth() {
+    EegChartScreen screen(QStringLiteral("POST EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
+    screen.resize(800, 600);
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      screen.resize(size);
+      for (int c = 0; c < 4; ++c) {
+        BuildChartView* chart = screen.chart(c);
+        QTRY_VERIFY(chart->axisRect()->width() > size.width() / 2);
+        QVector<double> keys, values;
+        screen.channels()->decimate(c, 0, 150, chart->axisRect()->width(), keys, values);
+        QCOMPARE(chart->drawnPointCount(), keys.size());
+      }
+    }
   }
 
   void zoomAndPanMoveOnlyTheTimeAxis() {
