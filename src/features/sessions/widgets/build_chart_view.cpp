@@ -11,7 +11,12 @@ BuildChartView::BuildChartView(QWidget* parent) : QCustomPlot(parent) {
   // The points are already reduced to the pixel width.
   _graph->setAdaptiveSampling(false);
   setNotAntialiasedElements(QCP::aeAll);
-  setPlottingHint(QCP::phFastPolylines, true);
+  // Drawn as one polyline: the library's segment-by-segment path is slower
+  // here and, with keys on pixel centres, leaves out parts of some columns.
+  setPlottingHint(QCP::phFastPolylines, false);
+  // Nothing is drawn on the overlay; its own buffer would cost a clear and a
+  // blend on every replot.
+  layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   axisRect()->setRangeDrag(Qt::Horizontal);
   axisRect()->setRangeZoom(Qt::Horizontal);
