@@ -22,6 +22,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
 #include <string>
@@ -100,6 +101,12 @@ void BM_CacheRead(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond);
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
 // Smallest, middle and largest of a run's figures, under the given prefix.
 void countSpread(benchmark::State& state, const char* prefix, std::vector<double> ms) {
   if (ms.empty()) return;
@@ -113,7 +120,8 @@ void countSpread(benchmark::State& state, const char* prefix, std::vector<double
 // One zoom or pan: the window moves, all four charts reduce and draw. Each
 // step is timed on its own, so the counters give the slowest and the typical
 // step next to the 16 ms of a frame; the drawing alone (the four replots,
-// without the reduction) is counted apart as replot_*.
+// without the reduction) is counted apart as replot_*, and the step's own
+// processor time as cpu_* (on a shared machine, the wall time less waiting).
 void BM_RedrawFourChannels(benchmark::State& state) {
   EegChartScreen screen(QStringLiteral("PRE EEG"), std::make_shared<const CsvTable>(CsvCodec::parse(gData->bytes)));
   screen.resize(1600, 900);
@@ -126,7 +134,9 @@ void BM_RedrawFourChannels(benchmark::State& state) {
   bool flip = false;
   std::vector<double> stepMs;
   std::vector<double> replotMs;
+  std::vector<double> cpuMs;
   for (auto _ : state) {
+    const double cpuBefore = threadCpuMs();
     const auto began = std::chrono::steady_clock::now();
     if (zoomed) {  // a 30-second window panned by 7.5 seconds
       start = start + 7.5 > 120 ? 0 : start + 7.5;
@@ -138,6 +148,7 @@ void BM_RedrawFourChannels(benchmark::State& state) {
     const auto reduced = std::chrono::steady_clock::now();
     for (int c = 0; c < 4; ++c) screen.chart(c)->replot(QCustomPlot::rpImmediateRefresh);
     const auto drawn = std::chrono::steady_clock::now();
+    cpuMs.push_back(threadCpuMs() - cpuBefore);
     const std::chrono::duration<double> took = drawn - began;
     state.SetIterationTime(took.count());
     stepMs.push_back(took.count() * 1e3);
@@ -147,6 +158,7 @@ void BM_RedrawFourChannels(benchmark::State& state) {
   if (stepMs.empty()) return;
   countSpread(state, "", stepMs);
   countSpread(state, "replot_", replotMs);
+  countSpread(state, "cpu_", cpuMs);
   state.counters["frame_ms"] = 16;
   std::sort(stepMs.begin(), stepMs.end());
   state.counters["over_frame"] = static_cast<double>(stepMs.end() - std::upper_bound(stepMs.begin(), stepMs.end(), 16.0));
