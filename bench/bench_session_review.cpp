@@ -18,16 +18,20 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <malloc.h>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "core/utils/csv_codec.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
+#include "features/sessions/screens/tdcs_chart_screen.h"
 #include "features/sessions/widgets/build_chart_view.h"
 #include "shared/widgets/range_slider.h"
 #include "support/demo_clinic.h"
@@ -114,9 +118,27 @@ void BM_CacheRead(benchmark::State& state) {
 }
 BENCHMARK(BM_CacheRead)->Unit(benchmark::kMillisecond);
 
+double threadCpuMs() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// Smallest, middle and largest of a run's figures, under the given prefix.
+void countSpread(benchmark::State& state, const char* prefix, std::vector<double> ms) {
+  if (ms.empty()) return;
+  std::sort(ms.begin(), ms.end());
+  const std::string name(prefix);
+  state.counters[name + "min_ms"] = ms.front();
+  state.counters[name + "median_ms"] = ms[ms.size() / 2];
+  state.counters[name + "max_ms"] = ms.back();
+}
+
 // One zoom or pan: the window moves, all four charts reduce and draw. Each
 // step is timed on its own, so the counters give the slowest and the typical
-// step next to the 16 ms of a frame.
+// step next to the 16 ms of a frame; the drawing alone (the four replots,
+// without the reduction) is counted apart as replot_*, and the step's own
+// processor time as cpu_* (on a shared machine, the wall time less waiting).
 void BM_RedrawFourChannels(benchmark::State& state) {
   EegChartScreen screen(QStringLiteral("PRE EEG"), std::make_shared<const CsvTable>(CsvCodec::parse(gData->bytes)));
   screen.resize(1600, 900);
@@ -128,30 +150,82 @@ void BM_RedrawFourChannels(benchmark::State& state) {
   double start = 0;
   bool flip = false;
   std::vector<double> stepMs;
+  std::vector<double> replotMs;
+  std::vector<double> cpuMs;
   for (auto _ : state) {
+    const double cpuBefore = threadCpuMs();
     const auto began = std::chrono::steady_clock::now();
     if (zoomed) {  // a 30-second window panned by 7.5 seconds
       start = start + 7.5 > 120 ? 0 : start + 7.5;
       screen.rangeSlider()->setRange(start, start + 30);
-    } else {  // the whole hour, its end nudged so that every step redraws
+    } else {  // the whole recording, its end nudged so that every step redraws
       flip = !flip;
       screen.rangeSlider()->setRange(0, flip ? 149.9 : 150);
     }
+    const auto reduced = std::chrono::steady_clock::now();
     for (int c = 0; c < 4; ++c) screen.chart(c)->replot(QCustomPlot::rpImmediateRefresh);
-    const std::chrono::duration<double> took = std::chrono::steady_clock::now() - began;
+    const auto drawn = std::chrono::steady_clock::now();
+    cpuMs.push_back(threadCpuMs() - cpuBefore);
+    const std::chrono::duration<double> took = drawn - began;
     state.SetIterationTime(took.count());
     stepMs.push_back(took.count() * 1e3);
+    replotMs.push_back(std::chrono::duration<double, std::milli>(drawn - reduced).count());
   }
   state.counters["points"] = screen.chart(0)->drawnPointCount();
   if (stepMs.empty()) return;
-  std::sort(stepMs.begin(), stepMs.end());
-  state.counters["min_ms"] = stepMs.front();
-  state.counters["median_ms"] = stepMs[stepMs.size() / 2];
-  state.counters["max_ms"] = stepMs.back();
+  countSpread(state, "", stepMs);
+  countSpread(state, "replot_", replotMs);
+  countSpread(state, "cpu_", cpuMs);
   state.counters["frame_ms"] = 16;
+  std::sort(stepMs.begin(), stepMs.end());
   state.counters["over_frame"] = static_cast<double>(stepMs.end() - std::upper_bound(stepMs.begin(), stepMs.end(), 16.0));
 }
 BENCHMARK(BM_RedrawFourChannels)->Arg(0)->Arg(1)->ArgName("zoomed")->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// Runs the event loop for a while, so queued replots and layouts settle.
+void settle(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+// With OVRA_GRAB_DIR set, the EEG screen (whole recording and a 30-second
+// window) and a current chart are saved as PNGs at both window sizes, so a
+// change to the drawing can be looked at and compared pixel for pixel.
+void grabCharts() {
+  const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+  if (dir.isEmpty()) return;
+  const QList<QSize> sizes{QSize(1920, 1080), QSize(1366, 768)};
+  {
+    EegChartScreen screen(QStringLiteral("PRE EEG"), std::make_shared<const CsvTable>(CsvCodec::parse(gData->bytes)));
+    screen.show();
+    QEventLoop wait;
+    QObject::connect(&screen, &EegChartScreen::loaded, &wait, &QEventLoop::quit);
+    wait.exec();
+    for (const QSize size : sizes) {
+      screen.resize(size);
+      screen.rangeSlider()->setRange(0, 150);
+      settle(200);
+      screen.grab().save(QStringLiteral("%1/eeg_whole_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+      screen.rangeSlider()->setRange(30, 60);
+      settle(200);
+      screen.grab().save(QStringLiteral("%1/eeg_zoomed_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+    }
+  }
+  {
+    TdcsChartScreen screen(QStringLiteral("TDCS"), std::make_shared<const CsvTable>(CsvCodec::parse(DemoFiles::currentCsv(2.0, 20, 7))),
+                           2.0);
+    screen.show();
+    QEventLoop wait;
+    QObject::connect(&screen, &TdcsChartScreen::loaded, &wait, &QEventLoop::quit);
+    wait.exec();
+    for (const QSize size : sizes) {
+      screen.resize(size);
+      settle(200);
+      screen.grab().save(QStringLiteral("%1/current_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
+    }
+  }
+}
 
 void printMemory() {
   const double fileMb = QFileInfo(gData->csvPath).size() / 1e6;
@@ -206,6 +280,7 @@ int main(int argc, char** argv) {
     gData->bytes = csv.readAll();
   }
   std::printf("recording: %lld bytes\n", static_cast<long long>(gData->bytes.size()));
+  grabCharts();
   benchmark::Initialize(&argc, argv);
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();

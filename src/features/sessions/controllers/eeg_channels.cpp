@@ -20,6 +20,12 @@ EegChannels EegChannels::fromTable(const CsvTable& rows) {
     channels._rowOf.push_back(static_cast<quint32>(row));
     for (int c = 0; c < kChannelCount; ++c) channels._values[c].push_back(csvDecimal(rows, row, c + 1).value_or(0.0));
   }
+  std::vector<quint32>& rowOf = channels._rowOf;
+  channels._sampleCount = static_cast<qsizetype>(rowOf.size());
+  if (!rowOf.empty() && rowOf.back() - rowOf.front() + 1 == rowOf.size()) {
+    channels._firstRow = rowOf.front();
+    std::vector<quint32>().swap(rowOf);
+  }
   for (int c = 0; c < kChannelCount; ++c) {
     const std::vector<double>& values = channels._values[c];
     if (values.empty()) continue;
@@ -55,8 +61,22 @@ EegChannels EegChannels::fromTable(const CsvTable& rows) {
   return channels;
 }
 
-qsizetype EegChannels::firstAtOrAfter(double value) const {
-  const auto it = std::lower_bound(_rowOf.begin(), _rowOf.end(), value,
+qsizetype EegChannels::firstAtOrAfter(double value, qsizetype begin, qsizetype end) const {
+  if (_rowOf.empty()) {
+    // Rows are evenly spaced: the division lands on the answer up to
+    // rounding, which the exact comparison settles in a step or two.
+    const double guess = std::ceil(value / _secondsPerRow) - _firstRow;
+    qsizetype i = end;
+    if (!(guess > static_cast<double>(begin))) {
+      i = begin;
+    } else if (guess < static_cast<double>(end)) {
+      i = static_cast<qsizetype>(guess);
+    }
+    while (i > begin && x(i - 1) >= value) --i;
+    while (i < end && x(i) < value) ++i;
+    return i;
+  }
+  const auto it = std::lower_bound(_rowOf.begin() + begin, _rowOf.begin() + end, value,
                                    [this](quint32 row, double x) { return row * _secondsPerRow < x; });
   return static_cast<qsizetype>(it - _rowOf.begin());
 }
@@ -67,10 +87,13 @@ void EegChannels::extremes(int channel, qsizetype first, qsizetype last, double&
   const double* maxs = mins;
   auto a = static_cast<size_t>(first);
   auto b = static_cast<size_t>(last);
+  // Kept in locals: through the references every step would store them.
+  double low = lo;
+  double high = hi;
   const auto scan = [&](size_t from, size_t to) {
     for (size_t i = from; i < to; ++i) {
-      lo = std::min(lo, mins[i]);
-      hi = std::max(hi, maxs[i]);
+      low = std::min(low, mins[i]);
+      high = std::max(high, maxs[i]);
     }
   };
   for (size_t k = 0;; ++k) {
@@ -79,6 +102,8 @@ void EegChannels::extremes(int channel, qsizetype first, qsizetype last, double&
     const size_t down = b / kFanOut;
     if (k == levels.size() || b - a < 2 * static_cast<size_t>(kFanOut) || up >= down) {
       scan(a, b);
+      lo = low;
+      hi = high;
       return;
     }
     scan(a, up * kFanOut);
@@ -90,6 +115,21 @@ void EegChannels::extremes(int channel, qsizetype first, qsizetype last, double&
   }
 }
 
+void EegChannels::prefetch(int channel, qsizetype sample) const {
+#if defined(__GNUC__)
+  const auto at = static_cast<size_t>(sample);
+  __builtin_prefetch(_values[channel].data() + at);
+  const std::vector<Level>& levels = _pyramid[channel];
+  for (size_t k = 0, shift = 4; k < levels.size() && k < 2; ++k, shift += 4) {
+    __builtin_prefetch(levels[k].min.data() + (at >> shift));
+    __builtin_prefetch(levels[k].max.data() + (at >> shift));
+  }
+#else
+  Q_UNUSED(channel);
+  Q_UNUSED(sample);
+#endif
+}
+
 void EegChannels::decimate(int channel, double from, double to, int pixels, QVector<double>& keys,
                            QVector<double>& values) const {
   keys.clear();
@@ -97,8 +137,9 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
   const qsizetype n = sampleCount();
   if (n == 0 || to < from || pixels <= 0) return;
   // One sample beyond each end keeps the line running to the chart's edges.
-  const qsizetype first = std::max<qsizetype>(0, firstAtOrAfter(from) - 1);
-  const qsizetype last = std::min<qsizetype>(n, firstAtOrAfter(std::nextafter(to, std::numeric_limits<double>::max())) + 1);
+  const qsizetype first = std::max<qsizetype>(0, firstAtOrAfter(from, 0, n) - 1);
+  const qsizetype last =
+      std::min<qsizetype>(n, firstAtOrAfter(std::nextafter(to, std::numeric_limits<double>::max()), 0, n) + 1);
   const std::vector<double>& ys = _values[channel];
   if (last - first <= 2 * static_cast<qsizetype>(pixels)) {
     keys.reserve(last - first);
@@ -116,14 +157,12 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
   const auto bucketOf = [&](qsizetype i) {
     return std::clamp(static_cast<int>(std::floor((x(i) - from) / width)), -1, pixels);
   };
-  const auto firstFrom = [this](qsizetype begin, qsizetype end, double value) {
-    return std::lower_bound(_rowOf.begin() + begin, _rowOf.begin() + end, value,
-                            [this](quint32 row, double x) { return row * _secondsPerRow < x; }) -
-           _rowOf.begin();
-  };
   qsizetype start = first;
   qsizetype span = 1;
   while (start < last) {
+    // Column edges are a screen's width apart in the arrays, too far for the
+    // processor to guess: the one after next is asked for ahead of use.
+    prefetch(channel, std::min(last - 1, start + 3 * span));
     const int bucket = bucketOf(start);
     qsizetype end = last;
     if (bucket < pixels) {
@@ -132,8 +171,8 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
       // the previous column's width first, which keeps it in the cache.
       const double edge = from + (bucket + 1) * width;
       const qsizetype near = std::min(last, start + 1 + 2 * span);
-      end = firstFrom(start + 1, near, edge);
-      if (end == near && near < last) end = firstFrom(near, last, edge);
+      end = firstAtOrAfter(edge, start + 1, near);
+      if (end == near && near < last) end = firstAtOrAfter(edge, near, last);
       while (end > start + 1 && bucketOf(end - 1) != bucket) --end;
       while (end < last && bucketOf(end) == bucket) ++end;
     }

@@ -21,8 +21,8 @@ class EegChannels final {
 
   static EegChannels fromTable(const CsvTable& rows);
 
-  qsizetype sampleCount() const { return static_cast<qsizetype>(_rowOf.size()); }
-  double x(qsizetype sample) const { return _rowOf[static_cast<size_t>(sample)] * _secondsPerRow; }
+  qsizetype sampleCount() const { return _sampleCount; }
+  double x(qsizetype sample) const { return static_cast<double>(rowOf(sample)) * _secondsPerRow; }
   double y(int channel, qsizetype sample) const { return _values[channel][static_cast<size_t>(sample)]; }
   // 150 once a sample was read, else 100.
   double maxX() const { return sampleCount() > 0 ? kRecordingSeconds : kEmptyAxisEnd; }
@@ -33,7 +33,8 @@ class EegChannels final {
   // there are few, else each pixel column's minimum and maximum, plus the
   // nearest sample beyond each end so the line reaches the edges. The cost
   // depends on the pixel width, not on the recording's length: a column's
-  // samples are found by a search and summed up from the pyramid.
+  // samples are found by arithmetic on the row numbers (or a search where
+  // rows were skipped) and summed up from the pyramid.
   void decimate(int channel, double from, double to, int pixels, QVector<double>& keys,
                 QVector<double>& values) const;
 
@@ -43,11 +44,21 @@ class EegChannels final {
     std::vector<double> max;
   };
 
-  qsizetype firstAtOrAfter(double x) const;
+  quint32 rowOf(qsizetype sample) const {
+    return _rowOf.empty() ? _firstRow + static_cast<quint32>(sample) : _rowOf[static_cast<size_t>(sample)];
+  }
+  // The first sample in [begin, end) whose x is at least `x`; `end` when none is.
+  qsizetype firstAtOrAfter(double x, qsizetype begin, qsizetype end) const;
+  // Asks the memory for a sample's neighbourhood in the lower pyramid levels.
+  void prefetch(int channel, qsizetype sample) const;
   // Minimum and maximum of samples [first, last) of a channel, widened into lo and hi.
   void extremes(int channel, qsizetype first, qsizetype last, double& lo, double& hi) const;
 
   double _secondsPerRow = 0;
+  qsizetype _sampleCount = 0;
+  // Rows of consecutive samples usually follow each other: then a sample's
+  // row is _firstRow plus its index and _rowOf stays empty.
+  quint32 _firstRow = 0;
   std::vector<quint32> _rowOf;
   std::array<std::vector<double>, kChannelCount> _values;
   // Per channel, level k holds the extremes of blocks of kFanOut^(k+1) samples.

@@ -11,13 +11,23 @@ BuildChartView::BuildChartView(QWidget* parent) : QCustomPlot(parent) {
   // The points are already reduced to the pixel width.
   _graph->setAdaptiveSampling(false);
   setNotAntialiasedElements(QCP::aeAll);
-  setPlottingHint(QCP::phFastPolylines, true);
+  // Drawn as one polyline: the library's segment-by-segment path is slower
+  // here and, with keys on pixel centres, leaves out parts of some columns.
+  setPlottingHint(QCP::phFastPolylines, false);
+  // Nothing is drawn on the overlay; its own buffer would cost a clear and a
+  // blend on every replot.
+  layer(QStringLiteral("overlay"))->setMode(QCPLayer::lmLogical);
   setInteractions(QCP::iRangeDrag | QCP::iRangeZoom);
   axisRect()->setRangeDrag(Qt::Horizontal);
   axisRect()->setRangeZoom(Qt::Horizontal);
   legend->setVisible(false);
   xAxis->setRange(0, 0);
   connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { reduce(); });
+  // Laid out before anything is drawn: a new width is reduced for in time for
+  // this very replot.
+  connect(this, &QCustomPlot::afterLayout, this, [this] {
+    if (_channels && axisRect()->width() != _reducedPixels) reduce();
+  });
 }
 
 void BuildChartView::setPoints(std::shared_ptr<const EegChannels> channels, int channel) {
@@ -48,6 +58,7 @@ void BuildChartView::reduce() {
   if (_channels) {
     const QCPRange range = xAxis->range();
     const int pixels = std::max(1, axisRect()->width() > 0 ? axisRect()->width() : width());
+    _reducedPixels = pixels;
     _channels->decimate(_channel, range.lower, range.upper, pixels, keys, values);
   }
   _graph->setData(keys, values, true);

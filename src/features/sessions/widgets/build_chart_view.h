@@ -8,8 +8,9 @@ class EegChannels;
 // One EEG channel's chart: the x axis shows exactly the window it is given,
 // the y axis fits the channel, the line is drawn from a min/max reduction to
 // the plot's pixel width, redone whenever the x range moves (window, zoom or
-// pan), so a redraw costs the same for 150 seconds or an hour. Zoom and pan
-// act on the x axis only.
+// pan) and whenever the plot's width changes (a resize, or the y labels
+// taking another width), so a redraw costs the same for
+// 150 seconds or an hour. Zoom and pan act on the x axis only.
 class BuildChartView final : public QCustomPlot {
   Q_OBJECT
 
@@ -30,4 +31,6 @@ class BuildChartView final : public QCustomPlot {
   int _channel = 0;
   QCPGraph* _graph = nullptr;
   int _reductions = 0;
+  // The pixel width of the last reduction.
+  int _reducedPixels = 0;
 };

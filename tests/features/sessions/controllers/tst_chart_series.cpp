@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <map>
 
 #include "core/utils/csv_codec.h"
 #include "features/sessions/controllers/eeg_channels.h"
@@ -16,28 +17,33 @@ QByteArray rowsOf(int count, const QByteArray& row) {
   return out;
 }
 
-// A recording whose every 37th row has the wrong length, so the samples'
-// times are uneven and no column lines up with the summary blocks. Its
-// channels rise, fall (extremes at a column's two ends) and jump at random
-// (extremes anywhere inside).
-const EegChannels& unevenRecording() {
-  static const EegChannels channels = [] {
-    QByteArray bytes;
-    quint32 state = 12345;
-    const auto next = [&state] {
-      state = state * 1664525u + 1013904223u;
-      return QByteArray::number(static_cast<int>(state >> 16) - 32768);
-    };
-    for (int row = 0; row < 40000; ++row) {
-      if (row % 37 == 5) {
-        bytes += "0,1,2\n";
-        continue;
-      }
-      bytes += "0," + QByteArray::number(row) + ',' + next() + ',' + QByteArray::number(-row) + ',' + next() + '\n';
+// Recordings for the reduction's tests. Their channels rise, fall (extremes
+// at a column's two ends) and jump at random (extremes anywhere inside).
+// "uneven": every 37th row has the wrong length, so the samples' times are
+// uneven and no column lines up with the summary blocks. "even": every row is
+// a sample; 40,960 rows put whole columns on the blocks of 16, 256 and 4,096
+// samples at 2,560, 160 and 10 columns. "after a header": the same behind a
+// row that is not a sample, so every sample sits one row later.
+const EegChannels& recording(const QString& kind) {
+  static std::map<QString, EegChannels> made;
+  const auto found = made.find(kind);
+  if (found != made.end()) return found->second;
+  QByteArray bytes;
+  if (kind == QLatin1String("after a header")) bytes += "time,F7\n";
+  quint32 state = 12345;
+  const auto next = [&state] {
+    state = state * 1664525u + 1013904223u;
+    return QByteArray::number(static_cast<int>(state >> 16) - 32768);
+  };
+  const int rows = kind == QLatin1String("uneven") ? 40000 : 40960;
+  for (int row = 0; row < rows; ++row) {
+    if (kind == QLatin1String("uneven") && row % 37 == 5) {
+      bytes += "0,1,2\n";
+      continue;
     }
-    return EegChannels::fromTable(CsvCodec::parse(bytes));
-  }();
-  return channels;
+    bytes += "0," + QByteArray::number(row) + ',' + next() + ',' + QByteArray::number(-row) + ',' + next() + '\n';
+  }
+  return made.emplace(kind, EegChannels::fromTable(CsvCodec::parse(bytes))).first->second;
 }
 
 }  // namespace
@@ -73,6 +79,15 @@ class TestChartSeries : public QObject {
     QCOMPARE(channels.x(0), 0.0);
     QCOMPARE(channels.x(1), 75.0);
     QCOMPARE(channels.x(2), 112.5);
+  }
+
+  // A first row that is not a sample still takes the first slot of time.
+  void aLeadingRowThatIsNotASampleKeepsItsSlot() {
+    const EegChannels channels = EegChannels::fromTable(CsvCodec::parse("time,F7\n0,1,2,3,4\n0,1,2,3,4\n0,5,6,7,8\n"));
+    QCOMPARE(channels.sampleCount(), 3);
+    QCOMPARE(channels.x(0), 37.5);
+    QCOMPARE(channels.x(2), 112.5);
+    QCOMPARE(channels.y(0, 2), 5.0);
   }
 
   void headerAndTextCellsReadAsZero() {
@@ -132,37 +147,63 @@ class TestChartSeries : public QObject {
     QVERIFY(keys.last() >= to - (to - from) / kPixels);
   }
 
-  // Each column drawn is exactly the minimum and maximum of the samples whose
+  // The reduction agrees with a plain pass over every sample: each column
+  // drawn is exactly the minimum and maximum of the samples whose
   // floor((x - from) / width) names it, those before the window in one column
-  // and those at or past its end in another, whatever the window and width.
+  // and those at or past its end in another; where the window holds no more
+  // than two samples a column, the samples themselves. The nearest sample on
+  // each side of the window is included.
   void reductionIsExactPerColumn_data() {
+    QTest::addColumn<QString>("kind");
     QTest::addColumn<double>("from");
     QTest::addColumn<double>("to");
     QTest::addColumn<int>("pixels");
-    QTest::newRow("whole, 1600 columns") << 0.0 << 150.0 << 1600;
-    QTest::newRow("whole, odd width") << 0.0 << 150.0 << 1531;
-    QTest::newRow("whole, few wide columns") << 0.0 << 150.0 << 7;
-    QTest::newRow("uneven window") << 13.37 << 101.01 << 333;
-    QTest::newRow("beyond both ends") << -20.0 << 170.0 << 90;
-    QTest::newRow("one column") << 40.0 << 110.0 << 1;
+    const double sample = 150.0 / 40960;
+    for (const QString& kind : {QStringLiteral("uneven"), QStringLiteral("even"), QStringLiteral("after a header")}) {
+      const auto row = [&kind](const char* name) -> QTestData& { return QTest::addRow("%s, %s", qPrintable(kind), name); };
+      row("whole, 1600 columns") << kind << 0.0 << 150.0 << 1600;
+      row("whole, odd width") << kind << 0.0 << 150.0 << 1531;
+      row("whole, few wide columns") << kind << 0.0 << 150.0 << 7;
+      row("uneven window") << kind << 13.37 << 101.01 << 333;
+      row("beyond both ends") << kind << -20.0 << 170.0 << 90;
+      row("one column") << kind << 40.0 << 110.0 << 1;
+      row("columns of 16 samples") << kind << 0.0 << 150.0 << 2560;
+      row("columns of 256 samples") << kind << 0.0 << 150.0 << 160;
+      row("columns of 4096 samples") << kind << 0.0 << 150.0 << 10;
+      row("columns of 16 samples, half a sample late") << kind << sample / 2 << 150.0 + sample / 2 << 2560;
+      row("columns of 256 samples, one sample late") << kind << sample << 150.0 + sample << 160;
+      row("block edges inside a zoomed window") << kind << 256 * sample << 4352 * sample << 15;
+      row("two or three samples a column") << kind << 0.0 << 150.0 << 16000;
+      row("just past two samples a column") << kind << 0.0 << 150.0 << 20470;
+      row("narrower than a sample") << kind << 10.0 << 10.2 << 400;
+      row("within one sample") << kind << 10.0001 << 10.0002 << 1600;
+      row("before the recording") << kind << -30.0 << -10.0 << 800;
+      row("after the recording") << kind << 160.0 << 170.0 << 800;
+    }
   }
   void reductionIsExactPerColumn() {
+    QFETCH(QString, kind);
     QFETCH(double, from);
     QFETCH(double, to);
     QFETCH(int, pixels);
-    const EegChannels& channels = unevenRecording();
+    const EegChannels& channels = recording(kind);
     const double width = (to - from) / pixels;
-    // Only the nearest sample on each side of the window counts.
     qsizetype first = 0;
     while (first + 1 < channels.sampleCount() && channels.x(first + 1) < from) ++first;
     qsizetype last = channels.sampleCount() - 1;
     while (last > 0 && channels.x(last - 1) > to) --last;
+    const bool everySample = last - first + 1 <= 2 * static_cast<qsizetype>(pixels);
     for (int channel = 0; channel < EegChannels::kChannelCount; ++channel) {
       QVector<double> expectedKeys, expectedValues;
       int current = INT_MIN;
       for (qsizetype i = first; i <= last; ++i) {
-        const int column = std::clamp(static_cast<int>(std::floor((channels.x(i) - from) / width)), -1, pixels);
         const double y = channels.y(channel, i);
+        if (everySample) {
+          expectedKeys << channels.x(i);
+          expectedValues << y;
+          continue;
+        }
+        const int column = std::clamp(static_cast<int>(std::floor((channels.x(i) - from) / width)), -1, pixels);
         if (column != current) {
           current = column;
           expectedKeys << from + (column + 0.5) * width << from + (column + 0.5) * width;
@@ -175,6 +216,26 @@ class TestChartSeries : public QObject {
       channels.decimate(channel, from, to, pixels, keys, values);
       QCOMPARE(keys, expectedKeys);
       QCOMPARE(values, expectedValues);
+    }
+  }
+
+  // A window whose ends fall exactly on samples (where dividing a time by the
+  // row spacing may round either way) keeps exactly one sample beyond each end.
+  void windowEndsOnSamplesKeepOneSampleBeyond_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("uneven") << QStringLiteral("uneven");
+    QTest::newRow("even") << QStringLiteral("even");
+    QTest::newRow("after a header") << QStringLiteral("after a header");
+  }
+  void windowEndsOnSamplesKeepOneSampleBeyond() {
+    QFETCH(QString, kind);
+    const EegChannels& channels = recording(kind);
+    QVector<double> keys, values;
+    for (qsizetype k = 1; k + 4 < channels.sampleCount(); k += 7) {
+      channels.decimate(2, channels.x(k), channels.x(k + 3), 100, keys, values);
+      QVector<double> expected;
+      for (qsizetype i = k - 1; i <= k + 4; ++i) expected << channels.x(i);
+      QCOMPARE(keys, expected);
     }
   }
 

@@ -2,7 +2,9 @@
 #include <QtTest>
 #include <qcustomplot.h>
 
+#include "core/constants/chart_theme.h"
 #include "core/utils/csv_codec.h"
+#include "features/sessions/controllers/eeg_channels.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
 #include "features/sessions/screens/tdcs_chart_screen.h"
 #include "features/sessions/widgets/build_chart_view.h"
@@ -85,6 +87,69 @@ class TestChartScreens : public QObject {
     before = chart->reductionCount();
     chart->setWindow(37.5, 67.5);
     QCOMPARE(chart->reductionCount(), before + 1);
+  }
+
+  // A chart made wider or narrower is reduced again to its new width, not
+  // stretched or squeezed from the old one.
+  void aResizedChartIsReducedToItsNewWidth() {
+    EegChartScreen screen(QStringLiteral("POST EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
+    screen.resize(800, 600);
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      screen.resize(size);
+      for (int c = 0; c < 4; ++c) {
+        BuildChartView* chart = screen.chart(c);
+        QTRY_VERIFY(chart->axisRect()->width() > size.width() / 2);
+        QVector<double> keys, values;
+        screen.channels()->decimate(c, 0, 150, chart->axisRect()->width(), keys, values);
+        QCOMPARE(chart->drawnPointCount(), keys.size());
+      }
+    }
+  }
+
+  // Every pixel column is drawn from its lowest to its highest sample: the
+  // line may not leave out part of a column, wherever its key lands.
+  void everyPixelColumnIsDrawnOverItsWholeRange_data() {
+    QTest::addColumn<double>("from");
+    QTest::addColumn<double>("to");
+    QTest::newRow("whole") << 0.0 << 150.0;
+    QTest::newRow("zoomed") << 30.0 << 60.0;
+  }
+  void everyPixelColumnIsDrawnOverItsWholeRange() {
+    QFETCH(double, from);
+    QFETCH(double, to);
+    EegChartScreen screen(QStringLiteral("POST EEG"), tableOf(DemoFiles::eegCsv(600, 5)));
+    screen.resize(1366, 768);
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    screen.rangeSlider()->setRange(from, to);
+    BuildChartView* chart = screen.chart(0);
+    chart->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage picture = chart->grab().toImage();
+    const QRgb line = QColor::fromRgba(ChartColors::kEegLine).rgb();
+    const auto data = chart->graph(0)->data();
+    QVERIFY(data->size() > 1000);
+    // The axes' lines and ticks are drawn over the plot's first and last few pixels.
+    const QRect clear = chart->axisRect()->rect().adjusted(8, 0, 0, -8);
+    int columns = 0;
+    QCOMPARE(data->size() % 2, 0);
+    for (auto point = data->constBegin(); point != data->constEnd(); point += 2) {
+      QCOMPARE((point + 1)->key, point->key);
+      const double x = chart->xAxis->coordToPixel(point->key);
+      if (x < clear.left() || x > clear.right()) continue;
+      // Rows well inside the column's span, clear of rounding at either end.
+      const int top = qRound(chart->yAxis->coordToPixel((point + 1)->value)) + 1;
+      const int bottom = std::min(clear.bottom(), qRound(chart->yAxis->coordToPixel(point->value)) - 1);
+      for (int y = top; y <= bottom; ++y) {
+        QVERIFY2(picture.pixel(qRound(x - 0.5), y) == line,
+                 qPrintable(QStringLiteral("column at %1 not drawn at row %2 (%3 to %4)").arg(x).arg(y).arg(top).arg(bottom)));
+      }
+      ++columns;
+    }
+    QVERIFY(columns > 1000);
   }
 
   void zoomAndPanMoveOnlyTheTimeAxis() {
