@@ -15,16 +15,20 @@ int main(int argc, char* argv[]) {
   CrashReporter::install();
 
   Startup::useConsoleLocale();
-  Startup::openStore();
   std::unique_ptr<OvraApp> window(Startup::prepareWindow());
-  Startup::registerSingletons();
   Startup::installScreenRoutes();
   installSessionChartScreens();
   Startup::styleLoadingOverlay(*window);
-  Startup::initializeAlarmSound();
   Startup::installInputGuards();
   Startup::installQuitAfterAnalytics();
-  Startup::runUserInterface(*window);
+  // The start screen's first frame needs neither the store nor the
+  // controllers, so the window goes up first; they are ready before the start
+  // screen does anything.
+  Startup::runUserInterface(*window, [] {
+    Startup::openStore();
+    Startup::registerSingletons();
+    Startup::initializeAlarmSound();
+  });
   // Reports of earlier crashes go out in the background; start-up never waits for them.
   [[maybe_unused]] auto crashReports = CrashReporter::sendPending();
   const int code = QApplication::exec();

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 #include "app/dashboard_wiring.h"
 #include "app/ovra_app.h"
@@ -193,7 +194,11 @@ void shutDown(std::unique_ptr<OvraApp> window) {
   Registry::instance().reset();
 }
 
-void runUserInterface(OvraApp& window) { window.run(new SplashScreen()); }
+void runUserInterface(OvraApp& window, std::function<void()> whenShown) {
+  // Queued before the start screen is shown, so that it runs ahead of what the screen queues then.
+  if (whenShown) QTimer::singleShot(0, &window, std::move(whenShown));
+  window.run(new SplashScreen());
+}
 
 void installQuitAfterAnalytics() {
   QGuiApplication::setQuitOnLastWindowClosed(false);

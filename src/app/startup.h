@@ -1,7 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 class OvraApp;
 
@@ -30,8 +31,10 @@ void installInputGuards();
 // they are torn down, and a controller asked for after the registry was
 // emptied would be made again and outlive the application.
 void shutDown(std::unique_ptr<OvraApp> window);
-// Shows the start screen and gives the window the focus.
-void runUserInterface(OvraApp& window);
+// Shows the start screen and gives the window the focus. `whenShown` runs in
+// the event loop's first turn, once the window is on screen and ahead of
+// anything the start screen does once shown.
+void runUserInterface(OvraApp& window, std::function<void()> whenShown = {});
 // Closing the last window quits once the analytics events sent on the way out
 // (the window's closing among them) have gone, or after the grace at the latest.
 inline constexpr std::chrono::milliseconds kAnalyticsQuitGrace{3000};
