@@ -36,6 +36,7 @@ class OvraApp final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QWidget* _screens = nullptr;
   Navigator* _navigator = nullptr;
   SnackHost* _snackHost = nullptr;
   LoadingOverlayWidget* _overlay = nullptr;
