@@ -10,7 +10,7 @@
 #include "core/services/analytics_recorder.h"
 #include "core/services/clarity_service.h"
 #include "core/services/error_sound_service.h"
-#include "infrastructure/controllers/qt_alarm_player.h"
+#include "infrastructure/controllers/library_alarm_player.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
@@ -172,7 +172,7 @@ void installScreenRoutes() {
 
 void initializeAlarmSound() {
   auto& alarm = ErrorSoundService::instance();
-  alarm.setPlayer(std::make_unique<QtAlarmPlayer>());
+  alarm.setPlayer(std::make_unique<LibraryAlarmPlayer>());
   alarm.initialize();
 }
 
