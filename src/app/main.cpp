@@ -5,7 +5,6 @@
 #include "app/startup.h"
 #include "core/dev/crash_reporter.h"
 #include "core/services/key_value_store.h"
-#include "features/sessions/screens/session_chart_screens.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -17,17 +16,17 @@ int main(int argc, char* argv[]) {
   Startup::useConsoleLocale();
   std::unique_ptr<OvraApp> window(Startup::prepareWindow());
   Startup::installScreenRoutes();
-  installSessionChartScreens();
   Startup::styleLoadingOverlay(*window);
   Startup::installInputGuards();
   Startup::installQuitAfterAnalytics();
-  // The start screen's first frame needs neither the store nor the
-  // controllers, so the window goes up first; they are ready before the start
-  // screen does anything.
+  // The start screen's first frame needs neither the store, the controllers,
+  // the alarm's sound nor the charts, so the window goes up first; they are
+  // ready before the start screen does anything.
   Startup::runUserInterface(*window, [] {
     Startup::openStore();
     Startup::registerSingletons();
     Startup::initializeAlarmSound();
+    Startup::installChartScreens();
   });
   // Reports of earlier crashes go out in the background; start-up never waits for them.
   [[maybe_unused]] auto crashReports = CrashReporter::sendPending();

@@ -46,6 +46,12 @@
 #include "shared/widgets/screen_routes.h"
 #include "shared/widgets/wheel_guard.h"
 
+#ifdef OVRA_CHARTS_LIBRARY
+#include <dlfcn.h>
+#else
+#include "features/sessions/screens/session_chart_screens.h"
+#endif
+
 namespace Startup {
 
 bool openStore() {
@@ -168,6 +174,25 @@ void installScreenRoutes() {
         Navigator* navigator = Navigator::root();
         if (navigator != nullptr && navigator->top() == screen) navigator->pop();
       });
+}
+
+bool installChartScreens() {
+#ifdef OVRA_CHARTS_LIBRARY
+  // Called from here, the loader looks along this library's run path, where
+  // the charts' library sits. Never closed: its screens may be open to the end.
+  void* library = dlopen(OVRA_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  const auto install = library != nullptr ? reinterpret_cast<void (*)()>(dlsym(library, "ovraInstallSessionChartScreens"))
+                                          : nullptr;
+  if (install == nullptr) {
+    AppLogger::error(QStringLiteral("STARTUP"), QStringLiteral("the chart screens' library could not be opened: ") +
+                                                    QString::fromLocal8Bit(dlerror()));
+    return false;
+  }
+  install();
+#else
+  installSessionChartScreens();
+#endif
+  return true;
 }
 
 void initializeAlarmSound() {

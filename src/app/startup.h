@@ -20,6 +20,10 @@ OvraApp* prepareWindow();
 void registerSingletons();
 // Full-window screens opened by features (charts, task tables) go onto the navigator.
 void installScreenRoutes();
+// Gives the review pages their chart screens. Shared builds open the charts'
+// library for it, which alone links the plotting library; false when it could
+// not be opened (nothing opens the charts then).
+bool installChartScreens();
 // Styles the global loading overlay.
 void styleLoadingOverlay(OvraApp& window);
 // Gives the alarm its speaker and loads the stored mute.

@@ -10,6 +10,7 @@
 #include "data/repositories/session_instance_repository.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/sessions/screens/session_chart_screens.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
@@ -100,6 +101,17 @@ class TestStartup : public QObject {
     Startup::shutDown(std::move(window));
     ClarityService::shared().setRecorder(shipped);
     KeyValueStore::instance().close();
+  }
+
+  // The charts' library is opened where the build puts it, and its screens are what the review pages get.
+  void chartScreensComeFromTheirLibrary() {
+    SessionChartScreens::setMakers({}, {});
+    QVERIFY(SessionChartScreens::makeEeg(QStringLiteral("EEG"), std::make_shared<CsvTable>()) == nullptr);
+    QVERIFY(Startup::installChartScreens());
+    const std::unique_ptr<QWidget> eeg(SessionChartScreens::makeEeg(QStringLiteral("EEG"), std::make_shared<CsvTable>()));
+    QVERIFY(eeg != nullptr);
+    QCOMPARE(eeg->objectName(), QStringLiteral("eegChartScreen"));
+    SessionChartScreens::setMakers({}, {});
   }
 
   // Closing the window after a long session must not make controllers again
