@@ -39,12 +39,12 @@ void OvraApp::closeEvent(QCloseEvent* event) {
 // Resources compiled into a static library must be pulled in by hand.
 static void initAssets() { Q_INIT_RESOURCE(assets); }
 
-OvraApp::OvraApp(QWidget* parent) : QWidget(parent) {
+OvraApp::OvraApp(QWidget* parent, Fonts fonts) : QWidget(parent), _fonts(fonts) {
   initAssets();
   setObjectName(QStringLiteral("ovra_app"));
   setWindowTitle(QStringLiteral("OvraApp"));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
-  AppFonts::load();
+  if (_fonts == Fonts::atOnce) AppFonts::load();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -78,6 +78,8 @@ void OvraApp::run(QWidget* home) {
   if (!isVisible()) _screens->hide();
   showMaximized();
   _screens->show();
+  // Widgets made before take the font in the loop's next turn, ahead of any text drawn.
+  if (_fonts == Fonts::onceShown) AppFonts::load();
   raise();
   activateWindow();
 }

@@ -63,7 +63,7 @@ bool openStore() {
   return store.openBox(QStringLiteral("recent_diagnosis")) != nullptr;
 }
 
-OvraApp* prepareWindow() { return new OvraApp(); }
+OvraApp* prepareWindow() { return new OvraApp(nullptr, OvraApp::Fonts::onceShown); }
 
 namespace {
 // The connect outcome is the broker service's own business; a failure only

@@ -14,7 +14,7 @@ namespace Startup {
 void useConsoleLocale();
 // Opens the key-value store's default box and the box "recent_diagnosis".
 bool openStore();
-// The root window with its minimum size.
+// The root window with its minimum size; its fonts are registered once it is shown.
 OvraApp* prepareWindow();
 // Makes and registers the process-wide singletons.
 void registerSingletons();
