@@ -5,7 +5,6 @@
 #include "app/startup.h"
 #include "core/dev/crash_reporter.h"
 #include "core/services/key_value_store.h"
-#include "features/sessions/screens/session_chart_screens.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);
@@ -15,16 +14,20 @@ int main(int argc, char* argv[]) {
   CrashReporter::install();
 
   Startup::useConsoleLocale();
-  Startup::openStore();
   std::unique_ptr<OvraApp> window(Startup::prepareWindow());
-  Startup::registerSingletons();
   Startup::installScreenRoutes();
-  installSessionChartScreens();
   Startup::styleLoadingOverlay(*window);
-  Startup::initializeAlarmSound();
   Startup::installInputGuards();
   Startup::installQuitAfterAnalytics();
-  Startup::runUserInterface(*window);
+  // The start screen's first frame needs neither the store, the controllers,
+  // the alarm's sound nor the charts, so the window goes up first; they are
+  // ready before the start screen does anything.
+  Startup::runUserInterface(*window, [] {
+    Startup::openStore();
+    Startup::registerSingletons();
+    Startup::initializeAlarmSound();
+    Startup::installChartScreens();
+  });
   // Reports of earlier crashes go out in the background; start-up never waits for them.
   [[maybe_unused]] auto crashReports = CrashReporter::sendPending();
   const int code = QApplication::exec();

@@ -39,12 +39,12 @@ void OvraApp::closeEvent(QCloseEvent* event) {
 // Resources compiled into a static library must be pulled in by hand.
 static void initAssets() { Q_INIT_RESOURCE(assets); }
 
-OvraApp::OvraApp(QWidget* parent) : QWidget(parent) {
+OvraApp::OvraApp(QWidget* parent, Fonts fonts) : QWidget(parent), _fonts(fonts) {
   initAssets();
   setObjectName(QStringLiteral("ovra_app"));
   setWindowTitle(QStringLiteral("OvraApp"));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
-  AppFonts::load();
+  if (_fonts == Fonts::atOnce) AppFonts::load();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -52,6 +52,7 @@ OvraApp::OvraApp(QWidget* parent) : QWidget(parent) {
   stack->setObjectName(QStringLiteral("navigator"));
   layout->addWidget(stack);
 
+  _screens = stack;
   _navigator = new Navigator(stack, this);
   _snackHost = new SnackHost(this);
   _overlay = new LoadingOverlayWidget(this);
@@ -70,7 +71,15 @@ void OvraApp::run(QWidget* home) {
   _navigator->pushAndRemoveAll(home);
   // A clinic's console fills the screen; the window manager may still shrink it to the minimum.
   if (QScreen* current = screen()) resize(current->availableGeometry().size().expandedTo(minimumSize()));
+  // The screens are shown once the window is: showing a widget inside a window
+  // not yet on screen starts the accessibility bridge, whose wait for the
+  // session bus would otherwise hold the window back. Both happen before the
+  // first frame is drawn.
+  if (!isVisible()) _screens->hide();
   showMaximized();
+  _screens->show();
+  // Widgets made before take the font in the loop's next turn, ahead of any text drawn.
+  if (_fonts == Fonts::onceShown) AppFonts::load();
   raise();
   activateWindow();
 }

@@ -15,7 +15,11 @@ class OvraApp final : public QWidget {
   static constexpr int kMinimumWidth = 1366;
   static constexpr int kMinimumHeight = 768;
 
-  explicit OvraApp(QWidget* parent = nullptr);
+  // When the shipped fonts are registered: at once, or (at start-up, whose
+  // first frame has no text) right after the window is shown by run().
+  enum class Fonts { atOnce, onceShown };
+
+  explicit OvraApp(QWidget* parent = nullptr, Fonts fonts = Fonts::atOnce);
   ~OvraApp() override;
 
   // Shows the window with home as its first screen and gives it the focus.
@@ -36,8 +40,10 @@ class OvraApp final : public QWidget {
   void closeEvent(QCloseEvent* event) override;
 
  private:
+  QWidget* _screens = nullptr;
   Navigator* _navigator = nullptr;
   SnackHost* _snackHost = nullptr;
   LoadingOverlayWidget* _overlay = nullptr;
   bool _frameNotifyQueued = false;
+  Fonts _fonts;
 };

@@ -3,13 +3,14 @@
 #include <QApplication>
 #include <QLocale>
 #include <QPointer>
+#include <QTimer>
 
 #include "app/dashboard_wiring.h"
 #include "app/ovra_app.h"
 #include "core/services/analytics_recorder.h"
 #include "core/services/clarity_service.h"
 #include "core/services/error_sound_service.h"
-#include "infrastructure/controllers/qt_alarm_player.h"
+#include "infrastructure/controllers/library_alarm_player.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
@@ -45,6 +46,12 @@
 #include "shared/widgets/screen_routes.h"
 #include "shared/widgets/wheel_guard.h"
 
+#ifdef OVRA_CHARTS_LIBRARY
+#include <dlfcn.h>
+#else
+#include "features/sessions/screens/session_chart_screens.h"
+#endif
+
 namespace Startup {
 
 bool openStore() {
@@ -56,7 +63,7 @@ bool openStore() {
   return store.openBox(QStringLiteral("recent_diagnosis")) != nullptr;
 }
 
-OvraApp* prepareWindow() { return new OvraApp(); }
+OvraApp* prepareWindow() { return new OvraApp(nullptr, OvraApp::Fonts::onceShown); }
 
 namespace {
 // The connect outcome is the broker service's own business; a failure only
@@ -169,9 +176,28 @@ void installScreenRoutes() {
       });
 }
 
+bool installChartScreens() {
+#ifdef OVRA_CHARTS_LIBRARY
+  // Called from here, the loader looks along this library's run path, where
+  // the charts' library sits. Never closed: its screens may be open to the end.
+  void* library = dlopen(OVRA_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  const auto install = library != nullptr ? reinterpret_cast<void (*)()>(dlsym(library, "ovraInstallSessionChartScreens"))
+                                          : nullptr;
+  if (install == nullptr) {
+    AppLogger::error(QStringLiteral("STARTUP"), QStringLiteral("the chart screens' library could not be opened: ") +
+                                                    QString::fromLocal8Bit(dlerror()));
+    return false;
+  }
+  install();
+#else
+  installSessionChartScreens();
+#endif
+  return true;
+}
+
 void initializeAlarmSound() {
   auto& alarm = ErrorSoundService::instance();
-  alarm.setPlayer(std::make_unique<QtAlarmPlayer>());
+  alarm.setPlayer(std::make_unique<LibraryAlarmPlayer>());
   alarm.initialize();
 }
 
@@ -193,7 +219,11 @@ void shutDown(std::unique_ptr<OvraApp> window) {
   Registry::instance().reset();
 }
 
-void runUserInterface(OvraApp& window) { window.run(new SplashScreen()); }
+void runUserInterface(OvraApp& window, std::function<void()> whenShown) {
+  // Queued before the start screen is shown, so that it runs ahead of what the screen queues then.
+  if (whenShown) QTimer::singleShot(0, &window, std::move(whenShown));
+  window.run(new SplashScreen());
+}
 
 void installQuitAfterAnalytics() {
   QGuiApplication::setQuitOnLastWindowClosed(false);

@@ -1,7 +1,8 @@
 #pragma once
 
-#include <memory>
 #include <chrono>
+#include <functional>
+#include <memory>
 
 class OvraApp;
 
@@ -13,12 +14,16 @@ namespace Startup {
 void useConsoleLocale();
 // Opens the key-value store's default box and the box "recent_diagnosis".
 bool openStore();
-// The root window with its minimum size.
+// The root window with its minimum size; its fonts are registered once it is shown.
 OvraApp* prepareWindow();
 // Makes and registers the process-wide singletons.
 void registerSingletons();
 // Full-window screens opened by features (charts, task tables) go onto the navigator.
 void installScreenRoutes();
+// Gives the review pages their chart screens. Shared builds open the charts'
+// library for it, which alone links the plotting library; false when it could
+// not be opened (nothing opens the charts then).
+bool installChartScreens();
 // Styles the global loading overlay.
 void styleLoadingOverlay(OvraApp& window);
 // Gives the alarm its speaker and loads the stored mute.
@@ -30,8 +35,10 @@ void installInputGuards();
 // they are torn down, and a controller asked for after the registry was
 // emptied would be made again and outlive the application.
 void shutDown(std::unique_ptr<OvraApp> window);
-// Shows the start screen and gives the window the focus.
-void runUserInterface(OvraApp& window);
+// Shows the start screen and gives the window the focus. `whenShown` runs in
+// the event loop's first turn, once the window is on screen and ahead of
+// anything the start screen does once shown.
+void runUserInterface(OvraApp& window, std::function<void()> whenShown = {});
 // Closing the last window quits once the analytics events sent on the way out
 // (the window's closing among them) have gone, or after the grace at the latest.
 inline constexpr std::chrono::milliseconds kAnalyticsQuitGrace{3000};

@@ -22,6 +22,19 @@ class TestOvraApp : public QObject {
   void init() { Registry::instance().reset(); }
   void cleanup() { Registry::instance().reset(); }
 
+  // First of all: the fonts are registered once per process, and any window
+  // made at once would have done it already.
+  void fontsRegisteredOnceShownReachWhatWasMadeBefore() {
+    QVERIFY(!QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)));
+    OvraApp app(nullptr, OvraApp::Fonts::onceShown);
+    auto* home = new QLabel(QStringLiteral("Login"));
+    QVERIFY(!QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)));
+    app.run(home);
+    QVERIFY(QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)));
+    QTRY_COMPARE(home->font().families().constFirst(), baseTheme().fontFamily);
+    QCOMPARE(QFontInfo(home->font()).family(), QLatin1String(AppFonts::kShippedFamily));
+  }
+
   void windowCannotBeMadeSmallerThanTheMinimum() {
     OvraApp app;
     app.run(new QLabel(QStringLiteral("home")));

@@ -10,10 +10,12 @@
 #include "data/repositories/session_instance_repository.h"
 #include "features/home/controllers/dashboard_controller.h"
 #include "features/home/controllers/home_controller.h"
+#include "features/sessions/screens/session_chart_screens.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "infrastructure/controllers/network_controller.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "infrastructure/controllers/setting_controller.h"
@@ -67,6 +69,49 @@ class TestStartup : public QObject {
     QCOMPARE(recorder.journal, QStringList({"event session_started", "screen dashboard"}));
     Registry::instance().reset();
     ClarityService::shared().setRecorder(shipped);
+  }
+
+  // The window goes up before the store and the controllers are made; they
+  // must still be there before the start screen's first step asks for them.
+  void servicesComeAfterTheWindowAndBeforeTheStartScreensSteps() {
+    QTemporaryDir dir;
+    qputenv("OVRA_STORE_PATH", dir.filePath(QStringLiteral("store.sqlite3")).toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    Registry::instance().reset();
+    FakeAnalyticsRecorder recorder;
+    AnalyticsRecorder* shipped = ClarityService::shared().setRecorder(&recorder);
+    auto window = std::make_unique<OvraApp>();
+    bool ran = false;
+    bool windowShown = false;
+    bool startScreenActed = false;
+    Startup::runUserInterface(*window, [&] {
+      ran = true;
+      windowShown = window->isVisible();
+      // The start screen's first step checks the network through this controller.
+      startScreenActed = Registry::instance().isRegistered<NetworkController>();
+      QVERIFY(Startup::openStore());
+      Startup::registerSingletons();
+    });
+    QVERIFY(!ran);
+    QTRY_VERIFY(ran);
+    QVERIFY(windowShown);
+    QVERIFY(!startScreenActed);
+    QVERIFY(Registry::instance().isRegistered<HomeController>());
+    QTRY_VERIFY(Registry::instance().isRegistered<NetworkController>());
+    Startup::shutDown(std::move(window));
+    ClarityService::shared().setRecorder(shipped);
+    KeyValueStore::instance().close();
+  }
+
+  // The charts' library is opened where the build puts it, and its screens are what the review pages get.
+  void chartScreensComeFromTheirLibrary() {
+    SessionChartScreens::setMakers({}, {});
+    QVERIFY(SessionChartScreens::makeEeg(QStringLiteral("EEG"), std::make_shared<CsvTable>()) == nullptr);
+    QVERIFY(Startup::installChartScreens());
+    const std::unique_ptr<QWidget> eeg(SessionChartScreens::makeEeg(QStringLiteral("EEG"), std::make_shared<CsvTable>()));
+    QVERIFY(eeg != nullptr);
+    QCOMPARE(eeg->objectName(), QStringLiteral("eegChartScreen"));
+    SessionChartScreens::setMakers({}, {});
   }
 
   // Closing the window after a long session must not make controllers again

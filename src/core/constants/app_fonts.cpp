@@ -17,9 +17,12 @@ QStringList load() {
   if (registered) return families;
   registered = true;
   const QDir folder(QStringLiteral(":/fonts"));
-  const QStringList files = folder.entryList({QStringLiteral("*.woff"), QStringLiteral("*.ttf"), QStringLiteral("*.otf")},
-                                             QDir::Files, QDir::Name);
+  // Name filters would be compiled to regular expressions, which costs more at
+  // start-up than reading the folder's few names.
+  const QStringList files = folder.entryList(QDir::Files, QDir::Name);
   for (const QString& file : files) {
+    const auto isFont = [&file](const char* suffix) { return file.endsWith(QLatin1String(suffix), Qt::CaseInsensitive); };
+    if (!isFont(".woff") && !isFont(".ttf") && !isFont(".otf")) continue;
     const int id = QFontDatabase::addApplicationFont(folder.filePath(file));
     if (id < 0) {
       AppLogger::warn(QStringLiteral("FONT"), QStringLiteral("could not load ") + file);

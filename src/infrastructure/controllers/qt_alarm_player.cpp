@@ -45,3 +45,6 @@ bool QtAlarmPlayer::stop() {
   _effect->stop();
   return true;
 }
+
+// What the console calls once it has loaded this library (see LibraryAlarmPlayer).
+extern "C" Q_DECL_EXPORT AlarmPlayer* ovraMakeAlarmPlayer() { return new QtAlarmPlayer(); }

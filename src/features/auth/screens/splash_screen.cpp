@@ -23,8 +23,6 @@ SplashScreen::SplashScreen(QWidget* parent, int routingDelayMs)
     : QWidget(parent), _routingDelayMs(routingDelayMs) {
   setObjectName(QStringLiteral("splash_screen"));
   setAttribute(Qt::WA_OpaquePaintEvent);
-  _picture = new QSvgRenderer(QStringLiteral(":/images/splash_screen.svg"), this);
-  connect(_picture, &QSvgRenderer::repaintNeeded, this, qOverload<>(&QWidget::update));
   _fade = new QVariantAnimation(this);
   _fade->setDuration(1000);
   connect(_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
@@ -42,6 +40,10 @@ void SplashScreen::showEvent(QShowEvent* event) {
 }
 
 void SplashScreen::_afterFirstFrame() {
+  // The first frame is the background alone (the picture starts transparent),
+  // so the picture is read only once the window is on screen.
+  _picture = new QSvgRenderer(QStringLiteral(":/images/splash_screen.svg"), this);
+  connect(_picture, &QSvgRenderer::repaintNeeded, this, qOverload<>(&QWidget::update));
   _fade->setStartValue(_opacity);
   _fade->setEndValue(1.0);
   _fade->start();
@@ -53,7 +55,7 @@ void SplashScreen::_afterFirstFrame() {
 void SplashScreen::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.fillRect(rect(), kSplashBackground);
-  if (!_picture->isValid()) return;
+  if (_picture == nullptr || !_picture->isValid()) return;
   // Cover the window, cropping what does not fit.
   const QSizeF picture = _picture->defaultSize();
   const qreal scale = std::max(width() / picture.width(), height() / picture.height());

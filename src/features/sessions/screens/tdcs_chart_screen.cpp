@@ -110,3 +110,6 @@ void installSessionChartScreens() {
         return screen;
       });
 }
+
+// What the console calls once it has opened this library (see Startup::installChartScreens).
+extern "C" Q_DECL_EXPORT void ovraInstallSessionChartScreens() { installSessionChartScreens(); }
