@@ -5,7 +5,7 @@
 #include "external/expandable_page_view/expandable_page_view.h"
 #include "external/expandable_page_view/page_controller.h"
 #include "features/protocols/controllers/protocol_controller.h"
-#include "features/protocols/screens/create_protocols/customisse_each_session.h"
+#include "features/protocols/screens/create_protocols/customise_each_session_screen.h"
 #include "features/protocols/screens/create_protocols/patient_details_set_entire_protocol.h"
 #include "features/protocols/screens/create_protocols/select_protocol_type.h"
 #include "features/protocols/screens/create_protocols/skip_assessment_screen.h"

@@ -1,4 +1,4 @@
-#include "features/protocols/screens/create_protocols/customisse_each_session.h"
+#include "features/protocols/screens/create_protocols/customise_each_session_screen.h"
 
 #include <QHBoxLayout>
 #include <QLabel>
