@@ -106,6 +106,27 @@ class TestReadableTextStack : public QObject {
  private:
   static QWidget* find(QWidget& window, const char* name) { return ConsoleStack::visibleNamed(window, name); }
 
+  // Signs the primary doctor in and, once the console listens to it, plays
+  // their live session of `scenario` as `as` from a simulator.
+  static void signInAndPlay(Stack& stack, const char* scenario, SimScenario as, DemoLiveSession& live,
+                            std::unique_ptr<PatientSimulator>& simulator) {
+    DemoClinicDoctor& doctor = stack.clinic.primary();
+    ConsoleStack::signIn(*stack.app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected, kWait);
+    for (const DemoLiveSession& each : stack.clinic.live) {
+      if (each.scenario == QLatin1String(scenario) && each.doctorId == doctor.id()) live = each;
+    }
+    QVERIFY(!live.patientId.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(live.patientId),
+                             kWait);
+    simulator = std::make_unique<PatientSimulator>(live.doctorId);
+    QVERIFY(QCoro::waitFor(simulator->connect(stack.broker.config(QStringLiteral("simulator")))));
+    simulator->setTickInterval(std::chrono::milliseconds(100));
+    simulator->addPatient(live.patientId, as, {live.sessionInstanceId, live.sessionNumber, live.totalSessions});
+    simulator->start();
+  }
+
  private slots:
   void cleanup() {
     QCoro::waitFor(SpotlightController::to().cancel());
@@ -179,23 +200,10 @@ class TestReadableTextStack : public QObject {
     Stack stack;
     QVERIFY(stack.start(kSmall, true));
     OvraApp& app = *stack.app;
-    DemoClinicDoctor& doctor = stack.clinic.primary();
-    ConsoleStack::signIn(app, doctor.doctor);
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
-                             kWait);
     DemoLiveSession live;
-    for (const DemoLiveSession& each : stack.clinic.live) {
-      if (each.scenario == QLatin1String("normal") && each.doctorId == doctor.id()) live = each;
-    }
-    QVERIFY(!live.patientId.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(live.patientId),
-                             kWait);
-    PatientSimulator simulator(live.doctorId);
-    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
-    simulator.setTickInterval(std::chrono::milliseconds(100));
-    simulator.addPatient(live.patientId, SimScenario::normal,
-                         {live.sessionInstanceId, live.sessionNumber, live.totalSessions});
-    simulator.start();
+    std::unique_ptr<PatientSimulator> simulator;
+    signInAndPlay(stack, "normal", SimScenario::normal, live, simulator);
+    if (QTest::currentTestFailed()) return;
 
     // The cockpit with the live card, its electrodes and phases drawn.
     ConsoleStack::showCardOf(app, live.patientId);
@@ -253,7 +261,7 @@ class TestReadableTextStack : public QObject {
     QVERIFY(label > 0);
     QVERIFY2(label * 1.3 <= pill->height(), qPrintable(QStringLiteral("%1 px in %2").arg(label).arg(pill->height())));
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_session_report"), 300);
-    simulator.stop();
+    simulator->stop();
   }
 
   // A device error on the live card while the window changes size under the
@@ -271,23 +279,10 @@ class TestReadableTextStack : public QObject {
     Stack stack;
     QVERIFY(stack.start(built, true));
     OvraApp& app = *stack.app;
-    DemoClinicDoctor& doctor = stack.clinic.primary();
-    ConsoleStack::signIn(app, doctor.doctor);
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
-                             kWait);
     DemoLiveSession live;
-    for (const DemoLiveSession& each : stack.clinic.live) {
-      if (each.scenario == QLatin1String("device-error") && each.doctorId == doctor.id()) live = each;
-    }
-    QVERIFY(!live.patientId.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(live.patientId),
-                             kWait);
-    PatientSimulator simulator(live.doctorId);
-    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
-    simulator.setTickInterval(std::chrono::milliseconds(100));
-    simulator.addPatient(live.patientId, SimScenario::deviceError,
-                         {live.sessionInstanceId, live.sessionNumber, live.totalSessions});
-    simulator.start();
+    std::unique_ptr<PatientSimulator> simulator;
+    signInAndPlay(stack, "device-error", SimScenario::deviceError, live, simulator);
+    if (QTest::currentTestFailed()) return;
     ConsoleStack::showCardOf(app, live.patientId);
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
 
@@ -315,7 +310,7 @@ class TestReadableTextStack : public QObject {
     QVERIFY(cockpit);
     VERIFY_READABLE(cockpit);
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("cockpit_resized"), 300);
-    simulator.stop();
+    simulator->stop();
   }
 };
 
