@@ -48,6 +48,8 @@
 
 #ifdef OVRA_CHARTS_LIBRARY
 #include <dlfcn.h>
+
+#include "platform/sibling_library.h"
 #else
 #include "features/sessions/screens/session_chart_screens.h"
 #endif
@@ -178,14 +180,13 @@ void installScreenRoutes() {
 
 bool installChartScreens() {
 #ifdef OVRA_CHARTS_LIBRARY
-  // Called from here, the loader looks along this library's run path, where
-  // the charts' library sits. Never closed: its screens may be open to the end.
-  void* library = dlopen(OVRA_CHARTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  QString failure;
+  void* library = openSiblingLibrary(OVRA_CHARTS_LIBRARY, &failure);
   const auto install = library != nullptr ? reinterpret_cast<void (*)()>(dlsym(library, "ovraInstallSessionChartScreens"))
                                           : nullptr;
   if (install == nullptr) {
-    AppLogger::error(QStringLiteral("STARTUP"), QStringLiteral("the chart screens' library could not be opened: ") +
-                                                    QString::fromLocal8Bit(dlerror()));
+    if (library != nullptr) failure = QString::fromLocal8Bit(dlerror());
+    AppLogger::error(QStringLiteral("STARTUP"), QStringLiteral("the chart screens' library could not be opened: ") + failure);
     return false;
   }
   install();

@@ -4,6 +4,8 @@
 
 #ifdef OVRA_ALARM_LIBRARY
 #include <dlfcn.h>
+
+#include "platform/sibling_library.h"
 #else
 #include "infrastructure/controllers/qt_alarm_player.h"
 #endif
@@ -16,13 +18,11 @@ LibraryAlarmPlayer::LibraryAlarmPlayer(Loader loader) : _loader(std::move(loader
 
 std::unique_ptr<AlarmPlayer> LibraryAlarmPlayer::loadShipped() {
 #ifdef OVRA_ALARM_LIBRARY
-  // Called from here, the loader looks along this library's run path, where
-  // the alarm's library sits. Never closed: its player may live to the end.
   static void* library = nullptr;
-  if (library == nullptr) library = dlopen(OVRA_ALARM_LIBRARY, RTLD_NOW | RTLD_LOCAL);
+  QString failure;
+  if (library == nullptr) library = openSiblingLibrary(OVRA_ALARM_LIBRARY, &failure);
   if (library == nullptr) {
-    AppLogger::error(kTag, QStringLiteral("the alarm sound's library could not be loaded: ") +
-                               QString::fromLocal8Bit(dlerror()));
+    AppLogger::error(kTag, QStringLiteral("the alarm sound's library could not be loaded: ") + failure);
     return nullptr;
   }
   using Make = AlarmPlayer* (*)();
