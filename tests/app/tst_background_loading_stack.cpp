@@ -37,6 +37,7 @@
 #include "support/fake_analytics.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
+#include "support/recorders.h"
 #include "support/stand_in_backend.h"
 
 namespace {
@@ -44,18 +45,6 @@ constexpr int kWait = ConsoleStack::kWaitMs;
 // Long enough that each request is still on its way when the test acts.
 constexpr int kSlowAnswerMs = 300;
 
-// Counts the times the window's loading overlay comes up.
-class OverlayShows final : public QObject {
- public:
-  explicit OverlayShows(QWidget* overlay) { overlay->installEventFilter(this); }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show) ++count;
-    return false;
-  }
-};
 
 int requestsUnder(const QSignalSpy& received, const QString& prefix) {
   int n = 0;
@@ -209,7 +198,7 @@ class TestBackgroundLoadingStack : public QObject {
 
     auto* overlay = _app->findChild<LoadingOverlayWidget*>();
     QVERIFY(overlay);
-    OverlayShows shows(overlay);
+    ShowCounter shows(overlay);
     QSignalSpy received(_backend.get(), &StandInBackend::requestReceived);
     _backend->slowDown("GET", polls + QStringLiteral(":jobId"), kSlowAnswerMs);
 

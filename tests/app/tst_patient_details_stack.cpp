@@ -38,25 +38,12 @@
 #include "support/fake_analytics.h"
 #include "support/layout_checks.h"
 #include "support/mqtt_broker_fixture.h"
+#include "support/recorders.h"
 #include "support/stand_in_backend.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 const QString kPatient = QStringLiteral("PT-1001");
-
-// Counts the times a widget comes on screen.
-class Shows final : public QObject {
- public:
-  explicit Shows(QWidget* widget) { widget->installEventFilter(this); }
-  int count = 0;
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show) ++count;
-    return false;
-  }
-};
-
 }  // namespace
 
 class TestPatientDetailsStack : public QObject {
@@ -207,7 +194,7 @@ class TestPatientDetailsStack : public QObject {
   void aSaveKeepsThePanelOnScreen() {
     upWithTheFormOpen();
     if (QTest::currentTestFailed()) return;
-    Shows placeholder(_app->findChild<QWidget*>(QStringLiteral("patient_details_loading")));
+    ShowCounter placeholder(_app->findChild<QWidget*>(QStringLiteral("patient_details_loading")));
     auto* email = tab()->findChild<NewAppTextField*>(QStringLiteral("details_emailId"));
     email->lineEdit()->selectAll();
     QTest::keyClicks(email->lineEdit(), QStringLiteral("ava.stone@mail.test"));

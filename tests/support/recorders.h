@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QEvent>
 #include <QList>
+#include <QObject>
 #include <QStringList>
 
 #include "core/utils/loading_overlay.h"
@@ -59,4 +61,17 @@ class RecordingOverlayPresenter final : public LoadingOverlayPresenter {
 
  private:
   bool _visible = false;
+};
+
+// Counts the times a widget (any object) comes on screen.
+class ShowCounter final : public QObject {
+ public:
+  explicit ShowCounter(QObject* watched) { watched->installEventFilter(this); }
+  int count = 0;
+
+ protected:
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::Show) ++count;
+    return false;
+  }
 };

@@ -28,25 +28,9 @@
 #include "shared/widgets/patient_data_widget.h"
 #include "shared/widgets/selection_field.h"
 #include "support/field_error_probe.h"
+#include "support/recorders.h"
 
 using nlohmann::json;
-
-namespace {
-// Counts the times a widget comes on screen.
-class ShowCounter final : public QObject {
- public:
-  ShowCounter(QWidget* widget, int* count) : _count(count) { widget->installEventFilter(this); }
-
- protected:
-  bool eventFilter(QObject*, QEvent* event) override {
-    if (event->type() == QEvent::Show) ++*_count;
-    return false;
-  }
-
- private:
-  int* _count;
-};
-}  // namespace
 
 class TestPatientDetailsTab : public QObject {
   Q_OBJECT
@@ -380,8 +364,7 @@ class TestPatientDetailsTab : public QObject {
     auto* right = _section->findChild<BuildPatientViewRightSection*>();
     auto* placeholder = right->findChild<QWidget*>(QStringLiteral("patient_details_loading"));
     QVERIFY(placeholder);
-    int placeholderShows = 0;
-    ShowCounter counter(placeholder, &placeholderShows);
+    ShowCounter placeholderShows(placeholder);
     QPointer<PatientDetailsTabContent> sameTab(tab());
     edit();
     retype(QStringLiteral("emailId"), QStringLiteral("ava@clinic.test"));
@@ -389,7 +372,7 @@ class TestPatientDetailsTab : public QObject {
     _h->backend().slowDown("GET", QStringLiteral("/api/v3/patient/doc/p1"), 150);
     submit();
     QTRY_COMPARE(readValue(QStringLiteral("Email")), QStringLiteral("ava@clinic.test"));
-    QCOMPARE(placeholderShows, 0);
+    QCOMPARE(placeholderShows.count, 0);
     QCOMPARE(tab(), sameTab.data());
     QVERIFY(!sameTab->isEditing());
     QVERIFY(!right->isShowingLoading());
