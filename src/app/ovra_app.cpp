@@ -9,26 +9,20 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
 #include "core/constants/app_fonts.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "shared/widgets/loading_overlay_widget.h"
+#include "shared/widgets/navigator.h"
 #include "shared/widgets/snack_host.h"
+#include "shared/widgets/window_close_handler.h"
 
-namespace {
-std::function<bool()>& _closeHandler() {
-  static std::function<bool()> handler;
-  return handler;
-}
-}  // namespace
+void OvraApp::setCloseHandler(std::function<bool()> handler) { setWindowCloseHandler(std::move(handler)); }
 
-void OvraApp::setCloseHandler(std::function<bool()> handler) { _closeHandler() = std::move(handler); }
-
-bool OvraApp::hasCloseHandler() { return static_cast<bool>(_closeHandler()); }
+bool OvraApp::hasCloseHandler() { return static_cast<bool>(windowCloseHandler()); }
 
 void OvraApp::closeEvent(QCloseEvent* event) {
-  const auto& handler = _closeHandler();
+  const auto& handler = windowCloseHandler();
   if (handler && !handler()) {
     event->ignore();
     return;

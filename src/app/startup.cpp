@@ -23,7 +23,6 @@
 #include "infrastructure/controllers/installer_update_controller.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "infrastructure/controllers/session_report_controller.h"
-#include "app/navigator.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "infrastructure/mqtt/mqtt_message_router.h"
 #include "infrastructure/mqtt/patient_telemetry_store.h"
@@ -43,6 +42,7 @@
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/keyboard_focus.h"
+#include "shared/widgets/navigator.h"
 #include "shared/widgets/screen_routes.h"
 #include "shared/widgets/wheel_guard.h"
 

@@ -5,7 +5,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "app/startup.h"
 #include "core/services/key_value_store.h"
@@ -23,6 +22,7 @@
 #include "infrastructure/mqtt/patient_telemetry_store.h"
 #include "infrastructure/mqtt/patient_telemetry_subscriber.h"
 #include "platform/memory_token_vault.h"
+#include "shared/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
 #include "support/console_stack_steps.h"

@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "app/startup.h"
 #include "core/constants/build_settings.h"
@@ -33,6 +32,7 @@
 #include "infrastructure/controllers/spotlight_controller.h"
 #include "infrastructure/mqtt/mqtt_client_service.h"
 #include "platform/memory_token_vault.h"
+#include "shared/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"

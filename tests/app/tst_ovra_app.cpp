@@ -2,11 +2,11 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "core/constants/app_fonts.h"
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
+#include "shared/widgets/navigator.h"
 
 namespace {
 class ReadyProbe final : public QObject, public Lifecycle {

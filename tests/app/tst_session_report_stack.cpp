@@ -10,7 +10,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "app/startup.h"
 #include "core/services/key_value_store.h"
@@ -27,6 +26,7 @@
 #include "platform/memory_token_vault.h"
 #include "shared/components/clinical_observation_panel.h"
 #include "shared/components/session_completion_dialog.h"
+#include "shared/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"

@@ -12,7 +12,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "app/startup.h"
 #include "core/services/csv_cache_service.h"
@@ -39,6 +38,7 @@
 #include "platform/memory_token_vault.h"
 #include "shared/components/support_issue_dialog.h"
 #include "shared/widgets/app_switch.h"
+#include "shared/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"

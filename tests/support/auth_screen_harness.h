@@ -6,8 +6,8 @@
 #include <QtTest>
 #include <memory>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
+#include "shared/widgets/navigator.h"
 #include "support/sign_in_fixture.h"
 
 class LoginScreen;

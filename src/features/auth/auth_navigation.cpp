@@ -1,9 +1,9 @@
 #include "features/auth/auth_navigation.h"
 
-#include "app/navigator.h"
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/screens/splash_screen.h"
 #include "features/home/screens/dashboard_screen.h"
+#include "shared/widgets/navigator.h"
 
 namespace AuthNavigation {
 namespace {

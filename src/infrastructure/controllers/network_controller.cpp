@@ -4,10 +4,10 @@
 #include <coroutine>
 #include <vector>
 
-#include "app/navigator.h"
 #include "core/constants/build_settings.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/network/http_types.h"
+#include "shared/widgets/navigator.h"
 #include "shared/widgets/no_internet_dialog.h"
 
 namespace {

@@ -12,7 +12,6 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
@@ -21,6 +20,7 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/local_assets.h"
+#include "shared/widgets/navigator.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "app/navigator.h"
+#include "shared/widgets/navigator.h"
 
 #include <QApplication>
 #include <QStackedWidget>

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "core/services/error_sound_service.h"
 #include "core/services/key_value_store.h"
@@ -24,6 +23,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/global_controller.h"
 #include "shared/widgets/keyboard_focus.h"
+#include "shared/widgets/navigator.h"
 #include "support/fake_analytics.h"
 
 class TestDashboard : public QObject {

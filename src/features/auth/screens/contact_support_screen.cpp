@@ -5,7 +5,6 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
 #include "core/constants/build_settings.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -20,6 +19,7 @@
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/form_validation.h"
 #include "shared/widgets/local_assets.h"
+#include "shared/widgets/navigator.h"
 #include "shared/widgets/text_controller.h"
 
 namespace {

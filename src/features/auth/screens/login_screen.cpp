@@ -13,7 +13,6 @@
 #include <QVariantAnimation>
 #include <QVBoxLayout>
 
-#include "app/navigator.h"
 #include "core/constants/build_settings.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -34,6 +33,7 @@
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/form_validation.h"
 #include "shared/widgets/local_assets.h"
+#include "shared/widgets/navigator.h"
 #include "shared/widgets/new_app_button.h"
 #include "shared/widgets/screen_scale.h"
 #include "shared/widgets/text_controller.h"

@@ -4,8 +4,6 @@
 #include <QLabel>
 #include <QStackedWidget>
 
-#include "app/navigator.h"
-#include "app/ovra_app.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
@@ -17,6 +15,8 @@
 #include "infrastructure/controllers/clarity_controller.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/controllers.h"
+#include "shared/widgets/navigator.h"
+#include "shared/widgets/window_close_handler.h"
 
 namespace {
 const char* const kPageNames[DashboardController::kPageCount] = {
@@ -75,7 +75,7 @@ DashboardScreen::DashboardScreen(QWidget* parent) : QWidget(parent) {
   connect(&dashboard, &DashboardController::jumpToPage, _pages, &QStackedWidget::setCurrentIndex);
 
   // From the first dashboard on, closing the window records the sign-out.
-  OvraApp::setCloseHandler(&DashboardScreen::handleWindowClose);
+  setWindowCloseHandler(&DashboardScreen::handleWindowClose);
 
   if (const auto& install = _sectionInstaller()) install(*this);
 }

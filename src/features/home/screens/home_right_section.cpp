@@ -12,7 +12,6 @@
 #include <cmath>
 #include <optional>
 
-#include "app/navigator.h"
 #include "core/constants/build_settings.h"
 #include "core/utils/design_scale.h"
 #include "shared/widgets/field_style.h"
@@ -21,6 +20,7 @@
 #include "features/home/widgets/overview_stats.h"
 #include "features/home/widgets/resource_pdf_dialog.h"
 #include "infrastructure/controllers/doctor_controller.h"
+#include "shared/widgets/navigator.h"
 
 namespace {
 constexpr QRgb kTile = 0xFFF5F6F8;

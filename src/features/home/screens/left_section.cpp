@@ -9,7 +9,6 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "app/navigator.h"
 #include "core/utils/owned_delay.h"
 #include "core/utils/registry.h"
 #include "core/utils/snackbar.h"
@@ -29,6 +28,7 @@
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "shared/widgets/field_style.h"
+#include "shared/widgets/navigator.h"
 #include "shared/widgets/rounded_fill.h"
 
 namespace {

@@ -2,7 +2,6 @@
 #include <QElapsedTimer>
 #include <QtTest>
 
-#include "app/navigator.h"
 #include "app/ovra_app.h"
 #include "core/services/key_value_store.h"
 #include "features/auth/auth_navigation.h"
@@ -10,6 +9,7 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/installer_update_controller.h"
+#include "shared/widgets/navigator.h"
 #include "support/console_stack_steps.h"
 #include "support/update_routes.h"
 #include "support/sign_in_fixture.h"
