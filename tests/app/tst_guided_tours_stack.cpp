@@ -130,10 +130,10 @@ class TestGuidedToursStack : public QObject {
   }
 
   void clickCard(const char* button) {
-    SpotlightOverlay* overlay = SpotlightController::to().overlay();
-    QVERIFY(overlay);
-    auto* control = overlay->card()->findChild<QPushButton*>(QLatin1String(button));
-    QVERIFY(control && control->isVisible());
+    // The step's target is named before its layer is built.
+    QTRY_VERIFY(SpotlightController::to().overlay());
+    auto* control = SpotlightController::to().overlay()->card()->findChild<QPushButton*>(QLatin1String(button));
+    QTRY_VERIFY(control && control->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(reachable(*control->window(), control), kWait);
     AuthScreenHarness::click(control);
   }
@@ -165,11 +165,11 @@ class TestGuidedToursStack : public QObject {
     AuthScreenHarness::click(carousel(app, "app_onboarding_carousel")->skipButton());
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     QVERIFY(spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
-    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
     grab(app, QStringLiteral("tours_home_step_near_edge"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_search_bar"));
-    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
     grab(app, QStringLiteral("tours_home_step_search"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_overview_card"));
@@ -185,7 +185,7 @@ class TestGuidedToursStack : public QObject {
       clickCard("spotlight_card_next");
       QTRY_COMPARE(target(), QString::fromLatin1(next));
     }
-    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
     grab(app, QStringLiteral("tours_patients_step_list"));
     clickCard("spotlight_card_next");
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "patient_onboarding_carousel") != nullptr, kWait);
@@ -203,6 +203,7 @@ class TestGuidedToursStack : public QObject {
     QTRY_COMPARE(target(), QStringLiteral("spotlight_resources_card"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_resources_folder_list"));
+    QTRY_VERIFY(spotlight.overlay());
     QVERIFY(!spotlight.overlay()->card()->nextButton()->isVisible());
     Registry::instance().find<PdfViewerController>()->openFolder(QStringLiteral("guides"), {});
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_resources_download_icon"), kWait);
@@ -315,11 +316,11 @@ class TestGuidedToursStack : public QObject {
     };
     open(QStringLiteral("PT-1001"));
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_treatment_reports_tab"), kWait);
-    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
     grab(app, QStringLiteral("tours_treatment_reports_tab"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_generate_report_cta"), kWait);
-    QTRY_VERIFY(spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
     grab(app, QStringLiteral("tours_treatment_reports_generate"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_reports_table"));

@@ -59,6 +59,8 @@ MqttConnectFailure kindOfStartError(int rc) {
 
 QByteArray utf8OrNull(const QString& text) { return text.isEmpty() ? QByteArray() : text.toUtf8(); }
 
+constexpr int kPacketsPerWake = 64;
+
 bool hasUnreadBytes(int fd) {
   if (fd == -1) return false;
 #ifdef _WIN32
@@ -297,13 +299,21 @@ bool MosquittoLink::publish(const QString& topic, const QByteArray& payload, int
 }
 
 void MosquittoLink::_onReadable() {
+  const QPointer<MosquittoLink> alive(this);
   if (_mosq != nullptr && (_state == State::connected || _state == State::connecting) &&
       hasUnreadBytes(mosquitto_socket(_mosq))) {
-    const QPointer<MosquittoLink> alive(this);
     emit heard();
     if (!alive) return;
   }
   _drive([this] { mosquitto_loop_read(_mosq, 1); });
+  // The library reads one packet per call. A burst is read in this turn rather
+  // than one packet per wake-up of the loop, bounded so that a broker which
+  // keeps sending never holds the loop.
+  for (int packet = 1; packet < kPacketsPerWake && alive && _mosq != nullptr && _state == State::connected &&
+                       hasUnreadBytes(mosquitto_socket(_mosq));
+       ++packet) {
+    _drive([this] { mosquitto_loop_read(_mosq, 1); });
+  }
 }
 
 void MosquittoLink::_onWritable() {

@@ -101,7 +101,11 @@ QString toString(MqttBrokerStatus status) {
 }
 
 MqttClientService::MqttClientService(QObject* parent)
-    : QObject(parent), _reconnectTimer(std::make_unique<QtReconnectTimer>()) {
+    : QObject(parent),
+      _reconnectTimer(std::make_unique<QtReconnectTimer>()),
+      _arrivals(this, [this](Arrival& arrival) {
+        if (!_streamClosed) emit messageReceived(arrival.topic, arrival.text);
+      }) {
   _keepAliveSeconds = MosquittoLink::kKeepAliveSeconds;
   _silenceTimer.setSingleShot(true);
   QObject::connect(&_silenceTimer, &QTimer::timeout, this, &MqttClientService::_checkSilence);
@@ -115,6 +119,7 @@ MqttClientService::~MqttClientService() {
 void MqttClientService::onClose() {
   // The end of the message stream: nothing is handed on after this.
   _streamClosed = true;
+  _arrivals.clear();
 }
 
 MqttBrokerStatus MqttClientService::status() const { return _status; }
@@ -299,12 +304,7 @@ void MqttClientService::_onMessage(const QString& topic, const QByteArray& paylo
   const QString text = decoder.decode(payload);
   if (decoder.hasError()) return;
   // Listeners run in a later turn of the loop, in arrival order.
-  QMetaObject::invokeMethod(
-      this,
-      [this, topic, text] {
-        if (!_streamClosed) emit messageReceived(topic, text);
-      },
-      Qt::QueuedConnection);
+  _arrivals.push({topic, text});
 }
 
 void MqttClientService::subscribe(const QString& filter) {

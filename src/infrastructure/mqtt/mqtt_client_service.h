@@ -14,6 +14,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "core/utils/later_queue.h"
 #include "core/utils/registry.h"
 #include "infrastructure/mqtt/mqtt_broker_config.h"
 
@@ -143,6 +144,11 @@ class MqttClientService : public QObject, public Lifecycle {
   std::unique_ptr<MqttReconnectTimer> _reconnectTimer;
   std::chrono::milliseconds _connectTimeout = kConnectTimeout;
   bool _streamClosed = false;
+  struct Arrival {
+    QString topic;
+    QString text;
+  };
+  LaterQueue<Arrival> _arrivals;
 
   int _keepAliveSeconds = 0;
   std::chrono::milliseconds _suspectAfter = kSuspectAfter;

@@ -3,24 +3,18 @@
 PatientLiveStream::PatientLiveStream(QString patientId, QObject* parent)
     : QObject(parent), _patientId(std::move(patientId)) {}
 
-void PatientLiveStream::_post(const std::shared_ptr<PatientLiveState>& state) {
+void PatientLiveStream::_deliver(const PatientLiveState& state, const std::shared_ptr<const SessionEvent>& event) {
   if (_closed) return;
-  // The listener reads the state when it runs, not a copy of it now; only the event is pinned to
-  // this update, so two events in one turn reach the listener as two deliveries.
-  QMetaObject::invokeMethod(
-      this,
-      [this, state, event = state->lastEvent] {
-        if (_closed) return;
-        // A clear since then drops the event too.
-        if (state->lastEvent == event || !state->lastEvent) {
-          emit delivered(_patientId, *state);
-          return;
-        }
-        PatientLiveState pinned = *state;
-        pinned.lastEvent = event;
-        emit delivered(_patientId, pinned);
-      },
-      Qt::QueuedConnection);
+  // The listener reads the state as it is now, not a copy of it at the update; only the event is
+  // pinned to the update, so two events in one turn reach the listener as two deliveries.
+  // A clear since then drops the event too.
+  if (state.lastEvent == event || !state.lastEvent) {
+    emit delivered(_patientId, state);
+    return;
+  }
+  PatientLiveState pinned = state;
+  pinned.lastEvent = event;
+  emit delivered(_patientId, pinned);
 }
 
 void PatientLiveStream::_close() {
@@ -30,7 +24,10 @@ void PatientLiveStream::_close() {
   deleteLater();
 }
 
-PatientTelemetryStore::PatientTelemetryStore(QObject* parent) : QObject(parent) {}
+PatientTelemetryStore::PatientTelemetryStore(QObject* parent)
+    : QObject(parent), _deliveries(this, [](Delivery& d) {
+        if (d.stream) d.stream->_deliver(*d.state, d.event);
+      }) {}
 
 PatientTelemetryStore::~PatientTelemetryStore() = default;
 
@@ -86,7 +83,10 @@ void PatientTelemetryStore::upsertEvent(const QString& patientId, SessionEvent e
 
 void PatientTelemetryStore::_emit(const QString& patientId, const std::shared_ptr<PatientLiveState>& state) {
   emit statesChanged(patientId);
-  if (PatientLiveStream* s = _streams.value(patientId)) s->_post(state);
+  // Listeners run in a later turn of the loop, once per update.
+  if (PatientLiveStream* s = _streams.value(patientId); s != nullptr && !s->isClosed()) {
+    _deliveries.push({s, state, state->lastEvent});
+  }
 }
 
 PatientLiveStream* PatientTelemetryStore::stream(const QString& patientId) {
@@ -119,6 +119,7 @@ void PatientTelemetryStore::clearAll() {
 }
 
 void PatientTelemetryStore::onClose() {
+  _deliveries.clear();
   const auto streams = std::exchange(_streams, {});
   for (PatientLiveStream* s : streams) s->_close();
 }

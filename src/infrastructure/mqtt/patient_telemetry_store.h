@@ -4,11 +4,13 @@
 #include <QList>
 #include <QObject>
 #include <QPair>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <memory>
 #include <optional>
 
+#include "core/utils/later_queue.h"
 #include "core/utils/registry.h"
 #include "infrastructure/mqtt/models/eeg_impedance_payload.h"
 #include "infrastructure/mqtt/models/headband_payload.h"
@@ -51,7 +53,7 @@ class PatientLiveStream final : public QObject {
 
  private:
   friend class PatientTelemetryStore;
-  void _post(const std::shared_ptr<PatientLiveState>& state);
+  void _deliver(const PatientLiveState& state, const std::shared_ptr<const SessionEvent>& event);
   void _close();
 
   QString _patientId;
@@ -107,4 +109,10 @@ class PatientTelemetryStore final : public QObject, public Lifecycle {
   QHash<QString, std::shared_ptr<PatientLiveState>> _states;
   QStringList _order;
   QHash<QString, PatientLiveStream*> _streams;
+  struct Delivery {
+    QPointer<PatientLiveStream> stream;
+    std::shared_ptr<PatientLiveState> state;
+    std::shared_ptr<const SessionEvent> event;
+  };
+  LaterQueue<Delivery> _deliveries;
 };

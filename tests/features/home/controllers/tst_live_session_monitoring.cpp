@@ -118,6 +118,16 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QVERIFY(live->card(id));
     QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
 
+    // The patient's answer to the terminate and the broker's acknowledgement
+    // race; letting the patient go clears what the console stored of it, so
+    // the answer is caught as it arrives.
+    bool completionHeard = false;
+    const QMetaObject::Connection heardCompletion =
+        connect(live->store, &PatientTelemetryStore::statesChanged, this, [&](const QString& patientId) {
+          const PatientLiveState* state = live->store->find(patientId);
+          completionHeard = completionHeard || (patientId == id && state != nullptr && state->lastEvent &&
+                                                std::holds_alternative<SessionCompletedPayload>(*state->lastEvent));
+        });
     live->now = left.addSecs(120);
     tick();
     // Gone once the broker has acknowledged the terminate.
@@ -130,9 +140,8 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QCOMPARE(textAt(command.message.at("data"), "sessionInstanceId"), simulator->sessionInstanceId(id));
 
     // The patient side ends the session as incomplete: no dialog, and no card comes back.
-    QTRY_VERIFY_WITH_TIMEOUT(live->store->find(id)->lastEvent &&
-                                 std::holds_alternative<SessionCompletedPayload>(*live->store->find(id)->lastEvent),
-                             kArrival);
+    QTRY_VERIFY_WITH_TIMEOUT(completionHeard, kArrival);
+    disconnect(heardCompletion);
     simulator->publishSession(id);
     QVERIFY(live->pass());
     QVERIFY(live->pass());

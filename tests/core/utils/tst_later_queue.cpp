@@ -1,0 +1,70 @@
+#include <QEventLoop>
+#include <QTest>
+#include <QTimer>
+#include <memory>
+
+#include "core/utils/later_queue.h"
+
+namespace {
+struct Owner : QObject {
+  QList<int> seen;
+  std::function<void(int)> onItem;
+  LaterQueue<int> queue{this, [this](int& item) {
+                          seen.append(item);
+                          if (onItem) onItem(item);
+                        }};
+};
+}  // namespace
+
+class TestLaterQueue : public QObject {
+  Q_OBJECT
+ private slots:
+  void deliversInALaterTurnInOrder() {
+    Owner owner;
+    owner.queue.push(1);
+    owner.queue.push(2);
+    QVERIFY(owner.seen.isEmpty());
+    owner.queue.push(3);
+    QTRY_COMPARE(owner.seen, (QList<int>{1, 2, 3}));
+  }
+
+  // A listener that runs a nested loop (a modal question, say) while more
+  // items arrive must not see a later item before an earlier one.
+  void aNestedLoopKeepsTheOrder() {
+    Owner owner;
+    owner.onItem = [&owner](int item) {
+      if (item != 1) return;
+      QEventLoop nested;
+      QTimer::singleShot(0, &owner, [&owner] { owner.queue.push(4); });
+      QTimer::singleShot(30, &nested, &QEventLoop::quit);
+      nested.exec();
+    };
+    for (int i = 1; i <= 3; ++i) owner.queue.push(i);
+    QTRY_COMPARE(owner.seen, (QList<int>{1, 2, 3, 4}));
+  }
+
+  void theOwnerMayGoInADelivery() {
+    auto* owner = new Owner;
+    int after = 0;
+    owner->onItem = [owner, &after](int item) {
+      if (item == 1) delete owner;
+      else ++after;
+    };
+    owner->queue.push(1);
+    owner->queue.push(2);
+    QTest::qWait(20);
+    QCOMPARE(after, 0);
+  }
+
+  void clearDropsWhatWaits() {
+    Owner owner;
+    owner.queue.push(1);
+    owner.queue.clear();
+    owner.queue.push(2);
+    QTest::qWait(20);
+    QCOMPARE(owner.seen, (QList<int>{2}));
+  }
+};
+
+QTEST_GUILESS_MAIN(TestLaterQueue)
+#include "tst_later_queue.moc"
