@@ -216,6 +216,50 @@ class TestChangePasswordFlow : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("pw-otp")) != nullptr, 5000);
     QCOMPARE(page.find<OtpCodeField>(QStringLiteral("pw_otp_field"))->text(), QString());
   }
+
+  // Pictures for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the password change");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+      SettingsPageHarness page(size);
+      signInAs(page.f.data());
+      H::click(page.find(QStringLiteral("profile_change_password")));
+      QTest::qWait(100);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_email") + suffix));
+
+      H::replaceText(page.find(QStringLiteral("pw_email")), QStringLiteral("doctor.clinic"));
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_email_invalid") + suffix));
+
+      H::replaceText(page.find(QStringLiteral("pw_email")), page.f.data().doctorEmail);
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("pw-otp")) != nullptr, 5000);
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_otp") + suffix));
+
+      H::type(page.find(QStringLiteral("pw_otp_field")), QStringLiteral("12"));
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_otp_incomplete") + suffix));
+
+      H::type(page.find(QStringLiteral("pw_otp_field")), QStringLiteral("9999"));
+      QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("loading_overlay")) == nullptr, 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(flow(page)->hasOtpError(), 5000);
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_otp_refused") + suffix));
+
+      H::replaceText(page.find(QStringLiteral("pw_otp_field")), page.f.data().otp);
+      QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("pw-reset")) != nullptr, 5000);
+      H::type(page.find(QStringLiteral("pw_new_password")), QStringLiteral("a b"));
+      H::click(page.find(QStringLiteral("pw_confirm_eye")));
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTest::qWait(100);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_reset") + suffix));
+    }
+  }
 };
 
 QTEST_MAIN(TestChangePasswordFlow)
