@@ -21,9 +21,6 @@
 #include "features/auth/auth_navigation.h"
 #include "features/auth/screens/contact_support_screen.h"
 #include "features/auth/widgets/login_frame.h"
-#include "features/auth/widgets/otp_code_field.h"
-#include "features/auth/widgets/text_link_button.h"
-#include "features/auth/widgets/wait_tooltip.h"
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
@@ -35,8 +32,11 @@
 #include "shared/widgets/local_assets.h"
 #include "shared/widgets/navigator.h"
 #include "shared/widgets/new_app_button.h"
+#include "shared/widgets/otp_code_field.h"
 #include "shared/widgets/screen_scale.h"
 #include "shared/widgets/text_controller.h"
+#include "shared/widgets/text_link_button.h"
+#include "shared/widgets/wait_tooltip.h"
 
 using nlohmann::json;
 

@@ -14,8 +14,6 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/validation.h"
-#include "features/auth/widgets/otp_code_field.h"
-#include "features/auth/widgets/text_link_button.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/app_button.h"
@@ -23,7 +21,9 @@
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/form_validation.h"
 #include "shared/widgets/local_assets.h"
+#include "shared/widgets/otp_code_field.h"
 #include "shared/widgets/text_controller.h"
+#include "shared/widgets/text_link_button.h"
 
 using nlohmann::json;
 

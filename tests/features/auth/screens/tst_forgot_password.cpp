@@ -8,10 +8,10 @@
 #include "core/utils/validation.h"
 
 #include "features/auth/screens/login_screen.h"
-#include "features/auth/widgets/otp_code_field.h"
-#include "features/auth/widgets/text_link_button.h"
-#include "features/auth/widgets/wait_tooltip.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/otp_code_field.h"
+#include "shared/widgets/text_link_button.h"
+#include "shared/widgets/wait_tooltip.h"
 #include "support/auth_screen_harness.h"
 
 using H = AuthScreenHarness;

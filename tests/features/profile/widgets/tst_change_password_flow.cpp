@@ -1,12 +1,12 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "features/auth/widgets/otp_code_field.h"
-#include "features/auth/widgets/text_link_button.h"
 #include "features/profile/widgets/change_password_flow.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/otp_code_field.h"
+#include "shared/widgets/text_link_button.h"
 #include "support/auth_screen_harness.h"
 #include "support/settings_page_harness.h"
 
