@@ -63,8 +63,8 @@ class TestChangePasswordFlow : public QObject {
 
  private slots:
   void cleanup() {
-    ChangePasswordFlow::kCountdownTickMs = 1000;
-    ChangePasswordFlow::kResetDoneDelayMs = 2000;
+    PasswordFlow::kCountdownTickMs = 1000;
+    PasswordFlow::kDoneDelayMs = 2000;
   }
 
   void emailStep_data() {
@@ -111,7 +111,7 @@ class TestChangePasswordFlow : public QObject {
   }
 
   void countdownsEndTogetherAndResendRestartsOnlyItsOwn() {
-    ChangePasswordFlow::kCountdownTickMs = 5;
+    PasswordFlow::kCountdownTickMs = 5;
     SettingsPageHarness page;
     toCodeStep(page);
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(page, "pw_left_button"), QStringLiteral("Back"), 3000);
@@ -120,7 +120,7 @@ class TestChangePasswordFlow : public QObject {
     QCOMPARE(flow(page)->otpCooldown(), 0);
     QCOMPARE(flow(page)->resendCooldown(), 0);
 
-    ChangePasswordFlow::kCountdownTickMs = 1000;
+    PasswordFlow::kCountdownTickMs = 1000;
     H::type(page.find(QStringLiteral("pw_otp_field")), QStringLiteral("12"));
     H::click(page.find(QStringLiteral("pw_resend")));
     QTRY_COMPARE_WITH_TIMEOUT(resendText(page), QStringLiteral("Resend OTP in 60s"), 5000);
@@ -197,7 +197,7 @@ class TestChangePasswordFlow : public QObject {
   }
 
   void acceptedResetReturnsToAnEmptyProfile() {
-    ChangePasswordFlow::kResetDoneDelayMs = 100;
+    PasswordFlow::kDoneDelayMs = 100;
     SettingsPageHarness page;
     toResetStep(page);
     const QString password = QStringLiteral("Fresh!Start42");
