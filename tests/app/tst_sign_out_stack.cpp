@@ -76,7 +76,7 @@ class TestSignOutStack : public QObject {
     KeyValueStore::instance().close();
     OvraApp::setCloseHandler({});
     SupportIssueDialog::setImagePicker({});
-    ChangePasswordFlow::kResetDoneDelayMs = 2000;
+    PasswordFlow::kDoneDelayMs = 2000;
   }
 
   void signingOutLeavesNothingOfTheDoctorForTheNext() {
@@ -101,7 +101,7 @@ class TestSignOutStack : public QObject {
     installDemoClinic(backend, clinic);
     qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
     qputenv("OVRA_REACHABILITY_HOST", "localhost");
-    ChangePasswordFlow::kResetDoneDelayMs = 20;
+    PasswordFlow::kDoneDelayMs = 20;
     const QString screenshot = dir.filePath(QStringLiteral("screen.png"));
     {
       QImage picture(40, 30, QImage::Format_RGB32);

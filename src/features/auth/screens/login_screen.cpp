@@ -1,14 +1,10 @@
 #include "features/auth/screens/login_screen.h"
 
 #include <QApplication>
-#include <QEnterEvent>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
-#include <QPainterPath>
 #include <QStackedLayout>
-#include <QTimer>
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QVBoxLayout>
@@ -21,24 +17,20 @@
 #include "features/auth/auth_navigation.h"
 #include "features/auth/screens/contact_support_screen.h"
 #include "features/auth/widgets/login_frame.h"
-#include "features/auth/widgets/otp_code_field.h"
-#include "features/auth/widgets/text_link_button.h"
-#include "features/auth/widgets/wait_tooltip.h"
 #include "infrastructure/controllers/clarity_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/global_controller.h"
+#include "shared/password_flow/password_flow.h"
+#include "shared/password_flow/password_flow_step.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/form_validation.h"
 #include "shared/widgets/local_assets.h"
 #include "shared/widgets/navigator.h"
-#include "shared/widgets/new_app_button.h"
-#include "shared/widgets/screen_scale.h"
 #include "shared/widgets/text_controller.h"
-
-using nlohmann::json;
+#include "shared/widgets/text_link_button.h"
 
 namespace {
 
@@ -50,73 +42,54 @@ constexpr double kCardTopInset = 40;
 
 QColor _rgb(QRgb value) { return QColor::fromRgba(value); }
 
-QColor _halfOpacity(QRgb value) {
-  QColor color = _rgb(value);
-  color.setAlphaF(0.5);
-  return color;
-}
-
-// The answer's "message", or fallback when it has none.
-QString _messageOr(const json& answer, const QString& fallback) {
-  if (answer.is_object()) {
-    const auto it = answer.find("message");
-    if (it != answer.end() && it->is_string()) return QString::fromStdString(it->get<std::string>());
-  }
-  return fallback;
-}
-
-// The note of the code and new-password steps: dark text in a lightly tinted,
-// thinly bordered box with rounded corners.
-class _InfoNote final : public QLabel {
- public:
-  explicit _InfoNote(QWidget* parent) : QLabel(parent) {
-    setObjectName(QStringLiteral("login_info_note"));
-    setWordWrap(true);
-    setTextFormat(Qt::PlainText);
-    setFieldTextColor(this, _rgb(AppColors::kPrimaryButton));
-  }
-
- protected:
-  void paintEvent(QPaintEvent* event) override {
-    {
-      QPainter painter(this);
-      painter.setRenderHint(QPainter::Antialiasing);
-      const double radius = design::r(8);
-      QPainterPath box;
-      box.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-      painter.fillPath(box, _rgb(AppColors::kInfoNoteFill));
-      painter.setPen(QPen(_rgb(AppColors::kPrimaryButton), 1));
-      painter.drawPath(box);
-    }
-    QLabel::paintEvent(event);
-  }
-};
-
-// Holds the code step's left button. While the wait button shows (it lets the
-// pointer through), entering or clicking here asks for the tooltip.
-class _WaitArea final : public QWidget {
- public:
-  std::function<bool()> waiting;
-  std::function<void()> onAttention;
-
-  explicit _WaitArea(QWidget* parent = nullptr) : QWidget(parent) {
-    setObjectName(QStringLiteral("otp_wait_area"));
-    setAttribute(Qt::WA_Hover);
-  }
-
- protected:
-  void enterEvent(QEnterEvent* event) override {
-    QWidget::enterEvent(event);
-    if (waiting && waiting() && onAttention) onAttention();
-  }
-  void mousePressEvent(QMouseEvent* event) override {
-    QWidget::mousePressEvent(event);
-    if (waiting && waiting() && onAttention) onAttention();
-  }
-};
-
-QString _waitTooltipText(int seconds) {
-  return QStringLiteral("Please wait %1 seconds before requesting another OTP And Closing this window.").arg(seconds);
+// The forgotten-password steps as the card shows them.
+PasswordFlowLook _signInLook() {
+  return {.names = {.emailStep = QStringLiteral("forgot-email"),
+                    .otpStep = QStringLiteral("forgot-otp"),
+                    .resetStep = QStringLiteral("forgot-reset"),
+                    .title = QStringLiteral("login_form_title"),
+                    .subtitle = QStringLiteral("forgot_email_subtitle"),
+                    .note = QStringLiteral("login_info_note"),
+                    .email = QStringLiteral("forgot_email"),
+                    .sendCode = QStringLiteral("forgot_send_otp"),
+                    .leave = QStringLiteral("forgot_back_to_login"),
+                    .codeEntry = QStringLiteral("otp_code_field"),
+                    .codeError = QStringLiteral("otp_error"),
+                    .resend = QStringLiteral("otp_resend"),
+                    .codeBack = QStringLiteral("otp_back"),
+                    .verify = QStringLiteral("otp_verify"),
+                    .wait = QStringLiteral("otp_wait"),
+                    .waitArea = QStringLiteral("otp_wait_area"),
+                    .waitTooltip = QStringLiteral("otp_wait_tooltip"),
+                    .newPassword = QStringLiteral("reset_new_password"),
+                    .newEye = QStringLiteral("reset_new_password_eye"),
+                    .confirmPassword = QStringLiteral("reset_confirm_password"),
+                    .confirmEye = QStringLiteral("reset_confirm_password_eye"),
+                    .resetBack = QStringLiteral("reset_back"),
+                    .resetSubmit = QStringLiteral("reset_submit")},
+          .emailTitle = QStringLiteral("Reset Password"),
+          .leaveLabel = QStringLiteral("Back to Login"),
+          .buttons = PasswordFlowLook::Buttons::grey,
+          .labelsAboveFields = false,
+          .focusCodeEntry = false,
+          .titleSize = 30,
+          .subtitleColor = _rgb(AppColors::kSubtleText),
+          .subtitleSize = 16,
+          .noteBorder = _rgb(AppColors::kPrimaryButton),
+          .noteTextSize = 15,
+          .codeCellSize = 50,
+          .codeCellGap = 14,
+          .codeTextSize = 22,
+          .codeErrorSize = 14,
+          .resendSize = 16,
+          .resendWaitingColor = _rgb(AppColors::kSubtleText),
+          .eyeSize = 24,
+          .gaps = {.emailToNote = 32,
+                   .noteToEmailButtons = 0,
+                   .titleToNote = 16,
+                   .noteToCode = 24,
+                   .noteToPasswords = 20,
+                   .passwordsToButtons = 28}};
 }
 
 }  // namespace
@@ -127,9 +100,18 @@ RightSection::RightSection(QWidget* parent) : QWidget(parent), _doctorController
   setObjectName(QStringLiteral("login_right_section"));
   _emailController = new TextController(this);
   _passwordController = new TextController(this);
-  _otpController = new TextController(this);
-  _newPasswordController = new TextController(this);
-  _confirmPasswordController = new TextController(this);
+  DoctorController& doctor = _doctorController;
+  _flow = new PasswordFlow(
+      {.requestCode = [&doctor](QString email) { return doctor.forgotPassword(std::move(email)); },
+       .verifyCode = [&doctor](QString email,
+                               QString code) { return doctor.verifyOtp(std::move(email), std::move(code)); },
+       .resetPassword =
+           [&doctor](QString email, QString code, QString password, QString confirmation) {
+             return doctor.resetPassword(std::move(email), std::move(code), std::move(password),
+                                         std::move(confirmation));
+           }},
+      // One address serves the sign-in form and the e-mail step.
+      {.email = _emailController, .noteShowsResetAnswer = true}, this);
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
@@ -170,10 +152,24 @@ RightSection::RightSection(QWidget* parent) : QWidget(parent), _doctorController
   column->addStretch(1);
 
   connect(&_doctorController, &DoctorController::signInProblemChanged, this, &RightSection::_refreshParts);
+  connect(_flow, &PasswordFlow::changed, this, &RightSection::_redraw);
   _redraw();
 }
 
-RightSection::~RightSection() { _cancelCountdownTimers(); }
+LoginState RightSection::loginState() const {
+  switch (_flow->step()) {
+    case PasswordFlow::Step::hidden: return LoginState::login;
+    case PasswordFlow::Step::email: return LoginState::forgotPasswordEmail;
+    case PasswordFlow::Step::otp: return LoginState::forgotPasswordOtp;
+    case PasswordFlow::Step::reset: return LoginState::forgotPasswordReset;
+  }
+  return LoginState::login;
+}
+
+QString RightSection::infoMessage() const { return _flow->message(); }
+int RightSection::otpCooldownSeconds() const { return _flow->otpCooldown(); }
+int RightSection::resendCooldownSeconds() const { return _flow->resendCooldown(); }
+bool RightSection::hasOtpError() const { return _flow->hasOtpError(); }
 
 void RightSection::applyScale() {
   for (const auto& apply : _headerScalers) apply();
@@ -225,19 +221,6 @@ QToolButton* RightSection::_eyeButton(const QString& objectName, bool* obscure) 
     guard->setIconSize(QSize(side, side));
   });
   return eye;
-}
-
-QWidget* RightSection::_buttonPair(QWidget* left, QWidget* right) {
-  auto* pair = new QWidget;
-  auto* row = new QHBoxLayout(pair);
-  row->setContentsMargins(0, 0, 0, 0);
-  row->addWidget(left, 1);
-  row->addWidget(right, 1);
-  QPointer<QHBoxLayout> guard(row);
-  _onScale([guard] {
-    if (guard) guard->setSpacing(qRound(design::w(20)));
-  });
-  return pair;
 }
 
 // ---- Sign-in form ----
@@ -311,7 +294,7 @@ QWidget* RightSection::_buildLoginForm() {
 
   auto* forgot = new TextLinkButton({{QStringLiteral("Forgot Password?"), _rgb(AppColors::kPrimaryButton)}}, form);
   forgot->setObjectName(QStringLiteral("login_forgot_password"));
-  forgot->setOnTap([this] { _showForgotPasswordFlow(); });
+  forgot->setOnTap([this] { _flow->start(); });
   column->addWidget(forgot, 0, Qt::AlignHCenter);
 
   QPointer<AppButton> submitGuard(submit);
@@ -355,415 +338,22 @@ QCoro::Task<void> RightSection::login() {
   AuthNavigation::startPatientListFetch();
 }
 
-void RightSection::_showForgotPasswordFlow() {
-  _loginState = LoginState::forgotPasswordEmail;
-  _infoMessage.clear();
-  _redraw();
-}
-
 QWidget* RightSection::_buildCurrentStateContent() {
-  switch (_loginState) {
-    case LoginState::login: return _buildLoginForm();
-    case LoginState::forgotPasswordEmail: return _buildForgotPasswordEmailForm();
-    case LoginState::forgotPasswordOtp: return _buildForgotPasswordOtpForm();
-    case LoginState::forgotPasswordReset: return _buildForgotPasswordResetForm();
-  }
-  return _buildLoginForm();
-}
-
-// ---- Forgotten password: e-mail step ----
-
-QWidget* RightSection::_buildForgotPasswordEmailForm() {
-  auto* form = new QWidget;
-  form->setObjectName(QStringLiteral("forgot-email"));
-  _formKey = new FormValidation(form);
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  column->addWidget(_title(QStringLiteral("Reset Password"), form));
-  column->addWidget(_gap(8));
-  auto* subtitle = new QLabel(QStringLiteral("Enter your email address to receive an OTP for password reset"), form);
-  subtitle->setObjectName(QStringLiteral("forgot_email_subtitle"));
-  subtitle->setWordWrap(true);
-  setFieldTextColor(subtitle, _rgb(AppColors::kSubtleText));
-  column->addWidget(subtitle);
-  column->addWidget(_gap(24));
-
-  auto* email = new AppTextField({.label = QStringLiteral("Email"),
-                                  .controller = _emailController,
-                                  .maxLines = 1,
-                                  .hint = QStringLiteral("Enter Email Address"),
-                                  .validator = &Validation::validateEmail,
-                                  .inputAction = TextInputAction::done,
-                                  .onSubmitted = [this](const QString&) { _handleEmailSubmit(); }},
-                                 form);
-  email->setObjectName(QStringLiteral("forgot_email"));
-  _formKey->add(email);
-  column->addWidget(email);
-  column->addWidget(_gap(32));
-
-  auto* send = new AppButton({.text = QStringLiteral("Send OTP"), .onTap = [this] { _handleEmailSubmit(); }});
-  send->setObjectName(QStringLiteral("forgot_send_otp"));
-  auto* back = new NewAppButton({.label = QStringLiteral("Back to Login"),
-                                 .textColor = _rgb(AppColors::kPrimaryButton),
-                                 .fontWeight = QFont::Bold,
-                                 .isFilled = false,
-                                 .onTap = [this] { _backToLogin(); }});
-  back->setObjectName(QStringLiteral("forgot_back_to_login"));
-  column->addWidget(_buttonPair(back, send));
-
-  QPointer<QLabel> subtitleGuard(subtitle);
-  QPointer<AppButton> sendGuard(send);
-  QPointer<NewAppButton> backGuard(back);
-  _onScale([subtitleGuard, sendGuard, backGuard] {
-    if (subtitleGuard) subtitleGuard->setFont(fieldFont(design::sp(16)));
-    if (!sendGuard || !backGuard) return;
-    // The outlined button matches its filled neighbour's box and label.
-    const Responsive r = screenResponsive(sendGuard);
-    NewAppButton::Params params = backGuard->params();
-    params.fontSize = r.sp(18) / DesignScale::scaleText();
-    params.height = sendGuard->sizeHint().height() - 2 * qRound(5 * r.scale);
-    params.radius = 10 * r.scale / DesignScale::scaleRadius();
-    backGuard->setParams(params);
+  if (_flow->step() == PasswordFlow::Step::hidden) return _buildLoginForm();
+  static const PasswordFlowLook look = _signInLook();
+  auto* step = new PasswordFlowStep(*_flow, look);
+  _parts.flowStep = step;
+  // Already at this scale: only later changes of the window apply again.
+  _formScalers.push_back([step = QPointer<PasswordFlowStep>(step)] {
+    if (step) step->applyScale();
   });
-  return form;
+  return step;
 }
-
-QCoro::Task<void> RightSection::_handleEmailSubmit() {
-  if (!_formKey || !_formKey->validate()) {
-    showError(QStringLiteral("Please enter a valid email address"));
-    co_return;
-  }
-  QPointer<RightSection> self(this);
-  const std::optional<json> answer = co_await _doctorController.forgotPassword(_trimmedEmail());
-  if (!self || !answer) co_return;
-  _startOtpCooldown();
-  _startResendCooldown();
-  _loginState = LoginState::forgotPasswordOtp;
-  _infoMessage = _messageOr(*answer, QStringLiteral("If your email is registered, you will receive an OTP shortly."));
-  _redraw();
-}
-
-// ---- Forgotten password: code step ----
-
-QWidget* RightSection::_buildForgotPasswordOtpForm() {
-  auto* form = new QWidget;
-  form->setObjectName(QStringLiteral("forgot-otp"));
-  _formKey = new FormValidation(form);
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  column->addWidget(_title(QStringLiteral("Enter OTP"), form));
-  column->addWidget(_gap(16));
-  auto* note = new _InfoNote(form);
-  _parts.infoNote = note;
-  column->addWidget(note);
-  column->addWidget(_gap(24));
-  column->addWidget(_buildOtpInputFields());
-  column->addWidget(_gap(24));
-
-  auto* waitArea = new _WaitArea;
-  auto* areaLayout = new QStackedLayout(waitArea);
-  areaLayout->setStackingMode(QStackedLayout::StackOne);
-  auto* wait = new AppButton({.text = QString(),
-                              .color = _halfOpacity(AppColors::kMutedButton),
-                              .textColor = _halfOpacity(AppColors::kBlack)},
-                             waitArea);
-  wait->setObjectName(QStringLiteral("otp_wait"));
-  // The area under it answers the pointer.
-  wait->setAttribute(Qt::WA_TransparentForMouseEvents);
-  auto* back = new AppButton({.text = QStringLiteral("Back"),
-                              .onTap =
-                                  [this] {
-                                    _loginState = LoginState::forgotPasswordEmail;
-                                    _infoMessage.clear();
-                                    _redraw();
-                                  },
-                              .color = _rgb(AppColors::kMutedButton),
-                              .textColor = _rgb(AppColors::kBlack)},
-                             waitArea);
-  back->setObjectName(QStringLiteral("otp_back"));
-  areaLayout->addWidget(wait);
-  areaLayout->addWidget(back);
-  waitArea->waiting = [this] { return _otpCooldownSeconds > 0; };
-  waitArea->onAttention = [this] { _showWaitTooltip(); };
-  _parts.waitArea = waitArea;
-  _parts.waitButton = wait;
-  _parts.otpBackButton = back;
-
-  auto* verify = new AppButton({.text = QStringLiteral("Verify OTP")});
-  verify->setObjectName(QStringLiteral("otp_verify"));
-  _parts.verifyButton = verify;
-  column->addWidget(_buttonPair(waitArea, verify));
-
-  QPointer<_InfoNote> noteGuard(note);
-  _onScale([this, noteGuard] {
-    if (noteGuard) {
-      noteGuard->setFont(fieldFont(design::sp(15)));
-      const int h = qRound(design::w(14));
-      const int v = qRound(design::h(10));
-      noteGuard->setContentsMargins(h, v, h, v);
-    }
-    if (_parts.waitTooltip) _parts.waitTooltip->setPixelSize(design::sp(14));
-  });
-  return form;
-}
-
-void RightSection::_showWaitTooltip() {
-  if (!_parts.waitArea) return;
-  // Made on first use, once the area sits in its window, so it is not clipped by the card.
-  if (!_parts.waitTooltip) {
-    _parts.waitTooltip = new WaitTooltip(_parts.waitArea);
-    _parts.waitTooltip->setObjectName(QStringLiteral("otp_wait_tooltip"));
-    _parts.waitTooltip->setPixelSize(design::sp(14));
-  }
-  _parts.waitTooltip->setMessage(_waitTooltipText(_otpCooldownSeconds));
-  _parts.waitTooltip->ensureVisible();
-}
-
-QWidget* RightSection::_buildOtpInputFields() {
-  auto* box = new QWidget;
-  box->setObjectName(QStringLiteral("otp_input_fields"));
-  auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  auto* entry = new OtpCodeField(_otpController, box);
-  entry->setObjectName(QStringLiteral("otp_code_field"));
-  connect(entry, &OtpCodeField::changed, this, [this](const QString& text) { _onOtpChanged(text); });
-  column->addWidget(entry, 0, Qt::AlignHCenter);
-  _parts.otpField = entry;
-
-  auto* error = new QLabel(QStringLiteral("Invalid OTP. Please try again."), box);
-  error->setObjectName(QStringLiteral("otp_error"));
-  error->setAlignment(Qt::AlignHCenter);
-  setFieldTextColor(error, _rgb(AppColors::kFieldError));
-  column->addWidget(_gap(10));
-  column->addWidget(error);
-  _parts.otpErrorLine = error;
-  column->addWidget(_gap(10));
-
-  auto* resend = new TextLinkButton({}, box);
-  resend->setObjectName(QStringLiteral("otp_resend"));
-  column->addWidget(resend, 0, Qt::AlignHCenter);
-  _parts.resendLink = resend;
-
-  QPointer<OtpCodeField> entryGuard(entry);
-  QPointer<QLabel> errorGuard(error);
-  QPointer<TextLinkButton> resendGuard(resend);
-  _onScale([entryGuard, errorGuard, resendGuard] {
-    if (entryGuard) {
-      const double side = design::w(50);
-      entryGuard->setMetrics({.cellSize = side, .gap = design::w(14), .fontPixelSize = design::sp(22), .radius = design::r(8)});
-    }
-    if (errorGuard) errorGuard->setFont(fieldFont(design::sp(14)));
-    if (resendGuard) resendGuard->setTextStyle(design::sp(16), 500);
-  });
-  return box;
-}
-
-void RightSection::_startCountdown(int& seconds, QPointer<QTimer>& timer) {
-  seconds = LoginScreen::kCountdownSeconds;
-  _redraw();
-  delete timer.data();
-  auto* tick = new QTimer(this);
-  tick->setInterval(LoginScreen::kCountdownTickMs);
-  connect(tick, &QTimer::timeout, this, [this, &seconds, &timer, tick] {
-    --seconds;
-    _redraw();
-    if (seconds <= 0) {
-      tick->stop();
-      tick->deleteLater();
-      if (timer == tick) timer = nullptr;
-    }
-  });
-  timer = tick;
-  tick->start();
-}
-
-void RightSection::_startOtpCooldown() { _startCountdown(_otpCooldownSeconds, _otpCooldownTimer); }
-
-void RightSection::_startResendCooldown() { _startCountdown(_resendCooldownSeconds, _resendCooldownTimer); }
-
-void RightSection::_cancelCountdownTimers() {
-  delete _otpCooldownTimer.data();
-  delete _resendCooldownTimer.data();
-}
-
-QCoro::Task<void> RightSection::_resendOtp() {
-  QPointer<RightSection> self(this);
-  const std::optional<json> answer = co_await _doctorController.forgotPassword(_trimmedEmail());
-  if (!self || !answer) co_return;
-  _startResendCooldown();
-  showSuccess(QStringLiteral("OTP sent successfully"));
-  _clearOtp();
-}
-
-void RightSection::_onOtpChanged(const QString& text) {
-  _hasOtpError = false;
-  _redraw();
-  if (text.size() == OtpCodeField::kLength) _handleOtpSubmit();
-}
-
-QCoro::Task<void> RightSection::_handleOtpSubmit() {
-  if (!_canVerifyOtp()) co_return;
-  const QString code = _getOtpValue();
-  QPointer<RightSection> self(this);
-  const std::optional<json> answer = co_await _doctorController.verifyOtp(_trimmedEmail(), code);
-  if (!self) co_return;
-  if (!answer) {
-    _setOtpError();
-    co_return;
-  }
-  _cancelCountdownTimers();
-  _loginState = LoginState::forgotPasswordReset;
-  _infoMessage = _messageOr(*answer, QStringLiteral("OTP verified successfully. You can now reset your password."));
-  _otpCooldownSeconds = 0;
-  _resendCooldownSeconds = 0;
-  _hasOtpError = false;
-  _redraw();
-}
-
-void RightSection::_setOtpError() {
-  _hasOtpError = true;
-  _redraw();
-}
-
-void RightSection::_clearOtp() {
-  _otpController->clear();
-  _hasOtpError = false;
-  _redraw();
-}
-
-QString RightSection::_getOtpValue() const { return _otpController->text(); }
-
-bool RightSection::_canVerifyOtp() const { return _getOtpValue().size() == OtpCodeField::kLength; }
-
-// ---- Forgotten password: new-password step ----
-
-QWidget* RightSection::_buildForgotPasswordResetForm() {
-  auto* form = new QWidget;
-  form->setObjectName(QStringLiteral("forgot-reset"));
-  _formKey = new FormValidation(form);
-  auto* column = new QVBoxLayout(form);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-
-  column->addWidget(_title(QStringLiteral("Create New Password"), form));
-  column->addWidget(_gap(16));
-  auto* note = new _InfoNote(form);
-  _parts.infoNote = note;
-  column->addWidget(note);
-  column->addWidget(_gap(20));
-
-  auto* newEye = _eyeButton(QStringLiteral("reset_new_password_eye"), &_obscureNewPassword);
-  auto* newPassword = new AppTextField({.label = QStringLiteral("New Password"),
-                                        .controller = _newPasswordController,
-                                        .maxLines = 1,
-                                        .hint = QStringLiteral("Enter new password"),
-                                        .obscure = _obscureNewPassword,
-                                        .validator = &Validation::validateNewPassword,
-                                        .suffix = newEye,
-                                        .inputAction = TextInputAction::next,
-                                        .onSubmitted = [this](const QString&) {
-                                          if (_parts.confirmPasswordField)
-                                            _parts.confirmPasswordField->editor()->setFocus(Qt::TabFocusReason);
-                                        }},
-                                       form);
-  newPassword->setObjectName(QStringLiteral("reset_new_password"));
-  _formKey->add(newPassword);
-  column->addWidget(newPassword);
-  column->addWidget(_gap(14));
-
-  auto* confirmEye = _eyeButton(QStringLiteral("reset_confirm_password_eye"), &_obscureConfirmPassword);
-  auto* confirm = new AppTextField(
-      {.label = QStringLiteral("Confirm Password"),
-       .controller = _confirmPasswordController,
-       .maxLines = 1,
-       .hint = QStringLiteral("Confirm new password"),
-       .obscure = _obscureConfirmPassword,
-       .validator =
-           [controller = QPointer<TextController>(_newPasswordController)](const std::optional<QString>& text) {
-             return Validation::validateConfirmPassword(text, controller ? controller->text() : QString());
-           },
-       .suffix = confirmEye,
-       .inputAction = TextInputAction::done,
-       .onSubmitted = [this](const QString&) { _handlePasswordReset(); }},
-      form);
-  confirm->setObjectName(QStringLiteral("reset_confirm_password"));
-  _formKey->add(confirm);
-  column->addWidget(confirm);
-  column->addWidget(_gap(28));
-
-  _parts.newPasswordField = newPassword;
-  _parts.newPasswordEye = newEye;
-  _parts.confirmPasswordField = confirm;
-  _parts.confirmPasswordEye = confirmEye;
-
-  auto* back = new AppButton({.text = QStringLiteral("Back"),
-                              .onTap =
-                                  [this] {
-                                    _loginState = LoginState::forgotPasswordOtp;
-                                    _infoMessage.clear();
-                                    _redraw();
-                                  },
-                              .color = _rgb(AppColors::kMutedButton),
-                              .textColor = _rgb(AppColors::kBlack)});
-  back->setObjectName(QStringLiteral("reset_back"));
-  auto* submit = new AppButton({.text = QStringLiteral("Reset Password"), .onTap = [this] { _handlePasswordReset(); }});
-  submit->setObjectName(QStringLiteral("reset_submit"));
-  column->addWidget(_buttonPair(back, submit));
-
-  QPointer<_InfoNote> noteGuard(note);
-  _onScale([noteGuard] {
-    if (!noteGuard) return;
-    noteGuard->setFont(fieldFont(design::sp(15)));
-    const int h = qRound(design::w(14));
-    const int v = qRound(design::h(10));
-    noteGuard->setContentsMargins(h, v, h, v);
-  });
-  return form;
-}
-
-QCoro::Task<void> RightSection::_handlePasswordReset() {
-  if (!_formKey || !_formKey->validate()) {
-    showError(QStringLiteral("Please fill all fields correctly"));
-    co_return;
-  }
-  QPointer<RightSection> self(this);
-  const std::optional<json> answer =
-      co_await _doctorController.resetPassword(_trimmedEmail(), _getOtpValue(), _newPasswordController->text(),
-                                               _confirmPasswordController->text());
-  if (!self || !answer) co_return;
-  _infoMessage =
-      _messageOr(*answer, QStringLiteral("Password reset successfully. You can now login with your new password."));
-  _redraw();
-  showSuccess(_infoMessage);
-  // Parented to this card: a screen closed in the meantime is left alone.
-  QTimer::singleShot(LoginScreen::kBackToLoginDelayMs, this, [this] { _backToLogin(); });
-}
-
-void RightSection::_backToLogin() {
-  _cancelCountdownTimers();
-  _loginState = LoginState::login;
-  _infoMessage.clear();
-  _otpCooldownSeconds = 0;
-  _resendCooldownSeconds = 0;
-  _hasOtpError = false;
-  _redraw();
-  _clearOtp();
-  _newPasswordController->clear();
-  _confirmPasswordController->clear();
-}
-
-QString RightSection::_trimmedEmail() const { return _emailController->text().trimmed(); }
 
 // ---- Drawing ----
 
 void RightSection::_redraw() {
-  if (!_currentForm || _builtState != _loginState) _switchForm();
+  if (!_currentForm || _builtState != loginState()) _switchForm();
   _refreshParts();
 }
 
@@ -777,7 +367,7 @@ void RightSection::_switchForm() {
   }
   _parts = {};
   _formScalers.clear();
-  _builtState = _loginState;
+  _builtState = loginState();
   QWidget* form = _buildCurrentStateContent();
   _switcher->addWidget(form);
   form->show();
@@ -804,7 +394,7 @@ void RightSection::_switchForm() {
     connect(_fade, &QVariantAnimation::finished, this, &RightSection::_finishFade);
     _fade->start(QAbstractAnimation::DeleteWhenStopped);
   }
-  emit loginStateChanged(_loginState);
+  emit loginStateChanged(loginState());
 }
 
 void RightSection::_finishFade() {
@@ -825,66 +415,13 @@ void RightSection::_refreshParts() {
     _parts.signInProblem->setText(_doctorController.signInProblem());
     _parts.signInProblem->setVisible(!_doctorController.signInProblem().isEmpty());
   }
-  if (_parts.infoNote) {
-    _parts.infoNote->setText(_infoMessage);
-    _parts.infoNote->setVisible(!_infoMessage.isEmpty());
+  if (_parts.passwordField) _parts.passwordField->setObscure(_obscurePassword);
+  if (_parts.passwordEye) {
+    const QString icon = _obscurePassword ? QStringLiteral("assets/images/ic_eye.svg")
+                                          : QStringLiteral("assets/images/ic_eye_off.svg");
+    _parts.passwordEye->setIcon(QIcon(assetResourcePath(icon)));
   }
-  const auto showObscure = [](AppTextField* field, QToolButton* eye, bool obscure) {
-    if (field) field->setObscure(obscure);
-    if (eye) {
-      eye->setIcon(QIcon(assetResourcePath(obscure ? QStringLiteral("assets/images/ic_eye.svg")
-                                                   : QStringLiteral("assets/images/ic_eye_off.svg"))));
-    }
-  };
-  showObscure(_parts.passwordField, _parts.passwordEye, _obscurePassword);
-  showObscure(_parts.newPasswordField, _parts.newPasswordEye, _obscureNewPassword);
-  showObscure(_parts.confirmPasswordField, _parts.confirmPasswordEye, _obscureConfirmPassword);
-
-  if (_parts.otpField) _parts.otpField->setHasError(_hasOtpError);
-  if (_parts.otpErrorLine) _parts.otpErrorLine->setVisible(_hasOtpError);
-  if (_parts.resendLink) {
-    if (_resendCooldownSeconds > 0) {
-      _parts.resendLink->setSpans({{QStringLiteral("Resend OTP in %1s").arg(_resendCooldownSeconds),
-                                    _rgb(AppColors::kSubtleText)}});
-      _parts.resendLink->setOnTap({});
-    } else {
-      _parts.resendLink->setSpans({{QStringLiteral("Resend OTP"), _rgb(AppColors::kPrimaryButton), true}});
-      _parts.resendLink->setOnTap([this] { _resendOtp(); });
-    }
-  }
-  if (_parts.waitButton && _parts.otpBackButton && _parts.waitArea) {
-    const bool waiting = _otpCooldownSeconds > 0;
-    auto* stack = static_cast<QStackedLayout*>(_parts.waitArea->layout());
-    if (waiting) {
-      AppButton::Params params = _parts.waitButton->params();
-      const QString text = QStringLiteral("Wait %1s").arg(_otpCooldownSeconds);
-      if (params.text != text) {
-        params.text = text;
-        _parts.waitButton->setParams(params);
-      }
-      stack->setCurrentWidget(_parts.waitButton);
-      _parts.waitArea->setCursor(Qt::ForbiddenCursor);
-    } else {
-      stack->setCurrentWidget(_parts.otpBackButton);
-      _parts.waitArea->unsetCursor();
-      if (_parts.waitTooltip) _parts.waitTooltip->dismiss();
-    }
-    if (_parts.waitTooltip) _parts.waitTooltip->setMessage(_waitTooltipText(_otpCooldownSeconds));
-  }
-  if (_parts.verifyButton) {
-    const bool ready = _canVerifyOtp();
-    if (_parts.verifyShownReady != ready) {
-      AppButton::Params params{.text = QStringLiteral("Verify OTP")};
-      if (ready) {
-        params.onTap = [this] { _handleOtpSubmit(); };
-      } else {
-        params.color = _halfOpacity(AppColors::kMutedButton);
-        params.textColor = _halfOpacity(AppColors::kBlack);
-      }
-      _parts.verifyButton->setParams(params);
-      _parts.verifyShownReady = ready;
-    }
-  }
+  if (_parts.flowStep) _parts.flowStep->refresh();
 }
 
 }  // namespace login_screen

@@ -8,10 +8,11 @@
 #include "core/utils/validation.h"
 
 #include "features/auth/screens/login_screen.h"
-#include "features/auth/widgets/otp_code_field.h"
-#include "features/auth/widgets/text_link_button.h"
-#include "features/auth/widgets/wait_tooltip.h"
+#include "shared/password_flow/password_flow.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/otp_code_field.h"
+#include "shared/widgets/text_link_button.h"
+#include "shared/widgets/wait_tooltip.h"
 #include "support/auth_screen_harness.h"
 
 using H = AuthScreenHarness;
@@ -65,8 +66,8 @@ class TestForgotPassword : public QObject {
 
  private slots:
   void cleanup() {
-    LoginScreen::kCountdownTickMs = 1000;
-    LoginScreen::kBackToLoginDelayMs = 2000;
+    PasswordFlow::kCountdownTickMs = 1000;
+    PasswordFlow::kDoneDelayMs = 2000;
   }
 
   void emailStep_data() {
@@ -144,7 +145,7 @@ class TestForgotPassword : public QObject {
   }
 
   void countdownsRunDownAndResendRestartsOnlyItsOwn() {
-    LoginScreen::kCountdownTickMs = 5;
+    PasswordFlow::kCountdownTickMs = 5;
     H h;
     toCodeStep(h);
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(h, "otp_back"), QStringLiteral("Back"), 3000);
@@ -155,7 +156,7 @@ class TestForgotPassword : public QObject {
     QCOMPARE(card(h)->otpCooldownSeconds(), 0);
     QCOMPARE(card(h)->resendCooldownSeconds(), 0);
 
-    LoginScreen::kCountdownTickMs = 1000;
+    PasswordFlow::kCountdownTickMs = 1000;
     H::type(h.find("otp_code_field"), QStringLiteral("12"));
     H::click(h.find("otp_resend"));
     QTRY_COMPARE_WITH_TIMEOUT(linkText(h, "otp_resend"), QStringLiteral("Resend OTP in 60s"), 5000);
@@ -171,7 +172,7 @@ class TestForgotPassword : public QObject {
   }
 
   void backFromTheCodeStepKeepsTheAddress() {
-    LoginScreen::kCountdownTickMs = 5;
+    PasswordFlow::kCountdownTickMs = 5;
     H h;
     toCodeStep(h);
     QTRY_VERIFY_WITH_TIMEOUT(h.find("otp_back") != nullptr, 3000);
@@ -356,7 +357,7 @@ class TestForgotPassword : public QObject {
   // Regression: a late answer or the delayed return to sign-in must leave a
   // closed screen alone.
   void closedScreenIsLeftAlone() {
-    LoginScreen::kBackToLoginDelayMs = 150;
+    PasswordFlow::kDoneDelayMs = 150;
     {
       H h;
       toResetStep(h);

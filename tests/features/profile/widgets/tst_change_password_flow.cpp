@@ -1,12 +1,12 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "features/auth/widgets/otp_code_field.h"
-#include "features/auth/widgets/text_link_button.h"
 #include "features/profile/widgets/change_password_flow.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/widgets/app_button.h"
+#include "shared/widgets/otp_code_field.h"
+#include "shared/widgets/text_link_button.h"
 #include "support/auth_screen_harness.h"
 #include "support/settings_page_harness.h"
 
@@ -63,8 +63,8 @@ class TestChangePasswordFlow : public QObject {
 
  private slots:
   void cleanup() {
-    ChangePasswordFlow::kCountdownTickMs = 1000;
-    ChangePasswordFlow::kResetDoneDelayMs = 2000;
+    PasswordFlow::kCountdownTickMs = 1000;
+    PasswordFlow::kDoneDelayMs = 2000;
   }
 
   void emailStep_data() {
@@ -111,7 +111,7 @@ class TestChangePasswordFlow : public QObject {
   }
 
   void countdownsEndTogetherAndResendRestartsOnlyItsOwn() {
-    ChangePasswordFlow::kCountdownTickMs = 5;
+    PasswordFlow::kCountdownTickMs = 5;
     SettingsPageHarness page;
     toCodeStep(page);
     QTRY_COMPARE_WITH_TIMEOUT(buttonText(page, "pw_left_button"), QStringLiteral("Back"), 3000);
@@ -120,7 +120,7 @@ class TestChangePasswordFlow : public QObject {
     QCOMPARE(flow(page)->otpCooldown(), 0);
     QCOMPARE(flow(page)->resendCooldown(), 0);
 
-    ChangePasswordFlow::kCountdownTickMs = 1000;
+    PasswordFlow::kCountdownTickMs = 1000;
     H::type(page.find(QStringLiteral("pw_otp_field")), QStringLiteral("12"));
     H::click(page.find(QStringLiteral("pw_resend")));
     QTRY_COMPARE_WITH_TIMEOUT(resendText(page), QStringLiteral("Resend OTP in 60s"), 5000);
@@ -197,7 +197,7 @@ class TestChangePasswordFlow : public QObject {
   }
 
   void acceptedResetReturnsToAnEmptyProfile() {
-    ChangePasswordFlow::kResetDoneDelayMs = 100;
+    PasswordFlow::kDoneDelayMs = 100;
     SettingsPageHarness page;
     toResetStep(page);
     const QString password = QStringLiteral("Fresh!Start42");
@@ -215,6 +215,50 @@ class TestChangePasswordFlow : public QObject {
     H::click(page.find(QStringLiteral("pw_right_button")));
     QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("pw-otp")) != nullptr, 5000);
     QCOMPARE(page.find<OtpCodeField>(QStringLiteral("pw_otp_field"))->text(), QString());
+  }
+
+  // Pictures for a person to compare with the design: only when asked for.
+  void grabForReview() {
+    const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
+    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the password change");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
+      SettingsPageHarness page(size);
+      signInAs(page.f.data());
+      H::click(page.find(QStringLiteral("profile_change_password")));
+      QTest::qWait(100);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_email") + suffix));
+
+      H::replaceText(page.find(QStringLiteral("pw_email")), QStringLiteral("doctor.clinic"));
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_email_invalid") + suffix));
+
+      H::replaceText(page.find(QStringLiteral("pw_email")), page.f.data().doctorEmail);
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("pw-otp")) != nullptr, 5000);
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_otp") + suffix));
+
+      H::type(page.find(QStringLiteral("pw_otp_field")), QStringLiteral("12"));
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_otp_incomplete") + suffix));
+
+      H::type(page.find(QStringLiteral("pw_otp_field")), QStringLiteral("9999"));
+      QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("loading_overlay")) == nullptr, 5000);
+      QTRY_VERIFY_WITH_TIMEOUT(flow(page)->hasOtpError(), 5000);
+      QTest::qWait(50);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_otp_refused") + suffix));
+
+      H::replaceText(page.find(QStringLiteral("pw_otp_field")), page.f.data().otp);
+      QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("pw-reset")) != nullptr, 5000);
+      H::type(page.find(QStringLiteral("pw_new_password")), QStringLiteral("a b"));
+      H::click(page.find(QStringLiteral("pw_confirm_eye")));
+      H::click(page.find(QStringLiteral("pw_right_button")));
+      QTest::qWait(100);
+      QVERIFY(page.app->grab().save(dir + QStringLiteral("/change_reset") + suffix));
+    }
   }
 };
 

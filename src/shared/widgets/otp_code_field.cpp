@@ -1,4 +1,4 @@
-#include "features/auth/widgets/otp_code_field.h"
+#include "shared/widgets/otp_code_field.h"
 
 #include <QEvent>
 #include <QFocusEvent>

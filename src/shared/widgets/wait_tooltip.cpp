@@ -1,4 +1,4 @@
-#include "features/auth/widgets/wait_tooltip.h"
+#include "shared/widgets/wait_tooltip.h"
 
 #include <QEvent>
 #include <QPainter>

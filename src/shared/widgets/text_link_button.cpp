@@ -1,4 +1,4 @@
-#include "features/auth/widgets/text_link_button.h"
+#include "shared/widgets/text_link_button.h"
 
 #include <QFocusEvent>
 #include <QKeyEvent>
