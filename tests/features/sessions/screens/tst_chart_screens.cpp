@@ -140,9 +140,12 @@ class TestChartScreens : public QObject {
       QCOMPARE((point + 1)->key, point->key);
       const double x = chart->xAxis->coordToPixel(point->key);
       if (x < clear.left() || x > clear.right()) continue;
-      // Rows well inside the column's span, clear of rounding at either end.
-      const int top = qRound(chart->yAxis->coordToPixel((point + 1)->value)) + 1;
-      const int bottom = std::min(clear.bottom(), qRound(chart->yAxis->coordToPixel(point->value)) - 1);
+      // Rows well inside the column's span, clear of rounding at either end
+      // (columns run up and down in turn).
+      const double high = std::max(point->value, (point + 1)->value);
+      const double low = std::min(point->value, (point + 1)->value);
+      const int top = qRound(chart->yAxis->coordToPixel(high)) + 1;
+      const int bottom = std::min(clear.bottom(), qRound(chart->yAxis->coordToPixel(low)) - 1);
       for (int y = top; y <= bottom; ++y) {
         QVERIFY2(picture.pixel(qRound(x - 0.5), y) == line,
                  qPrintable(QStringLiteral("column at %1 not drawn at row %2 (%3 to %4)").arg(x).arg(y).arg(top).arg(bottom)));
