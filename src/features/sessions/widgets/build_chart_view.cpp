@@ -48,9 +48,12 @@ BuildChartView::BuildChartView(QWidget* parent) : QCustomPlot(parent) {
   axisRect()->setRangeZoom(Qt::Horizontal);
   legend->setVisible(false);
   xAxis->setRange(0, 0);
-  connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] { reduce(); });
+  connect(xAxis, qOverload<const QCPRange&>(&QCPAxis::rangeChanged), this, [this] {
+    reduce();
+    replot(QCustomPlot::rpQueuedReplot);
+  });
   // Laid out before anything is drawn: a new width is reduced for in time for
-  // this very replot.
+  // this very replot, which needs no second one after it.
   connect(this, &QCustomPlot::afterLayout, this, [this] {
     if (_channels && axisRect()->width() != _reducedPixels) reduce();
   });
@@ -66,13 +69,17 @@ void BuildChartView::setPoints(std::shared_ptr<const EegChannels> channels, int 
     yAxis->setRange(lo - pad, hi + pad);
   }
   reduce();
+  replot(QCustomPlot::rpQueuedReplot);
 }
 
 void BuildChartView::setWindow(double windowStart, double windowEnd) {
   // A range that moves is reduced by rangeChanged; one that stays emits nothing.
   const int before = _reductions;
   xAxis->setRange(windowStart, windowEnd);
-  if (_reductions == before) reduce();
+  if (_reductions == before) {
+    reduce();
+    replot(QCustomPlot::rpQueuedReplot);
+  }
 }
 
 int BuildChartView::drawnPointCount() const { return _graph->dataCount(); }
@@ -93,5 +100,4 @@ void BuildChartView::reduce() {
   _points.resize(_keys.size());
   for (qsizetype i = 0; i < _keys.size(); ++i) _points[i] = QCPGraphData(_keys[i], _values[i]);
   _graph->data()->set(_points, true);
-  replot(QCustomPlot::rpQueuedReplot);
 }

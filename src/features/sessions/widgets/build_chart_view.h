@@ -26,6 +26,7 @@ class BuildChartView final : public QCustomPlot {
   int reductionCount() const { return _reductions; }
 
  private:
+  // Refills the points for the current window and width; drawn at the next replot.
   void reduce();
 
   std::shared_ptr<const EegChannels> _channels;

@@ -109,6 +109,23 @@ class TestChartScreens : public QObject {
     }
   }
 
+  // A resize draws each chart once: the new width is reduced for inside the
+  // replot that lays the chart out, which then draws the new points itself.
+  void aResizeDrawsEachChartOnce() {
+    EegChartScreen screen(QStringLiteral("POST EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
+    screen.resize(800, 600);
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    QTest::qWait(100);
+    std::vector<std::unique_ptr<QSignalSpy>> replots;
+    for (int c = 0; c < 4; ++c) replots.push_back(std::make_unique<QSignalSpy>(screen.chart(c), &QCustomPlot::afterReplot));
+    screen.resize(1366, 768);
+    QTRY_VERIFY(screen.chart(0)->axisRect()->width() > 1000);
+    QTest::qWait(100);
+    for (int c = 0; c < 4; ++c) QCOMPARE(replots[static_cast<size_t>(c)]->count(), 1);
+  }
+
   // Every pixel column is drawn from its lowest to its highest sample: the
   // line may not leave out part of a column, wherever its key lands.
   void everyPixelColumnIsDrawnOverItsWholeRange_data() {
