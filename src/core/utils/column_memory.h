@@ -5,8 +5,9 @@
 #include <utility>
 #include <vector>
 
-// Memory for the arrays of a parsed table. An hour-long recording fills a few
-// arrays of several megabytes each, once, right after sizing them; on many
+// Memory for large arrays written once: a parsed table's columns, a large
+// workbook's text. An hour-long recording fills a few arrays of several
+// megabytes each, once, right after sizing them; on many
 // systems most of that time goes to faulting in fresh small pages. Blocks of
 // a megabyte or more are therefore mapped on huge-page boundaries and marked
 // for huge pages (a hint the system may ignore); smaller ones come from the

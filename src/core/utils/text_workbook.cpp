@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "core/utils/column_memory.h"
+
 namespace {
 
 constexpr int kMaxTextLength = 32767;  // Excel's longest cell text
@@ -69,6 +71,38 @@ class TextIndex {
   size_t _count = 0;
   std::string _arena;
   std::vector<size_t> _starts;
+};
+
+// Text built up in blocks and deflated block by block. A sheet of 100,000
+// rows is about 35 MB: grown as one string it was copied, and its fresh pages
+// faulted in, about twice over, most of the time spent building it. Blocks are
+// never copied, and each is one huge page where the system gives them.
+class TextBlocks {
+ public:
+  void append(std::string_view text) {
+    while (!text.empty()) {
+      if (_blocks.empty() || _blocks.back().size() == _blocks.back().capacity()) {
+        _blocks.emplace_back();
+        _blocks.back().reserve(kBlockBytes);
+      }
+      Block& block = _blocks.back();
+      const size_t room = std::min(text.size(), block.capacity() - block.size());
+      block.insert(block.end(), text.begin(), text.begin() + static_cast<std::ptrdiff_t>(room));
+      text.remove_prefix(room);
+    }
+  }
+  TextBlocks& operator+=(std::string_view text) {
+    append(text);
+    return *this;
+  }
+  void appendTo(std::vector<std::string_view>& pieces) const {
+    for (const Block& block : _blocks) pieces.emplace_back(block.data(), block.size());
+  }
+
+ private:
+  using Block = std::vector<char, ColumnAllocator<char>>;
+  static constexpr size_t kBlockBytes = size_t(2) << 20;
+  std::vector<Block> _blocks;
 };
 
 void _appendNumber(std::string& out, uint64_t value) {
@@ -261,10 +295,11 @@ class ZipPackage {
 
 struct TextWorkbook::State {
   std::string sheetName;
-  std::string rows;          // <row> elements
-  std::string stringItems;   // <si> elements, in index order
+  TextBlocks rows;           // <row> elements
+  TextBlocks stringItems;    // <si> elements, in index order
   TextIndex index;
   std::string scratch;
+  std::string item;
   uint64_t cellCount = 0;
   int rowCount = 0;
   int widestRow = 0;
@@ -275,9 +310,10 @@ struct TextWorkbook::State {
     const auto [at, added] = index.find(scratch);
     if (!added) return at;
     const bool keepBlanks = !scratch.empty() && (_isBlank(scratch.front()) || _isBlank(scratch.back()));
-    stringItems += keepBlanks ? "<si><t xml:space=\"preserve\">" : "<si><t>";
-    _appendEscaped(stringItems, scratch);
-    stringItems += "</t></si>";
+    item = keepBlanks ? "<si><t xml:space=\"preserve\">" : "<si><t>";
+    _appendEscaped(item, scratch);
+    item += "</t></si>";
+    stringItems += item;
     return at;
   }
 };
@@ -323,7 +359,7 @@ void TextWorkbook::appendRow(const QStringList& cells) {
     put("\" t=\"s\"><v>");
     out = std::to_chars(out, cell + sizeof cell, at).ptr;
     put("</v></c>");
-    s.rows.append(cell, static_cast<size_t>(out - cell));
+    s.rows.append(std::string_view(cell, static_cast<size_t>(out - cell)));
     ++s.cellCount;
   }
   s.rows += "</row>";
@@ -393,8 +429,14 @@ QByteArray TextWorkbook::encode() const {
   const std::string_view stringsTail = "</sst>";
 
   // The two large parts deflate side by side.
-  auto sheet = std::async(std::launch::async, [&] { return _pack({sheetHead, s.rows, sheetTail}); });
-  const PackedEntry strings = _pack({stringsHead, s.stringItems, stringsTail});
+  std::vector<std::string_view> sheetPieces{sheetHead};
+  s.rows.appendTo(sheetPieces);
+  sheetPieces.emplace_back(sheetTail);
+  std::vector<std::string_view> stringPieces{stringsHead};
+  s.stringItems.appendTo(stringPieces);
+  stringPieces.emplace_back(stringsTail);
+  auto sheet = std::async(std::launch::async, [&] { return _pack(sheetPieces); });
+  const PackedEntry strings = _pack(stringPieces);
   ZipPackage zip;
   const bool packed = zip.add("[Content_Types].xml", _pack({contentTypes})) &&
                       zip.add("_rels/.rels", _pack({rootRelations})) && zip.add("xl/workbook.xml", _pack({workbook})) &&

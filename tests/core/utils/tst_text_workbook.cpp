@@ -98,6 +98,25 @@ class TestTextWorkbook : public QObject {
     QVERIFY(book->rows.isEmpty());
   }
 
+  // A large sheet's text is kept in pieces of a few megabytes: rows, cells and
+  // texts that straddle a piece's end come back whole and in order.
+  void aSheetOfManyMegabytesComesBackWhole() {
+    TextWorkbook workbook;
+    QList<QStringList> rows;
+    for (int row = 0; row < 60000; ++row) {
+      QStringList cells{QStringLiteral("Patient %1").arg(row), QStringLiteral("<%1 & more>").arg(row * 7),
+                        QStringLiteral("Yes")};
+      // Long texts now and then as well.
+      if (row % 997 == 0) cells << QString(30000, QLatin1Char('a' + row % 26));
+      workbook.appendRow(cells);
+      rows << cells;
+    }
+    const auto book = readWorkbook(workbook.encode());
+    QVERIFY(book);
+    QCOMPARE(book->rows.size(), rows.size());
+    for (qsizetype row = 0; row < rows.size(); ++row) QCOMPARE(book->rows.at(row), rows.at(row));
+  }
+
   // A cell Excel would refuse to open makes no file at all.
   void textPastTheCellLimitIsRefused() {
     TextWorkbook workbook;

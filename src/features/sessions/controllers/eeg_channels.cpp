@@ -159,6 +159,10 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
   };
   qsizetype start = first;
   qsizetype span = 1;
+  // Columns run low to high and high to low in turn, so the line joins each
+  // column to the next at like ends instead of crossing back over the whole
+  // band: about half the pixels for the same picture.
+  bool rising = true;
   while (start < last) {
     // Column edges are a screen's width apart in the arrays, too far for the
     // processor to guess: the one after next is asked for ahead of use.
@@ -181,9 +185,10 @@ void EegChannels::decimate(int channel, double from, double to, int pixels, QVec
     extremes(channel, start, end, lo, hi);
     const double key = from + (bucket + 0.5) * width;
     keys.append(key);
-    values.append(lo);
+    values.append(rising ? lo : hi);
     keys.append(key);
-    values.append(hi);
+    values.append(rising ? hi : lo);
+    rising = !rising;
     span = end - start;
     start = end;
   }

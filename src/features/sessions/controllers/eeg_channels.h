@@ -30,7 +30,8 @@ class EegChannels final {
   double maxY(int channel) const { return _maxY[channel]; }
 
   // The points to draw for [from, to] on `pixels` columns: every sample when
-  // there are few, else each pixel column's minimum and maximum, plus the
+  // there are few, else each pixel column's minimum and maximum (in turn
+  // minimum first and maximum first, so columns join at like ends), plus the
   // nearest sample beyond each end so the line reaches the edges. The cost
   // depends on the pixel width, not on the recording's length: a column's
   // samples are found by arithmetic on the row numbers (or a search where

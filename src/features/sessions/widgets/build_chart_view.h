@@ -4,6 +4,7 @@
 #include <qcustomplot.h>
 
 class EegChannels;
+class EegLine;
 
 // One EEG channel's chart: the x axis shows exactly the window it is given,
 // the y axis fits the channel, the line is drawn from a min/max reduction to
@@ -25,11 +26,16 @@ class BuildChartView final : public QCustomPlot {
   int reductionCount() const { return _reductions; }
 
  private:
+  // Refills the points for the current window and width; drawn at the next replot.
   void reduce();
 
   std::shared_ptr<const EegChannels> _channels;
   int _channel = 0;
-  QCPGraph* _graph = nullptr;
+  EegLine* _graph = nullptr;
+  // Kept from one reduction to the next, so a pan allocates nothing.
+  QVector<double> _keys;
+  QVector<double> _values;
+  QVector<QCPGraphData> _points;
   int _reductions = 0;
   // The pixel width of the last reduction.
   int _reducedPixels = 0;

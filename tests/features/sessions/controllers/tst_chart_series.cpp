@@ -151,8 +151,9 @@ class TestChartSeries : public QObject {
   // drawn is exactly the minimum and maximum of the samples whose
   // floor((x - from) / width) names it, those before the window in one column
   // and those at or past its end in another; where the window holds no more
-  // than two samples a column, the samples themselves. The nearest sample on
-  // each side of the window is included.
+  // than two samples a column, the samples themselves, minimum first and
+  // maximum first in turn. The nearest sample on each side of the window is
+  // included.
   void reductionIsExactPerColumn_data() {
     QTest::addColumn<QString>("kind");
     QTest::addColumn<double>("from");
@@ -211,6 +212,11 @@ class TestChartSeries : public QObject {
         }
         expectedValues[expectedValues.size() - 2] = std::min(expectedValues[expectedValues.size() - 2], y);
         expectedValues.last() = std::max(expectedValues.last(), y);
+      }
+      // Every second column runs from its maximum down to its minimum, so the
+      // line joins neighbours at like ends.
+      if (!everySample) {
+        for (qsizetype at = 2; at + 1 < expectedValues.size(); at += 4) std::swap(expectedValues[at], expectedValues[at + 1]);
       }
       QVector<double> keys, values;
       channels.decimate(channel, from, to, pixels, keys, values);

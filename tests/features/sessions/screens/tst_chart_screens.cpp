@@ -109,6 +109,23 @@ class TestChartScreens : public QObject {
     }
   }
 
+  // A resize draws each chart once: the new width is reduced for inside the
+  // replot that lays the chart out, which then draws the new points itself.
+  void aResizeDrawsEachChartOnce() {
+    EegChartScreen screen(QStringLiteral("POST EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
+    screen.resize(800, 600);
+    screen.show();
+    QSignalSpy loaded(&screen, &EegChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    QTest::qWait(100);
+    std::vector<std::unique_ptr<QSignalSpy>> replots;
+    for (int c = 0; c < 4; ++c) replots.push_back(std::make_unique<QSignalSpy>(screen.chart(c), &QCustomPlot::afterReplot));
+    screen.resize(1366, 768);
+    QTRY_VERIFY(screen.chart(0)->axisRect()->width() > 1000);
+    QTest::qWait(100);
+    for (int c = 0; c < 4; ++c) QCOMPARE(replots[static_cast<size_t>(c)]->count(), 1);
+  }
+
   // Every pixel column is drawn from its lowest to its highest sample: the
   // line may not leave out part of a column, wherever its key lands.
   void everyPixelColumnIsDrawnOverItsWholeRange_data() {
@@ -140,9 +157,12 @@ class TestChartScreens : public QObject {
       QCOMPARE((point + 1)->key, point->key);
       const double x = chart->xAxis->coordToPixel(point->key);
       if (x < clear.left() || x > clear.right()) continue;
-      // Rows well inside the column's span, clear of rounding at either end.
-      const int top = qRound(chart->yAxis->coordToPixel((point + 1)->value)) + 1;
-      const int bottom = std::min(clear.bottom(), qRound(chart->yAxis->coordToPixel(point->value)) - 1);
+      // Rows well inside the column's span, clear of rounding at either end
+      // (columns run up and down in turn).
+      const double high = std::max(point->value, (point + 1)->value);
+      const double low = std::min(point->value, (point + 1)->value);
+      const int top = qRound(chart->yAxis->coordToPixel(high)) + 1;
+      const int bottom = std::min(clear.bottom(), qRound(chart->yAxis->coordToPixel(low)) - 1);
       for (int y = top; y <= bottom; ++y) {
         QVERIFY2(picture.pixel(qRound(x - 0.5), y) == line,
                  qPrintable(QStringLiteral("column at %1 not drawn at row %2 (%3 to %4)").arg(x).arg(y).arg(top).arg(bottom)));
