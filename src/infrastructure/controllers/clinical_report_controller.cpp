@@ -8,13 +8,13 @@
 #include "core/utils/link_opener.h"
 #include "core/utils/owned_delay.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "data/dto/treatment_report_request.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/api_client_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/network/http_client.h"
-#include "shared/widgets/text_controller.h"
 
 namespace {
 const QString kDash = QStringLiteral("—");

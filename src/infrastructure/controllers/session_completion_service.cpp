@@ -4,13 +4,13 @@
 #include <cmath>
 
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "features/home/controllers/home_controller.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/clinical_observation_panel.h"
-#include "shared/widgets/text_controller.h"
 
 SessionCompletionService::SessionCompletionService(QObject* parent) : QObject(parent) {}
 

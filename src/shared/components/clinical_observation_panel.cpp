@@ -8,8 +8,8 @@
 #include <QtMath>
 
 #include "core/constants/theme.h"
+#include "core/utils/text_controller.h"
 #include "shared/widgets/close_cross_button.h"
-#include "shared/widgets/text_controller.h"
 
 namespace {
 QFont _font(const QWidget* widget, double pixelSize, QFont::Weight weight) {

@@ -3,7 +3,7 @@
 #include <QTimer>
 
 #include "core/utils/snackbar.h"
-#include "shared/widgets/text_controller.h"
+#include "core/utils/text_controller.h"
 
 using nlohmann::json;
 

@@ -13,6 +13,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
@@ -22,7 +23,6 @@
 #include "shared/widgets/new_app_button.h"
 #include "shared/widgets/otp_code_field.h"
 #include "shared/widgets/screen_scale.h"
-#include "shared/widgets/text_controller.h"
 #include "shared/widgets/text_link_button.h"
 #include "shared/widgets/wait_tooltip.h"
 

@@ -7,12 +7,12 @@
 #include <limits>
 
 #include "core/constants/theme.h"
+#include "core/utils/text_controller.h"
 #include "shared/widgets/field_box.h"
 #include "shared/widgets/field_label_line.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/plain_focus_line_edit.h"
 #include "shared/widgets/phone_number_formatter.h"
-#include "shared/widgets/text_controller.h"
 
 namespace {
 constexpr double kTextSize = 14;

@@ -7,9 +7,9 @@
 #include <QPainterPath>
 
 #include "core/constants/theme.h"
+#include "core/utils/text_controller.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/plain_focus_line_edit.h"
-#include "shared/widgets/text_controller.h"
 #include "shared/widgets/keyboard_focus.h"
 
 namespace {

@@ -9,10 +9,10 @@
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
+#include "core/utils/text_controller.h"
 #include "shared/widgets/field_box.h"
 #include "shared/widgets/field_label_line.h"
 #include "shared/widgets/field_style.h"
-#include "shared/widgets/text_controller.h"
 
 namespace {
 constexpr double kTextSize = 14;

@@ -5,11 +5,11 @@
 
 #include "core/utils/link_opener.h"
 #include "core/utils/registry.h"
+#include "core/utils/text_controller.h"
 #include "data/dto/treatment_report_request.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "infrastructure/controllers/session_completion_service.h"
-#include "shared/widgets/text_controller.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;

@@ -8,13 +8,13 @@
 
 #include "core/utils/link_opener.h"
 #include "core/utils/responsive.h"
+#include "core/utils/text_controller.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "infrastructure/controllers/session_completion_service.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/clinical_observation_panel.h"
 #include "shared/components/session_completion_dialog.h"
-#include "shared/widgets/text_controller.h"
 
 using namespace std::chrono_literals;
 

@@ -1,10 +1,10 @@
 #include <QSignalSpy>
 #include <QtTest>
 
+#include "core/utils/text_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/password_flow/password_flow.h"
-#include "shared/widgets/text_controller.h"
 #include "support/api_fixture.h"
 
 using Step = PasswordFlow::Step;

@@ -8,6 +8,7 @@
 #include <QtTest>
 
 #include "core/constants/theme.h"
+#include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/app_text_field_border.h"
@@ -16,7 +17,6 @@
 #include "shared/widgets/new_app_text_field.h"
 #include "shared/widgets/phone_number_formatter.h"
 #include "shared/widgets/selection_field.h"
-#include "shared/widgets/text_controller.h"
 #include "support/field_error_probe.h"
 
 namespace {

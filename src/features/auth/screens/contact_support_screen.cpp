@@ -9,6 +9,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
 #include "features/auth/widgets/login_frame.h"
 #include "infrastructure/controllers/controllers.h"
@@ -20,7 +21,6 @@
 #include "shared/widgets/form_validation.h"
 #include "shared/widgets/local_assets.h"
 #include "shared/widgets/navigator.h"
-#include "shared/widgets/text_controller.h"
 
 namespace {
 

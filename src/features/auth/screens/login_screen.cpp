@@ -13,6 +13,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
 #include "features/auth/auth_navigation.h"
 #include "features/auth/screens/contact_support_screen.h"
@@ -29,7 +30,6 @@
 #include "shared/widgets/form_validation.h"
 #include "shared/widgets/local_assets.h"
 #include "shared/widgets/navigator.h"
-#include "shared/widgets/text_controller.h"
 #include "shared/widgets/text_link_button.h"
 
 namespace {

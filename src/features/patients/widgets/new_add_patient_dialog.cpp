@@ -22,6 +22,7 @@
 #include "core/utils/error_handling.h"
 #include "core/utils/responsive.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
@@ -33,7 +34,6 @@
 #include "shared/widgets/new_app_button.h"
 #include "shared/widgets/new_app_text_field.h"
 #include "shared/widgets/selection_field.h"
-#include "shared/widgets/text_controller.h"
 #include "shared/widgets/text_input_formatter.h"
 
 namespace {

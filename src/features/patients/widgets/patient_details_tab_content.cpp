@@ -21,6 +21,7 @@
 #include "core/utils/enum_options.h"
 #include "core/utils/enums.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
@@ -35,7 +36,6 @@
 #include "shared/widgets/phone_number_formatter.h"
 #include "shared/widgets/rounded_fill.h"
 #include "shared/widgets/selection_field.h"
-#include "shared/widgets/text_controller.h"
 #include "shared/widgets/text_input_formatter.h"
 
 using namespace PatientDetailsChanges;

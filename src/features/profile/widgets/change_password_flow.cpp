@@ -5,10 +5,10 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/text_controller.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "shared/password_flow/password_flow_step.h"
-#include "shared/widgets/text_controller.h"
 
 namespace {
 

@@ -3,13 +3,13 @@
 #include <QLabel>
 #include <QtTest>
 
+#include "core/utils/text_controller.h"
 #include "features/patients/screens/schedule_fixture.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/modal_barrier.h"
-#include "shared/widgets/text_controller.h"
 
 // Driving the wizard's pages as a doctor does: typing, pressing and tapping
 // calendar days in a shown window.

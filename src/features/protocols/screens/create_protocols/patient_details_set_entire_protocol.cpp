@@ -9,6 +9,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "features/patients/controllers/schedule_clock.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "features/protocols/controllers/protocol_controller.h"
@@ -21,7 +22,6 @@
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/app_text_field.h"
 #include "shared/widgets/field_style.h"
-#include "shared/widgets/text_controller.h"
 
 namespace Plan = EntireProtocolPlan;
 

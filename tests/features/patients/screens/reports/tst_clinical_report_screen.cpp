@@ -11,6 +11,7 @@
 #include "core/constants/report_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/text_controller.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/screens/patient_right_panel/reports/assessment_type_field.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_form.h"
@@ -18,7 +19,6 @@
 #include "features/patients/screens/patient_right_panel/reports/score_stepper_field.h"
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "shared/widgets/confirm_box.h"
-#include "shared/widgets/text_controller.h"
 
 using nlohmann::json;
 

@@ -15,6 +15,7 @@
 #include "core/constants/report_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/text_controller.h"
 #include "features/patients/screens/patient_right_panel/reports/assessment_type_field.h"
 #include "features/patients/screens/patient_right_panel/reports/interpretation_field.h"
 #include "features/patients/screens/patient_right_panel/reports/report_chip.h"
@@ -23,7 +24,6 @@
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/flow_layout.h"
-#include "shared/widgets/text_controller.h"
 
 namespace P = ReportFormParts;
 

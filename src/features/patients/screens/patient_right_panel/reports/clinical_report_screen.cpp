@@ -17,6 +17,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/report_generation_utils.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/text_controller.h"
 #include "features/patients/controllers/patient_controller.h"
 #include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_form.h"
@@ -26,7 +27,6 @@
 #include "shared/widgets/confirm_box.h"
 #include "shared/widgets/field_style.h"
 #include "shared/widgets/rounded_fill.h"
-#include "shared/widgets/text_controller.h"
 
 namespace {
 int px(double units) { return qMax(1, qRound(design::w(units))); }

@@ -14,8 +14,8 @@
 #include "core/constants/report_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
+#include "core/utils/text_controller.h"
 #include "shared/widgets/field_style.h"
-#include "shared/widgets/text_controller.h"
 
 namespace ReportFormParts {
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/widgets/text_controller.h"
+#include "core/utils/text_controller.h"
 
 TextController::TextController(QObject* parent) : QObject(parent) {}
 
