@@ -5,12 +5,14 @@
 #include <QPointer>
 #include <QTimer>
 
+#include "app/console_presenters.h"
 #include "app/dashboard_wiring.h"
 #include "app/ovra_app.h"
 #include "core/services/analytics_recorder.h"
 #include "core/services/clarity_service.h"
 #include "core/services/error_sound_service.h"
 #include "infrastructure/controllers/library_alarm_player.h"
+#include "infrastructure/controllers/network_controller.h"
 #include "features/auth/auth_navigation.h"
 #include "features/home/controllers/home_actions.h"
 #include "features/home/controllers/home_controller.h"
@@ -83,17 +85,23 @@ QPointer<SessionCompletionService>& _madeCompletion() {
   static QPointer<SessionCompletionService> made;
   return made;
 }
-
-QWidget* _rootWindow() {
-  const Navigator* navigator = Navigator::root();
-  QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
-  return top != nullptr ? top->window() : nullptr;
-}
 }  // namespace
 
 void useConsoleLocale() { QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates)); }
 
+void installPresenters() {
+  static NoInternetDialogPresenter noInternet;
+  NetworkController::setPresenter(&noInternet);
+  static SpotlightOverlayPresenter spotlight;
+  SpotlightController::setPresenter(&spotlight);
+  static InstallerUpdateWidgetsPresenter update;
+  InstallerUpdateController::setPresenter(&update);
+  static SessionCompletionDialogPresenter completion(ConsolePresenters::rootWindow);
+  SessionCompletionService::setPresenter(&completion);
+}
+
 void registerSingletons() {
+  installPresenters();
   auto& registry = Registry::instance();
   auto* store = registry.put(std::make_unique<PatientTelemetryStore>());
   auto* mqtt = registry.put(std::make_unique<MqttClientService>());
@@ -147,13 +155,12 @@ void registerSingletons() {
   registry.put(std::make_unique<SessionReportController>());
   registry.lazyPut<ProfileController>([] { return std::make_unique<ProfileController>(ErrorSoundService::instance()); });
   registry.put(std::make_unique<InstallerUpdateController>());
-  // Made on first use, like the completion it shows; its dialogs go over the root window.
+  // Made on first use, like the completion it shows.
   registry.lazyPut<SessionCompletionService>([refreshGuidanceHold] {
     auto completion = std::make_unique<SessionCompletionService>();
     _madeCompletion() = completion.get();
     QObject::connect(completion.get(), &SessionCompletionService::isDialogueOpenChanged, completion.get(),
                      refreshGuidanceHold);
-    completion->setDialogHost(_rootWindow);
     // The reload after a completion asks for the day the home page's schedule shows.
     completion->setScheduleDay([] {
       const auto* schedule = Registry::instance().find<PatientScheduleController>();

@@ -16,8 +16,11 @@ void useConsoleLocale();
 bool openStore();
 // The root window with its minimum size; its fonts are registered once it is shown.
 OvraApp* prepareWindow();
-// Makes and registers the process-wide singletons.
+// Makes and registers the process-wide singletons, and installs the presenters.
 void registerSingletons();
+// Gives the controllers the console's dialogs, messages and overlays for what
+// they ask to show. Tests that make such a controller alone call it too.
+void installPresenters();
 // Full-window screens opened by features (charts, task tables) go onto the navigator.
 void installScreenRoutes();
 // Gives the review pages their chart screens. Shared builds open the charts'

@@ -131,8 +131,9 @@ class TestGuidedToursStack : public QObject {
 
   void clickCard(const char* button) {
     // The step's target is named before its layer is built.
-    QTRY_VERIFY(SpotlightController::to().overlay());
-    auto* control = SpotlightController::to().overlay()->card()->findChild<QPushButton*>(QLatin1String(button));
+    QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()));
+    auto* control =
+        SpotlightOverlay::of(SpotlightController::to())->card()->findChild<QPushButton*>(QLatin1String(button));
     QTRY_VERIFY(control && control->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(reachable(*control->window(), control), kWait);
     AuthScreenHarness::click(control);
@@ -165,11 +166,11 @@ class TestGuidedToursStack : public QObject {
     AuthScreenHarness::click(carousel(app, "app_onboarding_carousel")->skipButton());
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     QVERIFY(spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value());
     grab(app, QStringLiteral("tours_home_step_near_edge"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_search_bar"));
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value());
     grab(app, QStringLiteral("tours_home_step_search"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_overview_card"));
@@ -185,7 +186,7 @@ class TestGuidedToursStack : public QObject {
       clickCard("spotlight_card_next");
       QTRY_COMPARE(target(), QString::fromLatin1(next));
     }
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value());
     grab(app, QStringLiteral("tours_patients_step_list"));
     clickCard("spotlight_card_next");
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "patient_onboarding_carousel") != nullptr, kWait);
@@ -203,8 +204,8 @@ class TestGuidedToursStack : public QObject {
     QTRY_COMPARE(target(), QStringLiteral("spotlight_resources_card"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_resources_folder_list"));
-    QTRY_VERIFY(spotlight.overlay());
-    QVERIFY(!spotlight.overlay()->card()->nextButton()->isVisible());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight));
+    QVERIFY(!SpotlightOverlay::of(spotlight)->card()->nextButton()->isVisible());
     Registry::instance().find<PdfViewerController>()->openFolder(QStringLiteral("guides"), {});
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_resources_download_icon"), kWait);
     clickCard("spotlight_card_next");
@@ -273,7 +274,7 @@ class TestGuidedToursStack : public QObject {
     QTest::qWait(1500);
     QVERIFY(carousel(*stack.app, "app_onboarding_carousel") == nullptr);
     QCOMPARE(target(), QString());
-    QVERIFY(spotlight.overlay() == nullptr);
+    QVERIFY(SpotlightOverlay::of(spotlight) == nullptr);
   }
 
   // A patient with enough finished sessions in the current protocol gets the
@@ -316,11 +317,11 @@ class TestGuidedToursStack : public QObject {
     };
     open(QStringLiteral("PT-1001"));
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_treatment_reports_tab"), kWait);
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value());
     grab(app, QStringLiteral("tours_treatment_reports_tab"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_generate_report_cta"), kWait);
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->holeRect().has_value());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value());
     grab(app, QStringLiteral("tours_treatment_reports_generate"));
     clickCard("spotlight_card_next");
     QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_reports_table"));
@@ -387,7 +388,7 @@ class TestGuidedToursStack : public QObject {
       realClick(find(app, item.constData()));
       if (outcome.target) {
         QTRY_COMPARE_WITH_TIMEOUT(target(), QString::fromLatin1(outcome.target), kWait);
-        QTRY_VERIFY_WITH_TIMEOUT(spotlight.overlay() && spotlight.overlay()->isVisible(), kWait);
+        QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
         if (i == 1) grab(app, QStringLiteral("how_to_guide_pick_patient"));
         QCoro::waitFor(spotlight.cancel());
         PatientScopedGuide::disposeSelectionWatcher();
@@ -466,7 +467,7 @@ class TestGuidedToursStack : public QObject {
     realClick(find(app, "error_dialog_resume"));
     QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
-    QTRY_VERIFY_WITH_TIMEOUT(spotlight.overlay() && spotlight.overlay()->isVisible(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
     simulator.stop();
   }
 
@@ -514,13 +515,13 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
     AuthScreenHarness::click(intro->skipButton());
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
 
     // A second patient pauses during the home tour.
     simulator.addPatient(steady->patientId, SimScenario::paused,
                          {steady->sessionInstanceId, steady->sessionNumber, steady->totalSessions});
     QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
-    QVERIFY(spotlight.overlay()->isHidden());
+    QVERIFY(SpotlightOverlay::of(spotlight)->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_terminate")), kWait);
     realClick(find(app, "error_dialog_terminate"));
     QTRY_VERIFY(reachable(app, find(app, "error_dialog_confirm_terminate")));
@@ -530,7 +531,7 @@ class TestGuidedToursStack : public QObject {
              qPrintable(commands.last()));
     // The tour was held, not ended: the same step shows again.
     QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
     QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
     QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:home_tour")));
 
@@ -544,7 +545,7 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "clinical_observation_box")), kWait);
     realClick(find(app, "clinical_observation_close"));
     QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
-    QTRY_VERIFY(spotlight.overlay() && spotlight.overlay()->isVisible());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
     QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
     simulator.stop();
   }

@@ -177,7 +177,7 @@ class TestReadableTextStack : public QObject {
     AuthScreenHarness::click(carousel->skipButton());
 
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
-    SpotlightOverlay* overlay = SpotlightController::to().overlay();
+    SpotlightOverlay* overlay = SpotlightOverlay::of(SpotlightController::to());
     QVERIFY(overlay);
     SpotlightTooltipCard* tour = overlay->card();
     QTRY_VERIFY(tour->isVisible());

@@ -213,8 +213,8 @@ class TestSignOutStack : public QObject {
     step.targetId = QStringLiteral("profile_logout");
     step.title = QStringLiteral("Log out");
     QCoro::waitFor(spotlight.start({step}, QStringLiteral("sign_out_tour_seen")));
-    QVERIFY(spotlight.overlay() != nullptr);
-    QVERIFY(!spotlight.overlay()->isVisible());
+    QVERIFY(SpotlightOverlay::of(spotlight) != nullptr);
+    QVERIFY(!SpotlightOverlay::of(spotlight)->isVisible());
 
     // Sign-out, step by step.
     const QString clientId = GlobalController::brokerClientId();
@@ -287,7 +287,7 @@ class TestSignOutStack : public QObject {
     // Nothing of the first doctor's patients stays on disk, and no tour comes back once the errors went.
     QVERIFY(QDir(cache.cacheDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     QVERIFY(!cache.isCacheValid(QStringLiteral("https://files.test/eeg/si-1/pre.csv")));
-    QVERIFY(spotlight.overlay() == nullptr);
+    QVERIFY(SpotlightOverlay::of(spotlight) == nullptr);
 
     // The second doctor sees only their own clinic.
     QSignalSpy listed(&patientController(), &PatientController::allPatientDataChanged);

@@ -19,9 +19,8 @@
 #include "core/utils/bounded_json.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/worker.h"
+#include "infrastructure/controllers/installer_update_presenter.h"
 #include "infrastructure/network/http_client.h"
-#include "shared/widgets/forced_update_dialog.h"
-#include "shared/widgets/installer_ready_snackbar.h"
 
 #ifdef Q_OS_WIN
 #include <QCoro/QCoroTimer>
@@ -170,6 +169,10 @@ InstallerUpdateController& InstallerUpdateController::to() {
   return Registry::instance().get<InstallerUpdateController>();
 }
 
+void InstallerUpdateController::setPresenter(InstallerUpdatePresenter* presenter) { _presenter = presenter; }
+
+InstallerUpdatePresenter* InstallerUpdateController::presenter() { return _presenter; }
+
 void InstallerUpdateController::onReady() {
   // Nobody awaits it; checkForUpdate swallows its own failures.
   [[maybe_unused]] auto check = checkForUpdate();
@@ -285,7 +288,12 @@ QCoro::Task<void> InstallerUpdateController::_runCheck() {
 
 void InstallerUpdateController::_handleForcedUpdate(const InstallerVersionData& data) {
   _setState(InstallerUpdateState::forcedPending);
-  openForcedUpdateDialog(*this, data);
+  if (_presenter != nullptr) {
+    _presenter->showForcedUpdate(*this, data);
+  } else {
+    AppLogger::error(QString::fromLatin1(_kTag),
+                     QStringLiteral("no presenter for the forced update of v") + data.version);
+  }
   _completeCheck();
 }
 
@@ -313,7 +321,12 @@ QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVers
   _keepInstaller(path, data.sha256);
   _setDownloading(false);
   _setState(InstallerUpdateState::readyToInstall);
-  showInstallerReadySnackbar(data.version);
+  if (_presenter != nullptr) {
+    _presenter->showInstallerReady(data.version);
+  } else {
+    AppLogger::warn(QString::fromLatin1(_kTag),
+                    QStringLiteral("no presenter for the ready message of v") + data.version);
+  }
 }
 
 QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersionData data) {

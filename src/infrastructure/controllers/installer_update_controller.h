@@ -12,6 +12,7 @@
 #include "data/models/installer_version_data.h"
 
 class HttpClient;
+class InstallerUpdatePresenter;
 
 // Where the self-update stands. The forced states are the last three.
 enum class InstallerUpdateState {
@@ -71,6 +72,11 @@ class InstallerUpdateController : public QObject, public Lifecycle {
 
   // The registered instance; it must have been registered.
   static InstallerUpdateController& to();
+
+  // What shows the forced update's dialog and the ready message; without one
+  // both are only logged.
+  static void setPresenter(InstallerUpdatePresenter* presenter);
+  static InstallerUpdatePresenter* presenter();
 
   // Starts the first check without waiting for it.
   void onReady() override;
@@ -151,4 +157,5 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   bool _firstCheckStarted = false;
   bool _launching = false;
   bool _lastCheckFailed = false;
+  static inline InstallerUpdatePresenter* _presenter = nullptr;
 };

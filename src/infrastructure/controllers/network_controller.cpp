@@ -1,44 +1,34 @@
 #include "infrastructure/controllers/network_controller.h"
 
-#include <array>
 #include <coroutine>
+#include <memory>
 #include <vector>
 
 #include "core/constants/build_settings.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/snackbar.h"
+#include "infrastructure/controllers/no_internet_presenter.h"
 #include "infrastructure/network/http_types.h"
-#include "shared/widgets/navigator.h"
-#include "shared/widgets/no_internet_dialog.h"
 
 namespace {
 
-// Suspends until the dialog finishes or is destroyed, whichever comes first,
-// and tells which it was. Bound to context: when that goes first, the
-// coroutine is never resumed.
-class DialogClosed {
- public:
-  DialogClosed(QDialog* dialog, QObject* context) : _dialog(dialog), _context(context) {}
+// Where one notice stands: who waits for it, and whether it has ended.
+struct NoticeEnd {
+  std::coroutine_handle<> awaiting;
+  bool ended = false;
+};
 
-  bool await_ready() const noexcept { return _dialog.isNull(); }
-  void await_suspend(std::coroutine_handle<> awaiting) {
-    auto connections = std::make_shared<std::array<QMetaObject::Connection, 2>>();
-    auto resume = [awaiting, connections] {
-      for (const auto& connection : *connections) QObject::disconnect(connection);
-      awaiting.resume();
-    };
-    (*connections)[0] = QObject::connect(_dialog, &QDialog::finished, _context, resume);
-    (*connections)[1] = QObject::connect(_dialog, &QObject::destroyed, _context, [this, resume] {
-      _destroyed = true;
-      resume();
-    });
-  }
-  // True when the dialog still exists (it finished rather than being destroyed).
-  bool await_resume() const noexcept { return !_destroyed && !_dialog.isNull(); }
+// Suspends until the notice has ended (closed or gone).
+class NoticeEnded {
+ public:
+  explicit NoticeEnded(std::shared_ptr<NoticeEnd> end) : _end(std::move(end)) {}
+
+  bool await_ready() const noexcept { return _end->ended; }
+  void await_suspend(std::coroutine_handle<> awaiting) { _end->awaiting = awaiting; }
+  void await_resume() const noexcept {}
 
  private:
-  QPointer<QDialog> _dialog;
-  QObject* _context;
-  bool _destroyed = false;
+  std::shared_ptr<NoticeEnd> _end;
 };
 
 }  // namespace
@@ -79,10 +69,14 @@ NetworkController::NetworkController(std::unique_ptr<ConnectivityPlatform> platf
 
 NetworkController::~NetworkController() {
   // Its awaiting caller is bound to this controller and will not resume anyway.
-  if (_dialog) _dialog->deleteLater();
+  if (_notice) _notice->deleteLater();
 }
 
 NetworkController& NetworkController::to() { return Registry::instance().ensure<NetworkController>(); }
+
+void NetworkController::setPresenter(NoInternetPresenter* presenter) { _presenter = presenter; }
+
+NoInternetPresenter* NetworkController::presenter() { return _presenter; }
 
 QCoro::Task<bool> NetworkController::checkConnectivity() {
   if (_platform->connectionKinds().contains(kConnectionKindNone)) {
@@ -136,35 +130,51 @@ void NetworkController::loadConnectivityCheck() {
 }
 
 QCoro::Task<bool> NetworkController::showNoInternetDialog() {
-  const Navigator* navigator = Navigator::root();
-  QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
+  NoInternetPresenter* presenter = _presenter;
+  if (presenter == nullptr) {
+    AppLogger::warn(QStringLiteral("NETWORK"),
+                    QStringLiteral("no presenter for the no-internet dialog; told by a message instead"));
+    showError(QStringLiteral("Please check your internet connection"), QStringLiteral("No Internet"));
+    co_return true;
+  }
+  const QPointer<NetworkController> self(this);
+  // Resumes this call once its notice has ended, unless this controller went first.
+  const auto end = std::make_shared<NoticeEnd>();
+  const auto ended = [end, self] {
+    if (end->ended) return;
+    end->ended = true;
+    if (self && end->awaiting) std::exchange(end->awaiting, {}).resume();
+  };
+  // The notice is known once made; its button is pressed only after that.
+  const auto made = std::make_shared<QPointer<QObject>>();
+  QObject* notice = presenter->makeNotice(
+      [self, made] {
+        if (self && *made) self->_checkFromDialog(*made);
+      },
+      ended);
   // Without a window there is nothing to show the notice over.
-  if (top == nullptr) co_return true;
+  if (notice == nullptr) co_return true;
+  *made = notice;
 
-  const QPointer<NoInternetDialog> previous = _dialog;
+  const QPointer<QObject> previous = _notice;
   const quint64 generation = ++_dialogGeneration;
-  auto* dialog = new NoInternetDialog(top->window());
-  _dialog = dialog;
-  connect(dialog, &NoInternetDialog::checkInternetRequested, this, [this, dialog] { _checkFromDialog(dialog); });
+  _notice = notice;
   _setNoInternetDialogOpen(true);
   // The replacement is already current, so the flag stays true through the swap.
-  if (previous) previous->closeDialog();
-  dialog->open();
+  if (previous) presenter->closeNotice(previous);
+  presenter->showNotice(notice);
 
-  const bool stillExists = co_await DialogClosed(dialog, this);
+  co_await NoticeEnded(end);
 
   if (_dialogGeneration == generation) {
-    _dialog = nullptr;
+    _notice = nullptr;
     _setNoInternetDialogOpen(false);
   }
-  if (stillExists) dialog->deleteLater();
   co_return true;
 }
 
-NoInternetDialog* NetworkController::noInternetDialog() const { return _dialog; }
-
 void NetworkController::closeNoInternetDialog() {
-  if (_dialog) _dialog->closeDialog();
+  if (_notice && _presenter != nullptr) _presenter->closeNotice(_notice);
 }
 
 void NetworkController::_setNetworkStatus(AppNetworkStatus status) {
@@ -210,10 +220,10 @@ void NetworkController::_onConnectionKindsChanged(const QStringList& kinds) {
   }
 }
 
-void NetworkController::_checkFromDialog(NoInternetDialog* dialog) {
-  QCoro::connect(checkConnectivity(), dialog, [dialog](bool online) {
+void NetworkController::_checkFromDialog(QObject* notice) {
+  QCoro::connect(checkConnectivity(), notice, [notice](bool online) {
     if (online) {
-      dialog->closeDialog();
+      if (_presenter != nullptr) _presenter->closeNotice(notice);
     } else {
       showError(QStringLiteral("Internet is not yet connected"), QStringLiteral("Internet Required"));
     }

@@ -8,7 +8,7 @@
 #include "core/utils/registry.h"
 #include "platform/connectivity_platform.h"
 
-class NoInternetDialog;
+class NoInternetPresenter;
 
 enum class AppNetworkStatus { checking, connected, notConnected };
 Q_DECLARE_METATYPE(AppNetworkStatus)
@@ -28,6 +28,11 @@ class NetworkController : public QObject, public Lifecycle {
   ~NetworkController() override;
   static NetworkController& to();
 
+  // What draws the dialog; without one the notice falls back to an error
+  // message, since being offline must never go unsaid.
+  static void setPresenter(NoInternetPresenter* presenter);
+  static NoInternetPresenter* presenter();
+
   bool isNoInternetDialogOpen() const { return _isNoInternetDialogOpen; }
   AppNetworkStatus networkStatus() const { return _networkStatus; }
 
@@ -43,9 +48,6 @@ class NetworkController : public QObject, public Lifecycle {
   // Closes the open dialog, if any; whoever awaits it resumes.
   void closeNoInternetDialog();
 
-  // The open dialog, or nullptr.
-  NoInternetDialog* noInternetDialog() const;
-
  signals:
   void isNoInternetDialogOpenChanged();
   void networkStatusChanged();
@@ -59,13 +61,14 @@ class NetworkController : public QObject, public Lifecycle {
   void _showNoInternetDialogDetached();
   void _watchNetworkChanges();
   void _onConnectionKindsChanged(const QStringList& kinds);
-  void _checkFromDialog(NoInternetDialog* dialog);
+  void _checkFromDialog(QObject* notice);
 
   std::unique_ptr<ConnectivityPlatform> _platform;
   bool _isNoInternetDialogOpen = false;
   AppNetworkStatus _networkStatus = AppNetworkStatus::checking;
   std::shared_ptr<Probe> _runningProbe;
-  QPointer<NoInternetDialog> _dialog;
+  QPointer<QObject> _notice;
+  static inline NoInternetPresenter* _presenter = nullptr;
   quint64 _dialogGeneration = 0;
   bool _watching = false;
 };

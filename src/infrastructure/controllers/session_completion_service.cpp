@@ -3,6 +3,7 @@
 #include <QDebug>
 #include <cmath>
 
+#include "core/utils/app_logger.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
 #include "features/home/controllers/home_controller.h"
@@ -10,17 +11,20 @@
 #include "infrastructure/controllers/clinical_report_controller.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_report_controller.h"
-#include "shared/components/clinical_observation_panel.h"
 
 SessionCompletionService::SessionCompletionService(QObject* parent) : QObject(parent) {}
 
 SessionCompletionService::~SessionCompletionService() {
-  if (_dialog) _dialog->dismiss();
+  if (_dialog && _presenter != nullptr) _presenter->dismissDialog(_dialog);
 }
 
 SessionCompletionService& SessionCompletionService::to() {
   return Registry::instance().ensure<SessionCompletionService>();
 }
+
+void SessionCompletionService::setPresenter(SessionCompletionPresenter* presenter) { _presenter = presenter; }
+
+SessionCompletionPresenter* SessionCompletionService::presenter() { return _presenter; }
 
 SessionCompletionService& sessionCompletionService() { return SessionCompletionService::to(); }
 
@@ -36,6 +40,14 @@ bool SessionCompletionService::showSessionCompletionDialogue(const QString& firs
                                                              const QString& sessionInstanceId) {
   const SessionCompletionRequest request{firstName, id, patientId, lastName, sessionData, sessionInstanceId};
   _requests.append(request);
+  if (_presenter == nullptr) {
+    // A dialog that cannot be drawn could never be closed either, and would
+    // hold every later completion behind it.
+    const QString title = summaryFor(request).title;
+    AppLogger::warn(QStringLiteral("COMPLETION"), QStringLiteral("no presenter for the dialog: ") + title);
+    showInfo(title);
+    return true;
+  }
   if (_isDialogueOpen && _isSamePatient(request, _current)) return false;
   for (const SessionCompletionRequest& waiting : _queue) {
     if (_isSamePatient(request, waiting)) return false;
@@ -62,13 +74,17 @@ void SessionCompletionService::_open(const SessionCompletionRequest& request) {
                              ? QStringLiteral("sessionInstanceID: IS EMPTY")
                              : QStringLiteral("sessionInstanceID: ") + request.sessionInstanceId);
 
-  if (QWidget* window = _dialogHost ? _dialogHost() : nullptr) {
-    auto* dialog = SessionCompletionDialog::showOver(window, summaryFor(request), _observationController);
-    _dialog = dialog;
-    connect(dialog, &SessionCompletionDialog::closeRequested, this, &SessionCompletionService::closeFromIcon);
-    connect(dialog, &SessionCompletionDialog::generateRequested, this, [this] {
-      [[maybe_unused]] auto running = generateReportFromDialog();
-    });
+  if (_presenter != nullptr) {
+    const QPointer<SessionCompletionService> self(this);
+    _dialog = _presenter->showDialog(
+        summaryFor(request), _observationController,
+        [self] {
+          if (self) self->closeFromIcon();
+        },
+        [self] {
+          if (!self) return;
+          [[maybe_unused]] auto running = self->generateReportFromDialog();
+        });
   }
   emit isDialogueOpenChanged();
 }
@@ -76,7 +92,7 @@ void SessionCompletionService::_open(const SessionCompletionRequest& request) {
 void SessionCompletionService::_closeDialogue() {
   if (!_isDialogueOpen) return;
   // This dialog by its own handle: whatever else is on screen stays.
-  if (_dialog) _dialog->dismiss();
+  if (_dialog && _presenter != nullptr) _presenter->dismissDialog(_dialog);
   _dialog = nullptr;
   delete _observationController;
   _observationController = nullptr;
@@ -122,14 +138,14 @@ QCoro::Task<> SessionCompletionService::_onGenerateReportTapped(QString sessionI
   }
   const quint64 signOuts = reports != nullptr ? reports->signOutCount() : 0;
   QPointer<SessionCompletionService> self(this);
-  const QPointer<SessionCompletionDialog> dialog = _dialog;
+  const QPointer<QObject> dialog = _dialog;
   const QString text = observation.trimmed();
   if (text.isEmpty()) {
     _closeDialogue();
   } else {
     // The dialog stays up while the text is saved, so a failed save can be
     // shown with the text still there to copy.
-    if (dialog) dialog->setState(SessionCompletionDialog::State::saving);
+    if (dialog) _setDialogState(dialog, SessionCompletionDialogState::saving);
     bool saved = false;
     QPointer<PatientController> patients = Registry::instance().find<PatientController>();
     if (patients) saved = co_await patients->updatePatientSessionInstance(text, sessionId, false);
@@ -143,7 +159,7 @@ QCoro::Task<> SessionCompletionService::_onGenerateReportTapped(QString sessionI
     } else {
       qDebug().noquote() << QStringLiteral("Failed to save observation: the session instance was not updated");
       if (stillShown) {
-        dialog->setState(SessionCompletionDialog::State::saveFailed);
+        _setDialogState(dialog, SessionCompletionDialogState::saveFailed);
       } else {
         showError(QStringLiteral("The observation could not be saved."));
       }
@@ -152,6 +168,10 @@ QCoro::Task<> SessionCompletionService::_onGenerateReportTapped(QString sessionI
   reports = Registry::instance().find<SessionReportController>();
   if (reports == nullptr || reports->signOutCount() != signOuts) co_return;
   co_await reports->generateAndOpenReport(sessionId, patientId);
+}
+
+void SessionCompletionService::_setDialogState(QObject* dialog, SessionCompletionDialogState state) {
+  if (_presenter != nullptr) _presenter->setDialogState(dialog, state);
 }
 
 void SessionCompletionService::_refreshPatientData() {

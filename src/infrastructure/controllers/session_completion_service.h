@@ -11,9 +11,8 @@
 
 #include "core/utils/registry.h"
 #include "data/models/session_data_model.h"
-#include "shared/components/session_completion_dialog.h"
+#include "infrastructure/controllers/session_completion_presenter.h"
 
-class QWidget;
 class TextController;
 
 // One request to show the session-completed dialog, as it was made.
@@ -41,6 +40,11 @@ class SessionCompletionService : public QObject, public Lifecycle {
   // The registered instance, made and registered on first use.
   static SessionCompletionService& to();
 
+  // What draws the dialogs. Without one a completion is announced by a
+  // message and logged, and nothing stays open that nobody could close.
+  static void setPresenter(SessionCompletionPresenter* presenter);
+  static SessionCompletionPresenter* presenter();
+
   bool isDialogueOpen() const { return _isDialogueOpen; }
   // The displayed patient id of the open dialog; "" when closed.
   QString dialogPatientId() const { return _dialogPatientId; }
@@ -48,8 +52,8 @@ class SessionCompletionService : public QObject, public Lifecycle {
   QString patientHashId() const { return _patientHashId; }
   // The open dialog's observation; nullptr while closed.
   TextController* observationController() const { return _observationController; }
-  // The dialog on screen, when a window was there to show it over.
-  SessionCompletionDialog* dialog() const { return _dialog; }
+  // The presenter's dialog on screen, when a window was there to show it over.
+  QObject* dialog() const { return _dialog; }
   // Completions waiting for the open dialog to close.
   const QList<SessionCompletionRequest>& queued() const { return _queue; }
   // Every completion handed over since sign-in, in arrival order, whether shown, queued or turned away.
@@ -74,9 +78,6 @@ class SessionCompletionService : public QObject, public Lifecycle {
   // Sign-out: the dialog, every waiting completion and the log of requests go without a word.
   void cancelForSignOut();
 
-  // Where dialogs are shown; start-up hands in the root window. Without one
-  // the state still opens and closes, and nothing is drawn.
-  void setDialogHost(std::function<QWidget*()> host) { _dialogHost = std::move(host); }
   // The day whose schedule the home page shows; today unless the home page says otherwise.
   void setScheduleDay(std::function<QDateTime()> day) { _scheduleDay = std::move(day); }
 
@@ -93,6 +94,7 @@ class SessionCompletionService : public QObject, public Lifecycle {
  private:
   static bool _isSamePatient(const SessionCompletionRequest& a, const SessionCompletionRequest& b);
   void _open(const SessionCompletionRequest& request);
+  void _setDialogState(QObject* dialog, SessionCompletionDialogState state);
   void _refreshPatientData();
 
   bool _isDialogueOpen = false;
@@ -101,11 +103,11 @@ class SessionCompletionService : public QObject, public Lifecycle {
   QString _patientHashId;
   SessionCompletionRequest _current;
   TextController* _observationController = nullptr;
-  QPointer<SessionCompletionDialog> _dialog;
+  QPointer<QObject> _dialog;
   QList<SessionCompletionRequest> _queue;
   QList<SessionCompletionRequest> _requests;
-  std::function<QWidget*()> _dialogHost;
   std::function<QDateTime()> _scheduleDay;
+  static inline SessionCompletionPresenter* _presenter = nullptr;
 };
 
 // The registered SessionCompletionService.

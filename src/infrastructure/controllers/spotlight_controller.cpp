@@ -5,10 +5,11 @@
 #include <QWidget>
 
 #include "core/services/key_value_box.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/owned_delay.h"
-#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/setting_controller.h"
+#include "infrastructure/controllers/spotlight_presenter.h"
 
 namespace {
 const QString kTrue = QStringLiteral("true");
@@ -28,13 +29,15 @@ void SpotlightController::refreshHold() {
   emit heldChanged();
 }
 
-SpotlightOverlay* SpotlightController::overlay() const { return static_cast<SpotlightOverlay*>(_overlayEntry.data()); }
-
 SpotlightController::~SpotlightController() {
-  if (_overlayEntry) delete _overlayEntry.data();
+  if (_layer) delete _layer.data();
 }
 
 SpotlightController& SpotlightController::to() { return Registry::instance().ensure<SpotlightController>(); }
+
+void SpotlightController::setPresenter(SpotlightPresenter* presenter) { _presenter = presenter; }
+
+SpotlightPresenter* SpotlightController::presenter() { return _presenter; }
 
 void SpotlightController::setCurrentTargetId(std::optional<QString> id) {
   if (id == _currentTargetId) return;
@@ -91,7 +94,7 @@ const SpotlightStep* SpotlightController::currentStep() const {
 }
 
 QCoro::Task<> SpotlightController::start(QList<SpotlightStep> steps, QString seenKey, Callback onFinish) {
-  if (steps.isEmpty() || isSeen(seenKey) || _overlayEntry) co_return;
+  if (steps.isEmpty() || isSeen(seenKey) || _layer) co_return;
   ++_runToken;
   _steps = std::move(steps);
   _seenKey = seenKey;
@@ -144,11 +147,14 @@ void SpotlightController::endForSignOut() {
 }
 
 QCoro::Task<> SpotlightController::_clear(bool runOnFinish) {
-  if (_overlayEntry) {
-    _overlayEntry->hide();
-    _overlayEntry->deleteLater();
+  if (_layer) {
+    if (_presenter != nullptr) {
+      _presenter->removeLayer(_layer);
+    } else {
+      _layer->deleteLater();
+    }
   }
-  _overlayEntry = nullptr;
+  _layer = nullptr;
   _steps.clear();
   setCurrentTargetId(std::nullopt);
   ++_runToken;
@@ -177,15 +183,12 @@ QCoro::Task<> SpotlightController::_showCurrentStep() {
     // The tour ended or was replaced during the wait, or the controller went.
     if (!self || token != _runToken || !currentStep()) co_return;
   }
-  QWidget* target = findTarget(currentStep()->targetId);
-  QWidget* host = target ? target->window() : (_overlayEntry ? _overlayEntry->parentWidget() : mainWindow());
-  if (!_overlayEntry) {
-    if (!host) co_return;
-    _overlayEntry = new SpotlightOverlay(*this, host);
-    _overlayEntry->raise();
-  } else {
-    if (host && _overlayEntry->parentWidget() != host) overlay()->attachTo(host);
-    overlay()->rebuild();
+  if (_presenter == nullptr) {
+    AppLogger::warn(QStringLiteral("TOUR"), QStringLiteral("no presenter for the tours; the step is not shown"));
+    co_return;
   }
+  QObject* layer = _presenter->showStep(*this, _layer);
+  if (layer == nullptr) co_return;
+  _layer = layer;
   emit stepShown();
 }

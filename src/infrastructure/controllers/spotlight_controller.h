@@ -12,8 +12,8 @@
 #include "core/utils/registry.h"
 #include "infrastructure/controllers/spotlight_step.h"
 
-class SpotlightOverlay;
 class QWidget;
+class SpotlightPresenter;
 
 // Runs at most one guided tour at a time, remembers per doctor which tours
 // were seen and keeps the dimming layer over the window while a tour shows.
@@ -31,6 +31,10 @@ class SpotlightController : public QObject, public Lifecycle {
   ~SpotlightController() override;
   // The registered one, made and registered on first use.
   static SpotlightController& to();
+
+  // What draws the tours; without one a tour runs with nothing on screen.
+  static void setPresenter(SpotlightPresenter* presenter);
+  static SpotlightPresenter* presenter();
 
   // The one visible widget carrying the id as object name in any top-level window; nullptr when none.
   static QWidget* findTarget(const QString& targetId);
@@ -54,7 +58,8 @@ class SpotlightController : public QObject, public Lifecycle {
   const SpotlightStep* currentStep() const;
   int currentIndex() const { return _currentIndex; }
   const QList<SpotlightStep>& steps() const { return _steps; }
-  SpotlightOverlay* overlay() const;
+  // The presenter's layer while a tour shows, or nullptr.
+  QObject* layer() const { return _layer; }
 
   // While held, tours and carousels step out of the way (hidden, letting every
   // click through) and come back as they were when released: nothing the
@@ -87,10 +92,11 @@ class SpotlightController : public QObject, public Lifecycle {
   std::optional<QString> _currentTargetId;
   QList<SpotlightStep> _steps;
   std::optional<QString> _seenKey;
-  QPointer<QWidget> _overlayEntry;
+  QPointer<QObject> _layer;
   Callback _onFinish;
   int _runToken = 0;
   int _settleToken = 0;
   bool _held = false;
   static inline std::function<bool()> _holdProbe;
+  static inline SpotlightPresenter* _presenter = nullptr;
 };

@@ -3,29 +3,21 @@
 #include <QString>
 #include <QWidget>
 
+#include "infrastructure/controllers/session_completion_presenter.h"
+
 class ClinicalObservationPanel;
 class ModalBarrier;
 class TextController;
 
-// What the session-completed dialog shows, worked out once when it opens.
-struct SessionCompletionSummary {
-  QString title;
-  QString patientId;
-  QString currentIntensity;
-  QString protocolDuration;
-  QString eeg;
-  bool canGenerate = false;
-};
-
 // The card of the session-completed dialog: the session's summary on the
-// left, the observation side on the right. It only shows; the service that
-// made it decides what its controls do.
+// left, the observation side on the right. It only shows; whoever opened it
+// decides what its controls do.
 class SessionCompletionDialog final : public QWidget {
   Q_OBJECT
  public:
   static constexpr double kMaxWidth = 797;
   static constexpr double kMaxHeight = 272;
-  enum class State { editing, saving, saveFailed };
+  using State = SessionCompletionDialogState;
 
   SessionCompletionDialog(const SessionCompletionSummary& summary, TextController* observation, double scale);
 

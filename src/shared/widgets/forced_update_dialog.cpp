@@ -7,6 +7,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QProgressBar>
 #include <QScreen>
 #include <QStackedWidget>
@@ -14,13 +15,10 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "core/utils/registry.h"
 #include "core/utils/responsive.h"
-#include "infrastructure/controllers/installer_update_controller.h"
 #include "shared/widgets/app_button.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/local_assets.h"
-#include "shared/widgets/navigator.h"
 
 namespace {
 
@@ -133,10 +131,8 @@ class _Banner final : public QWidget {
 
 }  // namespace
 
-ForcedUpdateDialogContent::ForcedUpdateDialogContent(const InstallerVersionData& data,
-                                                     InstallerUpdateController& controller, double scale,
-                                                     QWidget* parent)
-    : QWidget(parent), _data(data), _controller(&controller), _scale(scale) {
+ForcedUpdateDialogContent::ForcedUpdateDialogContent(const InstallerVersionData& data, double scale, QWidget* parent)
+    : QWidget(parent), _data(data), _scale(scale) {
   setObjectName(QStringLiteral("forced_update_content"));
   setAttribute(Qt::WA_TranslucentBackground);
   setFixedWidth(qRound(560 * scale));
@@ -189,11 +185,7 @@ ForcedUpdateDialogContent::ForcedUpdateDialogContent(const InstallerVersionData&
   install.borderColor = QColor::fromRgba(AppColors::kPrimaryButton);
   install.showBorder = false;
   install.textColor = QColor::fromRgba(AppColors::kWhite);
-  install.onTap = [this] {
-    if (!_controller) return;
-    // The dialog follows the controller's state; nobody awaits the download here.
-    [[maybe_unused]] auto download = _controller->startForcedDownload(_data);
-  };
+  install.onTap = [this] { emit installRequested(); };
   auto* installButton = new AppButton(install, buttons);
   installButton->setObjectName(QStringLiteral("update_install_now"));
   buttonRow->addWidget(laterButton, 1);
@@ -241,26 +233,21 @@ ForcedUpdateDialogContent::ForcedUpdateDialogContent(const InstallerVersionData&
 
   body->addWidget(_actions);
   column->addLayout(body);
-
-  connect(&controller, &InstallerUpdateController::stateChanged, this, &ForcedUpdateDialogContent::_refresh);
-  connect(&controller, &InstallerUpdateController::progressChanged, this, &ForcedUpdateDialogContent::_refresh);
-  _refresh();
 }
 
 QString ForcedUpdateDialogContent::downloadingText(double progress) {
   return QStringLiteral("Downloading… ") + QString::number(static_cast<int>(progress * 100)) + QStringLiteral("%");
 }
 
-void ForcedUpdateDialogContent::_refresh() {
-  if (!_controller) return;
-  switch (_controller->state()) {
-    case InstallerUpdateState::forcedDownloading:
-      _progressBar->setValue(qRound(qBound(0.0, _controller->progress(), 1.0) * 1000));
-      _progressText->setText(downloadingText(_controller->progress()));
+void ForcedUpdateDialogContent::showStep(Step step, double progress) {
+  switch (step) {
+    case Step::downloading:
+      _progressBar->setValue(qRound(qBound(0.0, progress, 1.0) * 1000));
+      _progressText->setText(downloadingText(progress));
       _actions->setCurrentIndex(1);
       break;
-    case InstallerUpdateState::forcedReady: _actions->setCurrentIndex(2); break;
-    default: _actions->setCurrentIndex(0); break;
+    case Step::installing: _actions->setCurrentIndex(2); break;
+    case Step::offered: _actions->setCurrentIndex(0); break;
   }
 }
 
@@ -273,8 +260,7 @@ void ForcedUpdateDialogContent::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(QRectF(rect()), radius, radius);
 }
 
-ForcedUpdateDialog::ForcedUpdateDialog(const InstallerVersionData& data, InstallerUpdateController& controller,
-                                       QWidget* parent)
+ForcedUpdateDialog::ForcedUpdateDialog(const InstallerVersionData& data, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::FramelessWindowHint) {
   setObjectName(QStringLiteral("forced_update_dialog"));
   setAttribute(Qt::WA_TranslucentBackground);
@@ -284,7 +270,7 @@ ForcedUpdateDialog::ForcedUpdateDialog(const InstallerVersionData& data, Install
   const double scale = Responsive::fromSize(parent != nullptr ? QSizeF(parent->size()) : DesignScale::windowSize()).scale;
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
-  _content = new ForcedUpdateDialogContent(data, controller, scale, this);
+  _content = new ForcedUpdateDialogContent(data, scale, this);
   connect(_content, &ForcedUpdateDialogContent::remindLaterRequested, this, [this] { done(QDialog::Rejected); });
   layout->addWidget(_content, 0, Qt::AlignCenter);
 
@@ -317,20 +303,10 @@ void ForcedUpdateDialog::paintEvent(QPaintEvent*) {
   painter.fillRect(rect(), QColor::fromRgba(AppColors::kUpdateBarrier));
 }
 
-ForcedUpdateDialog* openForcedUpdateDialog(InstallerUpdateController& controller, const InstallerVersionData& data) {
-  const Navigator* navigator = Navigator::root();
-  QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
-  QWidget* window = top != nullptr ? top->window() : nullptr;
-
+ForcedUpdateDialog* openForcedUpdateDialog(QWidget* window, const InstallerVersionData& data) {
   if (ForcedUpdateDialog* previous = _current()) previous->done(QDialog::Rejected);
-  auto* dialog = new ForcedUpdateDialog(data, controller, window);
+  auto* dialog = new ForcedUpdateDialog(data, window);
   _current() = dialog;
   dialog->open();
   return dialog;
-}
-
-void showForcedUpdateDialog(const InstallerVersionData& data) {
-  if (auto* controller = Registry::instance().find<InstallerUpdateController>()) {
-    openForcedUpdateDialog(*controller, data);
-  }
 }

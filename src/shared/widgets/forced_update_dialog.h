@@ -1,39 +1,39 @@
 #pragma once
 
 #include <QDialog>
-#include <QPointer>
 
 #include "data/models/installer_version_data.h"
 
 class AppButton;
-class InstallerUpdateController;
 class QLabel;
 class QProgressBar;
 class QStackedWidget;
 
 // The white card of the update dialog: banner, heading, text and an action
-// area that follows the controller's state and progress.
+// area that shows the step the update is at.
 class ForcedUpdateDialogContent final : public QWidget {
   Q_OBJECT
  public:
-  ForcedUpdateDialogContent(const InstallerVersionData& data, InstallerUpdateController& controller, double scale,
-                            QWidget* parent = nullptr);
+  // The action area: the two buttons, the download's progress, or installing.
+  enum class Step { offered, downloading, installing };
+
+  ForcedUpdateDialogContent(const InstallerVersionData& data, double scale, QWidget* parent = nullptr);
 
   const InstallerVersionData& data() const { return _data; }
+  // progress (0..1) counts only while downloading.
+  void showStep(Step step, double progress);
   // "Downloading… " + the whole percent, the fraction cut off.
   static QString downloadingText(double progress);
 
  signals:
   void remindLaterRequested();
+  void installRequested();
 
  protected:
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  void _refresh();
-
   InstallerVersionData _data;
-  QPointer<InstallerUpdateController> _controller;
   double _scale;
   QStackedWidget* _actions = nullptr;
   QProgressBar* _progressBar = nullptr;
@@ -45,7 +45,7 @@ class ForcedUpdateDialogContent final : public QWidget {
 class ForcedUpdateDialog final : public QDialog {
   Q_OBJECT
  public:
-  ForcedUpdateDialog(const InstallerVersionData& data, InstallerUpdateController& controller, QWidget* parent);
+  ForcedUpdateDialog(const InstallerVersionData& data, QWidget* parent);
 
   ForcedUpdateDialogContent* content() const { return _content; }
   // The dialog on screen, or nullptr.
@@ -64,8 +64,6 @@ class ForcedUpdateDialog final : public QDialog {
   ForcedUpdateDialogContent* _content = nullptr;
 };
 
-// Opens the update dialog over the application's window and returns at once.
-// One dialog at a time: an open one is replaced.
-ForcedUpdateDialog* openForcedUpdateDialog(InstallerUpdateController& controller, const InstallerVersionData& data);
-// The same for the registered controller.
-void showForcedUpdateDialog(const InstallerVersionData& data);
+// Opens the update dialog over window (the whole screen without one) and
+// returns at once. One dialog at a time: an open one is replaced.
+ForcedUpdateDialog* openForcedUpdateDialog(QWidget* window, const InstallerVersionData& data);

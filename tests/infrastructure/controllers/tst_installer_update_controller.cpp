@@ -1,14 +1,17 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/startup.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/registry.h"
 #include "infrastructure/controllers/installer_update_controller.h"
 #include "shared/widgets/forced_update_dialog.h"
+#include "support/log_capture.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
 #include "support/update_routes.h"
@@ -80,6 +83,8 @@ class TestInstallerUpdateController : public QObject {
   static void _check(InstallerUpdateController& controller) { QCoro::waitFor(controller.checkForUpdate()); }
 
  private slots:
+  void initTestCase() { Startup::installPresenters(); }
+
   void init() {
     _backend = std::make_unique<StandInBackend>();
     QVERIFY(_backend->start());
@@ -258,6 +263,35 @@ class TestInstallerUpdateController : public QObject {
     QTRY_VERIFY(watched.isNull() || !watched->isVisible());
     QCOMPARE(controller.state(), InstallerUpdateState::forcedPending);
     QCOMPARE(_downloads(), 0);
+  }
+
+  // Nothing to show them with: the start-up still goes on, and what could not be shown is logged.
+  void withoutAPresenterUpdatesAreLogged_data() {
+    QTest::addColumn<QString>("forceBelow");
+    QTest::addColumn<InstallerUpdateState>("state");
+    QTest::addColumn<QString>("logged");
+    QTest::newRow("forced") << "2.5.0" << InstallerUpdateState::forcedPending
+                            << "no presenter for the forced update of v2.5.0";
+    QTest::newRow("optional") << "2.0.0" << InstallerUpdateState::readyToInstall
+                              << "no presenter for the ready message of v2.5.0";
+  }
+  void withoutAPresenterUpdatesAreLogged() {
+    QFETCH(QString, forceBelow);
+    QFETCH(QString, logged);
+    InstallerUpdatePresenter* installed = InstallerUpdateController::presenter();
+    InstallerUpdateController::setPresenter(nullptr);
+    const auto restore = qScopeGuard([installed] { InstallerUpdateController::setPresenter(installed); });
+    _serve(QStringLiteral("2.5.0"), forceBelow);
+    auto& controller = _controller();
+    LogCapture log;
+
+    _check(controller);
+
+    QTEST(controller.state(), "state");
+    QVERIFY(controller.initialCheckCompleted());
+    QVERIFY(ForcedUpdateDialog::current() == nullptr);
+    QVERIFY(_snacks->actions.isEmpty());
+    QVERIFY(log.lines().join('\n').contains(logged));
   }
 
   void forcedDownloadFailureOffersButtonsAgain() {

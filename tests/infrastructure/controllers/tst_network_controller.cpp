@@ -1,5 +1,6 @@
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScopeGuard>
 #include <QtTest>
 #include <coroutine>
 #include <optional>
@@ -7,6 +8,7 @@
 #include <vector>
 
 #include "app/ovra_app.h"
+#include "app/startup.h"
 #include "core/utils/registry.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/controllers/controllers.h"
@@ -14,6 +16,7 @@
 #include "infrastructure/network/http_types.h"
 #include "platform/connectivity_platform.h"
 #include "shared/widgets/no_internet_dialog.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -110,7 +113,10 @@ class TestNetworkController : public QObject {
   }
 
  private slots:
-  void initTestCase() { qputenv("OVRA_REACHABILITY_HOST", kProbeHost); }
+  void initTestCase() {
+    qputenv("OVRA_REACHABILITY_HOST", kProbeHost);
+    Startup::installPresenters();
+  }
 
   void init() {
     Registry::instance().reset();
@@ -318,7 +324,7 @@ class TestNetworkController : public QObject {
   void secondRequestReplacesTheDialog() {
     QSignalSpy flagChanges(_controller, &NetworkController::isNoInternetDialogOpenChanged);
     auto first = _controller->showNoInternetDialog();
-    NoInternetDialog* firstDialog = _controller->noInternetDialog();
+    NoInternetDialog* firstDialog = visibleDialogs().first();
     auto second = ::showNoInternetDialog();
     QCOMPARE(visibleDialogs().size(), 1);
     QVERIFY(visibleDialogs().first() != firstDialog);
@@ -453,6 +459,39 @@ class TestNetworkController : public QObject {
     QCOMPARE(_controller->isNoInternetDialogOpen(), dialogAfter);
     // A closed dialog releases its caller (a replaced one does too, so only this way round).
     if (caller && !dialogAfter) QVERIFY(caller->isReady());
+  }
+
+  // Without a presenter nothing can draw the dialog, yet being offline is still said.
+  void withoutAPresenterOfflineIsToldByAMessage_data() {
+    QTest::addColumn<QString>("how");
+    QTest::newRow("asked for the dialog") << "asked";
+    QTest::newRow("offline at the first check") << "first check";
+    QTest::newRow("network lost") << "lost";
+  }
+  void withoutAPresenterOfflineIsToldByAMessage() {
+    QFETCH(QString, how);
+    NoInternetPresenter* installed = NetworkController::presenter();
+    NetworkController::setPresenter(nullptr);
+    const auto restore = qScopeGuard([installed] { NetworkController::setPresenter(installed); });
+    LogCapture log;
+    if (how == QLatin1String("asked")) {
+      auto shown = _controller->showNoInternetDialog();
+      QVERIFY(shown.isReady());
+      QCOMPARE(QCoro::waitFor(shown), true);
+    } else if (how == QLatin1String("first check")) {
+      _fake->kinds = {QStringLiteral("none")};
+      _controller->loadConnectivityCheck();
+      QTRY_COMPARE(_fake->watchCalls, 1);
+    } else {
+      QVERIFY(startWatching());
+      _fake->report({QStringLiteral("none")});
+    }
+    QCOMPARE(_snacks.shown.size(), 1);
+    QCOMPARE(_snacks.shown.first().type, SnackType::error);
+    QCOMPARE(_snacks.shown.first().text, QStringLiteral("No Internet Please check your internet connection"));
+    QVERIFY(visibleDialogs().isEmpty());
+    QVERIFY(!_controller->isNoInternetDialogOpen());
+    QVERIFY(log.lines().join('\n').contains(QStringLiteral("no presenter for the no-internet dialog")));
   }
 
   void dialogStaysUntilTheChangesProbeAnswers() {

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <memory>
 
+#include "app/console_presenters.h"
 #include "core/utils/link_opener.h"
 #include "core/utils/responsive.h"
 #include "core/utils/text_controller.h"
@@ -15,6 +16,7 @@
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/clinical_observation_panel.h"
 #include "shared/components/session_completion_dialog.h"
+#include "support/log_capture.h"
 
 using namespace std::chrono_literals;
 
@@ -42,7 +44,7 @@ class Completion final {
     window->resize(1366, 768);
     window->show();
     service = Registry::instance().put(std::make_unique<SessionCompletionService>());
-    service->setDialogHost([this] { return window.get(); });
+    SessionCompletionService::setPresenter(&presenter);
     setUrlOpener([this](const QUrl& url) {
       opened << url.toString();
       return true;
@@ -51,6 +53,7 @@ class Completion final {
   ~Completion() {
     setUrlOpener({});
     window.reset();
+    SessionCompletionService::setPresenter(nullptr);
   }
 
   bool complete(const QString& patientId, const QString& id = QStringLiteral("p2"),
@@ -58,7 +61,7 @@ class Completion final {
     return service->showSessionCompletionDialogue(QStringLiteral("ben"), id, patientId, QStringLiteral("ORTIZ"),
                                                   liveData(QStringLiteral("1.5"), 20, true), sessionInstanceId);
   }
-  SessionCompletionDialog* dialog() const { return service->dialog(); }
+  SessionCompletionDialog* dialog() const { return qobject_cast<SessionCompletionDialog*>(service->dialog()); }
   QPlainTextEdit* box() const { return dialog()->observationPanel()->box(); }
   QAbstractButton* generate() const { return dialog()->observationPanel()->actionButton(); }
   QString shown(const char* key) const { return dialog()->findChild<QLabel*>(QString::fromLatin1(key))->text(); }
@@ -75,6 +78,8 @@ class Completion final {
   SessionReportController* reports = nullptr;
   SessionCompletionService* service = nullptr;
   std::unique_ptr<QWidget> window;
+  // The console's own dialogs, over this window.
+  SessionCompletionDialogPresenter presenter{[this] { return window.get(); }};
   QStringList opened;
 };
 }  // namespace
@@ -405,6 +410,24 @@ class TestSessionCompletionService : public QObject {
                                   .arg(size.height())
                                   .arg(state));
     }
+  }
+
+  // Nothing could draw the dialog, nor ever close it: each completion is announced
+  // and logged, and none is left open to hold the next behind it.
+  void withoutAPresenterEachCompletionIsAnnounced() {
+    SessionCompletionService::setPresenter(nullptr);
+    LogCapture log;
+    QVERIFY(_f->complete(QStringLiteral("PT-1002")));
+    QVERIFY(_f->service->showSessionCompletionDialogue(QStringLiteral("Chloe"), QStringLiteral("p3"),
+                                                       QStringLiteral("PT-1003"), QStringLiteral("Park"), std::nullopt,
+                                                       QStringLiteral("si-8")));
+    QCOMPARE(_f->hub.api->snacks.texts(),
+             (QStringList{"Ben Ortiz's Session Completed", "Chloe Park's Session Completed"}));
+    QVERIFY(!_f->service->isDialogueOpen());
+    QVERIFY(_f->service->queued().isEmpty());
+    QCOMPARE(_f->service->requests().size(), 2);
+    QVERIFY(_f->dialogsOnScreen().isEmpty());
+    QVERIFY(log.lines().join('\n').contains(QStringLiteral("no presenter for the dialog: Ben Ortiz's Session Completed")));
   }
 
   void signOutEndsEverythingWithoutAWord() {

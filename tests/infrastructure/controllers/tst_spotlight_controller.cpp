@@ -1,9 +1,11 @@
 // The tour engine with its own store, doctor and window.
 #include <QCoro/QCoroTask>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/startup.h"
 #include "core/services/key_value_box.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
@@ -13,6 +15,7 @@
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/setting_controller.h"
 #include "infrastructure/controllers/spotlight_controller.h"
+#include "support/log_capture.h"
 
 namespace {
 void signInAs(const QString& id) {
@@ -56,6 +59,8 @@ class TestSpotlightController : public QObject {
   }
 
  private slots:
+  void initTestCase() { Startup::installPresenters(); }
+
   void init() {
     Registry::instance().reset();
     KeyValueStore::instance().close();
@@ -94,7 +99,7 @@ class TestSpotlightController : public QObject {
     if (why == QLatin1String("seen")) box().put(QStringLiteral("k:7"), "true");
     if (why == QLatin1String("showing")) {
       QCoro::waitFor(spotlight().start(tour(QStringLiteral("a"), 2), QStringLiteral("other")));
-      QVERIFY(spotlight().overlay());
+      QVERIFY(SpotlightOverlay::of(spotlight()));
     }
     const QList<SpotlightStep> steps = why == QLatin1String("empty") ? QList<SpotlightStep>{} : tour(QStringLiteral("b"), 1);
     QCoro::waitFor(spotlight().start(steps, QStringLiteral("k"), counter()));
@@ -102,7 +107,7 @@ class TestSpotlightController : public QObject {
       QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("a0")));
       QCOMPARE(spotlight().steps().size(), 2);
     } else {
-      QVERIFY(!spotlight().overlay());
+      QVERIFY(!SpotlightOverlay::of(spotlight()));
       QCOMPARE(spotlight().currentTargetId(), std::nullopt);
     }
     QCoro::waitFor(spotlight().finish());
@@ -111,7 +116,7 @@ class TestSpotlightController : public QObject {
 
   void nextWalksThroughAndTheLastStepFinishesOnce() {
     QCoro::waitFor(spotlight().start(tour(QStringLiteral("a"), 3), QStringLiteral("tour"), counter()));
-    QVERIFY(spotlight().overlay());
+    QVERIFY(SpotlightOverlay::of(spotlight()));
     QCoro::waitFor(spotlight().next());
     QCOMPARE(spotlight().currentIndex(), 1);
     QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("a1")));
@@ -121,7 +126,7 @@ class TestSpotlightController : public QObject {
     QCOMPARE(stored(QStringLiteral("tour:7")), QStringLiteral("true"));
     QCOMPARE(_finished, 1);
     QCOMPARE(spotlight().currentTargetId(), std::nullopt);
-    QTRY_VERIFY(!spotlight().overlay());
+    QTRY_VERIFY(!SpotlightOverlay::of(spotlight()));
     // Nothing runs twice once the tour is over.
     QCoro::waitFor(spotlight().next());
     QCoro::waitFor(spotlight().finish());
@@ -167,7 +172,7 @@ class TestSpotlightController : public QObject {
     QCOMPARE(_finished, 1);
     QCOMPARE(spotlight().currentIndex(), 0);
     QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("c0")));
-    QVERIFY(spotlight().overlay());
+    QVERIFY(SpotlightOverlay::of(spotlight()));
   }
 
   void seenOnlyForTheExactText_data() {
@@ -203,10 +208,10 @@ class TestSpotlightController : public QObject {
     QElapsedTimer watch;
     watch.start();
     auto starting = spotlight().start(steps, QStringLiteral("tour"));
-    QVERIFY(!spotlight().overlay());
+    QVERIFY(!SpotlightOverlay::of(spotlight()));
     QCoro::waitFor(std::move(starting));
     QVERIFY(watch.elapsed() >= 300);
-    SpotlightOverlay* overlay = spotlight().overlay();
+    SpotlightOverlay* overlay = SpotlightOverlay::of(spotlight());
     QVERIFY(overlay);
     QTest::qWait(20);
     QVERIFY(!overlay->holeRect());
@@ -215,6 +220,22 @@ class TestSpotlightController : public QObject {
     const QPoint centre = overlay->card()->geometry().center();
     QVERIFY(qAbs(centre.x() - 640) <= 2);
     QVERIFY(qAbs(centre.y() - 400) <= 2);
+  }
+
+  // Nothing to draw with: the tour still walks, ends and is remembered, and the gap is logged.
+  void withoutAPresenterATourRunsUnseen() {
+    SpotlightPresenter* installed = SpotlightController::presenter();
+    SpotlightController::setPresenter(nullptr);
+    const auto restore = qScopeGuard([installed] { SpotlightController::setPresenter(installed); });
+    LogCapture log;
+    QCoro::waitFor(spotlight().start(tour(QStringLiteral("a"), 2), QStringLiteral("tour"), counter()));
+    QCOMPARE(spotlight().layer(), nullptr);
+    QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("a0")));
+    QVERIFY(log.lines().join('\n').contains(QStringLiteral("no presenter for the tours")));
+    QCoro::waitFor(spotlight().next());
+    QCoro::waitFor(spotlight().next());
+    QCOMPARE(_finished, 1);
+    QVERIFY(spotlight().isSeen(QStringLiteral("tour")));
   }
 
   void aTargetOnAHiddenPageDoesNotCount() {

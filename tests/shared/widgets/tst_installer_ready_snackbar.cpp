@@ -3,10 +3,11 @@
 
 #include "support/snack_window.h"
 
+#include "app/startup.h"
 #include "core/utils/registry.h"
 #include "core/utils/snackbar.h"
 #include "infrastructure/controllers/installer_update_controller.h"
-#include "shared/widgets/installer_ready_snackbar.h"
+#include "infrastructure/controllers/installer_update_presenter.h"
 #include "shared/widgets/snack_host.h"
 #include "shared/widgets/update_snackbar_content.h"
 
@@ -17,8 +18,14 @@ class TestInstallerReadySnackbar : public QObject {
   SnackHost* _host = nullptr;
 
   QList<SnackBarFrame*> visibleSnacks() const { return visibleSnackFrames(*_window); }
+  // As the update controller asks for it, through the console's presenter.
+  static void showReady(const QString& version) {
+    InstallerUpdateController::presenter()->showInstallerReady(version);
+  }
 
  private slots:
+  void initTestCase() { Startup::installPresenters(); }
+
   void init() {
     _host = openSnackWindow(_window);
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
@@ -30,7 +37,7 @@ class TestInstallerReadySnackbar : public QObject {
   }
 
   void showsReadyMessageAtTheTopRight() {
-    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+    showReady(QStringLiteral("2.5.0"));
 
     QCOMPARE(visibleSnacks().size(), 1);
     SnackBarFrame* frame = _host->current();
@@ -51,7 +58,7 @@ class TestInstallerReadySnackbar : public QObject {
     };
     environment.endProcess = [](int) {};
     auto* controller = Registry::instance().put(std::make_unique<InstallerUpdateController>(environment));
-    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+    showReady(QStringLiteral("2.5.0"));
 
     QTest::mouseClick(_host->current()->actionContent()->actionButton(), Qt::LeftButton);
 
@@ -61,19 +68,19 @@ class TestInstallerReadySnackbar : public QObject {
   }
 
   void closeCrossClosesIt() {
-    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+    showReady(QStringLiteral("2.5.0"));
     auto* close = _host->current()->findChild<QAbstractButton*>(QStringLiteral("snackbar_close"));
     QTest::mouseClick(close, Qt::LeftButton);
     QTRY_VERIFY(visibleSnacks().isEmpty());
   }
 
   void laterSnackReplacesIt() {
-    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+    showReady(QStringLiteral("2.5.0"));
     showError(QStringLiteral("Saved nothing"));
     QCOMPARE(visibleSnacks().size(), 1);
     QVERIFY(_host->current()->actionContent() == nullptr);
 
-    showInstallerReadySnackbar(QStringLiteral("2.6.0"));
+    showReady(QStringLiteral("2.6.0"));
     QCOMPARE(visibleSnacks().size(), 1);
     QCOMPARE(_host->current()->actionContent()->text(), QStringLiteral("v2.6.0 ready — relaunch to install"));
   }
@@ -81,7 +88,7 @@ class TestInstallerReadySnackbar : public QObject {
   void withoutWindowNothingShows() {
     _window.reset();
     QVERIFY(snackPresenter() == nullptr);
-    showInstallerReadySnackbar(QStringLiteral("2.5.0"));
+    showReady(QStringLiteral("2.5.0"));
   }
 };
 

@@ -171,6 +171,10 @@ SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* hos
   rebuild();
 }
 
+SpotlightOverlay* SpotlightOverlay::of(const SpotlightController& controller) {
+  return qobject_cast<SpotlightOverlay*>(controller.layer());
+}
+
 void SpotlightOverlay::attachTo(QWidget* host) {
   if (parentWidget() && parentWidget() != host) parentWidget()->removeEventFilter(this);
   if (parentWidget() != host) setParent(host);

@@ -64,6 +64,9 @@ class SpotlightOverlay final : public QWidget {
 
   SpotlightOverlay(SpotlightController& controller, QWidget* host);
 
+  // The layer showing that controller's tour, or nullptr.
+  static SpotlightOverlay* of(const SpotlightController& controller);
+
   // Moves the layer over another window (a step whose target lives elsewhere).
   void attachTo(QWidget* host);
   // Lays out the current step; measures its target once, after the next frame.

@@ -7,6 +7,7 @@
 #include <QtTest>
 #include <memory>
 
+#include "app/startup.h"
 #include "core/services/error_sound_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
@@ -45,6 +46,8 @@ class LiveMonitoring final {
   static constexpr std::chrono::milliseconds kFastPass{5};
 
   explicit LiveMonitoring(bool realLink = false) {
+    // A completion opens the console's dialog, as in the running console (with no window here, none is drawn).
+    Startup::installPresenters();
     soundStore.open(folder.filePath(QStringLiteral("sound.sqlite3")));
     sound = std::make_unique<ErrorSoundService>(soundStore, std::make_unique<SilentAlarmPlayer>(&alarmPlaying));
     hub = std::make_unique<PatientHub>();

@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/startup.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
@@ -61,6 +62,8 @@ class TestGuides : public QObject {
   }
 
  private slots:
+  void initTestCase() { Startup::installPresenters(); }
+
   void init() {
     KeyValueStore::instance().close();
     QVERIFY(KeyValueStore::instance().open(_dir.filePath(QStringLiteral("store.sqlite3"))));
@@ -165,7 +168,7 @@ class TestGuides : public QObject {
     QCoro::waitFor(SpotlightController::to().next());
     QCOMPARE(dialog->currentStep(), 1);
     QTRY_COMPARE(currentTarget(), QStringLiteral("spotlight_diagnosis_classification"));
-    QTRY_VERIFY(SpotlightController::to().overlay() && SpotlightController::to().overlay()->holeRect().has_value());
+    QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) && SpotlightOverlay::of(SpotlightController::to())->holeRect().has_value());
 
     // Something else opens above the dialog (a typed observation, say).
     auto* above = new QDialog(_window.get());

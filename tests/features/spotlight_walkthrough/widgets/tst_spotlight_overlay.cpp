@@ -5,6 +5,7 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "app/startup.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
@@ -40,6 +41,8 @@ class TestSpotlightOverlay : public QObject {
   SpotlightController& spotlight() { return SpotlightController::to(); }
 
  private slots:
+  void initTestCase() { Startup::installPresenters(); }
+
   void init() {
     KeyValueStore::instance().close();
     QVERIFY(KeyValueStore::instance().open(_dir.filePath(QStringLiteral("store.sqlite3"))));
@@ -66,7 +69,7 @@ class TestSpotlightOverlay : public QObject {
   // follows the new one, and a target that shows late still gets its hole.
   void theHoleFollowsATargetThatIsReplaced() {
     QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
-    SpotlightOverlay* overlay = spotlight().overlay();
+    SpotlightOverlay* overlay = SpotlightOverlay::of(spotlight());
     QTRY_VERIFY(overlay->holeRect().has_value());
     delete _target;
     QTRY_VERIFY(!overlay->holeRect().has_value());
@@ -88,7 +91,7 @@ class TestSpotlightOverlay : public QObject {
   void clicksReachTheHoleOnlyOfAnInteractiveStep() {
     QFETCH(bool, interactive);
     QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), interactive)}, QStringLiteral("t")));
-    SpotlightOverlay* overlay = spotlight().overlay();
+    SpotlightOverlay* overlay = SpotlightOverlay::of(spotlight());
     QVERIFY(overlay);
     // Measured after a frame, grown by 8 units on every side.
     QTRY_VERIFY(overlay->holeRect().has_value());
@@ -124,7 +127,7 @@ class TestSpotlightOverlay : public QObject {
     QFETCH(QSize, window);
     QFETCH(int, width);
     QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
-    SpotlightTooltipCard* card = spotlight().overlay()->card();
+    SpotlightTooltipCard* card = SpotlightOverlay::of(spotlight())->card();
     _window->resize(window);
     QTRY_COMPARE(card->boxRect().width(), width);
     QVERIFY(QRect(QPoint(), window).contains(card->geometry().topLeft() + card->boxRect().topLeft()));
@@ -133,7 +136,7 @@ class TestSpotlightOverlay : public QObject {
 
   void theScrimDimsAroundTheHole() {
     QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
-    QTRY_VERIFY(spotlight().overlay()->holeRect().has_value());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight())->holeRect().has_value());
     const QImage image = _window->grab().toImage();
     const QColor hole = image.pixelColor(280, 224);
     const QColor dimmed = image.pixelColor(900, 50);
@@ -151,7 +154,7 @@ class TestSpotlightOverlay : public QObject {
     SpotlightStep details = step(QStringLiteral("spotlight_patient_details_page"), false);
     details.placement = SpotlightPlacement::right;
     QCoro::waitFor(spotlight().start({details}, QStringLiteral("d")));
-    SpotlightOverlay* overlay = spotlight().overlay();
+    SpotlightOverlay* overlay = SpotlightOverlay::of(spotlight());
     QVERIFY(overlay);
     QTRY_VERIFY(overlay->holeRect().has_value());
     QWidget* form = SpotlightController::findTarget(QStringLiteral("spotlight_patient_details_page"));

@@ -1,0 +1,122 @@
+#include "app/console_presenters.h"
+
+#include <QPointer>
+#include <memory>
+
+#include "core/utils/registry.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "infrastructure/controllers/installer_update_controller.h"
+#include "infrastructure/controllers/spotlight_controller.h"
+#include "shared/components/session_completion_dialog.h"
+#include "shared/widgets/forced_update_dialog.h"
+#include "shared/widgets/installer_ready_snackbar.h"
+#include "shared/widgets/navigator.h"
+#include "shared/widgets/no_internet_dialog.h"
+
+QWidget* ConsolePresenters::rootWindow() {
+  const Navigator* navigator = Navigator::root();
+  QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
+  return top != nullptr ? top->window() : nullptr;
+}
+
+namespace {
+ForcedUpdateDialogContent::Step _updateStep(InstallerUpdateState state) {
+  switch (state) {
+    case InstallerUpdateState::forcedDownloading: return ForcedUpdateDialogContent::Step::downloading;
+    case InstallerUpdateState::forcedReady: return ForcedUpdateDialogContent::Step::installing;
+    default: return ForcedUpdateDialogContent::Step::offered;
+  }
+}
+}  // namespace
+
+QObject* NoInternetDialogPresenter::makeNotice(std::function<void()> checkRequested, std::function<void()> ended) {
+  QWidget* window = ConsolePresenters::rootWindow();
+  if (window == nullptr) return nullptr;
+  auto* dialog = new NoInternetDialog(window);
+  QObject::connect(dialog, &NoInternetDialog::checkInternetRequested, dialog, std::move(checkRequested));
+  // Closed or destroyed with its window, whichever comes first, ends it once.
+  const auto endOnce = [pending = std::make_shared<std::function<void()>>(std::move(ended))] {
+    if (const std::function<void()> end = std::exchange(*pending, {})) end();
+  };
+  QObject::connect(dialog, &QDialog::finished, dialog, [dialog, endOnce] {
+    endOnce();
+    dialog->deleteLater();
+  });
+  QObject::connect(dialog, &QObject::destroyed, endOnce);
+  return dialog;
+}
+
+void NoInternetDialogPresenter::showNotice(QObject* notice) {
+  if (auto* dialog = qobject_cast<NoInternetDialog*>(notice)) dialog->open();
+}
+
+void NoInternetDialogPresenter::closeNotice(QObject* notice) {
+  if (auto* dialog = qobject_cast<NoInternetDialog*>(notice)) dialog->closeDialog();
+}
+
+QObject* SpotlightOverlayPresenter::showStep(SpotlightController& controller, QObject* layer) {
+  auto* overlay = qobject_cast<SpotlightOverlay*>(layer);
+  const SpotlightStep* step = controller.currentStep();
+  QWidget* target = step != nullptr ? SpotlightController::findTarget(step->targetId) : nullptr;
+  QWidget* host = target ? target->window() : (overlay ? overlay->parentWidget() : SpotlightController::mainWindow());
+  if (!overlay) {
+    if (!host) return nullptr;
+    overlay = new SpotlightOverlay(controller, host);
+    overlay->raise();
+  } else {
+    if (host && overlay->parentWidget() != host) overlay->attachTo(host);
+    overlay->rebuild();
+  }
+  return overlay;
+}
+
+void SpotlightOverlayPresenter::removeLayer(QObject* layer) {
+  if (auto* overlay = qobject_cast<SpotlightOverlay*>(layer)) overlay->hide();
+  layer->deleteLater();
+}
+
+void InstallerUpdateWidgetsPresenter::showForcedUpdate(InstallerUpdateController& controller,
+                                                       const InstallerVersionData& data) {
+  ForcedUpdateDialogContent* content = openForcedUpdateDialog(ConsolePresenters::rootWindow(), data)->content();
+  const QPointer<InstallerUpdateController> owner(&controller);
+  QObject::connect(content, &ForcedUpdateDialogContent::installRequested, content, [owner, data] {
+    if (!owner) return;
+    // The dialog follows the controller's state; nobody awaits the download here.
+    [[maybe_unused]] auto download = owner->startForcedDownload(data);
+  });
+  const auto follow = [content, owner] {
+    if (owner) content->showStep(_updateStep(owner->state()), owner->progress());
+  };
+  QObject::connect(&controller, &InstallerUpdateController::stateChanged, content, follow);
+  QObject::connect(&controller, &InstallerUpdateController::progressChanged, content, follow);
+  follow();
+}
+
+void InstallerUpdateWidgetsPresenter::showInstallerReady(const QString& version) {
+  showInstallerReadySnackbar(version, [] {
+    if (auto* controller = Registry::instance().find<InstallerUpdateController>()) {
+      // Ends the process once the installer has run; nobody waits here.
+      [[maybe_unused]] auto install = controller->launchSilentInstall();
+    }
+  });
+}
+
+QObject* SessionCompletionDialogPresenter::showDialog(const SessionCompletionSummary& summary,
+                                                      TextController* observation,
+                                                      std::function<void()> closeRequested,
+                                                      std::function<void()> generateRequested) {
+  QWidget* window = _host ? _host() : nullptr;
+  if (window == nullptr) return nullptr;
+  auto* dialog = SessionCompletionDialog::showOver(window, summary, observation);
+  QObject::connect(dialog, &SessionCompletionDialog::closeRequested, dialog, std::move(closeRequested));
+  QObject::connect(dialog, &SessionCompletionDialog::generateRequested, dialog, std::move(generateRequested));
+  return dialog;
+}
+
+void SessionCompletionDialogPresenter::setDialogState(QObject* dialog, SessionCompletionDialogState state) {
+  if (auto* card = qobject_cast<SessionCompletionDialog*>(dialog)) card->setState(state);
+}
+
+void SessionCompletionDialogPresenter::dismissDialog(QObject* dialog) {
+  if (auto* card = qobject_cast<SessionCompletionDialog*>(dialog)) card->dismiss();
+}
