@@ -7,7 +7,7 @@
 
 #include "core/utils/design_scale.h"
 #include "features/patients/screens/patient_right_panel/session_protocol_table.h"
-#include "shared/components/session_report_action_button.h"
+#include "features/patients/widgets/session_report_action_button.h"
 #include "support/layout_checks.h"
 
 namespace {

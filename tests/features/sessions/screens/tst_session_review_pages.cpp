@@ -14,6 +14,7 @@
 #include "data/repositories/session_instance_repository.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/controllers/patient_panel_values.h"
+#include "features/patients/widgets/generate_session_report_dialog.h"
 #include "features/sessions/controllers/eeg_channels.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
@@ -28,7 +29,6 @@
 #include "infrastructure/controllers/controllers.h"
 #include "infrastructure/controllers/doctor_controller.h"
 #include "infrastructure/controllers/session_report_controller.h"
-#include "shared/components/generate_session_report_dialog.h"
 #include "shared/widgets/screen_routes.h"
 #include "support/demo_files.h"
 

@@ -12,7 +12,7 @@
 #include "core/constants/theme.h"
 #include "core/extensions/string_extension.h"
 #include "core/utils/design_scale.h"
-#include "shared/components/session_report_action_button.h"
+#include "features/patients/widgets/session_report_action_button.h"
 #include "shared/widgets/local_assets.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "shared/components/session_report_action_button.h"
+#include "features/patients/widgets/session_report_action_button.h"
 
 #include <QPainter>
 #include <QPainterPath>
@@ -9,8 +9,8 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
 #include "features/patients/controllers/patient_controller.h"
+#include "features/patients/widgets/generate_session_report_dialog.h"
 #include "infrastructure/controllers/session_report_controller.h"
-#include "shared/components/generate_session_report_dialog.h"
 #include "shared/widgets/busy_spinner.h"
 #include "shared/widgets/screen_scale.h"
 

@@ -1,4 +1,4 @@
-#include "shared/components/generate_session_report_dialog.h"
+#include "features/patients/widgets/generate_session_report_dialog.h"
 
 #include <QPainter>
 #include <QPlainTextEdit>

@@ -7,10 +7,10 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/link_opener.h"
 #include "features/patients/controllers/patient_hub_fixture.h"
+#include "features/patients/widgets/generate_session_report_dialog.h"
+#include "features/patients/widgets/session_report_action_button.h"
 #include "infrastructure/controllers/session_report_controller.h"
 #include "shared/components/clinical_observation_panel.h"
-#include "shared/components/generate_session_report_dialog.h"
-#include "shared/components/session_report_action_button.h"
 #include "shared/widgets/busy_spinner.h"
 #include "support/readable_text.h"
 
