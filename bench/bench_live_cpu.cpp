@@ -9,10 +9,10 @@
 #include <QTextStream>
 #include <QTimer>
 
-#include "infrastructure/mqtt/mqtt_client_service.h"
-#include "infrastructure/mqtt/mqtt_message_router.h"
-#include "infrastructure/mqtt/patient_telemetry_store.h"
-#include "infrastructure/mqtt/patient_telemetry_subscriber.h"
+#include "live/mqtt_client_service.h"
+#include "live/mqtt_message_router.h"
+#include "live/patient_telemetry_store.h"
+#include "live/patient_telemetry_subscriber.h"
 #include "live_load.h"
 #include "support/mqtt_broker_fixture.h"
 

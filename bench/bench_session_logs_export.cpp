@@ -11,8 +11,8 @@
 #include <QTemporaryDir>
 #include <xlsxwriter.h>
 
-#include "features/sessions/controllers/sessions_workbook.h"
-#include "features/sessions/controllers/sessions_workbook_export.h"
+#include "state/sessions/sessions_workbook.h"
+#include "state/sessions/sessions_workbook_export.h"
 #include "support/recorders.h"
 #include "support/session_log_rows.h"
 

@@ -33,7 +33,7 @@
 #include "features/sessions/screens/eeg_chart_screen.h"
 #include "features/sessions/screens/tdcs_chart_screen.h"
 #include "features/sessions/widgets/build_chart_view.h"
-#include "shared/widgets/range_slider.h"
+#include "kit/widgets/range_slider.h"
 #include "support/demo_clinic.h"
 #include "support/demo_files.h"
 

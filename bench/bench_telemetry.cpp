@@ -8,8 +8,8 @@
 #include <QVector>
 
 #include "core/utils/json_reader.h"
-#include "infrastructure/mqtt/mqtt_message_router.h"
-#include "infrastructure/mqtt/patient_telemetry_store.h"
+#include "live/mqtt_message_router.h"
+#include "live/patient_telemetry_store.h"
 
 namespace {
 

@@ -9,9 +9,9 @@
 
 #include "app/startup.h"
 #include "data/models/doctor_model.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "infrastructure/controllers/global_controller.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
+#include "state/global_controller.h"
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_routes.h"

@@ -1,7 +1,7 @@
 // Answers the backend (or anything answering in its place) can send: the
 // envelope check and the error message the user is shown.
+#include "data/network/api_failures.h"
 #include "fuzz_support.h"
-#include "infrastructure/network/api_failures.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::quietLogs();

@@ -4,8 +4,8 @@
 #include <QCoreApplication>
 
 #include "fuzz_support.h"
-#include "infrastructure/mqtt/mqtt_message_router.h"
-#include "infrastructure/mqtt/patient_telemetry_store.h"
+#include "live/mqtt_message_router.h"
+#include "live/patient_telemetry_store.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
   FuzzSupport::quietLogs();

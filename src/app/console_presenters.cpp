@@ -5,13 +5,13 @@
 
 #include "core/utils/registry.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
-#include "infrastructure/controllers/installer_update_controller.h"
-#include "infrastructure/controllers/spotlight_controller.h"
-#include "shared/components/session_completion_dialog.h"
-#include "shared/widgets/forced_update_dialog.h"
-#include "shared/widgets/installer_ready_snackbar.h"
-#include "shared/widgets/navigator.h"
-#include "shared/widgets/no_internet_dialog.h"
+#include "kit/components/session_completion_dialog.h"
+#include "kit/widgets/forced_update_dialog.h"
+#include "kit/widgets/installer_ready_snackbar.h"
+#include "kit/widgets/navigator.h"
+#include "kit/widgets/no_internet_dialog.h"
+#include "state/installer_update_controller.h"
+#include "state/spotlight_controller.h"
 
 QWidget* ConsolePresenters::rootWindow() {
   const Navigator* navigator = Navigator::root();

@@ -1,9 +1,9 @@
 #pragma once
 
-#include "infrastructure/controllers/installer_update_presenter.h"
-#include "infrastructure/controllers/no_internet_presenter.h"
-#include "infrastructure/controllers/session_completion_presenter.h"
-#include "infrastructure/controllers/spotlight_presenter.h"
+#include "state/installer_update_presenter.h"
+#include "state/no_internet_presenter.h"
+#include "state/session_completion_presenter.h"
+#include "state/spotlight_presenter.h"
 
 class QWidget;
 

@@ -3,8 +3,8 @@
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
-#include "core/dev/crash_reporter.h"
 #include "core/services/key_value_store.h"
+#include "data/network/crash_reporter.h"
 
 int main(int argc, char* argv[]) {
   QApplication app(argc, argv);

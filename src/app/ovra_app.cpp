@@ -12,10 +12,10 @@
 #include "core/constants/app_fonts.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "shared/widgets/loading_overlay_widget.h"
-#include "shared/widgets/navigator.h"
-#include "shared/widgets/snack_host.h"
-#include "shared/widgets/window_close_handler.h"
+#include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/navigator.h"
+#include "kit/widgets/snack_host.h"
+#include "kit/widgets/window_close_handler.h"
 
 void OvraApp::setCloseHandler(std::function<bool()> handler) { setWindowCloseHandler(std::move(handler)); }
 

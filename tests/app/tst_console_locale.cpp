@@ -8,9 +8,9 @@
 
 #include "app/startup.h"
 #include "core/utils/formatters.h"
-#include "features/home/controllers/patient_schedule_controller.h"
-#include "features/patients/controllers/schedule_clock.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
+#include "state/home/patient_schedule_controller.h"
+#include "state/patients/schedule_clock.h"
 
 class TestConsoleLocale : public QObject {
   Q_OBJECT

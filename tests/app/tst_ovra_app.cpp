@@ -6,7 +6,7 @@
 #include "core/constants/app_fonts.h"
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
-#include "shared/widgets/navigator.h"
+#include "kit/widgets/navigator.h"
 
 namespace {
 class ReadyProbe final : public QObject, public Lifecycle {

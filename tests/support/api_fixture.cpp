@@ -1,9 +1,9 @@
 #include "support/api_fixture.h"
 
 #include "core/utils/registry.h"
-#include "infrastructure/controllers/api_client_controller.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
+#include "state/api_client_controller.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
 
 QCoro::Task<bool> ApiFixture::Gate::checkConnectivity() { co_return online; }
 

@@ -2,7 +2,7 @@
 
 #include <memory>
 
-#include "infrastructure/network/api_interceptors.h"
+#include "data/network/api_interceptors.h"
 #include "support/backend_routes.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"

@@ -7,7 +7,7 @@
 #include <memory>
 
 #include "app/ovra_app.h"
-#include "shared/widgets/navigator.h"
+#include "kit/widgets/navigator.h"
 #include "support/sign_in_fixture.h"
 
 class LoginScreen;

@@ -2,10 +2,10 @@
 
 #include <QtTest>
 
-#include "features/home/controllers/home_controller.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/screens/ongoing_session/build_patient_item.h"
-#include "shared/widgets/navigator.h"
+#include "kit/widgets/navigator.h"
+#include "state/home/home_controller.h"
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"

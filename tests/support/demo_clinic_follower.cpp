@@ -3,8 +3,8 @@
 #include <QUuid>
 #include <nlohmann/json.hpp>
 
-#include "infrastructure/mqtt/models/telemetry_topics.h"
-#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "live/models/telemetry_topics.h"
+#include "live/mqtt_client_service.h"
 #include "support/demo_clinic.h"
 
 DemoClinicFollower::DemoClinicFollower(DemoClinic& clinic, QObject* parent)

@@ -4,7 +4,7 @@
 #include <QObject>
 #include <memory>
 
-#include "infrastructure/mqtt/mqtt_broker_config.h"
+#include "live/mqtt_broker_config.h"
 
 class MqttClientService;
 struct DemoClinic;

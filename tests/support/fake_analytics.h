@@ -3,8 +3,8 @@
 #include <QStringList>
 #include <memory>
 
-#include "core/services/analytics_recorder.h"
-#include "core/services/clarity_service.h"
+#include "data/network/analytics_recorder.h"
+#include "data/network/clarity_service.h"
 
 // Keeps what the console reports instead of sending it.
 class FakeAnalyticsRecorder final : public AnalyticsRecorder {

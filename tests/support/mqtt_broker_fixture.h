@@ -7,7 +7,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "infrastructure/mqtt/mqtt_broker_config.h"
+#include "live/mqtt_broker_config.h"
 
 // A real mosquitto broker on a loopback port, for tests of the telemetry link.
 // It runs from a temporary folder with its own configuration and a password

@@ -4,8 +4,8 @@
 #include <QUuid>
 #include <climits>
 
-#include "infrastructure/mqtt/models/telemetry_topics.h"
-#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "live/models/telemetry_topics.h"
+#include "live/mqtt_client_service.h"
 
 using nlohmann::ordered_json;
 

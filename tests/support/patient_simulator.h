@@ -13,7 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
-#include "infrastructure/mqtt/mqtt_broker_config.h"
+#include "live/mqtt_broker_config.h"
 
 class MqttClientService;
 

@@ -1,11 +1,11 @@
 #include "support/settings_page_harness.h"
 
-#include "core/services/error_sound_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
 #include "core/utils/snackbar.h"
-#include "features/profile/controllers/profile_controller.h"
 #include "features/profile/screens/profile_screen.h"
+#include "state/alarm/error_sound_service.h"
+#include "state/profile/profile_controller.h"
 
 SettingsPageHarness::SettingsPageHarness(QSize size) {
   sound = std::make_unique<ErrorSoundService>(KeyValueStore::instance());

@@ -1,10 +1,10 @@
 #include "support/sign_in_fixture.h"
 
 #include "core/services/key_value_store.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "infrastructure/controllers/global_controller.h"
 #include "platform/memory_token_vault.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
+#include "state/global_controller.h"
 
 SignInFixture::SignInFixture() {
   restartStore();

@@ -4,7 +4,7 @@
 #include <QTemporaryDir>
 #include <memory>
 
-#include "infrastructure/mqtt/mqtt_broker_config.h"
+#include "live/mqtt_broker_config.h"
 #include "support/api_fixture.h"
 #include "support/fake_analytics.h"
 

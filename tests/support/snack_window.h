@@ -3,7 +3,7 @@
 #include <QWidget>
 #include <memory>
 
-#include "shared/widgets/snack_host.h"
+#include "kit/widgets/snack_host.h"
 
 // A shown 1920x1200 window with the snack host on it, as the root window has.
 inline SnackHost* openSnackWindow(std::unique_ptr<QWidget>& window) {

@@ -10,8 +10,8 @@
 #include <cstdlib>
 #include <stdexcept>
 
-#include "core/dev/crash_reporter.h"
 #include "core/utils/app_logger.h"
+#include "data/network/crash_reporter.h"
 
 #ifndef Q_OS_WIN
 #include <sys/resource.h>

@@ -7,7 +7,7 @@
 #include <QTimeZone>
 #include <QCoro/QCoroTask>
 
-#include "infrastructure/mqtt/mqtt_client_service.h"
+#include "live/mqtt_client_service.h"
 #include "support/demo_clinic.h"
 #include "support/patient_simulator.h"
 

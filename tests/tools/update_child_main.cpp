@@ -6,7 +6,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 
-#include "infrastructure/controllers/installer_update_controller.h"
+#include "state/installer_update_controller.h"
 #include "support/stand_in_backend.h"
 #include "support/update_routes.h"
 

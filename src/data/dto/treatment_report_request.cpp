@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "infrastructure/network/api_failures.h"
+#include "data/network/api_failures.h"
 
 namespace {
 ordered_json texts(const QStringList& list) {

@@ -7,7 +7,7 @@
 
 #include "core/utils/json_reader.h"
 #include "data/models/multi_session_job.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 // The treatment report over several sessions: its request body and the two
 // requests that start the job and follow it. They go through the shared

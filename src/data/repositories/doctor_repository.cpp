@@ -1,7 +1,7 @@
 #include "data/repositories/doctor_repository.h"
 
 #include "core/utils/wire_time.h"
-#include "infrastructure/network/api_call.h"
+#include "data/network/api_call.h"
 
 QCoro::Task<std::optional<json>> DoctorRepository::_postJson(QString path, ordered_json body) {
   HttpRequest request = ApiCall::jsonRequest("POST", path, body);

@@ -7,7 +7,7 @@
 #include "core/utils/json_reader.h"
 #include "data/models/doctor_model.h"
 #include "data/models/doctor_schedule_model.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 class HttpClient;
 

@@ -3,9 +3,9 @@
 #include "core/utils/bounded_json.h"
 #include "core/utils/error_handling.h"
 #include "data/repositories/tested_answer.h"
-#include "infrastructure/network/api_failures.h"
-#include "infrastructure/network/api_call.h"
-#include "infrastructure/network/http_client.h"
+#include "data/network/api_failures.h"
+#include "data/network/api_call.h"
+#include "data/network/http_client.h"
 
 namespace {
 const QString kGameRunsPath = QStringLiteral("/api/v3/game-runs");

@@ -6,7 +6,7 @@
 #include <optional>
 
 #include "data/models/game_run_models.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 class HttpClient;
 

@@ -4,8 +4,8 @@
 #include <QFileInfo>
 
 #include "core/utils/worker.h"
-#include "infrastructure/network/api_call.h"
-#include "infrastructure/network/multipart_form.h"
+#include "data/network/api_call.h"
+#include "data/network/multipart_form.h"
 
 QCoro::Task<std::optional<json>> GlobalRepository::_fetch(HttpRequest request) {
   request.setLoading(_loading);

@@ -6,7 +6,7 @@
 
 #include "data/models/app_config_model.h"
 #include "data/models/device_registration_model.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 class HttpClient;
 

@@ -9,8 +9,8 @@
 #include "core/utils/json_text_form.h"
 #include "core/utils/loading_overlay.h"
 #include "core/utils/wire_time.h"
-#include "infrastructure/network/api_call.h"
-#include "infrastructure/network/api_interceptors.h"
+#include "data/network/api_call.h"
+#include "data/network/api_interceptors.h"
 
 namespace {
 const QString kTag = QStringLiteral("PATIENT-REPO");

@@ -19,7 +19,7 @@
 #include "data/models/patient_instance_model.h"
 #include "data/models/patient_model.h"
 #include "data/models/simple_patient_model.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 class ConnectivityGate;
 class HttpClient;

@@ -1,7 +1,7 @@
 #include "data/repositories/protocol_repository.h"
 
 #include "core/utils/app_logger.h"
-#include "infrastructure/network/api_call.h"
+#include "data/network/api_call.h"
 
 namespace {
 const QString kTag = QStringLiteral("PROTOCOL");

@@ -5,7 +5,7 @@
 #include <functional>
 
 #include "core/utils/json_reader.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 class HttpClient;
 

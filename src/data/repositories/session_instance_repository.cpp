@@ -4,9 +4,9 @@
 
 #include "core/constants/build_settings.h"
 #include "data/models/presigned_url_models.h"
+#include "data/network/api_call.h"
+#include "data/network/http_client.h"
 #include "data/repositories/tested_answer.h"
-#include "infrastructure/network/api_call.h"
-#include "infrastructure/network/http_client.h"
 
 namespace {
 // These three calls name the whole address rather than a path under the client's base.

@@ -7,7 +7,7 @@
 
 #include "data/models/feedback_model.h"
 #include "data/models/session_timeline_model.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 class HttpClient;
 

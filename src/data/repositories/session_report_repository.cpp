@@ -1,9 +1,9 @@
 #include "data/repositories/session_report_repository.h"
 
 #include "core/utils/error_handling.h"
+#include "data/network/api_call.h"
+#include "data/network/http_client.h"
 #include "data/repositories/tested_answer.h"
-#include "infrastructure/network/api_call.h"
-#include "infrastructure/network/http_client.h"
 
 namespace {
 const QString kReportPath = QStringLiteral("/api/v3/session-report");

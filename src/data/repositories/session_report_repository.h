@@ -7,7 +7,7 @@
 
 #include "data/models/report_model.h"
 #include "data/models/session_report_models.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 
 class HttpClient;
 

@@ -1,8 +1,8 @@
 #include "data/repositories/tested_answer.h"
 
 #include "core/utils/error_handling.h"
-#include "infrastructure/network/api_failures.h"
-#include "infrastructure/network/http_client.h"
+#include "data/network/api_failures.h"
+#include "data/network/http_client.h"
 
 namespace TestedAnswer {
 

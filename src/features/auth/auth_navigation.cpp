@@ -3,7 +3,7 @@
 #include "features/auth/screens/login_screen.h"
 #include "features/auth/screens/splash_screen.h"
 #include "features/home/screens/dashboard_screen.h"
-#include "shared/widgets/navigator.h"
+#include "kit/widgets/navigator.h"
 
 namespace AuthNavigation {
 namespace {

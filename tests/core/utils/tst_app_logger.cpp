@@ -4,7 +4,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/error_handling.h"
 #include "core/utils/json_reader.h"
-#include "infrastructure/network/http_types.h"
+#include "data/network/http_types.h"
 #include "support/log_capture.h"
 
 

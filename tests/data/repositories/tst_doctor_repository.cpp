@@ -3,7 +3,7 @@
 
 #include "core/utils/app_logger.h"
 #include "data/repositories/doctor_repository.h"
-#include "infrastructure/controllers/api_client_controller.h"
+#include "state/api_client_controller.h"
 #include "support/api_fixture.h"
 
 class TestDoctorRepository : public QObject {

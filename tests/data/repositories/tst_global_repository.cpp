@@ -3,7 +3,7 @@
 #include <QtTest>
 
 #include "data/repositories/global_repository.h"
-#include "infrastructure/controllers/api_client_controller.h"
+#include "state/api_client_controller.h"
 #include "support/api_fixture.h"
 
 class TestGlobalRepository : public QObject {

@@ -4,9 +4,9 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/loading_overlay.h"
 #include "data/repositories/patient_repository.h"
-#include "infrastructure/controllers/api_client_controller.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
+#include "state/api_client_controller.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
 #include "support/api_fixture.h"
 #include "support/patient_routes.h"
 

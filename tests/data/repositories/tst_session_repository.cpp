@@ -6,8 +6,8 @@
 #include "data/repositories/game_run_repository.h"
 #include "data/repositories/session_instance_repository.h"
 #include "data/repositories/session_report_repository.h"
-#include "infrastructure/controllers/api_client_controller.h"
-#include "infrastructure/controllers/doctor_controller.h"
+#include "state/api_client_controller.h"
+#include "state/doctor_controller.h"
 #include "support/api_fixture.h"
 #include "support/session_routes.h"
 

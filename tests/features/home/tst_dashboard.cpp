@@ -10,20 +10,20 @@
 #include <QtTest>
 
 #include "app/ovra_app.h"
-#include "core/services/error_sound_service.h"
+#include "state/alarm/error_sound_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/dashboard_controller.h"
+#include "state/home/dashboard_controller.h"
 #include "features/home/screens/dashboard_screen.h"
 #include "features/home/widgets/assistance_menu.h"
 #include "features/home/widgets/side_menu.h"
-#include "features/home/controllers/home_controller.h"
+#include "state/home/home_controller.h"
 #include "features/home/widgets/live_link_banner.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/global_controller.h"
-#include "shared/widgets/keyboard_focus.h"
-#include "shared/widgets/navigator.h"
+#include "state/controllers.h"
+#include "state/global_controller.h"
+#include "kit/widgets/keyboard_focus.h"
+#include "kit/widgets/navigator.h"
 #include "support/fake_analytics.h"
 
 class TestDashboard : public QObject {

@@ -8,12 +8,12 @@
 
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
-#include "infrastructure/controllers/clarity_controller.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "infrastructure/controllers/global_controller.h"
-#include "infrastructure/controllers/installer_update_controller.h"
-#include "infrastructure/controllers/network_controller.h"
+#include "state/clarity_controller.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
+#include "state/global_controller.h"
+#include "state/installer_update_controller.h"
+#include "state/network_controller.h"
 
 namespace {
 const QColor kSplashBackground(0x18, 0x29, 0x2E);

@@ -4,7 +4,7 @@
 #include <QPainter>
 #include <QVariantAnimation>
 
-#include "shared/widgets/navigator.h"
+#include "kit/widgets/navigator.h"
 
 FadeInRoute::FadeInRoute(QWidget* parent) : QWidget(parent) {
   if (Navigator* navigator = Navigator::root()) {

@@ -10,8 +10,8 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/link_opener.h"
-#include "shared/widgets/local_assets.h"
-#include "shared/widgets/text_link_button.h"
+#include "kit/widgets/local_assets.h"
+#include "kit/widgets/text_link_button.h"
 
 namespace {
 constexpr double kCardVerticalPadding = 30;

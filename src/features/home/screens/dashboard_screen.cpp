@@ -7,16 +7,16 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/dashboard_controller.h"
-#include "features/home/controllers/home_controller.h"
+#include "state/home/dashboard_controller.h"
+#include "state/home/home_controller.h"
 #include "features/home/widgets/live_link_banner.h"
 #include "features/home/widgets/patient_list_banner.h"
 #include "features/home/widgets/side_menu.h"
-#include "infrastructure/controllers/clarity_controller.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "infrastructure/controllers/controllers.h"
-#include "shared/widgets/navigator.h"
-#include "shared/widgets/window_close_handler.h"
+#include "state/clarity_controller.h"
+#include "state/patients/patient_controller.h"
+#include "state/controllers.h"
+#include "kit/widgets/navigator.h"
+#include "kit/widgets/window_close_handler.h"
 
 namespace {
 const char* const kPageNames[DashboardController::kPageCount] = {

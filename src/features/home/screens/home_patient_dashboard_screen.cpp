@@ -10,16 +10,16 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/home/controllers/home_controller.h"
 #include "features/home/screens/home_right_section.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/widgets/home_text.h"
 #include "features/home/widgets/patient_search_bar.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/new_app_button.h"
-#include "shared/widgets/rounded_fill.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/new_app_button.h"
+#include "kit/widgets/rounded_fill.h"
+#include "state/doctor_controller.h"
+#include "state/home/home_actions.h"
+#include "state/home/home_controller.h"
 
 namespace {
 std::function<void()>& firstFrameHooks() {

@@ -14,13 +14,13 @@
 
 #include "core/constants/build_settings.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/field_style.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/home_right_section_controller.h"
+#include "state/home/home_right_section_controller.h"
 #include "features/home/widgets/overview_stats.h"
 #include "features/home/widgets/resource_pdf_dialog.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "shared/widgets/navigator.h"
+#include "state/doctor_controller.h"
+#include "kit/widgets/navigator.h"
 
 namespace {
 constexpr QRgb kTile = 0xFFF5F6F8;

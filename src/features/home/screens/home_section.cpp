@@ -3,9 +3,9 @@
 #include <QStackedWidget>
 #include <QVBoxLayout>
 
-#include "features/home/controllers/home_controller.h"
 #include "features/home/screens/home_patient_dashboard_screen.h"
 #include "features/home/screens/notification_screen.h"
+#include "state/home/home_controller.h"
 
 HomeSection::HomeSection(QWidget* parent) : QWidget(parent) {
   auto* column = new QVBoxLayout(this);

@@ -9,10 +9,10 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/dashboard_controller.h"
-#include "features/home/controllers/home_controller.h"
-#include "features/home/controllers/notification_controller.h"
-#include "shared/widgets/rounded_fill.h"
+#include "kit/widgets/rounded_fill.h"
+#include "state/home/dashboard_controller.h"
+#include "state/home/home_controller.h"
+#include "state/home/notification_controller.h"
 
 namespace {
 constexpr QRgb kPage = 0xFFF5F7FA;

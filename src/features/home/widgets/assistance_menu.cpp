@@ -7,7 +7,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/field_style.h"
 
 namespace {
 constexpr double kEntryHeight = 48;

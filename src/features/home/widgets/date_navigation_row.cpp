@@ -4,10 +4,10 @@
 #include <QHBoxLayout>
 
 #include "core/utils/design_scale.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/home/controllers/patient_schedule_controller.h"
 #include "features/home/widgets/date_selector.h"
 #include "features/home/widgets/session_nav_button.h"
+#include "state/home/home_actions.h"
+#include "state/home/patient_schedule_controller.h"
 
 DateNavigationRow::DateNavigationRow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("schedule_date_navigation"));

@@ -5,8 +5,8 @@
 #include <QPainterPath>
 
 #include "core/utils/design_scale.h"
-#include "features/home/controllers/patient_schedule_controller.h"
 #include "features/home/widgets/schedule_calendar_popup.h"
+#include "state/home/patient_schedule_controller.h"
 
 namespace {
 constexpr QRgb kFill = 0xFFF3F4F6;

@@ -2,7 +2,7 @@
 
 #include <QLabel>
 
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/field_style.h"
 
 QLabel* homeText(const char* key, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
   auto* label = new QLabel(parent);

@@ -6,7 +6,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/home/controllers/home_controller.h"
+#include "state/home/home_controller.h"
 
 LiveLinkBanner::LiveLinkBanner(HomeController& home, QWidget* parent) : QWidget(parent), _home(&home) {
   setObjectName(QStringLiteral("live_link_banner"));

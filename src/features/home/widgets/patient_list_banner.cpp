@@ -6,8 +6,8 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "shared/widgets/unified_retry_button_error.h"
+#include "kit/widgets/unified_retry_button_error.h"
+#include "state/patients/patient_controller.h"
 
 PatientListBanner::PatientListBanner(PatientController& patients, QWidget* parent)
     : QWidget(parent), _patients(&patients) {

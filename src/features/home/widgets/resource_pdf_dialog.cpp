@@ -17,12 +17,12 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/resources/controllers/pdf_viewer_controller.h"
-#include "infrastructure/network/http_client.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/modal_barrier.h"
-#include "shared/widgets/snack_host.h"
+#include "data/network/http_client.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/modal_barrier.h"
+#include "kit/widgets/snack_host.h"
+#include "state/home/home_actions.h"
+#include "state/resources/pdf_viewer_controller.h"
 
 namespace {
 constexpr QRgb kText = 0xFF111827;

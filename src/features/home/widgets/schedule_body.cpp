@@ -8,14 +8,14 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/home/controllers/home_controller.h"
-#include "features/home/controllers/patient_schedule_controller.h"
 #include "features/home/widgets/schedule_card.h"
 #include "features/home/widgets/sidebar_filter.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "shared/widgets/appointment_shimmer.h"
-#include "shared/widgets/unified_retry_button_error.h"
+#include "kit/widgets/appointment_shimmer.h"
+#include "kit/widgets/unified_retry_button_error.h"
+#include "state/doctor_controller.h"
+#include "state/home/home_actions.h"
+#include "state/home/home_controller.h"
+#include "state/home/patient_schedule_controller.h"
 
 namespace {
 constexpr QRgb kErrorRed = 0xFFDC2626;

@@ -13,10 +13,10 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "core/utils/responsive.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/home/controllers/patient_schedule_controller.h"
-#include "features/patients/controllers/schedule_clock.h"
-#include "shared/widgets/chevron_button.h"
+#include "kit/widgets/chevron_button.h"
+#include "state/home/home_actions.h"
+#include "state/home/patient_schedule_controller.h"
+#include "state/patients/schedule_clock.h"
 
 namespace {
 constexpr QRgb kSelected = AppColors::kCalendarPicked;

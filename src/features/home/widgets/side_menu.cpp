@@ -17,11 +17,11 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/home/controllers/dashboard_controller.h"
 #include "features/home/widgets/assistance_menu.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/global_controller.h"
-#include "shared/widgets/keyboard_focus.h"
+#include "kit/widgets/keyboard_focus.h"
+#include "state/controllers.h"
+#include "state/global_controller.h"
+#include "state/home/dashboard_controller.h"
 
 namespace {
 QColor _rgb(QRgb value) { return QColor::fromRgba(value); }

@@ -17,8 +17,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/link_opener.h"
 #include "core/utils/owned_delay.h"
-#include "features/home/controllers/dashboard_controller.h"
-#include "features/home/controllers/home_actions.h"
+#include "features/help/widgets/help_floating_button.h"
 #include "features/spotlight_walkthrough/walkthroughs/case1_new_doctor_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_action_guides.h"
 #include "features/spotlight_walkthrough/walkthroughs/protocol_guides.h"
@@ -26,8 +25,9 @@
 #include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
-#include "infrastructure/controllers/spotlight_controller.h"
-#include "shared/components/help_floating_button.h"
+#include "state/home/dashboard_controller.h"
+#include "state/home/home_actions.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 const QString kFamily = QStringLiteral("PlusJakartaSans");

@@ -8,14 +8,14 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_empty.h"
 #include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
 #include "features/sessions/screens/past_session_protocol_detail_view.h"
 #include "features/sessions/screens/tabular_view_protocol.h"
-#include "infrastructure/controllers/session_completion_service.h"
+#include "state/patients/patient_controller.h"
+#include "state/session_completion_service.h"
 
 namespace {
 // Stack positions of the full-page views, by patients-section page.

@@ -3,7 +3,7 @@
 #include <QSizeF>
 #include <QWidget>
 
-#include "shared/widgets/app_button.h"
+#include "kit/widgets/app_button.h"
 
 class HoverInfoTooltip;
 class PatientController;

@@ -11,11 +11,11 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/app_radio_button.h"
-#include "shared/widgets/field_label_line.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/app_radio_button.h"
+#include "kit/widgets/field_label_line.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
+#include "kit/widgets/new_app_button.h"
 
 namespace {
 const QString kIcd10 = QStringLiteral("ICD 10");

@@ -13,10 +13,10 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/field_box.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/plain_focus_line_edit.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/field_box.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/plain_focus_line_edit.h"
 
 namespace {
 constexpr int kCodeRole = Qt::UserRole + 1;

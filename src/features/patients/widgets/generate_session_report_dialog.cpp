@@ -11,10 +11,10 @@
 #include "core/utils/responsive.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "infrastructure/controllers/session_report_controller.h"
-#include "shared/components/clinical_observation_panel.h"
-#include "shared/widgets/modal_barrier.h"
+#include "kit/components/clinical_observation_panel.h"
+#include "kit/widgets/modal_barrier.h"
+#include "state/patients/patient_controller.h"
+#include "state/session_report_controller.h"
 
 namespace {
 // Resumes when the object is gone.

@@ -2,8 +2,8 @@
 
 #include <QPointer>
 
-#include "features/patients/controllers/patient_controller.h"
-#include "shared/widgets/patient_data_refresh_button.h"
+#include "kit/widgets/patient_data_refresh_button.h"
+#include "state/patients/patient_controller.h"
 
 void bindPatientDataRefreshButton(PatientDataRefreshButton& button, PatientController& hub) {
   button.setRefreshing(hub.isRefreshingPatientData());

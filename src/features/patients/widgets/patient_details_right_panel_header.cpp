@@ -15,7 +15,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/formatters.h"
-#include "features/patients/controllers/profile_completion.h"
+#include "state/patients/profile_completion.h"
 
 namespace {
 const QString kViewPastProtocols = QStringLiteral("View Past Protocols");

@@ -1,6 +1,6 @@
 #include "features/patients/widgets/patient_details_tab_content.h"
 
-#include "shared/widgets/confirm_box.h"
+#include "kit/widgets/confirm_box.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
@@ -23,20 +23,20 @@
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "features/patients/widgets/profile_completion_banner.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/form_validation.h"
-#include "shared/widgets/local_assets.h"
-#include "shared/widgets/new_app_button.h"
-#include "shared/widgets/new_app_text_field.h"
-#include "shared/widgets/patient_data_widget.h"
-#include "shared/widgets/phone_number_formatter.h"
-#include "shared/widgets/rounded_fill.h"
-#include "shared/widgets/selection_field.h"
-#include "shared/widgets/text_input_formatter.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/form_validation.h"
+#include "kit/widgets/local_assets.h"
+#include "kit/widgets/new_app_button.h"
+#include "kit/widgets/new_app_text_field.h"
+#include "kit/widgets/patient_data_widget.h"
+#include "kit/widgets/phone_number_formatter.h"
+#include "kit/widgets/rounded_fill.h"
+#include "kit/widgets/selection_field.h"
+#include "kit/widgets/text_input_formatter.h"
+#include "state/patients/patient_controller.h"
+#include "state/patients/patient_panel_values.h"
 
 using namespace PatientDetailsChanges;
 

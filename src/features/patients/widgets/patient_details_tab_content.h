@@ -8,9 +8,9 @@
 
 #include "data/models/diagnosis_models.h"
 #include "data/models/patient_detail_model.h"
-#include "features/patients/controllers/patient_details_changes.h"
-#include "shared/widgets/form_validation.h"
-#include "shared/widgets/text_input_formatter.h"
+#include "kit/widgets/form_validation.h"
+#include "kit/widgets/text_input_formatter.h"
+#include "state/patients/patient_details_changes.h"
 
 class FormValidation;
 class NewAppTextField;

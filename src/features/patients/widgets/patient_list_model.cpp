@@ -1,8 +1,8 @@
 #include "features/patients/widgets/patient_list_model.h"
 
 #include "core/utils/driver_keys.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/patients/widgets/patient_list_delegate.h"
+#include "state/patients/patient_controller.h"
 
 PatientListModel::PatientListModel(PatientController& hub, QObject* parent) : QAbstractListModel(parent), _hub(hub) {
   connect(&_hub, &PatientController::listPatientDataChanged, this, &PatientListModel::_reload);

@@ -8,12 +8,12 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_panel_values.h"
-#include "features/patients/controllers/profile_completion.h"
-#include "infrastructure/controllers/spotlight_controller.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/new_app_button.h"
-#include "shared/widgets/screen_scale.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/new_app_button.h"
+#include "kit/widgets/screen_scale.h"
+#include "state/patients/patient_panel_values.h"
+#include "state/patients/profile_completion.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 const QString kEditButtonTarget = QStringLiteral("spotlight_patient_edit_button");

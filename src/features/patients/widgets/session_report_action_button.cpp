@@ -8,11 +8,11 @@
 #include "core/utils/registry.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
-#include "features/patients/controllers/patient_controller.h"
+#include "state/patients/patient_controller.h"
 #include "features/patients/widgets/generate_session_report_dialog.h"
-#include "infrastructure/controllers/session_report_controller.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/screen_scale.h"
+#include "state/session_report_controller.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/screen_scale.h"
 
 namespace {
 constexpr double kIconSize = 20;

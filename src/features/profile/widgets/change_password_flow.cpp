@@ -6,9 +6,9 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/text_controller.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "shared/password_flow/password_flow_step.h"
+#include "kit/password_flow/password_flow_step.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <QString>
 #include <QWidget>
 
-#include "shared/password_flow/password_flow.h"
+#include "kit/password_flow/password_flow.h"
 
 class PasswordFlowStep;
 class QVBoxLayout;

@@ -4,12 +4,12 @@
 
 #include "external/expandable_page_view/expandable_page_view.h"
 #include "external/expandable_page_view/page_controller.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/screens/create_protocols/customise_each_session_screen.h"
 #include "features/protocols/screens/create_protocols/patient_details_set_entire_protocol.h"
 #include "features/protocols/screens/create_protocols/select_protocol_type.h"
 #include "features/protocols/screens/create_protocols/skip_assessment_screen.h"
 #include "features/protocols/screens/review_protocol.h"
+#include "state/protocols/protocol_controller.h"
 
 ProtocolWizard::ProtocolWizard(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("protocol_wizard"));

@@ -10,17 +10,17 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/patients/controllers/schedule_clock.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
 #include "features/protocols/screens/create_protocols/wizard_page_support.h"
 #include "features/protocols/widgets/plan_day_cell.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
+#include "state/patients/patient_controller.h"
+#include "state/patients/schedule_clock.h"
+#include "state/protocols/protocol_controller.h"
 
 namespace {
 const QString kSaveFailed = QStringLiteral("Failed to save protocol. Try again.");

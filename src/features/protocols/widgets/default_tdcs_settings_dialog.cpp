@@ -8,13 +8,13 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/modal_barrier.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/modal_barrier.h"
+#include "state/protocols/protocol_controller.h"
 
 DefaultTdcsSettingsDialog::DefaultTdcsSettingsDialog(ProtocolController& pc, std::function<void()> onClosed,
                                                      QWidget* parent)

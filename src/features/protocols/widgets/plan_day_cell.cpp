@@ -6,7 +6,7 @@
 #include "core/constants/theme.h"
 #include "features/protocols/widgets/protocol_colors.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/local_assets.h"
 
 PlanDayCell::PlanDayCell(const QDate& date, PlanDayCellSpec spec, QWidget* parent)
     : QWidget(parent), _date(date), _spec(std::move(spec)) {

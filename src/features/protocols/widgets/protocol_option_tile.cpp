@@ -7,7 +7,7 @@
 #include "core/constants/theme.h"
 #include "features/protocols/widgets/protocol_colors.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/app_button.h"
+#include "kit/widgets/app_button.h"
 
 void paintProtocolTickBox(QPainter& painter, const QRectF& box, bool ticked) {
   painter.save();

@@ -10,14 +10,14 @@
 #include "features/protocols/widgets/protocol_colors.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/formatters.h"
-#include "features/protocols/controllers/protocol_controller.h"
+#include "state/protocols/protocol_controller.h"
 #include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/app_icon_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/modal_barrier.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/modal_barrier.h"
 
 namespace {
 const char* const kChoiceLabels[] = {"Zero Session", "One Session", "Two Sessions"};

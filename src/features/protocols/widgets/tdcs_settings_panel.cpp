@@ -8,10 +8,10 @@
 #include "core/constants/theme.h"
 #include "features/protocols/widgets/protocol_colors.h"
 #include "core/utils/design_scale.h"
-#include "features/protocols/controllers/protocol_controller.h"
+#include "state/protocols/protocol_controller.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
 
 namespace {
 const double kCurrents[] = {0.5, 1.0, 1.5, 2.0};

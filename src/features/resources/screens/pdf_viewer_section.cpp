@@ -14,13 +14,13 @@
 #include "core/constants/guidance_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/resources/controllers/pdf_viewer_controller.h"
 #include "features/resources/widgets/pdf_document_viewer.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/guidance_assets.h"
-#include "shared/widgets/responsive_page.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/guidance_assets.h"
+#include "kit/widgets/responsive_page.h"
+#include "state/home/home_actions.h"
+#include "state/patients/patient_controller.h"
+#include "state/resources/pdf_viewer_controller.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "core/utils/run_outcome.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/wire_time.h"
-#include "features/sessions/controllers/csv_table_model.h"
 #include "features/sessions/widgets/session_screen_header.h"
-#include "shared/widgets/app_button.h"
+#include "kit/widgets/app_button.h"
+#include "state/sessions/csv_table_model.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "core/utils/csv_table.h"
 #include "core/utils/keyed_throttle.h"
 #include "data/models/game_run_models.h"
-#include "features/sessions/controllers/csv_export.h"
+#include "state/sessions/csv_export.h"
 
 class CsvTableModel;
 class QComboBox;

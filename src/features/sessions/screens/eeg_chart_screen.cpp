@@ -6,11 +6,11 @@
 #include <QTimer>
 #include <QVBoxLayout>
 
-#include "features/sessions/controllers/eeg_channels.h"
+#include "state/sessions/eeg_channels.h"
 #include "core/utils/worker.h"
 #include "features/sessions/widgets/build_chart_view.h"
 #include "features/sessions/widgets/session_screen_header.h"
-#include "shared/widgets/range_slider.h"
+#include "kit/widgets/range_slider.h"
 
 namespace {
 

@@ -3,12 +3,12 @@
 #include "core/utils/keyed_debounce.h"
 #include "core/utils/snackbar.h"
 #include "data/repositories/session_instance_repository.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
 #include "features/sessions/screens/session_chart_screens.h"
 #include "features/sessions/screens/session_review_page.h"
 #include "features/sessions/screens/session_timeline_drawer.h"
-#include "shared/widgets/screen_routes.h"
+#include "kit/widgets/screen_routes.h"
+#include "state/patients/patient_controller.h"
 
 namespace {
 bool _isShown(const QPointer<SessionReviewPage>& page) { return page && page->isShownPage(); }

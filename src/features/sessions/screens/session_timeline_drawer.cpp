@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "features/sessions/controllers/timeline_event_row.h"
+#include "state/sessions/timeline_event_row.h"
 
 namespace {
 

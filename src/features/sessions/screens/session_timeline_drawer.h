@@ -5,7 +5,7 @@
 #include <memory>
 #include <optional>
 
-#include "features/sessions/controllers/session_timeline_state.h"
+#include "state/sessions/session_timeline_state.h"
 
 class QFrame;
 class QLabel;

@@ -8,7 +8,7 @@
 #include <optional>
 
 #include "core/utils/responsive.h"
-#include "features/sessions/controllers/sessions_workbook_export.h"
+#include "state/sessions/sessions_workbook_export.h"
 
 class AppButton;
 class QAbstractButton;

@@ -8,14 +8,14 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "data/repositories/session_instance_repository.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/patients/widgets/generate_session_report_dialog.h"
 #include "features/patients/widgets/session_report_action_button.h"
-#include "features/sessions/controllers/session_review_values.h"
 #include "features/sessions/screens/session_review_openers.h"
 #include "features/sessions/widgets/session_review_parts.h"
-#include "infrastructure/controllers/session_report_controller.h"
-#include "shared/widgets/rounded_fill.h"
+#include "kit/widgets/rounded_fill.h"
+#include "state/patients/patient_controller.h"
+#include "state/session_report_controller.h"
+#include "state/sessions/session_review_values.h"
 
 namespace V = SessionReviewValues;
 

@@ -2,7 +2,7 @@
 
 #include "features/sessions/screens/eeg_chart_screen.h"
 #include "features/sessions/screens/session_chart_screens.h"
-#include "shared/widgets/screen_routes.h"
+#include "kit/widgets/screen_routes.h"
 
 #include <QFrame>
 #include <QHBoxLayout>

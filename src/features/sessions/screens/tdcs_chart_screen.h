@@ -3,7 +3,7 @@
 #include <QWidget>
 
 #include "core/utils/csv_table.h"
-#include "features/sessions/controllers/tdcs_series.h"
+#include "state/sessions/tdcs_series.h"
 
 class QCustomPlot;
 

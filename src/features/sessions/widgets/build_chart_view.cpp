@@ -1,7 +1,7 @@
 #include "features/sessions/widgets/build_chart_view.h"
 
 #include "core/constants/chart_theme.h"
-#include "features/sessions/controllers/eeg_channels.h"
+#include "state/sessions/eeg_channels.h"
 
 // The reduced points drawn as they are, as one polyline. The library's own
 // pass copies them and maps them into fresh arrays on every replot, and looks

@@ -13,7 +13,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
-#include "shared/widgets/chevron_button.h"
+#include "kit/widgets/chevron_button.h"
 
 namespace {
 const QString kTypedFormat = QStringLiteral("MM/dd/yyyy");

@@ -7,7 +7,7 @@
 #include <QVariantAnimation>
 
 #include "core/constants/theme.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/local_assets.h"
 
 namespace {
 constexpr QRgb kPlainText = 0xFF6B7280;

@@ -10,9 +10,9 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/local_assets.h"
-#include "shared/widgets/rounded_fill.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/local_assets.h"
+#include "kit/widgets/rounded_fill.h"
 
 namespace {
 void colourText(QWidget* label, QRgb color) {

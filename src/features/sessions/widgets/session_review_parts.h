@@ -8,7 +8,7 @@
 #include <functional>
 #include <optional>
 
-#include "shared/widgets/ink_button.h"
+#include "kit/widgets/ink_button.h"
 
 class BusySpinner;
 class QGridLayout;

@@ -4,7 +4,7 @@
 #include <QLabel>
 
 #include "core/constants/chart_theme.h"
-#include "shared/widgets/app_icon_button.h"
+#include "kit/widgets/app_icon_button.h"
 
 QLabel* sessionScreenText(const QString& text, int pixelSize, QFont::Weight weight, QWidget* parent) {
   auto* label = new QLabel(text, parent);

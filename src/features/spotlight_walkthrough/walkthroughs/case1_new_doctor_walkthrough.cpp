@@ -3,10 +3,10 @@
 #include <QDialog>
 
 #include "core/utils/owned_delay.h"
-#include "features/home/controllers/home_actions.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/home/home_actions.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 QPointer<QDialog>& guideDialog() {

@@ -4,7 +4,7 @@
 #include <QList>
 #include <QPointer>
 
-#include "infrastructure/controllers/spotlight_step.h"
+#include "state/spotlight_step.h"
 
 class QDialog;
 

@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
-#include "infrastructure/controllers/spotlight_step.h"
+#include "state/spotlight_step.h"
 
 // The home page's first-visit tour, and what the home page does after its first frame.
 class HomeWalkthrough final {

@@ -1,8 +1,8 @@
 #include "features/spotlight_walkthrough/walkthroughs/patient_action_guides.h"
 
-#include "features/patients/controllers/patient_panel_values.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/patients/patient_panel_values.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 const QString kNoProtocol =

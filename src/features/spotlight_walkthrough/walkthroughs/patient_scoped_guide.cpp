@@ -5,11 +5,11 @@
 #include <QMetaObject>
 
 #include "core/utils/registry.h"
-#include "features/home/controllers/dashboard_controller.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/home/dashboard_controller.h"
+#include "state/home/home_actions.h"
+#include "state/patients/patient_controller.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 QMetaObject::Connection& selectionWatcher() {

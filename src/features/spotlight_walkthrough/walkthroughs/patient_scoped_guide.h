@@ -4,7 +4,7 @@
 #include <QList>
 #include <functional>
 
-#include "infrastructure/controllers/spotlight_step.h"
+#include "state/spotlight_step.h"
 
 // A guide about one patient: the doctor first picks a suitable patient from
 // the list, then the guide points at the control on that patient's panel.

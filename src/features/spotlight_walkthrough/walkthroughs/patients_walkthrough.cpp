@@ -1,7 +1,7 @@
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 constexpr auto step = &SpotlightStep::plain;

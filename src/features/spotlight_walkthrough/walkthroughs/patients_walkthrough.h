@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QList>
 
-#include "infrastructure/controllers/spotlight_step.h"
+#include "state/spotlight_step.h"
 
 // The patient list's first-visit tour; advancing past its last step opens the patient carousel.
 class PatientsWalkthrough final {

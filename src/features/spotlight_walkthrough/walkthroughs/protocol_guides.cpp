@@ -2,10 +2,10 @@
 
 #include <QMetaObject>
 
-#include "features/home/controllers/home_actions.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/home/home_actions.h"
+#include "state/protocols/protocol_controller.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 QMetaObject::Connection& choiceWatcher() {

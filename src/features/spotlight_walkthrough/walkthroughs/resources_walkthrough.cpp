@@ -5,10 +5,10 @@
 #include <QMetaObject>
 
 #include "core/utils/registry.h"
-#include "features/home/controllers/dashboard_controller.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/resources/controllers/pdf_viewer_controller.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/home/dashboard_controller.h"
+#include "state/home/home_actions.h"
+#include "state/resources/pdf_viewer_controller.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 constexpr auto step = &SpotlightStep::plain;

@@ -4,7 +4,7 @@
 #include <QList>
 #include <functional>
 
-#include "infrastructure/controllers/spotlight_step.h"
+#include "state/spotlight_step.h"
 
 // The library's first-visit tour and its two guides. Opening a folder moves
 // the tour on from the step that asks for it.

@@ -3,12 +3,12 @@
 #include <QMetaObject>
 
 #include "core/utils/owned_delay.h"
-#include "core/utils/report_generation_utils.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/patients/controllers/patient_panel_values.h"
+#include "data/models/report_generation_utils.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/home/home_actions.h"
+#include "state/patients/patient_controller.h"
+#include "state/patients/patient_panel_values.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 QMetaObject::Connection& sessionsWatcher() {

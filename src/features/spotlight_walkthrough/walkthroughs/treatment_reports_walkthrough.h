@@ -4,7 +4,7 @@
 #include <QList>
 #include <functional>
 
-#include "infrastructure/controllers/spotlight_step.h"
+#include "state/spotlight_step.h"
 
 // Once per patient and doctor: when the selected patient first qualifies for
 // a treatment report, the reports tab, then the reports page's two steps.

@@ -7,8 +7,8 @@
 #include <QVBoxLayout>
 
 #include "core/utils/design_scale.h"
-#include "infrastructure/controllers/spotlight_controller.h"
-#include "shared/widgets/snack_host.h"
+#include "kit/widgets/snack_host.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 QFont snackFont(double size, QFont::Weight weight) {

@@ -13,8 +13,8 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
-#include "infrastructure/controllers/spotlight_controller.h"
-#include "shared/widgets/dialog_end.h"
+#include "kit/widgets/dialog_end.h"
+#include "state/spotlight_controller.h"
 
 // Resources compiled into a static library must be pulled in by hand.
 static void _registerTourAssets() { Q_INIT_RESOURCE(guidance); }

@@ -13,9 +13,9 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
-#include "features/home/controllers/home_actions.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_positioner.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/home/home_actions.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 const QString kFamily = QStringLiteral("PlusJakartaSans");

@@ -5,7 +5,7 @@
 #include <QSizeF>
 #include <optional>
 
-#include "infrastructure/controllers/spotlight_step.h"
+#include "state/spotlight_step.h"
 
 // Where a tour card stands next to the hole: the first side that fits inside
 // the margins, else centred, always clamped into the window.

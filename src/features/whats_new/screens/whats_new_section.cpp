@@ -15,11 +15,11 @@
 #include "core/constants/guidance_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/worker.h"
-#include "features/home/controllers/home_actions.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/guidance_assets.h"
-#include "shared/widgets/local_assets.h"
-#include "shared/widgets/responsive_page.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/guidance_assets.h"
+#include "kit/widgets/local_assets.h"
+#include "kit/widgets/responsive_page.h"
+#include "state/home/home_actions.h"
 
 namespace {
 

@@ -8,11 +8,11 @@
 #include "core/utils/validation.h"
 
 #include "features/auth/screens/login_screen.h"
-#include "shared/password_flow/password_flow.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/otp_code_field.h"
-#include "shared/widgets/text_link_button.h"
-#include "shared/widgets/wait_tooltip.h"
+#include "kit/password_flow/password_flow.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/otp_code_field.h"
+#include "kit/widgets/text_link_button.h"
+#include "kit/widgets/wait_tooltip.h"
 #include "support/auth_screen_harness.h"
 
 using H = AuthScreenHarness;

@@ -13,7 +13,7 @@
 #include "core/utils/registry.h"
 #include "features/how_to/screens/how_to_panel.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/spotlight_controller.h"
 
 class TestHowToPanel : public QObject {
   Q_OBJECT

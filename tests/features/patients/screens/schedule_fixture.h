@@ -4,9 +4,9 @@
 #include <memory>
 
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
-#include "features/patients/controllers/schedule_clock.h"
-#include "features/protocols/controllers/protocol_controller.h"
+#include "state/patients/patient_hub_fixture.h"
+#include "state/patients/schedule_clock.h"
+#include "state/protocols/protocol_controller.h"
 
 // The scheduling screens over a signed-in patient hub: a window of a chosen
 // size, a zone with daylight saving (CET, summer time from 30 March 2025) and

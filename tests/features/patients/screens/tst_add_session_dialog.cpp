@@ -6,7 +6,7 @@
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
 #include "features/patients/screens/schedule_dialog_driver.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
-#include "shared/widgets/app_button.h"
+#include "kit/widgets/app_button.h"
 #include "support/layout_checks.h"
 
 using namespace ScheduleDriver;

@@ -3,11 +3,11 @@
 #include <QToolButton>
 #include <QtTest>
 
-#include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/month_cell_widget.h"
 #include "features/patients/screens/schedule_fixture.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/new_app_button.h"
+#include "state/patients/patient_panel_values.h"
 #include "support/layout_checks.h"
 
 using nlohmann::json;

@@ -2,12 +2,12 @@
 #include <QLabel>
 #include <QtTest>
 
-#include "features/patients/controllers/past_protocols_filter.h"
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
 #include "features/patients/screens/schedule_fixture.h"
-#include "infrastructure/controllers/clinical_report_controller.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/new_app_button.h"
+#include "state/clinical_report_controller.h"
+#include "state/patients/past_protocols_filter.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)

@@ -6,13 +6,13 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
-#include "core/services/error_sound_service.h"
+#include "state/alarm/error_sound_service.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
-#include "features/home/controllers/home_controller.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
-#include "features/patients/controllers/patient_panel_values.h"
-#include "features/patients/controllers/profile_completion.h"
+#include "state/home/home_controller.h"
+#include "state/patients/patient_hub_fixture.h"
+#include "state/patients/patient_panel_values.h"
+#include "state/patients/profile_completion.h"
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
@@ -22,7 +22,7 @@
 #include "features/patients/screens/patients_section.h"
 #include "features/patients/widgets/patient_data_refresh_binding.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
-#include "shared/widgets/patient_data_refresh_button.h"
+#include "kit/widgets/patient_data_refresh_button.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)

@@ -6,9 +6,9 @@
 
 #include "features/patients/screens/patient_right_panel/session_details_dialog.h"
 #include "features/patients/screens/schedule_fixture.h"
-#include "shared/widgets/close_cross_button.h"
-#include "shared/widgets/confirm_box.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/close_cross_button.h"
+#include "kit/widgets/confirm_box.h"
+#include "kit/widgets/new_app_button.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)

@@ -6,14 +6,14 @@
 #include <QtTest>
 
 #include "core/utils/loading_overlay.h"
-#include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/add_multi_session_dialog.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/reschedule_sessions_dialog.h"
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
 #include "features/patients/screens/patient_right_panel/session_schedule_stats_bar.h"
 #include "features/patients/screens/schedule_dialog_driver.h"
-#include "shared/widgets/app_button.h"
+#include "kit/widgets/app_button.h"
+#include "state/patients/patient_panel_values.h"
 
 using nlohmann::json;
 using namespace ScheduleDriver;

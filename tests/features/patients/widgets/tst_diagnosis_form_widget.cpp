@@ -8,9 +8,9 @@
 #include <QtTest>
 
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/new_app_button.h"
+#include "state/patients/patient_hub_fixture.h"
 
 using nlohmann::json;
 

@@ -12,14 +12,14 @@
 
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
+#include "data/network/http_types.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
-#include "infrastructure/network/http_types.h"
-#include "shared/widgets/new_app_button.h"
-#include "shared/widgets/new_app_text_field.h"
-#include "shared/widgets/selection_field.h"
+#include "kit/widgets/new_app_button.h"
+#include "kit/widgets/new_app_text_field.h"
+#include "kit/widgets/selection_field.h"
+#include "state/patients/patient_hub_fixture.h"
 #include "support/field_error_probe.h"
 
 using nlohmann::json;

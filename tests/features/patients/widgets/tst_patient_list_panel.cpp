@@ -8,12 +8,12 @@
 
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
-#include "features/patients/controllers/patient_panel_values.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
 #include "features/patients/widgets/patient_list_delegate.h"
 #include "features/patients/widgets/patient_list_model.h"
-#include "shared/widgets/hover_info_tooltip.h"
+#include "kit/widgets/hover_info_tooltip.h"
+#include "state/patients/patient_hub_fixture.h"
+#include "state/patients/patient_panel_values.h"
 
 using nlohmann::json;
 using ListState = BuildPatientViewLeftSection::ListState;

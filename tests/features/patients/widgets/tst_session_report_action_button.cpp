@@ -6,12 +6,12 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/link_opener.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/widgets/generate_session_report_dialog.h"
 #include "features/patients/widgets/session_report_action_button.h"
-#include "infrastructure/controllers/session_report_controller.h"
-#include "shared/components/clinical_observation_panel.h"
-#include "shared/widgets/busy_spinner.h"
+#include "kit/components/clinical_observation_panel.h"
+#include "kit/widgets/busy_spinner.h"
+#include "state/patients/patient_hub_fixture.h"
+#include "state/session_report_controller.h"
 #include "support/readable_text.h"
 
 using namespace std::chrono_literals;

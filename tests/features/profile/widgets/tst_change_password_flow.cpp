@@ -2,11 +2,11 @@
 #include <QtTest>
 
 #include "features/profile/widgets/change_password_flow.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/otp_code_field.h"
-#include "shared/widgets/text_link_button.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/otp_code_field.h"
+#include "kit/widgets/text_link_button.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
 #include "support/auth_screen_harness.h"
 #include "support/settings_page_harness.h"
 

@@ -16,7 +16,7 @@
 #include "features/protocols/widgets/default_tdcs_settings_dialog.h"
 #include "features/protocols/widgets/plan_day_cell.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
-#include "shared/widgets/app_switch.h"
+#include "kit/widgets/app_switch.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)

@@ -7,9 +7,9 @@
 #include "features/patients/screens/schedule_fixture.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/app_text_field.h"
-#include "shared/widgets/modal_barrier.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_text_field.h"
+#include "kit/widgets/modal_barrier.h"
 
 // Driving the wizard's pages as a doctor does: typing, pressing and tapping
 // calendar days in a shown window.

@@ -4,11 +4,11 @@
 
 #include "core/constants/chart_theme.h"
 #include "core/utils/csv_codec.h"
-#include "features/sessions/controllers/eeg_channels.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
 #include "features/sessions/screens/tdcs_chart_screen.h"
 #include "features/sessions/widgets/build_chart_view.h"
-#include "shared/widgets/range_slider.h"
+#include "kit/widgets/range_slider.h"
+#include "state/sessions/eeg_channels.h"
 #include "support/demo_files.h"
 
 namespace {

@@ -9,10 +9,10 @@
 
 #include "core/utils/app_logger.h"
 #include "core/utils/design_scale.h"
-#include "features/sessions/controllers/csv_export.h"
-#include "features/sessions/controllers/csv_table_model.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
-#include "shared/widgets/app_button.h"
+#include "kit/widgets/app_button.h"
+#include "state/sessions/csv_export.h"
+#include "state/sessions/csv_table_model.h"
 #include "support/layout_checks.h"
 #include "support/recorders.h"
 

@@ -4,8 +4,8 @@
 #include <QSignalSpy>
 #include <QtTest>
 
-#include "features/sessions/controllers/timeline_event_row.h"
 #include "features/sessions/screens/session_timeline_drawer.h"
+#include "state/sessions/timeline_event_row.h"
 
 namespace {
 

@@ -12,7 +12,7 @@
 
 #include "core/constants/theme.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
-#include "shared/widgets/chevron_button.h"
+#include "kit/widgets/chevron_button.h"
 
 namespace {
 using LayoutChecks::inkHeight;

@@ -9,17 +9,17 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/dashboard_controller.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/spotlight_walkthrough/walkthroughs/case1_new_doctor_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_action_guides.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
 #include "features/spotlight_walkthrough/walkthroughs/protocol_guides.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/home/dashboard_controller.h"
+#include "state/patients/patient_hub_fixture.h"
+#include "state/protocols/protocol_controller.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 PatientInformationData patient(const QString& id, bool withProtocol) {

@@ -11,9 +11,9 @@
 #include "core/utils/registry.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
-#include "infrastructure/controllers/controllers.h"
-#include "infrastructure/controllers/doctor_controller.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 void signInAs(const QString& id) {

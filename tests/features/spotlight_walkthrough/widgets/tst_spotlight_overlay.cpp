@@ -9,10 +9,10 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
-#include "infrastructure/controllers/spotlight_controller.h"
+#include "state/patients/patient_hub_fixture.h"
+#include "state/spotlight_controller.h"
 
 namespace {
 SpotlightStep step(const QString& target, bool interactive) {

@@ -12,13 +12,13 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/dashboard_controller.h"
 #include "features/home/screens/dashboard_screen.h"
 #include "features/home/widgets/side_menu.h"
+#include "state/home/dashboard_controller.h"
 #include "support/fake_analytics.h"
 #include <QTemporaryDir>
 #include "features/whats_new/screens/whats_new_section.h"
-#include "shared/widgets/responsive_page.h"
+#include "kit/widgets/responsive_page.h"
 
 class TestWhatsNewSection : public QObject {
   Q_OBJECT

@@ -8,9 +8,9 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/home/controllers/home_actions.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/new_app_button.h"
+#include "state/home/home_actions.h"
 
 namespace {
 QSvgRenderer& background() {

@@ -8,20 +8,20 @@
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
-#include "core/services/error_sound_service.h"
 #include "core/utils/design_scale.h"
-#include "core/utils/error_calculator.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/home_controller.h"
+#include "data/models/error_calculator.h"
 #include "features/home/screens/ongoing_session/blank_session_card.h"
 #include "features/home/screens/ongoing_session/error_dialog_component.h"
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "features/home/widgets/home_text.h"
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
-#include "infrastructure/controllers/global_controller.h"
-#include "shared/widgets/loading_overlay_widget.h"
-#include "shared/widgets/rounded_fill.h"
+#include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/rounded_fill.h"
+#include "state/alarm/error_sound_service.h"
+#include "state/global_controller.h"
+#include "state/home/home_controller.h"
 
 namespace {
 // The shared "now" of every screen that shows elapsed or remaining time.

@@ -11,14 +11,14 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "core/utils/error_calculator.h"
 #include "core/utils/registry.h"
 #include "core/utils/snackbar.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/home/controllers/home_controller.h"
+#include "data/models/error_calculator.h"
 #include "features/home/widgets/home_text.h"
-#include "infrastructure/mqtt/session_command_service.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/new_app_button.h"
+#include "live/session_command_service.h"
+#include "state/home/home_actions.h"
+#include "state/home/home_controller.h"
 
 namespace {
 std::chrono::milliseconds& resumeLockout() {

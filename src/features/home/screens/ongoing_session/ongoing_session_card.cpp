@@ -9,14 +9,14 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/home/controllers/home_actions.h"
-#include "features/home/controllers/home_controller.h"
 #include "features/home/screens/ongoing_session/brain_impedance_ui.h"
 #include "features/home/screens/ongoing_session/custom_battery_icon.h"
 #include "features/home/screens/ongoing_session/info_mark.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/new_app_button.h"
+#include "state/home/home_actions.h"
+#include "state/home/home_controller.h"
 
 namespace {
 QString capitalised(const QString& word) {

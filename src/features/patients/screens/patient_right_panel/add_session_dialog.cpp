@@ -9,15 +9,15 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/schedule_clock.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
-#include "shared/components/dismissible_overlay.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/close_cross_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
-#include "shared/widgets/rounded_fill.h"
+#include "kit/components/dismissible_overlay.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/close_cross_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
+#include "kit/widgets/rounded_fill.h"
+#include "state/patients/schedule_clock.h"
 
 namespace {
 constexpr QRgb kDark = 0xFF18292E;

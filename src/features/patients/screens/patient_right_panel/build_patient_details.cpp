@@ -7,17 +7,17 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/past_protocols_filter.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/patients/controllers/patient_panel_values.h"
+#include "state/patients/past_protocols_filter.h"
+#include "state/patients/patient_controller.h"
+#include "state/patients/patient_panel_values.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/screens/patient_right_panel/session_schedule_stats_bar.h"
 #include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/patients/widgets/patient_details_tab_content.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/page_placeholder.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/page_placeholder.h"
 
 namespace {
 const QString kResetRefused =

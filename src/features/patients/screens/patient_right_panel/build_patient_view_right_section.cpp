@@ -9,11 +9,11 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
 #include "features/patients/screens/patient_right_panel/build_schedule_details.h"
-#include "infrastructure/controllers/session_completion_service.h"
-#include "shared/widgets/busy_spinner.h"
+#include "kit/widgets/busy_spinner.h"
+#include "state/patients/patient_controller.h"
+#include "state/session_completion_service.h"
 
 namespace {
 void _paintWhite(QWidget* widget) {

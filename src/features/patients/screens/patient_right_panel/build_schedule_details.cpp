@@ -6,10 +6,10 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/patients/controllers/patient_panel_values.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/screens/protocol_wizard.h"
+#include "state/patients/patient_controller.h"
+#include "state/patients/patient_panel_values.h"
+#include "state/protocols/protocol_controller.h"
 
 BuildScheduleDetails::BuildScheduleDetails(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("build_schedule_details"));

@@ -6,7 +6,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/local_assets.h"
 
 namespace {
 QFont _font(const QFont& base) {

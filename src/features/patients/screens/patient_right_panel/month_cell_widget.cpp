@@ -6,7 +6,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/local_assets.h"
 
 QColor sessionStatusColor(const QString& status, const QDate& day, const QDate& today) {
   const QString upper = status.toUpper();

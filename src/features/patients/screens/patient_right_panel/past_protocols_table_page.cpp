@@ -7,12 +7,12 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/past_protocols_filter.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
-#include "shared/widgets/app_icon_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
+#include "state/patients/past_protocols_filter.h"
+#include "state/patients/patient_controller.h"
 
 PastProtocolsTablePage::PastProtocolsTablePage(const QString& key, std::function<void()> onBack, QWidget* parent)
     : QWidget(parent), _onBack(std::move(onBack)) {

@@ -10,7 +10,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/chevron_button.h"
+#include "kit/widgets/chevron_button.h"
 
 namespace {
 QDate _firstOf(const QDate& day) { return QDate(day.year(), day.month(), 1); }

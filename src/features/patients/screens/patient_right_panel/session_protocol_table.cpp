@@ -13,7 +13,7 @@
 #include "core/extensions/string_extension.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/widgets/session_report_action_button.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/local_assets.h"
 
 namespace {
 const QString kReportDisabled = QStringLiteral("Report is available once the session is completed");

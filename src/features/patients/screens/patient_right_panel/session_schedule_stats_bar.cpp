@@ -14,14 +14,14 @@
 #include "core/utils/error_handling.h"
 #include "core/utils/loading_overlay.h"
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/patients/controllers/schedule_change.h"
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/add_multi_session_dialog.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/reschedule_sessions_dialog.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
+#include "state/patients/patient_controller.h"
+#include "state/patients/schedule_change.h"
 
 namespace {
 constexpr QRgb kDark = 0xFF18292E;

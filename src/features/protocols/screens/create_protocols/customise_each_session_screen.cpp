@@ -8,14 +8,14 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "features/patients/controllers/schedule_clock.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/screens/create_protocols/wizard_page_support.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/field_style.h"
+#include "state/patients/patient_controller.h"
+#include "state/patients/schedule_clock.h"
+#include "state/protocols/protocol_controller.h"
 
 namespace {
 const double kCurrents[] = {0.5, 1.0, 1.5, 2.0};

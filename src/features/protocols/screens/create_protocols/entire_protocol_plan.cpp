@@ -4,7 +4,7 @@
 #include <limits>
 
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/schedule_clock.h"
+#include "state/patients/schedule_clock.h"
 
 namespace EntireProtocolPlan {
 namespace {

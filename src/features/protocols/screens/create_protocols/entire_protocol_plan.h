@@ -4,7 +4,7 @@
 #include <QString>
 #include <optional>
 
-#include "features/protocols/controllers/protocol_controller.h"
+#include "state/protocols/protocol_controller.h"
 
 // How the entire-protocol page builds its plan in the working protocol: the
 // totals check, the automatic layout, per-date changes and the save check.

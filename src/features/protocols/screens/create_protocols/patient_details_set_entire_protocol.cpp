@@ -10,18 +10,18 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
-#include "features/patients/controllers/schedule_clock.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
 #include "features/protocols/screens/create_protocols/wizard_page_support.h"
 #include "features/protocols/widgets/default_tdcs_settings_dialog.h"
 #include "features/protocols/widgets/plan_day_cell.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
 #include "features/protocols/widgets/session_picker_dialog.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/app_text_field.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_text_field.h"
+#include "kit/widgets/field_style.h"
+#include "state/patients/schedule_clock.h"
+#include "state/protocols/protocol_controller.h"
 
 namespace Plan = EntireProtocolPlan;
 

@@ -9,18 +9,18 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/past_protocols_filter.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
-#include "features/protocols/controllers/protocol_controller.h"
 #include "features/protocols/screens/create_protocols/protocol_type_reports_view.h"
 #include "features/protocols/widgets/protocol_colors.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/close_cross_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/close_cross_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
+#include "state/patients/past_protocols_filter.h"
+#include "state/patients/patient_controller.h"
+#include "state/protocols/protocol_controller.h"
 
 namespace {
 constexpr double kChoicesHeight = 700;

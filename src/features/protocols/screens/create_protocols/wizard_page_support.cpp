@@ -6,11 +6,11 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "features/patients/controllers/patient_controller.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
-#include "shared/widgets/app_button.h"
-#include "shared/widgets/app_icon_button.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/app_icon_button.h"
+#include "kit/widgets/field_style.h"
+#include "state/patients/patient_controller.h"
 
 namespace WizardPage {
 

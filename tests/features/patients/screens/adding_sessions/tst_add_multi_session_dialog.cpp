@@ -8,7 +8,7 @@
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "features/patients/screens/schedule_dialog_driver.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/widgets/new_app_button.h"
 
 using nlohmann::json;
 using namespace ScheduleDriver;

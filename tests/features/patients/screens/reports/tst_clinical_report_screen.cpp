@@ -12,13 +12,13 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/text_controller.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/screens/patient_right_panel/reports/assessment_type_field.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_form.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "features/patients/screens/patient_right_panel/reports/score_stepper_field.h"
-#include "infrastructure/controllers/clinical_report_controller.h"
-#include "shared/widgets/confirm_box.h"
+#include "kit/widgets/confirm_box.h"
+#include "state/clinical_report_controller.h"
+#include "state/patients/patient_hub_fixture.h"
 
 using nlohmann::json;
 

@@ -7,10 +7,10 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/driver_keys.h"
 #include "core/utils/link_opener.h"
-#include "features/patients/controllers/patient_hub_fixture.h"
 #include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
-#include "infrastructure/controllers/clinical_report_controller.h"
-#include "infrastructure/controllers/session_report_controller.h"
+#include "state/clinical_report_controller.h"
+#include "state/patients/patient_hub_fixture.h"
+#include "state/session_report_controller.h"
 
 using nlohmann::json;
 

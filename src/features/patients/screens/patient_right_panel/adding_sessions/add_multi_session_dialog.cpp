@@ -12,16 +12,16 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/formatters.h"
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/schedule_change.h"
-#include "features/patients/controllers/schedule_clock.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
-#include "shared/components/dismissible_overlay.h"
-#include "shared/widgets/close_cross_button.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/local_assets.h"
-#include "shared/widgets/new_app_button.h"
+#include "kit/components/dismissible_overlay.h"
+#include "kit/widgets/close_cross_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/local_assets.h"
+#include "kit/widgets/new_app_button.h"
+#include "state/patients/schedule_change.h"
+#include "state/patients/schedule_clock.h"
 
 namespace {
 constexpr QRgb kDark = 0xFF18292E;

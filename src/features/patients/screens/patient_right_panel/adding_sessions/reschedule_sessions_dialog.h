@@ -13,7 +13,7 @@
 #include "data/dto/create_protocol_dto.h"
 #include "data/models/patient_calendar_new_model.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
-#include "shared/widgets/app_button.h"
+#include "kit/widgets/app_button.h"
 
 class DismissibleOverlay;
 class QVBoxLayout;

@@ -5,7 +5,7 @@
 #include <QSvgRenderer>
 
 #include "core/utils/design_scale.h"
-#include "shared/widgets/local_assets.h"
+#include "kit/widgets/local_assets.h"
 
 namespace {
 QImage _tintedMark(int size, const QColor& tint) {

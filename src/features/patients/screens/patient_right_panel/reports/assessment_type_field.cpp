@@ -12,8 +12,8 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/screens/patient_right_panel/reports/report_form_parts.h"
-#include "infrastructure/controllers/clinical_report_controller.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/field_style.h"
+#include "state/clinical_report_controller.h"
 
 namespace {
 constexpr int kCustomRole = Qt::UserRole + 1;

@@ -21,9 +21,9 @@
 #include "features/patients/screens/patient_right_panel/reports/report_chip.h"
 #include "features/patients/screens/patient_right_panel/reports/report_form_parts.h"
 #include "features/patients/screens/patient_right_panel/reports/score_stepper_field.h"
-#include "infrastructure/controllers/clinical_report_controller.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/flow_layout.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/flow_layout.h"
+#include "state/clinical_report_controller.h"
 
 namespace P = ReportFormParts;
 

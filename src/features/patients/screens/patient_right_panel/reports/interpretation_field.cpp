@@ -5,7 +5,7 @@
 #include <QVBoxLayout>
 
 #include "features/patients/screens/patient_right_panel/reports/report_form_parts.h"
-#include "infrastructure/controllers/clinical_report_controller.h"
+#include "state/clinical_report_controller.h"
 
 InterpretationField::InterpretationField(std::shared_ptr<AssessmentEntry> entry, ClinicalReportController& controller,
                                          QWidget* parent)

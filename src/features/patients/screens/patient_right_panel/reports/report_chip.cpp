@@ -7,7 +7,7 @@
 #include "core/constants/report_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/field_style.h"
 
 namespace {
 double px(double units) { return qMax(1.0, design::w(units)); }

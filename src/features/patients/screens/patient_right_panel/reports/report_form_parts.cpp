@@ -15,7 +15,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/text_controller.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/field_style.h"
 
 namespace ReportFormParts {
 namespace {

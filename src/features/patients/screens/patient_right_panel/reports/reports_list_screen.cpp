@@ -14,14 +14,14 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/driver_keys.h"
 #include "core/utils/formatters.h"
-#include "core/utils/report_generation_utils.h"
 #include "core/utils/snackbar.h"
-#include "features/patients/controllers/patient_controller.h"
-#include "infrastructure/controllers/clinical_report_controller.h"
-#include "infrastructure/controllers/session_report_controller.h"
-#include "shared/widgets/busy_spinner.h"
-#include "shared/widgets/field_style.h"
-#include "shared/widgets/rounded_fill.h"
+#include "data/models/report_generation_utils.h"
+#include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/rounded_fill.h"
+#include "state/clinical_report_controller.h"
+#include "state/patients/patient_controller.h"
+#include "state/session_report_controller.h"
 
 namespace {
 int px(double units) { return qMax(1, qRound(design::w(units))); }

@@ -12,7 +12,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/screens/patient_right_panel/reports/report_form_parts.h"
-#include "shared/widgets/field_style.h"
+#include "kit/widgets/field_style.h"
 
 namespace {
 std::optional<int> wholeNumber(const QString& text) {

@@ -1,3 +1,0 @@
-#include "infrastructure/mqtt/mqtt_log.h"
-
-Q_LOGGING_CATEGORY(lcMqtt, "mqtt")

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QString>
+#include <QWidget>
+
+#include "data/models/session_completion_summary.h"
+
+class ClinicalObservationPanel;
+class ModalBarrier;
+class TextController;
+
+// The card of the session-completed dialog: the session's summary on the
+// left, the observation side on the right. It only shows; whoever opened it
+// decides what its controls do.
+class SessionCompletionDialog final : public QWidget {
+  Q_OBJECT
+ public:
+  static constexpr double kMaxWidth = 797;
+  static constexpr double kMaxHeight = 272;
+  using State = SessionCompletionDialogState;
+
+  SessionCompletionDialog(const SessionCompletionSummary& summary, TextController* observation, double scale);
+
+  // Puts the card on a barrier over the whole window; the barrier owns it.
+  static SessionCompletionDialog* showOver(QWidget* window, const SessionCompletionSummary& summary,
+                                           TextController* observation);
+  // Closes the barrier this card sits on (or the card alone).
+  void dismiss();
+
+  void setState(State state);
+  State state() const { return _state; }
+  ClinicalObservationPanel* observationPanel() const { return _panel; }
+
+ signals:
+  void closeRequested();
+  void generateRequested();
+
+ protected:
+  void paintEvent(QPaintEvent* event) override;
+
+ private:
+  QWidget* _buildSummary(const SessionCompletionSummary& summary);
+
+  double _scale;
+  bool _canGenerate;
+  State _state = State::editing;
+  ClinicalObservationPanel* _panel = nullptr;
+};

@@ -1,0 +1,124 @@
+#include "kit/widgets/confirm_box.h"
+
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPointer>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
+#include "core/utils/wake_latch.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/field_style.h"
+#include "kit/widgets/modal_barrier.h"
+
+namespace {
+// The card's largest size in design units; it shrinks with a smaller window.
+constexpr QSizeF kCardSize(460, 230);
+}  // namespace
+
+ConfirmCard::ConfirmCard(const QString& name, const QString& title, const QString& text, const QString& noText,
+                         const QString& yesText)
+    : RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), nullptr) {
+  setObjectName(name);
+  setFocusPolicy(Qt::StrongFocus);
+  auto* column = new QVBoxLayout(this);
+  const int pad = qRound(design::w(28));
+  column->setContentsMargins(pad, pad, pad, pad);
+  column->setSpacing(qRound(design::h(12)));
+  _title = new QLabel(title, this);
+  _title->setObjectName(name + QStringLiteral("_title"));
+  _title->setFont(fieldFont(design::sp(20), 700));
+  _title->setWordWrap(true);
+  setFieldTextColor(_title, QColor::fromRgba(AppColors::kValueText));
+  column->addWidget(_title);
+  _text = new QLabel(text, this);
+  _text->setObjectName(name + QStringLiteral("_text"));
+  _text->setFont(fieldFont(design::sp(16)));
+  _text->setWordWrap(true);
+  setFieldTextColor(_text, QColor::fromRgba(AppColors::kMutedText));
+  column->addWidget(_text);
+  column->addStretch(1);
+
+  const double height = qMax(36.0, design::h(46));
+  const auto button = [&](const QString& label, bool filled, std::optional<bool> answer) {
+    auto* made = new AppButton({.height = height,
+                                .text = label,
+                                .onTap = [this, answer] { emit answered(answer); },
+                                .color = QColor::fromRgba(filled ? AppColors::kPrimaryButton : AppColors::kWhite),
+                                .borderColor = QColor::fromRgba(filled ? AppColors::kPrimaryButton
+                                                                       : AppColors::kDialogCancelBorder),
+                                .textColor = QColor::fromRgba(filled ? AppColors::kWhite : AppColors::kDialogCancelText),
+                                .fontSize = design::sp(16),
+                                .fontWeight = QFont::DemiBold,
+                                .isFilled = filled,
+                                .showBorder = !filled,
+                                .radius = height / 2},
+                               this);
+    made->setFocusPolicy(Qt::StrongFocus);
+    return made;
+  };
+  _no = button(noText, false, false);
+  _no->setObjectName(name + QStringLiteral("_no"));
+  _yes = button(yesText, true, true);
+  _yes->setObjectName(name + QStringLiteral("_yes"));
+  auto* buttons = new QHBoxLayout();
+  buttons->setSpacing(qRound(design::w(16)));
+  buttons->addWidget(_no, 1);
+  buttons->addWidget(_yes, 1);
+  column->addLayout(buttons);
+}
+
+void ConfirmCard::keyPressEvent(QKeyEvent* event) {
+  switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      // The default is the answer that keeps what the doctor has.
+      emit answered(false);
+      return;
+    case Qt::Key_Escape:
+      emit answered(std::nullopt);
+      return;
+    default:
+      RoundedFill::keyPressEvent(event);
+  }
+}
+
+void ConfirmCard::showEvent(QShowEvent* event) {
+  RoundedFill::showEvent(event);
+  // Keys must reach the card, not a field of the form behind the dim.
+  _no->setFocus(Qt::OtherFocusReason);
+}
+
+QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name, const QString& title,
+                                            const QString& text, const QString& noText, const QString& yesText) {
+  QWidget* window = parent != nullptr ? parent->window() : nullptr;
+  if (window == nullptr) co_return std::nullopt;
+  const QPointer<QWidget> focusBefore = QApplication::focusWidget();
+  auto* card = new ConfirmCard(name, title, text, noText, yesText);
+  new ModalBarrier(window, card, kCardSize);
+  card->show();
+  card->setFocus(Qt::OtherFocusReason);
+
+  WakeLatch latch;
+  std::optional<bool> answer;
+  bool decided = false;
+  QObject::connect(card, &ConfirmCard::answered, latch.context(), [&, card](std::optional<bool> yes) {
+    if (decided) return;
+    decided = true;
+    answer = yes;
+    ModalBarrier::dismissCard(card);
+    // Resumed on a later turn, outside the click that answered.
+    QTimer::singleShot(0, latch.context(), [&latch] { latch.wake(); });
+  });
+  // Gone with its window: no answer.
+  QObject::connect(card, &QObject::destroyed, latch.context(), [&latch] {
+    if (!latch.woken()) latch.wake();
+  });
+  co_await latch;
+  if (focusBefore && focusBefore->isVisible()) focusBefore->setFocus(Qt::OtherFocusReason);
+  co_return answer;
+}

@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QString>
+#include <optional>
+
+#include "kit/widgets/rounded_fill.h"
+
+class AppButton;
+class QLabel;
+
+// A two-button question over the window of parent, without a nested event
+// loop: the console's own card, the window dimmed behind it, its title inside.
+// The "no" answer is the default, so Enter never takes the destructive one.
+// True for yes, false for no, none when Escape closed it or it went away.
+// The card is named `name`, its buttons `name`_no and `name`_yes.
+QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name, const QString& title,
+                                            const QString& text, const QString& noText, const QString& yesText);
+
+// The card askConfirm shows.
+class ConfirmCard final : public RoundedFill {
+  Q_OBJECT
+ public:
+  ConfirmCard(const QString& name, const QString& title, const QString& text, const QString& noText,
+              const QString& yesText);
+
+  QLabel* title() const { return _title; }
+  QLabel* text() const { return _text; }
+  AppButton* noButton() const { return _no; }
+  AppButton* yesButton() const { return _yes; }
+
+ signals:
+  // nullopt: closed without an answer.
+  void answered(std::optional<bool> yes);
+
+ protected:
+  void keyPressEvent(QKeyEvent* event) override;
+  void showEvent(QShowEvent* event) override;
+
+ private:
+  QLabel* _title = nullptr;
+  QLabel* _text = nullptr;
+  AppButton* _no = nullptr;
+  AppButton* _yes = nullptr;
+};

@@ -1,0 +1,379 @@
+#include "kit/widgets/snack_host.h"
+
+#include <QEasingCurve>
+#include <algorithm>
+#include <functional>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QEvent>
+#include <QLabel>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPropertyAnimation>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include "core/constants/guidance_theme.h"
+#include "core/constants/theme.h"
+#include "core/utils/responsive.h"
+#include "kit/widgets/snackbar_content.h"
+#include "kit/widgets/update_snackbar_content.h"
+
+namespace {
+QList<QPointer<QWidget>>& _keptClear() {
+  static QList<QPointer<QWidget>> controls;
+  return controls;
+}
+
+// The visible controls no snack may cover, in window's coordinates.
+QList<QRect> _controlsToKeepClear(const QWidget& window) {
+  QList<QRect> out;
+  _keptClear().removeAll(nullptr);
+  for (const QPointer<QWidget>& control : std::as_const(_keptClear())) {
+    if (!control->isVisible() || !window.isAncestorOf(control)) continue;
+    out << QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+  }
+  return out;
+}
+
+// A snack along the top goes down below each control it would cover.
+QRect _below(QRect snack, const QList<QRect>& controls, int gap) {
+  for (bool moved = true; moved;) {
+    moved = false;
+    for (const QRect& control : controls) {
+      if (!snack.intersects(control)) continue;
+      snack.moveTop(control.bottom() + 1 + gap);
+      moved = true;
+    }
+  }
+  return snack;
+}
+
+// A snack along the bottom ends left of each control it would cover; its
+// height follows its width, and its bottom stays.
+QRect _leftOf(QRect snack, const QList<QRect>& controls, int gap, const std::function<int(int)>& heightFor) {
+  // A narrower snack may grow taller and reach a control it missed, hence a pass per control.
+  for (qsizetype pass = 0; pass <= controls.size(); ++pass) {
+    const auto covered = std::find_if(controls.cbegin(), controls.cend(),
+                                      [&snack](const QRect& control) { return snack.intersects(control); });
+    if (covered == controls.cend()) break;
+    const int right = covered->left() - 1 - gap;
+    if (right <= snack.left()) break;
+    const int bottom = snack.bottom();
+    snack.setRight(right);
+    snack.setHeight(heightFor(snack.width()));
+    snack.moveBottom(bottom);
+  }
+  return snack;
+}
+}  // namespace
+
+void keepClearOfSnacks(QWidget* control) {
+  if (control != nullptr && !_keptClear().contains(control)) _keptClear().append(control);
+}
+
+QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor) {
+  return _leftOf(wanted, _controlsToKeepClear(window), gap, heightFor);
+}
+
+SnackBarFrame::SnackBarFrame(const SnackRequest& request, QWidget* window) : QWidget(window) {
+  _content = new SnackbarContent(request, _scale(), this);
+  connect(_content, &SnackbarContent::closeRequested, this, &SnackBarFrame::_closeNow);
+  _setUp(_content, request.durationMs);
+}
+
+SnackBarFrame::SnackBarFrame(const ActionSnackRequest& request, QWidget* window) : QWidget(window) {
+  _actionContent = new UpdateSnackbarContent(request, _scale(), this);
+  connect(_actionContent, &UpdateSnackbarContent::closeRequested, this, &SnackBarFrame::_closeNow);
+  _setUp(_actionContent, request.durationMs);
+}
+
+void SnackBarFrame::_closeNow() {
+  // The cross closes at once, without the slide.
+  _dismissing = true;
+  hide();
+  deleteLater();
+}
+
+void SnackBarFrame::_setUp(QWidget* body, int durationMs) {
+  setObjectName(QStringLiteral("snackbar"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  _body = body;
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(body);
+
+  _lifetime = new QTimer(this);
+  _lifetime->setSingleShot(true);
+  _lifetime->setInterval(durationMs);
+  connect(_lifetime, &QTimer::timeout, this, &SnackBarFrame::dismiss);
+
+  _slide = new QPropertyAnimation(this, "pos", this);
+  _slide->setDuration(kSlideMs);
+  _slide->setEasingCurve(QEasingCurve::OutCirc);
+}
+
+double SnackBarFrame::_scale() const { return Responsive::fromSize(parentWidget()->size()).scale; }
+
+QRect SnackBarFrame::targetGeometry() const {
+  const double windowWidth = parentWidget()->width();
+  const double s = _scale();
+  const int width = qRound(0.4 * windowWidth);
+  const int height = _body->hasHeightForWidth() ? _body->heightForWidth(width) : _body->sizeHint().height();
+  const QRect spot(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width,
+                   qMax(height, _body->minimumSizeHint().height()));
+  return _below(spot, _controlsToKeepClear(*parentWidget()), qRound(8 * s));
+}
+
+void SnackBarFrame::place() {
+  if (_dragging || _dismissing) return;
+  const QRect target = targetGeometry();
+  if (_slide->state() == QAbstractAnimation::Running) {
+    // Still sliding in: it ends where the resized window puts it, not where the old one did.
+    resize(target.size());
+    _slide->setStartValue(QPoint(target.x(), _slide->startValue().toPoint().y()));
+    _slide->setEndValue(target.topLeft());
+    return;
+  }
+  setGeometry(target);
+}
+
+void SnackBarFrame::showAnimated() {
+  const QRect target = targetGeometry();
+  setGeometry(target.translated(0, -(target.bottom() + 1)));
+  show();
+  raise();
+  _slide->stop();
+  _slide->setStartValue(pos());
+  _slide->setEndValue(target.topLeft());
+  _slide->start();
+  _lifetime->start();
+}
+
+void SnackBarFrame::dismiss() {
+  if (_dismissing) return;
+  _dismissing = true;
+  _lifetime->stop();
+  _slide->stop();
+  _slide->setEasingCurve(QEasingCurve::InCirc);
+  _slide->setStartValue(pos());
+  _slide->setEndValue(QPoint(x(), -(height() + 1)));
+  connect(_slide, &QPropertyAnimation::finished, this, &QObject::deleteLater);
+  _slide->start();
+}
+
+void SnackBarFrame::mousePressEvent(QMouseEvent* event) {
+  _dragging = true;
+  _pressGlobal = event->globalPosition().toPoint();
+  event->accept();
+}
+
+void SnackBarFrame::mouseMoveEvent(QMouseEvent* event) {
+  if (!_dragging) return;
+  const QRect target = targetGeometry();
+  move(target.x() + event->globalPosition().toPoint().x() - _pressGlobal.x(), y());
+}
+
+void SnackBarFrame::mouseReleaseEvent(QMouseEvent* event) {
+  if (!_dragging) return;
+  _dragging = false;
+  const int dx = event->globalPosition().toPoint().x() - _pressGlobal.x();
+  const QRect target = targetGeometry();
+  if (std::abs(dx) < width() / 4) {
+    move(target.topLeft());
+    return;
+  }
+  // Swiped away sideways, in either direction.
+  _dismissing = true;
+  _lifetime->stop();
+  _slide->stop();
+  _slide->setDuration(kSlideMs / 4);
+  _slide->setEasingCurve(QEasingCurve::OutCubic);
+  _slide->setStartValue(pos());
+  _slide->setEndValue(QPoint(dx > 0 ? parentWidget()->width() : -width(), y()));
+  connect(_slide, &QPropertyAnimation::finished, this, &QObject::deleteLater);
+  _slide->start();
+}
+
+PlainSnackFrame::PlainSnackFrame(const QString& text, int durationMs, QWidget* window, Style style)
+    : QWidget(window), _style(style) {
+  setObjectName(QStringLiteral("plain_snackbar"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(16, 14, 16, 14);
+  _label = new QLabel(text, this);
+  _label->setTextFormat(Qt::PlainText);
+  _label->setWordWrap(true);
+  QPalette palette = _label->palette();
+  palette.setColor(QPalette::WindowText, Qt::white);
+  _label->setPalette(palette);
+  layout->addWidget(_label);
+  QTimer::singleShot(durationMs, this, &QObject::deleteLater);
+}
+
+QString PlainSnackFrame::text() const { return _label->text(); }
+
+void PlainSnackFrame::place() {
+  const QWidget* window = parentWidget();
+  const int margin = 16;
+  const auto heightFor = [this](int width) {
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  };
+  const int width = window->width() - 2 * margin;
+  const int height = heightFor(width);
+  const int top = _style == Style::alert ? margin : window->height() - margin - height;
+  const QRect spot(margin, top, width, height);
+  setGeometry(_style == Style::alert ? _below(spot, _controlsToKeepClear(*window), margin)
+                                     : bottomSnackSpot(*window, spot, margin, heightFor));
+}
+
+void PlainSnackFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 4, 4);
+  painter.fillPath(path, _style == Style::alert ? QColor::fromRgba(AppColors::kError) : QColor(0x32, 0x32, 0x32));
+}
+
+TitledSnackFrame::TitledSnackFrame(const TitledSnackRequest& request, QWidget* window) : QWidget(window) {
+  setObjectName(QStringLiteral("titled_snackbar"));
+  setAttribute(Qt::WA_TranslucentBackground);
+  const double s = Responsive::fromSize(window->size()).scale;
+  auto* row = new QHBoxLayout(this);
+  row->setContentsMargins(qRound(16 * s), qRound(12 * s), qRound(12 * s), qRound(12 * s));
+  row->setSpacing(qRound(12 * s));
+  auto* column = new QVBoxLayout();
+  column->setSpacing(qRound(2 * s));
+  QPalette palette = this->palette();
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kWhite));
+  palette.setColor(QPalette::ButtonText, QColor::fromRgba(AppColors::kTitledSnackAction));
+  _title = new QLabel(request.title, this);
+  _title->setObjectName(QStringLiteral("titled_snackbar_title"));
+  _title->setTextFormat(Qt::PlainText);
+  _title->setPalette(palette);
+  QFont titleFont = _title->font();
+  titleFont.setPixelSize(qMax(8, qRound(15 * s)));
+  titleFont.setWeight(QFont::Bold);
+  _title->setFont(titleFont);
+  _message = new QLabel(request.message, this);
+  _message->setObjectName(QStringLiteral("titled_snackbar_message"));
+  _message->setTextFormat(Qt::PlainText);
+  _message->setWordWrap(true);
+  _message->setPalette(palette);
+  QFont messageFont = _message->font();
+  messageFont.setPixelSize(qMax(8, qRound(13 * s)));
+  _message->setFont(messageFont);
+  column->addWidget(_title);
+  column->addWidget(_message);
+  row->addLayout(column, 1);
+  if (!request.actionLabel.isEmpty()) {
+    auto* action = new QPushButton(request.actionLabel, this);
+    action->setObjectName(QStringLiteral("titled_snackbar_action"));
+    action->setFlat(true);
+    action->setCursor(Qt::PointingHandCursor);
+    action->setPalette(palette);
+    QFont actionFont = action->font();
+    actionFont.setPixelSize(qMax(8, qRound(14 * s)));
+    actionFont.setWeight(QFont::DemiBold);
+    action->setFont(actionFont);
+    // The message goes first, so the action may start another one in its place.
+    connect(action, &QAbstractButton::clicked, this, [this, run = request.action] {
+      hide();
+      deleteLater();
+      if (run) run();
+    });
+    row->addWidget(action, 0, Qt::AlignVCenter);
+    _action = action;
+  }
+  QTimer::singleShot(request.durationMs, this, &QObject::deleteLater);
+}
+
+QString TitledSnackFrame::title() const { return _title->text(); }
+QString TitledSnackFrame::message() const { return _message->text(); }
+
+void TitledSnackFrame::place() {
+  const QWidget* window = parentWidget();
+  const double s = Responsive::fromSize(window->size()).scale;
+  const int margin = qRound(16 * s);
+  const auto heightFor = [this](int width) {
+    return layout()->hasHeightForWidth() ? layout()->totalHeightForWidth(width) : sizeHint().height();
+  };
+  const int width = qMin(window->width() - 2 * margin, qRound(560 * s));
+  const int height = heightFor(width);
+  const QRect spot((window->width() - width) / 2, window->height() - margin - height, width, height);
+  setGeometry(bottomSnackSpot(*window, spot, margin, heightFor));
+}
+
+void TitledSnackFrame::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.setRenderHint(QPainter::Antialiasing);
+  QPainterPath path;
+  path.addRoundedRect(QRectF(rect()), 8, 8);
+  painter.fillPath(path, QColor::fromRgba(AppColors::kTitledSnackFill));
+}
+
+SnackHost::SnackHost(QWidget* window) : QObject(window), _window(window) {
+  window->installEventFilter(this);
+  setSnackPresenter(this);
+}
+
+SnackHost::~SnackHost() {
+  if (snackPresenter() == this) setSnackPresenter(nullptr);
+}
+
+void SnackHost::showSnack(const SnackRequest& request) {
+  if (!_window) return;
+  hideCurrentSnack();
+  _current = new SnackBarFrame(request, _window);
+  _current->showAnimated();
+}
+
+void SnackHost::showPlainSnack(const QString& text, int durationMs) {
+  if (!_window) return;
+  delete _plain.data();
+  _plain = new PlainSnackFrame(text, durationMs, _window);
+  _plain->place();
+  _plain->show();
+  _plain->raise();
+}
+
+void SnackHost::showAlertSnack(const QString& title, const QString& text, int durationMs) {
+  if (!_window) return;
+  delete _plain.data();
+  _plain = new PlainSnackFrame(title + QLatin1Char('\n') + text, durationMs, _window, PlainSnackFrame::Style::alert);
+  _plain->place();
+  _plain->show();
+  _plain->raise();
+}
+
+void SnackHost::showActionSnack(const ActionSnackRequest& request) {
+  if (!_window) return;
+  hideCurrentSnack();
+  _current = new SnackBarFrame(request, _window);
+  _current->showAnimated();
+}
+
+void SnackHost::showTitledSnack(const TitledSnackRequest& request) {
+  if (!_window) return;
+  delete _titled.data();
+  _titled = new TitledSnackFrame(request, _window);
+  _titled->place();
+  _titled->show();
+  _titled->raise();
+}
+
+void SnackHost::hideCurrentSnack() {
+  // The newest call wins: the one showing goes at once.
+  delete _current.data();
+  _current = nullptr;
+}
+
+bool SnackHost::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _window && event->type() == QEvent::Resize) {
+    if (_current) _current->place();
+    if (_plain) _plain->place();
+    if (_titled) _titled->place();
+  }
+  return QObject::eventFilter(watched, event);
+}

@@ -1,0 +1,194 @@
+#include "state/spotlight_controller.h"
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QWidget>
+
+#include "core/services/key_value_box.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/owned_delay.h"
+#include "state/controllers.h"
+#include "state/setting_controller.h"
+#include "state/spotlight_presenter.h"
+
+namespace {
+const QString kTrue = QStringLiteral("true");
+}
+
+SpotlightController::SpotlightController(QObject* parent) : QObject(parent) { refreshHold(); }
+
+void SpotlightController::setHoldProbe(std::function<bool()> probe) {
+  _holdProbe = std::move(probe);
+  if (auto* controller = Registry::instance().find<SpotlightController>()) controller->refreshHold();
+}
+
+void SpotlightController::refreshHold() {
+  const bool held = _holdProbe && _holdProbe();
+  if (held == _held) return;
+  _held = held;
+  emit heldChanged();
+}
+
+SpotlightController::~SpotlightController() {
+  if (_layer) delete _layer.data();
+}
+
+SpotlightController& SpotlightController::to() { return Registry::instance().ensure<SpotlightController>(); }
+
+void SpotlightController::setPresenter(SpotlightPresenter* presenter) { _presenter = presenter; }
+
+SpotlightPresenter* SpotlightController::presenter() { return _presenter; }
+
+void SpotlightController::setCurrentTargetId(std::optional<QString> id) {
+  if (id == _currentTargetId) return;
+  _currentTargetId = std::move(id);
+  emit currentTargetIdChanged();
+}
+
+void SpotlightController::_setCurrentIndex(int index) {
+  if (index == _currentIndex) return;
+  _currentIndex = index;
+  emit currentIndexChanged();
+}
+
+QWidget* SpotlightController::findTarget(const QString& targetId) {
+  if (targetId.isEmpty()) return nullptr;
+  // Hidden pages of a stacked widget keep their widgets alive: only the visible one counts.
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible()) continue;
+    if (top->objectName() == targetId) return top;
+    const auto found = top->findChildren<QWidget*>(targetId);
+    for (QWidget* widget : found) {
+      if (widget->isVisible()) return widget;
+    }
+  }
+  return nullptr;
+}
+
+QWidget* SpotlightController::mainWindow() {
+  if (QWidget* active = QApplication::activeWindow()) return active;
+  // The largest visible window stands for the console's main window.
+  QWidget* best = nullptr;
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (!top->isVisible() || top->isWindowType() == false) continue;
+    if (top->windowType() == Qt::ToolTip || top->windowType() == Qt::Popup) continue;
+    if (!best || top->width() * top->height() > best->width() * best->height()) best = top;
+  }
+  return best;
+}
+
+void SpotlightController::markSeen(const QString& baseKey) const {
+  if (Box* box = SettingController::to().storage()) box->put(perDoctorStorageKey(baseKey), kTrue.toStdString());
+}
+
+bool SpotlightController::isSeen(const QString& baseKey) const {
+  Box* box = SettingController::to().storage();
+  if (!box) return false;
+  const auto value = box->get(perDoctorStorageKey(baseKey));
+  return value && value->is_string() && value->get<std::string>() == "true";
+}
+
+const SpotlightStep* SpotlightController::currentStep() const {
+  if (_steps.isEmpty() || _currentIndex < 0 || _currentIndex >= _steps.size()) return nullptr;
+  return &_steps[_currentIndex];
+}
+
+QCoro::Task<> SpotlightController::start(QList<SpotlightStep> steps, QString seenKey, Callback onFinish) {
+  if (steps.isEmpty() || isSeen(seenKey) || _layer) co_return;
+  ++_runToken;
+  _steps = std::move(steps);
+  _seenKey = seenKey;
+  _onFinish = std::move(onFinish);
+  _setCurrentIndex(0);
+  setCurrentTargetId(_steps.first().targetId);
+  co_await _showCurrentStep();
+}
+
+QCoro::Task<> SpotlightController::startAfterSettle(QList<SpotlightStep> steps, QString seenKey) {
+  const QPointer<SpotlightController> self(this);
+  const int token = ++_settleToken;
+  co_await finish();
+  if (!self) co_return;
+  OwnedDelay settle(this, settleDelay);
+  if (!co_await settle || token != _settleToken) co_return;
+  co_await start(std::move(steps), std::move(seenKey));
+}
+
+QCoro::Task<> SpotlightController::next() {
+  const SpotlightStep* step = currentStep();
+  if (!step) co_return;
+  const QPointer<SpotlightController> self(this);
+  const int token = _runToken;
+  if (step->onNext) {
+    // Copied: the action may replace the step list it came from.
+    const Callback action = step->onNext;
+    co_await action();
+  }
+  if (!self || token != _runToken) co_return;
+  if (_currentIndex < _steps.size() - 1) {
+    _setCurrentIndex(_currentIndex + 1);
+    setCurrentTargetId(_steps[_currentIndex].targetId);
+    co_await _showCurrentStep();
+  } else {
+    co_await finish();
+  }
+}
+
+QCoro::Task<> SpotlightController::finish() { return _clear(true); }
+
+QCoro::Task<> SpotlightController::cancel() { return _clear(false); }
+
+void SpotlightController::endForSignOut() {
+  ++_settleToken;
+  _seenKey.reset();
+  _onFinish = {};
+  // With nothing to mark and nothing to run, the clearing ends before this returns.
+  [[maybe_unused]] auto cleared = _clear(false);
+}
+
+QCoro::Task<> SpotlightController::_clear(bool runOnFinish) {
+  if (_layer) {
+    if (_presenter != nullptr) {
+      _presenter->removeLayer(_layer);
+    } else {
+      _layer->deleteLater();
+    }
+  }
+  _layer = nullptr;
+  _steps.clear();
+  setCurrentTargetId(std::nullopt);
+  ++_runToken;
+  const std::optional<QString> key = std::exchange(_seenKey, std::nullopt);
+  const Callback callback = std::exchange(_onFinish, Callback{});
+  if (key) markSeen(*key);
+  if (runOnFinish && callback) co_await callback();
+}
+
+QCoro::Task<> SpotlightController::_waitForTarget(QString targetId) {
+  QElapsedTimer watch;
+  watch.start();
+  while (!findTarget(targetId) && watch.elapsed() < targetWaitLimit.count()) {
+    OwnedDelay poll(this, targetPollInterval);
+    if (!co_await poll) co_return;
+  }
+}
+
+QCoro::Task<> SpotlightController::_showCurrentStep() {
+  const SpotlightStep* step = currentStep();
+  if (!step) co_return;
+  const QPointer<SpotlightController> self(this);
+  const int token = _runToken;
+  if (step->waitForTarget) {
+    co_await _waitForTarget(step->targetId);
+    // The tour ended or was replaced during the wait, or the controller went.
+    if (!self || token != _runToken || !currentStep()) co_return;
+  }
+  if (_presenter == nullptr) {
+    AppLogger::warn(QStringLiteral("TOUR"), QStringLiteral("no presenter for the tours; the step is not shown"));
+    co_return;
+  }
+  QObject* layer = _presenter->showStep(*this, _layer);
+  if (layer == nullptr) co_return;
+  _layer = layer;
+  emit stepShown();
+}

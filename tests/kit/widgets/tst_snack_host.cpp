@@ -1,0 +1,156 @@
+#include <QLabel>
+#include <QtTest>
+
+#include "support/snack_window.h"
+
+#include "core/utils/snackbar.h"
+#include "kit/widgets/close_cross_button.h"
+#include "kit/widgets/snack_host.h"
+#include "kit/widgets/snackbar_content.h"
+
+Q_DECLARE_METATYPE(SnackType)
+
+class TestSnackHost : public QObject {
+  Q_OBJECT
+ private:
+  std::unique_ptr<QWidget> _window;
+  SnackHost* _host = nullptr;
+
+  QList<SnackBarFrame*> visibleSnacks() const { return visibleSnackFrames(*_window); }
+
+ private slots:
+  void init() {
+    _host = openSnackWindow(_window);
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+  }
+  void cleanup() { _window.reset(); }
+
+  void kinds_data() {
+    QTest::addColumn<int>("call");
+    QTest::addColumn<SnackType>("type");
+    QTest::addColumn<int>("durationMs");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<bool>("progress");
+    QTest::newRow("error default title") << 0 << SnackType::error << 6000 << "Error! Saved nothing" << false;
+    QTest::newRow("error own title") << 1 << SnackType::error << 6000 << "Error Saved nothing" << false;
+    QTest::newRow("error empty title") << 2 << SnackType::error << 6000 << "Saved nothing" << false;
+    QTest::newRow("success") << 3 << SnackType::success << 5000 << "Success! Saved nothing" << false;
+    QTest::newRow("warning") << 4 << SnackType::warning << 4000 << "Oops! Saved nothing" << false;
+    QTest::newRow("info") << 5 << SnackType::info << 5000 << "Saved nothing" << false;
+    QTest::newRow("progress") << 6 << SnackType::info << 10000 << "Saved nothing" << true;
+  }
+  void kinds() {
+    // A recorder stands in for the window to see what the functions ask for.
+    struct Recorder final : SnackPresenter {
+      QList<SnackRequest> shown;
+      void showSnack(const SnackRequest& r) override { shown << r; }
+      void showPlainSnack(const QString&, int) override {}
+      void showAlertSnack(const QString&, const QString&, int) override {}
+      void hideCurrentSnack() override {}
+    } recorder;
+    setSnackPresenter(&recorder);
+    QFETCH(int, call);
+    const QString message = QStringLiteral("Saved nothing");
+    switch (call) {
+      case 0: showError(message); break;
+      case 1: showError(message, QStringLiteral("Error")); break;
+      case 2: showError(message, QString()); break;
+      case 3: showSuccess(message); break;
+      case 4: showWarning(message, QStringLiteral("Oops!")); break;
+      case 5: showInfo(message); break;
+      case 6: showProgressSnack(message); break;
+    }
+    setSnackPresenter(_host);
+    QCOMPARE(recorder.shown.size(), 1);
+    QTEST(recorder.shown[0].type, "type");
+    QTEST(recorder.shown[0].durationMs, "durationMs");
+    QTEST(recorder.shown[0].text, "text");
+    QTEST(recorder.shown[0].showProgressBar, "progress");
+  }
+
+  void sitsAtTheTopRightScaledToTheWindow() {
+    showError(QStringLiteral("Network down"));
+    SnackBarFrame* snack = _host->current();
+    QVERIFY(snack != nullptr);
+    // 1920 x 1200 gives scale 1.5: 768 wide, right edge 1.5 from the window's, top 36 down.
+    const QRect target = snack->targetGeometry();
+    QCOMPARE(target.width(), 768);
+    QCOMPARE(target.x(), qRound(1920 - 768 - 1.5));
+    QCOMPARE(target.y(), 36);
+    QTRY_COMPARE_WITH_TIMEOUT(snack->pos(), target.topLeft(), 3000);
+    QCOMPARE(snack->content()->text(), QStringLiteral("Error! Network down"));
+  }
+
+  // A window resized while the snack slides in: it still ends at the top right of the new size.
+  void aResizeWhileSlidingInEndsWhereTheNewWindowPutsIt() {
+    showSuccess(QStringLiteral("File Downloaded"));
+    SnackBarFrame* snack = _host->current();
+    _window->resize(1366, 768);
+    const QRect target = snack->targetGeometry();
+    QCOMPARE(target.width(), qRound(0.4 * 1366));
+    QTRY_COMPARE_WITH_TIMEOUT(snack->geometry(), target, 3000);
+  }
+
+  void theLatestCallWins() {
+    showError(QStringLiteral("first"));
+    showSuccess(QStringLiteral("second"));
+    QCoreApplication::processEvents();
+    const auto snacks = visibleSnacks();
+    QCOMPARE(snacks.size(), 1);
+    QCOMPARE(snacks[0]->content()->text(), QStringLiteral("Success! second"));
+  }
+
+  void closesAfterItsDuration() {
+    _host->showSnack(SnackRequest{SnackType::info, 50, QStringLiteral("brief"), false});
+    QPointer<SnackBarFrame> snack = _host->current();
+    QVERIFY(snack);
+    QTRY_VERIFY_WITH_TIMEOUT(snack.isNull(), 4000);
+  }
+
+  void closeCrossClosesAtOnce() {
+    showInfo(QStringLiteral("closable"));
+    QPointer<SnackBarFrame> snack = _host->current();
+    auto* cross = snack->findChild<CloseCrossButton*>(QStringLiteral("snackbar_close"));
+    QVERIFY(cross != nullptr);
+    cross->click();
+    QVERIFY(!snack->isVisible());
+    QTRY_VERIFY(snack.isNull());
+  }
+
+  void swipeSidewaysDismisses() {
+    showInfo(QStringLiteral("swipe me"));
+    QPointer<SnackBarFrame> snack = _host->current();
+    QTRY_COMPARE_WITH_TIMEOUT(snack->pos(), snack->targetGeometry().topLeft(), 3000);
+    const QPoint start(20, snack->height() / 2);
+    QTest::mousePress(snack, Qt::LeftButton, {}, start);
+    QTest::mouseMove(snack, start + QPoint(-snack->width() / 2, 0));
+    QTest::mouseRelease(snack, Qt::LeftButton, {}, start + QPoint(-snack->width() / 2, 0));
+    QTRY_VERIFY_WITH_TIMEOUT(snack.isNull(), 3000);
+  }
+
+  void progressSnackShowsABar() {
+    showProgressSnack(QStringLiteral("Downloading"));
+    QVERIFY(_host->current()->content()->showsProgressBar());
+    showInfo(QStringLiteral("plain"));
+    QVERIFY(!_host->current()->content()->showsProgressBar());
+  }
+
+  void withoutAWindowNothingIsShownOrRaised() {
+    setSnackPresenter(nullptr);
+    showError(QStringLiteral("nobody sees this"));
+    showPlainSnack(QStringLiteral("nor this"));
+    QVERIFY(visibleSnacks().isEmpty());
+    setSnackPresenter(_host);
+  }
+
+  void plainSnackSitsAtTheBottom() {
+    showPlainSnack(QStringLiteral("Wrong backend"), 6000);
+    PlainSnackFrame* plain = _host->currentPlain();
+    QVERIFY(plain != nullptr);
+    QCOMPARE(plain->text(), QStringLiteral("Wrong backend"));
+    QVERIFY(plain->geometry().bottom() > _window->height() - 40);
+  }
+};
+
+QTEST_MAIN(TestSnackHost)
+#include "tst_snack_host.moc"

@@ -1,0 +1,91 @@
+#pragma once
+
+#include <QCoro/QCoroTask>
+#include <QtTest>
+#include <memory>
+
+#include "live/mqtt_client_service.h"
+#include "live/mqtt_message_router.h"
+#include "live/session_command_service.h"
+#include "live_monitoring_fixture.h"
+#include "support/mqtt_broker_fixture.h"
+#include "support/patient_simulator.h"
+
+// The live monitoring fixture over a real broker, wired as start-up wires the
+// console (message router and command service on its broker client), with the
+// patient simulator on the other side, and the steps that wait for what the
+// simulated patient sends to reach the console.
+class LiveBrokerSteps {
+ protected:
+  static constexpr int kArrival = 10000;
+
+  // The broker, and the console up to its connection; false, with
+  // broker->failure() saying why, when the broker does not come up.
+  bool startConsoleSide() {
+    broker = std::make_unique<MqttBrokerFixture>();
+    if (!broker->start()) return false;
+    live = std::make_unique<LiveMonitoring>(true);
+    auto* router = Registry::instance().put(
+        std::make_unique<MqttMessageRouter>(*live->store, [] { return PatientHub::kDoctorId; }));
+    QObject::connect(live->hub->mqtt, &MqttClientService::messageReceived, router, &MqttMessageRouter::route);
+    Registry::instance().put(
+        std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
+    return true;
+  }
+
+  // Connects the console to the broker and starts its staleness passes.
+  bool connectConsole() {
+    if (!QCoro::waitFor(_connectCatching(*live->hub->mqtt, broker->config(QStringLiteral("console"))))) return false;
+    live->adapter->start();
+    return true;
+  }
+
+  bool startSimulator(const QString& patientId, SimScenario scenario) {
+    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
+    simulator->addPatient(patientId, scenario);
+    return QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator"))));
+  }
+
+  // The console's subscription may still be on its way: say hello until it is heard.
+  bool heard(const QString& patientId) {
+    return QTest::qWaitFor(
+        [&] {
+          simulator->publishPresence(patientId, true);
+          const PatientLiveState* state = live->store->find(patientId);
+          return state != nullptr && state->presence;
+        },
+        kArrival);
+  }
+
+  // One scripted second of the patient, once it has reached the console.
+  bool step(const QString& patientId) {
+    const PatientLiveState* before = live->store->find(patientId);
+    const qint64 seen =
+        before && before->session ? before->session->timeElapsed + before->session->interruptedSeconds : -1;
+    simulator->tick();
+    return QTest::qWaitFor(
+        [&] {
+          const PatientLiveState* state = live->store->find(patientId);
+          return state && state->session && state->session->timeElapsed + state->session->interruptedSeconds > seen;
+        },
+        kArrival);
+  }
+
+  std::unique_ptr<MqttBrokerFixture> broker;
+  std::unique_ptr<LiveMonitoring> live;
+  std::unique_ptr<PatientSimulator> simulator;
+
+ private:
+  static QCoro::Task<bool> _connectCatching(MqttClientService& client, MqttBrokerConfig config) {
+    try {
+      co_await client.connect(config);
+      co_return true;
+    } catch (const std::exception&) {
+      co_return false;
+    }
+  }
+};
+
+inline QString textAt(const nlohmann::ordered_json& object, const char* key) {
+  return QString::fromStdString(object.at(key).get<std::string>());
+}

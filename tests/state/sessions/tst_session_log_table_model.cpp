@@ -1,0 +1,92 @@
+// Grouping of the session-logs table: keys, order, summary and detail rows.
+#include <QtTest>
+
+#include "state/sessions/session_log_table_model.h"
+#include "support/session_log_rows.h"
+
+using Model = SessionLogTableModel;
+
+class TestSessionLogTableModel : public QObject {
+  Q_OBJECT
+ private:
+  static QStringList column(const Model& model, int column) {
+    QStringList out;
+    for (int row = 0; row < model.rowCount(); ++row) out << model.index(row, column).data().toString();
+    return out;
+  }
+
+ private slots:
+  void groupsByTheExactNameInOrderOfFirstAppearance() {
+    const auto groups = Model::groupSessionsByPatient({
+        sessionLogDatum(QStringLiteral("Ben Ortiz"), QStringLiteral("B1"), QStringLiteral("2024-03-02T09:00:00Z")),
+        sessionLogDatum(QStringLiteral("Ava Stone"), QStringLiteral("A-old"), QStringLiteral("2024-03-01T09:00:00Z")),
+        sessionLogDatum(QStringLiteral("ava stone"), QStringLiteral("A3"), QStringLiteral("2024-03-09T09:00:00Z")),
+        sessionLogDatum(QStringLiteral("Ava Stone"), QStringLiteral("A-new"), QStringLiteral("2024-03-05T09:00:00Z")),
+        sessionLogDatum(QStringLiteral("Ava  Stone"), QStringLiteral("A4"), QStringLiteral("2024-03-06T09:00:00Z")),
+    });
+    QStringList keys;
+    for (const auto& g : groups) keys << g.key;
+    QCOMPARE(keys, (QStringList{"Ben Ortiz", "Ava Stone", "ava stone", "Ava  Stone"}));
+    QCOMPARE(groups.at(1).sessions.size(), 2);
+    QCOMPARE(groups.at(1).sessions.first().patientId, QStringLiteral("A-new"));
+  }
+
+  void summaryAndDetailRows() {
+    Model model;
+    model.setSessions({
+        sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A-old"), QStringLiteral("2024-03-01T23:30:00Z"),
+                        QStringLiteral("COMPLETED"), 1.5, 20, true),
+        sessionLogDatum(QStringLiteral("Ben Ortiz"), QStringLiteral("B1"), QStringLiteral("2024-03-02T09:00:00Z"),
+                        QStringLiteral("INPROGRESS"), 2.0, 15, false),
+        sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A-new"), QStringLiteral("2024-03-05T00:15:00"),
+                        QStringLiteral("INPROGRESS"), 2.0, 25, false),
+    });
+    QCOMPARE(model.rowCount(), 2);
+    QCOMPARE(column(model, Model::patientName), (QStringList{"Ava Stone", "Ben Ortiz"}));
+    QCOMPARE(column(model, Model::patientId), (QStringList{"A-new", "B1"}));
+    QCOMPARE(column(model, Model::sessionCount), (QStringList{"2", "1"}));
+    QCOMPARE(column(model, Model::latestStatus), (QStringList{"INPROGRESS", "INPROGRESS"}));
+    QCOMPARE(column(model, Model::duration), (QStringList{"45", "15"}));
+    // A group of several sessions leaves current and EEG empty.
+    QCOMPARE(column(model, Model::currentRange), (QStringList{"", "2.0"}));
+    QCOMPARE(column(model, Model::eegRequired), (QStringList{"", "No"}));
+    QCOMPARE(model.index(0, Model::sessionCount).data(Model::ChipRole).toString(), QStringLiteral("View All"));
+    QCOMPARE(model.index(1, Model::sessionCount).data(Model::ChipRole).toString(), QString());
+
+    model.toggleExpanded(QStringLiteral("ava STONE"));
+    QCOMPARE(model.rowCount(), 4);
+    QCOMPARE(model.index(0, Model::sessionCount).data(Model::ChipRole).toString(), QStringLiteral("Hide"));
+    QVERIFY(model.index(0, 0).data(Model::IsExpandedRole).toBool());
+    // Detail rows, newest first, dated by the time's own fields.
+    QCOMPARE(column(model, Model::patientName),
+             (QStringList{"Ava Stone", "Date: 05-03-2024", "Date: 01-03-2024", "Ben Ortiz"}));
+    QCOMPARE(column(model, Model::patientId), (QStringList{"A-new", "", "", "B1"}));
+    QCOMPARE(column(model, Model::sessionCount), (QStringList{"2", "1", "1", "1"}));
+    QCOMPARE(column(model, Model::currentRange), (QStringList{"", "2.0", "1.5", "2.0"}));
+    QCOMPARE(column(model, Model::eegRequired), (QStringList{"", "No", "Yes", "No"}));
+    QVERIFY(model.index(1, 0).data(Model::IsDetailRole).toBool());
+
+    // The expanded name stays expanded across a reload.
+    model.setSessions({sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A1"), QStringLiteral("2024-04-01T09:00:00Z")),
+                       sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A2"), QStringLiteral("2024-04-02T09:00:00Z"))});
+    QCOMPARE(model.rowCount(), 3);
+    model.toggleExpanded(QStringLiteral("ava STONE"));
+    QCOMPARE(model.rowCount(), 1);
+  }
+
+  void formatPatientName_data() {
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("mixed case") << "aNNa lEE" << "Anna Lee";
+    QTest::newRow("two spaces stay") << "anna  lee" << "Anna  Lee";
+    QTest::newRow("leading space") << " bob" << " Bob";
+    QTest::newRow("empty") << "" << "";
+  }
+  void formatPatientName() {
+    QFETCH(QString, name);
+    QTEST(Model::formatPatientName(name), "shown");
+  }
+};
+
+QTEST_MAIN(TestSessionLogTableModel)
+#include "tst_session_log_table_model.moc"
