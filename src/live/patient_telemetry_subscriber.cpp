@@ -7,7 +7,7 @@
 #include "live/mqtt_log.h"
 
 namespace {
-void _log(const QString& line) { qCDebug(lcMqtt).noquote() << line; }
+void _logTelemetry(const QString& line) { qCDebug(lcMqtt).noquote() << line; }
 }  // namespace
 
 PatientTelemetrySubscriber::PatientTelemetrySubscriber(MqttClientService& mqtt, std::function<QString()> ownDoctorId,
@@ -22,11 +22,11 @@ void PatientTelemetrySubscriber::syncWith(const QStringList& ids) {
   const QString doctorId = _ownDoctorId ? _ownDoctorId() : QString();
   if (!ids.isEmpty()) {
     if (doctorId.isEmpty()) {
-      _log(QStringLiteral("mqtt.subscriber: skipped sync — own doctorId unavailable"));
+      _logTelemetry(QStringLiteral("mqtt.subscriber: skipped sync — own doctorId unavailable"));
       return;
     }
     if (!TelemetryTopics::isSafeId(doctorId)) {
-      _log(QStringLiteral("mqtt.subscriber: skipped sync — own doctorId cannot be part of a topic"));
+      _logTelemetry(QStringLiteral("mqtt.subscriber: skipped sync — own doctorId cannot be part of a topic"));
       return;
     }
   }
@@ -35,7 +35,7 @@ void PatientTelemetrySubscriber::syncWith(const QStringList& ids) {
   QSet<QString> wantedSet;
   for (const QString& id : ids) {
     if (!TelemetryTopics::isSafeId(id)) {
-      _log(QStringLiteral("mqtt.subscriber: skipped patient id that cannot be part of a topic: \"") + id +
+      _logTelemetry(QStringLiteral("mqtt.subscriber: skipped patient id that cannot be part of a topic: \"") + id +
            QLatin1Char('"'));
       continue;
     }

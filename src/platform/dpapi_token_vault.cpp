@@ -14,8 +14,8 @@
 #include "core/utils/app_logger.h"
 
 namespace {
-const QString kTag = QString::fromLatin1(TokenVault::kLogTag);
-const QString kEntryKey = QString::fromLatin1(TokenVault::kStoreKey);
+const QString kDpapiTag = QString::fromLatin1(TokenVault::kLogTag);
+const QString kDpapiEntryKey = QString::fromLatin1(TokenVault::kStoreKey);
 
 // Mixed into the seal so that another program of the same user cannot unseal
 // the blob by calling DPAPI without knowing it.
@@ -53,19 +53,19 @@ QCoro::Task<bool> DpapiTokenVault::save(const QString& value) {
   const QString failure = sealed ? QString() : lastErrorText();
   SecureZeroMemory(plain.data(), static_cast<SIZE_T>(plain.size()));
   if (!sealed) {
-    AppLogger::error(kTag, QStringLiteral("could not seal the sign-in: %1").arg(failure));
+    AppLogger::error(kDpapiTag, QStringLiteral("could not seal the sign-in: %1").arg(failure));
     co_return false;
   }
   const QByteArray encoded = takeBlob(out).toBase64();
-  co_return _store.defaultBox().put(kEntryKey, encoded.toStdString());
+  co_return _store.defaultBox().put(kDpapiEntryKey, encoded.toStdString());
 }
 
 QCoro::Task<std::optional<QString>> DpapiTokenVault::load() {
-  const QString encoded = _store.defaultBox().getString(kEntryKey);
+  const QString encoded = _store.defaultBox().getString(kDpapiEntryKey);
   if (encoded.isEmpty()) co_return std::nullopt;
   const auto decoded = QByteArray::fromBase64Encoding(encoded.toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
   if (!decoded) {
-    AppLogger::warn(kTag, QStringLiteral("stored sign-in is not base64; ignored"));
+    AppLogger::warn(kDpapiTag, QStringLiteral("stored sign-in is not base64; ignored"));
     co_return std::nullopt;
   }
   const QByteArray sealedBytes = *decoded;
@@ -75,7 +75,7 @@ QCoro::Task<std::optional<QString>> DpapiTokenVault::load() {
   DATA_BLOB out{};
   if (!CryptUnprotectData(&in, nullptr, &entropy, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &out)) {
     // Sealed for another user or machine, or damaged: as good as absent.
-    AppLogger::warn(kTag, QStringLiteral("could not unseal the stored sign-in: %1").arg(lastErrorText()));
+    AppLogger::warn(kDpapiTag, QStringLiteral("could not unseal the stored sign-in: %1").arg(lastErrorText()));
     co_return std::nullopt;
   }
   QByteArray plain = takeBlob(out);
@@ -85,7 +85,7 @@ QCoro::Task<std::optional<QString>> DpapiTokenVault::load() {
 }
 
 QCoro::Task<void> DpapiTokenVault::clear() {
-  _store.defaultBox().remove(kEntryKey);
+  _store.defaultBox().remove(kDpapiEntryKey);
   co_return;
 }
 

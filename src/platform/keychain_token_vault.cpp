@@ -11,8 +11,8 @@
 #include "core/utils/app_logger.h"
 
 namespace {
-const QString kTag = QString::fromLatin1(TokenVault::kLogTag);
-const QString kEntryKey = QString::fromLatin1(TokenVault::kStoreKey);
+const QString kKeychainTag = QString::fromLatin1(TokenVault::kLogTag);
+const QString kKeychainEntryKey = QString::fromLatin1(TokenVault::kStoreKey);
 
 // Long enough for the user to answer an unlock prompt of the keyring.
 constexpr std::chrono::seconds kJobTimeout{60};
@@ -39,7 +39,7 @@ QString describe(const JobOutcome& outcome) {
 QCoro::Task<JobOutcome> runJob(QKeychain::Job* job) {
   job->setAutoDelete(true);
   job->setInsecureFallback(false);
-  job->setKey(kEntryKey);
+  job->setKey(kKeychainEntryKey);
   // Started from the event loop: a job may finish inside start(), before anyone listens.
   QMetaObject::invokeMethod(job, [job] { job->start(); }, Qt::QueuedConnection);
   QPointer<QKeychain::Job> guard(job);
@@ -68,7 +68,7 @@ KeychainTokenVault::~KeychainTokenVault() = default;
 
 void KeychainTokenVault::fallBackToMemory(const QString& reason) {
   if (_fallback) return;
-  AppLogger::warn(kTag, QStringLiteral("keychain unavailable (%1); the sign-in is kept in memory until exit").arg(reason));
+  AppLogger::warn(kKeychainTag, QStringLiteral("keychain unavailable (%1); the sign-in is kept in memory until exit").arg(reason));
   _fallback = std::make_unique<MemoryTokenVault>(&_store);
 }
 
@@ -83,11 +83,11 @@ QCoro::Task<bool> KeychainTokenVault::save(const QString& value) {
       fallBackToMemory(describe(outcome));
       co_return co_await _fallback->save(value);
     }
-    AppLogger::error(kTag, QStringLiteral("keychain refused to keep the sign-in: %1").arg(describe(outcome)));
+    AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to keep the sign-in: %1").arg(describe(outcome)));
     co_return false;
   }
   if (!putMarker(_store.defaultBox(), kMarkerName)) {
-    AppLogger::error(kTag, QStringLiteral("sign-in kept in the keychain but the store could not record it"));
+    AppLogger::error(kKeychainTag, QStringLiteral("sign-in kept in the keychain but the store could not record it"));
     co_return false;
   }
   co_return true;
@@ -102,18 +102,18 @@ QCoro::Task<std::optional<QString>> KeychainTokenVault::load() {
   if (outcome.error == QKeychain::NoError && !outcome.timedOut) co_return outcome.text;
   if (outcome.error == QKeychain::EntryNotFound && !outcome.timedOut) {
     // Removed behind our back (by the user, in the keyring manager): stop claiming it.
-    _store.defaultBox().remove(kEntryKey);
+    _store.defaultBox().remove(kKeychainEntryKey);
   } else if (meansUnavailable(outcome)) {
     fallBackToMemory(describe(outcome));
   } else {
-    AppLogger::error(kTag, QStringLiteral("keychain refused to give back the sign-in: %1").arg(describe(outcome)));
+    AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to give back the sign-in: %1").arg(describe(outcome)));
   }
   co_return std::nullopt;
 }
 
 QCoro::Task<void> KeychainTokenVault::clear() {
   const bool kept = hasMarker(_store.defaultBox(), kMarkerName);
-  _store.defaultBox().remove(kEntryKey);
+  _store.defaultBox().remove(kKeychainEntryKey);
   if (_fallback) {
     co_await _fallback->clear();
     co_return;
@@ -123,7 +123,7 @@ QCoro::Task<void> KeychainTokenVault::clear() {
   if (!kept) co_return;
   const JobOutcome outcome = co_await runJob(new QKeychain::DeletePasswordJob(_service));
   if (outcome.timedOut || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)) {
-    AppLogger::warn(kTag, QStringLiteral("keychain entry could not be removed: %1").arg(describe(outcome)));
+    AppLogger::warn(kKeychainTag, QStringLiteral("keychain entry could not be removed: %1").arg(describe(outcome)));
   }
 }
 

@@ -22,7 +22,7 @@ namespace {
 const QString kInstallIdKey = QStringLiteral("mqtt_client_install_id");
 
 // Every call here belongs to a sign-in or a message the doctor sends, and is waited on.
-GlobalRepository _repository(QObject* owner, Loading loading) {
+GlobalRepository _globalRepository(QObject* owner, Loading loading) {
   return GlobalRepository(apiClientController().clientFor(owner), loading);
 }
 
@@ -99,7 +99,7 @@ void GlobalController::fetchAppData() {
 QCoro::Task<void> GlobalController::fetchAppConfigRepo() {
   QPointer<GlobalController> self(this);
   try {
-    auto model = co_await _repository(this, Loading::blocking).fetchAppConfigRepo();
+    auto model = co_await _globalRepository(this, Loading::blocking).fetchAppConfigRepo();
     if (!self) co_return;
     if (model) {
       _appConfig = model->data;
@@ -164,7 +164,7 @@ QCoro::Task<void> GlobalController::registerDeviceForAuthenticatedDoctor(QString
     data.windowsUserName = _userName();
     data.packageBuildNumber = _buildNumber(version);
     data.packageVersionName = _versionName(version);
-    co_await _repository(this, Loading::blocking).registerDevice(std::move(data));
+    co_await _globalRepository(this, Loading::blocking).registerDevice(std::move(data));
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -176,7 +176,7 @@ QCoro::Task<bool> GlobalController::createSupportTicket(QString email, QString m
     fields["emailID"] = email.toStdString();
     fields["subject"] = "Login screen query raised";
     fields["body"] = message.toStdString();
-    co_return co_await _repository(this, Loading::blocking).sendContactSupport(std::move(fields));
+    co_return co_await _globalRepository(this, Loading::blocking).sendContactSupport(std::move(fields));
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -187,7 +187,7 @@ QCoro::Task<bool> GlobalController::submitSupportTicket(QStringList attachments,
   try {
     QString email;
     if (const auto& record = doctorController().doctor().data) email = record->emailId;
-    co_return co_await _repository(this, Loading::blocking).submitSupportTicket(attachments, body, email, subject);
+    co_return co_await _globalRepository(this, Loading::blocking).submitSupportTicket(attachments, body, email, subject);
   } catch (...) {
     errorHandling(std::current_exception());
   }

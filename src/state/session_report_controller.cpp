@@ -13,7 +13,7 @@
 #include "state/patients/patient_controller.h"
 
 namespace {
-QString _token() { return doctorController().token(); }
+QString _reportToken() { return doctorController().token(); }
 
 QString _normalStatus(const QString& status) { return status.trimmed().toLower(); }
 
@@ -60,7 +60,7 @@ bool SessionReportController::isGeneratingFor(const QString& sessionInstanceId) 
 }
 
 SessionReportRepository SessionReportController::_repository(Loading loading) {
-  return SessionReportRepository(apiClientController().clientFor(this), &_token, loading);
+  return SessionReportRepository(apiClientController().clientFor(this), &_reportToken, loading);
 }
 
 void SessionReportController::_setGeneratingSessionId(std::optional<QString> id) {

@@ -79,7 +79,7 @@ class RecordingDevice final : public QPaintDevice {
   TextRecorder _engine;
 };
 
-QString nameOf(const QWidget& widget) {
+QString widgetNameOf(const QWidget& widget) {
   QString name = QString::fromLatin1(widget.metaObject()->className());
   if (!widget.objectName().isEmpty()) name += QLatin1Char(' ') + widget.objectName();
   // The nearest named ancestor tells where an unnamed widget sits.
@@ -93,7 +93,7 @@ QString nameOf(const QWidget& widget) {
 QList<Finding> paintedBy(QWidget& widget) {
   if (widget.size().isEmpty()) return {};
   RecordingDevice device(widget.size(), widget.logicalDpiY());
-  device.recorder().owner = nameOf(widget);
+  device.recorder().owner = widgetNameOf(widget);
   widget.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
   return device.recorder().found;
 }

@@ -23,7 +23,7 @@
 #endif
 
 namespace {
-constexpr int kStartTimeoutMs = 10000;
+constexpr int kBusStartTimeoutMs = 10000;
 
 // No service directories: nothing may be activated on this bus, least of all a
 // keyring daemon that would pick up the real user's files.
@@ -103,7 +103,7 @@ bool SecretServiceFixture::start() {
                           QStringLiteral("--config-file=") + config.fileName()});
   QElapsedTimer clock;
   clock.start();
-  while (!_bus.canReadLine() && clock.elapsed() < kStartTimeoutMs && _bus.state() != QProcess::NotRunning) {
+  while (!_bus.canReadLine() && clock.elapsed() < kBusStartTimeoutMs && _bus.state() != QProcess::NotRunning) {
     _bus.waitForReadyRead(100);
   }
   _busAddress = QString::fromUtf8(_bus.readLine()).trimmed();
@@ -124,14 +124,14 @@ bool SecretServiceFixture::start() {
   _keyring.setProcessChannelMode(QProcess::MergedChannels);
   _keyring.start(keyringProgram, {QStringLiteral("--foreground"), QStringLiteral("--unlock"),
                                   QStringLiteral("--components=secrets")});
-  if (!_keyring.waitForStarted(kStartTimeoutMs)) return fail(QStringLiteral("gnome-keyring-daemon did not start"));
+  if (!_keyring.waitForStarted(kBusStartTimeoutMs)) return fail(QStringLiteral("gnome-keyring-daemon did not start"));
   // --unlock reads the password of the login keyring, created with it, from stdin.
   _keyring.write(QByteArray::number(QRandomGenerator::system()->generate64(), 36));
   // Nothing below runs the event loop that QProcess needs to deliver it.
-  _keyring.waitForBytesWritten(kStartTimeoutMs);
+  _keyring.waitForBytesWritten(kBusStartTimeoutMs);
   _keyring.closeWriteChannel();
 
-  if (!waitForSecretService(kStartTimeoutMs)) {
+  if (!waitForSecretService(kBusStartTimeoutMs)) {
     return fail(QStringLiteral("the Secret Service did not appear on the bus: %1")
                     .arg(QString::fromUtf8(_keyring.readAll()).trimmed()));
   }

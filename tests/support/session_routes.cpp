@@ -11,7 +11,7 @@ using Request = StandInBackend::Request;
 
 namespace {
 
-json taskDefinition(const char* id, const char* title, int minutes, bool requireCsv) {
+json sessionTaskDefinition(const char* id, const char* title, int minutes, bool requireCsv) {
   return {{"videos", json::array({"https://media.test/" + std::string(id) + "/intro.mp4"})},
           {"_id", id},
           {"title", title},
@@ -48,8 +48,8 @@ void advance(json& job, const char* running, const char* done) {
 
 SessionDemoData SessionDemoData::standard() {
   SessionDemoData d;
-  const json emotion = taskDefinition("st-1", "Emotional Recognition", 6, true);
-  const json goNoGo = taskDefinition("st-2", "Go / No-Go", 5, false);
+  const json emotion = sessionTaskDefinition("st-1", "Emotional Recognition", 6, true);
+  const json goNoGo = sessionTaskDefinition("st-2", "Go / No-Go", 5, false);
 
   d.sessionInstances["si-7"] = {
       {"_id", "si-7"},

@@ -9,7 +9,7 @@
 #include "core/utils/bounded_json.h"
 
 namespace {
-const QString kTag = QStringLiteral("STORE");
+const QString kBoxTag = QStringLiteral("STORE");
 
 using nlohmann::json;
 
@@ -41,7 +41,7 @@ void Box::detach() {
 
 bool Box::ensureAttached(const char* action) const {
   if (isAttached()) return true;
-  AppLogger::error(kTag, QStringLiteral("%1 in box %2 failed: box is not open").arg(QLatin1String(action), _name));
+  AppLogger::error(kBoxTag, QStringLiteral("%1 in box %2 failed: box is not open").arg(QLatin1String(action), _name));
   return false;
 }
 
@@ -52,7 +52,7 @@ bool Box::execute(QSqlQuery& query, const char* action, const QString& sql,
     if (query.exec()) return true;
   }
   // Values are never logged: the default box holds the sign-in token.
-  AppLogger::error(kTag, QStringLiteral("%1 in box %2 failed: %3")
+  AppLogger::error(kBoxTag, QStringLiteral("%1 in box %2 failed: %3")
                              .arg(QLatin1String(action), _name, query.lastError().text()));
   return false;
 }
@@ -70,7 +70,7 @@ std::optional<json> Box::get(const QString& key) const {
     const QByteArray text = query.value(0).toString().toUtf8();
     json parsed = BoundedJson::parse(text);
     if (parsed.is_discarded()) {
-      AppLogger::warn(kTag, QStringLiteral("get in box %1: value under key \"%2\" is not JSON or nests too deeply, read as absent")
+      AppLogger::warn(kBoxTag, QStringLiteral("get in box %1: value under key \"%2\" is not JSON or nests too deeply, read as absent")
                                 .arg(_name, key));
     } else {
       result = std::move(parsed);
@@ -97,14 +97,14 @@ bool Box::contains(const QString& key) const { return get(key).has_value(); }
 bool Box::put(const QString& key, const json& value) {
   if (!ensureAttached("put")) return false;
   if (value.is_discarded()) {
-    AppLogger::error(kTag, QStringLiteral("put in box %1 refused: discarded value for key \"%2\"").arg(_name, key));
+    AppLogger::error(kBoxTag, QStringLiteral("put in box %1 refused: discarded value for key \"%2\"").arg(_name, key));
     return false;
   }
   std::string text;
   try {
     text = value.dump();
   } catch (const json::exception& error) {
-    AppLogger::error(kTag, QStringLiteral("put in box %1 refused for key \"%2\": %3")
+    AppLogger::error(kBoxTag, QStringLiteral("put in box %1 refused for key \"%2\": %3")
                                .arg(_name, key, QString::fromUtf8(error.what())));
     return false;
   }

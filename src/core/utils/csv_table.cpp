@@ -7,13 +7,13 @@
 
 namespace {
 
-constexpr double kPow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
+constexpr double kTablePow10[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,  1e10, 1e11,
                              1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 constexpr qint64 kIntPow10[] = {1, 10, 100, 1000, 10000, 100000, 1000000, 10000000, 100000000, 1000000000};
 // Scaled values stay exact while the scale's power of ten fits an int32.
 constexpr int kMaxScale = 9;
 // Integers up to this magnitude are exact in a double.
-constexpr qint64 kExactInDouble = qint64(1) << 53;
+constexpr qint64 kTableExactInDouble = qint64(1) << 53;
 
 // The last two bytes are the form's version. The first form (01) kept a
 // length for every row and a kind for every cell of a column with any two.
@@ -91,7 +91,7 @@ void CsvTable::Column::padTo(quint32 row) {
 void CsvTable::Column::toReals() {
   reals.reserve(std::max(expected, size + 1));
   reals.resize(size);
-  for (quint32 i = 0; i < size; ++i) reals[i] = static_cast<double>(fixedValues[i]) / kPow10[scale];
+  for (quint32 i = 0; i < size; ++i) reals[i] = static_cast<double>(fixedValues[i]) / kTablePow10[scale];
   ColumnArray<qint32>().swap(fixedValues);
   fixed = false;
 }
@@ -134,7 +134,7 @@ void CsvTable::Column::pushNumber(double value, qint64 mantissa, int decimals, S
 }
 
 double CsvTable::Column::value(quint32 row) const {
-  return fixed ? static_cast<double>(fixedValues[row]) / kPow10[scale] : reals[row];
+  return fixed ? static_cast<double>(fixedValues[row]) / kTablePow10[scale] : reals[row];
 }
 
 CsvTable::Column& CsvTable::columnForAppendSlow() {
@@ -160,7 +160,7 @@ void CsvTable::endRowSlow() {
 }
 
 void CsvTable::appendIntegerSlow(Column& column, qint64 value) {
-  if (value > -kExactInDouble && value < kExactInDouble) {
+  if (value > -kTableExactInDouble && value < kTableExactInDouble) {
     column.pushNumber(static_cast<double>(value), value, 0, Stored::Integer);
     return;
   }

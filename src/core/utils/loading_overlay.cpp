@@ -3,17 +3,17 @@
 #include <algorithm>
 
 namespace {
-LoadingOverlayPresenter* _presenter = nullptr;
+LoadingOverlayPresenter* _overlayPresenter = nullptr;
 int _pending = 0;
 bool _progressShown = false;
 
 void _apply() {
-  if (_presenter != nullptr) _presenter->setVisible(_pending > 0 || _progressShown);
+  if (_overlayPresenter != nullptr) _overlayPresenter->setVisible(_pending > 0 || _progressShown);
 }
 }  // namespace
 
 void LoadingOverlay::setPresenter(LoadingOverlayPresenter* presenter) {
-  _presenter = presenter;
+  _overlayPresenter = presenter;
   _apply();
 }
 
@@ -24,7 +24,7 @@ void LoadingOverlay::show() {
 
 void LoadingOverlay::showWithStatus(const QString& status) {
   ++_pending;
-  if (_presenter != nullptr) _presenter->setProgress(-1, status);
+  if (_overlayPresenter != nullptr) _overlayPresenter->setProgress(-1, status);
   _apply();
 }
 
@@ -36,7 +36,7 @@ void LoadingOverlay::dismiss() {
 
 void LoadingOverlay::showProgress(double fraction, const QString& status) {
   _progressShown = true;
-  if (_presenter != nullptr) _presenter->setProgress(std::clamp(fraction, 0.0, 1.0), status);
+  if (_overlayPresenter != nullptr) _overlayPresenter->setProgress(std::clamp(fraction, 0.0, 1.0), status);
   _apply();
 }
 

@@ -1,18 +1,18 @@
 #include "core/utils/snackbar.h"
 
 namespace {
-SnackPresenter* _presenter = nullptr;
+SnackPresenter* _snackPresenter = nullptr;
 
 void _showSnack(SnackType type, int durationMs, const QString& message, const std::optional<QString>& title,
                 bool showProgressBar = false) {
-  if (_presenter == nullptr) return;
-  _presenter->showSnack(SnackRequest{type, durationMs, composeSnackText(title, message), showProgressBar});
+  if (_snackPresenter == nullptr) return;
+  _snackPresenter->showSnack(SnackRequest{type, durationMs, composeSnackText(title, message), showProgressBar});
 }
 }  // namespace
 
-void setSnackPresenter(SnackPresenter* presenter) { _presenter = presenter; }
+void setSnackPresenter(SnackPresenter* presenter) { _snackPresenter = presenter; }
 
-SnackPresenter* snackPresenter() { return _presenter; }
+SnackPresenter* snackPresenter() { return _snackPresenter; }
 
 QString composeSnackText(const std::optional<QString>& title, const QString& message) {
   if (title && !title->isEmpty()) return *title + QLatin1Char(' ') + message;
@@ -38,13 +38,13 @@ void showProgressSnack(const QString& message) {
 }
 
 void showPlainSnack(const QString& text, int durationMs) {
-  if (_presenter != nullptr) _presenter->showPlainSnack(text, durationMs);
+  if (_snackPresenter != nullptr) _snackPresenter->showPlainSnack(text, durationMs);
 }
 
 void showAlertSnack(const QString& title, const QString& text, int durationMs) {
-  if (_presenter != nullptr) _presenter->showAlertSnack(title, text, durationMs);
+  if (_snackPresenter != nullptr) _snackPresenter->showAlertSnack(title, text, durationMs);
 }
 
 void showTitledSnack(const TitledSnackRequest& request) {
-  if (_presenter != nullptr) _presenter->showTitledSnack(request);
+  if (_snackPresenter != nullptr) _snackPresenter->showTitledSnack(request);
 }

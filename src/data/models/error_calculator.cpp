@@ -14,7 +14,7 @@ using namespace error_rules;
 namespace {
 
 constexpr qint64 kMicrosPerMs = 1000;
-constexpr qint64 kMicrosPerSecond = 1000 * 1000;
+constexpr qint64 kMicrosPerSecondOfAge = 1000 * 1000;
 
 struct KindTraits {
   bool alarm;
@@ -177,7 +177,7 @@ QList<SessionErrorModel> calculatePatientErrors(const PatientInformationData& ca
     if (hearing->from) msSinceOnline = qMin(msSinceOnline, hearing->from->msecsTo(hearing->until));
   }
   const qint64 secondsPaused =
-      session.sessionPausedAt.isEmpty() ? 0 : ageOf(session.sessionPausedAt, now, kMicrosPerSecond).value_or(0);
+      session.sessionPausedAt.isEmpty() ? 0 : ageOf(session.sessionPausedAt, now, kMicrosPerSecondOfAge).value_or(0);
 
   std::optional<SessionErrorModel> made;
   if (!session.patientStartedSession) {

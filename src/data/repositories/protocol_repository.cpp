@@ -4,7 +4,7 @@
 #include "data/network/api_call.h"
 
 namespace {
-const QString kTag = QStringLiteral("PROTOCOL");
+const QString kProtocolTag = QStringLiteral("PROTOCOL");
 
 // Deletions read the answer themselves: an empty 2xx answer is logged as a
 // failed deletion as well as an unreadable one, and never shown.
@@ -14,7 +14,7 @@ QCoro::Task<bool> _delete(HttpClient& client, HttpRequest request, QString what)
   try {
     response = co_await client.send(std::move(request));
   } catch (const HttpException& failure) {
-    AppLogger::error(kTag, QStringLiteral("Delete %1 request failure: %2").arg(what, failure.message()));
+    AppLogger::error(kProtocolTag, QStringLiteral("Delete %1 request failure: %2").arg(what, failure.message()));
     ApiFailures::handleRequestException(failure);
     errorHandling(failure);
     co_return false;
@@ -22,11 +22,11 @@ QCoro::Task<bool> _delete(HttpClient& client, HttpRequest request, QString what)
   try {
     const json body = ApiFailures::bodyOf(*response);
     if (ApiFailures::isSuccess(response->statusCode, body)) co_return true;
-    AppLogger::error(kTag, QStringLiteral("Delete %1 failed: %2").arg(what, QString::fromUtf8(response->body)));
+    AppLogger::error(kProtocolTag, QStringLiteral("Delete %1 failed: %2").arg(what, QString::fromUtf8(response->body)));
     JsonRead::requireObject(body, "deletion answer");
     ApiFailures::handleFailure(body);
   } catch (const std::exception& e) {
-    AppLogger::error(kTag, QStringLiteral("Delete %1 error: %2").arg(what, QString::fromUtf8(e.what())));
+    AppLogger::error(kProtocolTag, QStringLiteral("Delete %1 error: %2").arg(what, QString::fromUtf8(e.what())));
     errorHandling(e);
   }
   co_return false;

@@ -3,7 +3,7 @@
 #include <QPainter>
 
 namespace {
-constexpr double kBorderWidth = 1;
+constexpr double kBoxBorderWidth = 1;
 }
 
 FieldBox::FieldBox(const QColor& fill, const QColor& border, QWidget* parent)
@@ -25,8 +25,8 @@ void FieldBox::setRadius(double radius) {
 void FieldBox::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const double inset = kBorderWidth / 2;
-  painter.setPen(QPen(_border, kBorderWidth));
+  const double inset = kBoxBorderWidth / 2;
+  painter.setPen(QPen(_border, kBoxBorderWidth));
   painter.setBrush(_fill);
   painter.drawRoundedRect(QRectF(rect()).adjusted(inset, inset, -inset, -inset), _radius, _radius);
 }

@@ -15,11 +15,11 @@
 #include "kit/widgets/phone_number_formatter.h"
 
 namespace {
-constexpr double kTextSize = 14;
-constexpr double kErrorSize = 12;
-constexpr double kRadius = 9;
-constexpr double kLabelGap = 8;
-constexpr double kErrorGap = 4;
+constexpr double kFieldTextSize = 14;
+constexpr double kFieldErrorSize = 12;
+constexpr double kFieldRadius = 9;
+constexpr double kFieldLabelGap = 8;
+constexpr double kFieldErrorGap = 4;
 const QMargins kContentPadding{12, 14, 12, 14};
 
 Qt::InputMethodHints _hintsFor(std::optional<KeyboardType> type) {
@@ -103,18 +103,18 @@ void NewAppTextField::applyResponsive(const Responsive& r) {
   auto* column = static_cast<QVBoxLayout*>(layout());
   column->setSpacing(0);
   column->setContentsMargins(0, 0, 0, 0);
-  _label->setContentsMargins(0, 0, 0, qRound(kLabelGap * s));
-  _box->setRadius(kRadius * s);
+  _label->setContentsMargins(0, 0, 0, qRound(kFieldLabelGap * s));
+  _box->setRadius(kFieldRadius * s);
   const QMargins padding(qRound(kContentPadding.left() * s), qRound(kContentPadding.top() * s),
                          qRound(kContentPadding.right() * s), qRound(kContentPadding.bottom() * s));
   _box->layout()->setContentsMargins(padding);
-  _lineEdit->setFont(fieldFont(r.sp(kTextSize)));
+  _lineEdit->setFont(fieldFont(r.sp(kFieldTextSize)));
   setFieldTextColor(_lineEdit, QColor::fromRgba(AppColors::kBlack));
   QPalette palette = _lineEdit->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
   _lineEdit->setPalette(palette);
-  _error->setFont(fieldFont(r.sp(kErrorSize)));
-  _error->setContentsMargins(padding.left(), qRound(kErrorGap * s), 0, 0);
+  _error->setFont(fieldFont(r.sp(kFieldErrorSize)));
+  _error->setContentsMargins(padding.left(), qRound(kFieldErrorGap * s), 0, 0);
 }
 
 void NewAppTextField::_setEditorValue(const TextEditValue& value) {

@@ -16,10 +16,10 @@
 
 namespace {
 constexpr double kTextSize = 14;
-constexpr double kErrorSize = 10;
-constexpr double kRadius = 9;
+constexpr double kSelectionErrorSize = 10;
+constexpr double kSelectionRadius = 9;
 constexpr double kLabelGap = 8;
-constexpr double kErrorGap = 4;
+constexpr double kSelectionErrorGap = 4;
 constexpr double kBoxHeight = 48;
 constexpr double kHorizontalPadding = 12;
 constexpr double kArrowSize = 10;
@@ -153,13 +153,13 @@ void SelectionField::applyResponsive(const Responsive& r) {
   const double s = r.scale;
   _label->applyResponsive(r);
   _label->setContentsMargins(0, 0, 0, qRound(kLabelGap * s));
-  _box->setRadius(kRadius * s);
+  _box->setRadius(kSelectionRadius * s);
   _box->setFixedHeight(qRound(kBoxHeight * s));
   auto* combo = static_cast<SelectionCombo*>(_combo);
   combo->padding = kHorizontalPadding * s;
   combo->setFont(fieldFont(r.sp(kTextSize), 400, kFieldFontFamily));
-  _error->setFont(fieldFont(r.sp(kErrorSize)));
+  _error->setFont(fieldFont(r.sp(kSelectionErrorSize)));
   // Under the choice's text, where a text field's message starts too: a row of both reads as one.
-  _error->setContentsMargins(qRound(kHorizontalPadding * s), qRound(kErrorGap * s), 0, 0);
+  _error->setContentsMargins(qRound(kHorizontalPadding * s), qRound(kSelectionErrorGap * s), 0, 0);
   combo->update();
 }

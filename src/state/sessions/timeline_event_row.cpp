@@ -6,7 +6,7 @@ namespace {
 
 constexpr QRgb kGreen = 0xFF16A34A;
 constexpr QRgb kTeal = 0xFF0D9488;
-constexpr QRgb kAmber = 0xFFD97706;
+constexpr QRgb kRowAmber = 0xFFD97706;
 constexpr QRgb kBlue = 0xFF2563EB;
 constexpr QRgb kGrey = 0xFF6B7280;
 constexpr QRgb kCyan = 0xFF0891B2;
@@ -14,7 +14,7 @@ constexpr QRgb kOrange = 0xFFEA580C;
 constexpr QRgb kRed = 0xFFDC2626;
 constexpr QRgb kViolet = 0xFF7C3AED;
 constexpr QRgb kSlate = 0xFF374151;
-constexpr QRgb kMuted = 0xFFA0A0A0;
+constexpr QRgb kRowMuted = 0xFFA0A0A0;
 constexpr qint64 kQuickSkipSeconds = 30;
 constexpr qint64 kDelayedUploadSeconds = 60;
 
@@ -43,7 +43,7 @@ QString valueText(const json& data, const char* key) {
   return QString::fromStdString(found->dump());
 }
 
-QString clock(const WireTime& time) { return time.toDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
+QString rowClock(const WireTime& time) { return time.toDateTime().toLocalTime().toString(QStringLiteral("HH:mm:ss")); }
 
 QString readable(QString text) { return text.replace(QLatin1Char('_'), QLatin1Char(' ')); }
 
@@ -52,7 +52,7 @@ QString readable(QString text) { return text.replace(QLatin1Char('_'), QLatin1Ch
 QColor TimelineEventRow::eventColor(const QString& type) {
   if (type == QLatin1String("device.connected") || type == QLatin1String("task.completed")) return QColor::fromRgba(kGreen);
   if (type == QLatin1String("device.reconnected")) return QColor::fromRgba(kTeal);
-  if (type == QLatin1String("device.disconnected") || type == QLatin1String("device.battery_low")) return QColor::fromRgba(kAmber);
+  if (type == QLatin1String("device.disconnected") || type == QLatin1String("device.battery_low")) return QColor::fromRgba(kRowAmber);
   if (type == QLatin1String("task.started") || type == QLatin1String("task.score")) return QColor::fromRgba(kBlue);
   if (type == QLatin1String("device.signal_quality")) return QColor::fromRgba(kCyan);
   if (type == QLatin1String("error.connection_drop")) return QColor::fromRgba(kOrange);
@@ -66,7 +66,7 @@ QColor TimelineEventRow::eventColor(const QString& type) {
 QColor TimelineEventRow::qualityColor(const QString& quality) {
   const QString q = quality.toLower();
   if (q == QLatin1String("good")) return QColor::fromRgba(kGreen);
-  if (q == QLatin1String("marginal")) return QColor::fromRgba(kAmber);
+  if (q == QLatin1String("marginal")) return QColor::fromRgba(kRowAmber);
   if (q == QLatin1String("poor")) return QColor::fromRgba(kOrange);
   if (q == QLatin1String("critical")) return QColor::fromRgba(kRed);
   return QColor::fromRgba(kGrey);
@@ -104,7 +104,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
   const QString ns = e.namespace_();
   TimelineEventRow r;
   r.index = row.index;
-  r.time = clock(e.timestamp);
+  r.time = rowClock(e.timestamp);
   r.namespaceLabel = labelOfNamespace(ns);
   r.color = eventColor(e.eventType);
   r.label = e.message.value_or(e.eventType);
@@ -135,7 +135,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
         const QRgb q = qualityColor(quality).rgba();
         if (q == kRed) color = kRed;
         else if (q == kOrange && color != kRed) color = kOrange;
-        else if (q == kAmber && color != kRed && color != kOrange) color = kAmber;
+        else if (q == kRowAmber && color != kRed && color != kOrange) color = kRowAmber;
         QString chip = QString::fromStdString(it.key()) + QLatin1Char(' ') + quality;
         if (const auto kohm = numberEntry(*it, "kohm")) chip += QStringLiteral("  ") + QString::number(*kohm, 'f', 1) + QStringLiteral(" kΩ");
         detail(chip, q);
@@ -145,7 +145,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
     r.color = QColor::fromRgba(any ? color : kCyan);
   } else if (ns == QLatin1String("device")) {
     const QString deviceId = textEntry(data, "deviceId");
-    if (!deviceId.isEmpty()) detail(deviceId, kMuted, true);
+    if (!deviceId.isEmpty()) detail(deviceId, kRowMuted, true);
     if (const auto battery = wholeEntry(data, "batteryPercent")) {
       detail(QString::number(*battery) + QStringLiteral("% battery"), *battery >= 20 ? kGreen : kRed);
     }
@@ -161,7 +161,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
       }
     }
     if (e.eventType == QLatin1String("device.disconnected")) {
-      detail(disconnectReasonLabel(e), kAmber);
+      detail(disconnectReasonLabel(e), kRowAmber);
       r.labelBold = true;
     }
   } else if (ns == QLatin1String("task")) {
@@ -175,13 +175,13 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
     }
     if (data.contains("score")) detail(QStringLiteral("Score ") + valueText(data, "score"), kGreen);
     if (const auto duration = wholeEntry(data, "durationSeconds")) {
-      detail(SessionTimelineState::formatDuration(*duration), kMuted);
+      detail(SessionTimelineState::formatDuration(*duration), kRowMuted);
     }
     if (e.eventType == QLatin1String("task.skipped")) {
       for (const SessionTimelineEvent& other : state.sorted()) {
         if (other.eventType != QLatin1String("task.started") || textEntry(other.data, "taskId") != r.taskId) continue;
         const qint64 seconds = (e.timestamp.microsSinceEpoch() - other.timestamp.microsSinceEpoch()) / 1000000;
-        if (seconds < kQuickSkipSeconds) detail(QStringLiteral("Skipped after ") + SessionTimelineState::formatDuration(seconds), kMuted);
+        if (seconds < kQuickSkipSeconds) detail(QStringLiteral("Skipped after ") + SessionTimelineState::formatDuration(seconds), kRowMuted);
         break;
       }
     }
@@ -192,7 +192,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
       r.linkText = r.unfolded ? QStringLiteral("Hide scores") : QStringLiteral("Show scores (%1)").arg(scores.size());
       if (r.unfolded) {
         r.unfoldedLines << QStringLiteral("Score progression");
-        for (const SessionTimelineEvent& score : scores) r.unfoldedLines << clock(score.timestamp) + QStringLiteral("  Score ") + valueText(score.data, "score");
+        for (const SessionTimelineEvent& score : scores) r.unfoldedLines << rowClock(score.timestamp) + QStringLiteral("  Score ") + valueText(score.data, "score");
       }
     }
   } else if (ns == QLatin1String("tdcs")) {
@@ -215,12 +215,12 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
       QRgb color = kCyan;
       if (values.contains(QStringLiteral("critical"))) color = kRed;
       else if (values.contains(QStringLiteral("poor"))) color = kOrange;
-      else if (values.contains(QStringLiteral("marginal"))) color = kAmber;
+      else if (values.contains(QStringLiteral("marginal"))) color = kRowAmber;
       else if (!values.isEmpty() && values.count(QStringLiteral("good")) == values.size()) color = kGreen;
       r.color = QColor::fromRgba(color);
       const QString overall = textEntry(data, "overallQuality");
       if (!overall.isEmpty()) detail(QStringLiteral("Overall: ") + overall, color);
-      if (!parts.isEmpty()) detail(parts.join(QStringLiteral("  ")), kMuted);
+      if (!parts.isEmpty()) detail(parts.join(QStringLiteral("  ")), kRowMuted);
     }
   } else if (e.eventType == QLatin1String("error.connection_drop")) {
     r.label = QStringLiteral("Network outage");

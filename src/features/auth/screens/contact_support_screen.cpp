@@ -26,7 +26,7 @@ namespace {
 
 constexpr double kButtonWidthShare = 0.12;
 
-QColor _rgb(QRgb value) { return QColor::fromRgba(value); }
+QColor _contactRgb(QRgb value) { return QColor::fromRgba(value); }
 
 // A fixed-height gap whose height follows the window.
 QWidget* _gap(std::vector<std::function<void()>>& scalers, double designHeight) {
@@ -40,7 +40,7 @@ QWidget* _gap(std::vector<std::function<void()>>& scalers, double designHeight) 
 QLabel* _title(std::vector<std::function<void()>>& scalers, const QString& text) {
   auto* title = new QLabel(text);
   title->setObjectName(QStringLiteral("contact_title"));
-  setFieldTextColor(title, _rgb(AppColors::kPrimaryButton));
+  setFieldTextColor(title, _contactRgb(AppColors::kPrimaryButton));
   scalers.push_back([title] { title->setFont(fieldFont(design::sp(30), 700)); });
   return title;
 }
@@ -68,7 +68,7 @@ namespace contact_screen {
 namespace {
 // Design units from the card's content top to the header; with the form's
 // own height this keeps it centred while no error line shows.
-constexpr double kCardTopInset = 10;
+constexpr double kContactCardTopInset = 10;
 }  // namespace
 
 RightSection::RightSection(const QString& email, QWidget* parent) : QWidget(parent) {
@@ -83,7 +83,7 @@ RightSection::RightSection(const QString& email, QWidget* parent) : QWidget(pare
   column->setSpacing(0);
   // Anchored at the top rather than centred: the error lines that appear
   // under the fields grow the form downwards and move nothing above them.
-  column->addWidget(_gap(_scalers, kCardTopInset));
+  column->addWidget(_gap(_scalers, kContactCardTopInset));
 
   auto* header = new QWidget(this);
   auto* headerRow = new QHBoxLayout(header);
@@ -192,7 +192,7 @@ RightSection::RightSection(QWidget* parent) : QWidget(parent) {
       QStringLiteral("Message has been sent successfully!\nWe will get back to you within 48 hours!"), this);
   text->setObjectName(QStringLiteral("contact_success_text"));
   text->setAlignment(Qt::AlignHCenter);
-  setFieldTextColor(text, _rgb(AppColors::kBodyDarkGrey));
+  setFieldTextColor(text, _contactRgb(AppColors::kBodyDarkGrey));
   _scalers.push_back([text] { text->setFont(fieldFont(design::sp(18))); });
   column->addWidget(text);
   column->addWidget(_gap(_scalers, 24));
@@ -227,7 +227,7 @@ ContactScreen::ContactScreen(QString email, QWidget* parent) : FadeInRoute(paren
   LoginFrame::Params params;
   params.cardHeightShare = 0.7;
   params.linksBottomShare = 0.11;
-  params.linkColor = _rgb(AppColors::kMutedText);
+  params.linkColor = _contactRgb(AppColors::kMutedText);
   params.links = _contactLinks(QStringLiteral("contact"));
   _frame = new LoginFrame(params, card);
   connect(_frame, &LoginFrame::rescaled, card, &contact_screen::RightSection::applyScale);
@@ -242,7 +242,7 @@ ContactSuccessScreen::ContactSuccessScreen(QWidget* parent) : FadeInRoute(parent
   params.linksBottomShare = 0.135;
   params.cornerRadius = 40;
   params.roundRightCorners = false;
-  params.linkColor = _rgb(AppColors::kMutedText);
+  params.linkColor = _contactRgb(AppColors::kMutedText);
   params.links = _contactLinks(QStringLiteral("contact_success"));
   _frame = new LoginFrame(params, card);
   connect(_frame, &LoginFrame::rescaled, card, &contact_success_screen::RightSection::applyScale);

@@ -28,7 +28,7 @@
 
 namespace {
 
-QColor _rgb(QRgb value) { return QColor::fromRgba(value); }
+QColor _helpRgb(QRgb value) { return QColor::fromRgba(value); }
 
 const QString kHelpPicture = QStringLiteral("assets/new_ui/need_help_icon.svg");
 const QString kPillText = QStringLiteral("Need Support?");
@@ -82,7 +82,7 @@ class _HelpOptionRow final : public QWidget {
     }
     auto* text = new QLabel(label, this);
     text->setFont(fieldFont(Responsive::fromSize(DesignScale::windowSize()).sp(14), 500));
-    setFieldTextColor(text, _rgb(AppColors::kValueText));
+    setFieldTextColor(text, _helpRgb(AppColors::kValueText));
     text->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(text, 1);
   }
@@ -91,7 +91,7 @@ class _HelpOptionRow final : public QWidget {
   void paintEvent(QPaintEvent*) override {
     if (!underMouse()) return;
     QPainter painter(this);
-    painter.fillRect(rect(), _rgb(AppColors::kRowHover));
+    painter.fillRect(rect(), _helpRgb(AppColors::kRowHover));
   }
   void mouseReleaseEvent(QMouseEvent* event) override {
     if (_onTap && event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) _onTap();
@@ -137,8 +137,8 @@ class _HelpOptionsCard final : public QWidget {
     const double radius = design::r(12);
     QPainterPath path;
     path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
-    painter.fillPath(path, _rgb(AppColors::kWhite));
-    painter.setPen(QPen(_rgb(AppColors::kDivider), 1));
+    painter.fillPath(path, _helpRgb(AppColors::kWhite));
+    painter.setPen(QPen(_helpRgb(AppColors::kDivider), 1));
     painter.drawPath(path);
   }
 };
@@ -255,11 +255,11 @@ void HelpFloatingButton::paintEvent(QPaintEvent*) {
     const double pillHeight = design::w(44);
     const QRectF pill(0, picture.center().y() - pillHeight / 2, picture.center().x(), pillHeight);
     painter.setPen(Qt::NoPen);
-    painter.setBrush(_rgb(AppColors::kHelpPill));
+    painter.setBrush(_helpRgb(AppColors::kHelpPill));
     painter.drawRoundedRect(pill, pillHeight / 2, pillHeight / 2);
     painter.save();
     painter.setClipRect(pill.adjusted(design::w(14), 0, -picture.width() / 2, 0));
-    painter.setPen(_rgb(AppColors::kWhite));
+    painter.setPen(_helpRgb(AppColors::kWhite));
     painter.setFont(fieldFont(design::sp(15), 600));
     painter.drawText(pill.adjusted(design::w(16), 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, kPillText);
     painter.restore();

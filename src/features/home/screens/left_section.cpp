@@ -209,7 +209,7 @@ void showPatientsSchedule() {
   PatientPanelValues::to().setShowPastProtocolsTableFromSchedule(false);
 }
 
-QWidget* rootWindow() {
+QWidget* topWindow() {
   const Navigator* navigator = Navigator::root();
   QWidget* top = navigator != nullptr ? navigator->top() : nullptr;
   return top != nullptr ? top->window() : nullptr;
@@ -271,7 +271,7 @@ QCoro::Task<> LeftSection::_openSessionDetailsDialog(DoctorScheduleModel::Datum 
   patients.changePatientScreenPage(0, false);
   OwnedDelay settle(&patients, kDetailsDialogDelay);
   if (!co_await settle || !patients.isPatientOnScreen(patientId)) co_return;
-  QWidget* window = rootWindow();
+  QWidget* window = topWindow();
   if (window == nullptr) co_return;
   SessionDetailsDialog::Params params;
   params.sessions = sessions;

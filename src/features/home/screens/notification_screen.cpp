@@ -17,7 +17,7 @@
 namespace {
 constexpr QRgb kPage = 0xFFF5F7FA;
 constexpr QRgb kLine = 0xFFE5E7EB;
-constexpr QRgb kBlue = 0xFF2563EB;
+constexpr QRgb kNoticeBlue = 0xFF2563EB;
 constexpr QRgb kGreyBadge = 0xFFF3F4F6;
 constexpr QRgb kGreyRing = 0xFFD1D5DB;
 constexpr QRgb kText = 0xFF111827;
@@ -31,9 +31,9 @@ std::function<QDateTime()>& noticeClock() {
 QDateTime now() { return noticeClock() ? noticeClock()() : QDateTime::currentDateTime(); }
 
 // A round badge: an upward arrow on blue, or initials on grey with a ring.
-class Badge final : public QWidget {
+class NoticeBadge final : public QWidget {
  public:
-  Badge(bool update, QString initials, QWidget* parent)
+  NoticeBadge(bool update, QString initials, QWidget* parent)
       : QWidget(parent), _update(update), _initials(std::move(initials)) {
     setObjectName(QStringLiteral("notification_badge"));
     setProperty("text", _initials);
@@ -48,7 +48,7 @@ class Badge final : public QWidget {
     const QRectF circle = QRectF(rect()).adjusted(1, 1, -1, -1);
     if (_update) {
       painter.setPen(Qt::NoPen);
-      painter.setBrush(QColor::fromRgba(kBlue));
+      painter.setBrush(QColor::fromRgba(kNoticeBlue));
       painter.drawEllipse(circle);
       painter.setPen(QPen(Qt::white, 2.5, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
       const QPointF c = circle.center();
@@ -108,7 +108,7 @@ class RoundButton final : public QPushButton {
   bool _arrow;
 };
 
-QLabel* text(const QString& value, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
+QLabel* noticeText(const QString& value, double size, QFont::Weight weight, QRgb colour, QWidget* parent) {
   auto* label = new QLabel(value, parent);
   QFont font = label->font();
   font.setPixelSize(qRound(design::sp(size)));
@@ -150,7 +150,7 @@ NotificationScreen::NotificationScreen(QWidget* parent) : QWidget(parent) {
     HomeController::to().setHomeSubPage(0);
   });
   header->addWidget(back);
-  auto* title = text(QStringLiteral("Notifications"), 28, QFont::Bold, kText, this);
+  auto* title = noticeText(QStringLiteral("Notifications"), 28, QFont::Bold, kText, this);
   title->setObjectName(QStringLiteral("notifications_title"));
   header->addWidget(title, 1);
   auto* profile = new RoundButton(false, this);
@@ -206,25 +206,25 @@ QWidget* NotificationScreen::_row(const NotificationModel& notice, int index, QW
   auto* line = new QHBoxLayout();
   line->setContentsMargins(qRound(design::w(24)), qRound(design::h(18)), qRound(design::w(24)), qRound(design::h(18)));
   line->setSpacing(qRound(design::w(18)));
-  line->addWidget(new Badge(notice.isSoftwareUpdate, initialsOf(notice.patientName), row));
+  line->addWidget(new NoticeBadge(notice.isSoftwareUpdate, initialsOf(notice.patientName), row));
   auto* texts = new QVBoxLayout();
   texts->setSpacing(qRound(design::h(4)));
   QString buttonText;
   if (notice.isSoftwareUpdate) {
-    auto* message = text(QStringLiteral("Software Updates are available for version ") + notice.version, 17,
+    auto* message = noticeText(QStringLiteral("Software Updates are available for version ") + notice.version, 17,
                          QFont::Medium, kText, row);
     message->setObjectName(QStringLiteral("notification_text"));
     texts->addWidget(message);
     buttonText = QStringLiteral("Download");
   } else {
-    auto* message = text(QString(), 17, QFont::Normal, kText, row);
+    auto* message = noticeText(QString(), 17, QFont::Normal, kText, row);
     message->setObjectName(QStringLiteral("notification_text"));
     message->setTextFormat(Qt::RichText);
     message->setText(QStringLiteral("New patient <b>%1(%2/%3) </b>signed up using your Access Code")
                          .arg(notice.patientName.toHtmlEscaped(), notice.patientAge.toHtmlEscaped(),
                               notice.patientSex.left(1).toHtmlEscaped()));
     texts->addWidget(message);
-    auto* ago = text(QString::number(hoursAgo(notice.time, now())) + QStringLiteral(" hours ago"), 14, QFont::Normal,
+    auto* ago = noticeText(QString::number(hoursAgo(notice.time, now())) + QStringLiteral(" hours ago"), 14, QFont::Normal,
                      kLight, row);
     ago->setObjectName(QStringLiteral("notification_time"));
     texts->addWidget(ago);

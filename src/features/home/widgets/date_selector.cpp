@@ -10,7 +10,7 @@
 
 namespace {
 constexpr QRgb kFill = 0xFFF3F4F6;
-constexpr QRgb kText = 0xFF111827;
+constexpr QRgb kSelectorText = 0xFF111827;
 }  // namespace
 
 DateSelector::DateSelector(QWidget* parent) : QWidget(parent) {
@@ -45,7 +45,7 @@ void DateSelector::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromRgba(kFill));
   painter.drawRoundedRect(QRectF(rect()), height() / 2.0, height() / 2.0);
-  const QColor ink = QColor::fromRgba(kText);
+  const QColor ink = QColor::fromRgba(kSelectorText);
   // Calendar glyph.
   const double g = design::r(14);
   const QRectF sheet(design::w(14), (height() - g) / 2, g, g);

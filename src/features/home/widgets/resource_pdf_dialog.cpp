@@ -25,8 +25,8 @@
 #include "state/resources/pdf_viewer_controller.h"
 
 namespace {
-constexpr QRgb kText = 0xFF111827;
-constexpr QRgb kErrorRed = 0xFFDC2626;
+constexpr QRgb kPdfText = 0xFF111827;
+constexpr QRgb kPdfErrorRed = 0xFFDC2626;
 
 QToolButton* iconButton(const QString& glyph, const QString& tip, const char* key, QWidget* parent) {
   auto* button = new QToolButton(parent);
@@ -62,7 +62,7 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   heading->setProperty("fullText", _title);
   top->addWidget(heading, 1);
   _download = iconButton(QStringLiteral("\u2B07"), QStringLiteral("Download"), "resource_pdf_download", this);
-  _downloadSpinner = new BusySpinner(QSizeF(design::r(18), design::r(18)), 2, QColor::fromRgba(kText), _download);
+  _downloadSpinner = new BusySpinner(QSizeF(design::r(18), design::r(18)), 2, QColor::fromRgba(kPdfText), _download);
   _downloadSpinner->setObjectName(QStringLiteral("resource_pdf_download_spinner"));
   _downloadSpinner->move((_download->width() - _downloadSpinner->sizeHint().width()) / 2,
                          (_download->height() - _downloadSpinner->sizeHint().height()) / 2);
@@ -81,7 +81,7 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   _body = new QStackedWidget(this);
   auto* spinnerPage = new QWidget(_body);
   auto* spinnerColumn = new QVBoxLayout(spinnerPage);
-  auto* spinner = new BusySpinner(QSizeF(design::r(36), design::r(36)), 3, QColor::fromRgba(kText), spinnerPage);
+  auto* spinner = new BusySpinner(QSizeF(design::r(36), design::r(36)), 3, QColor::fromRgba(kPdfText), spinnerPage);
   spinner->setObjectName(QStringLiteral("resource_pdf_loading"));
   spinnerColumn->addWidget(spinner, 0, Qt::AlignCenter);
   _body->addWidget(spinnerPage);
@@ -90,7 +90,7 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   _errorLabel->setAlignment(Qt::AlignCenter);
   _errorLabel->setWordWrap(true);
   QPalette palette = _errorLabel->palette();
-  palette.setColor(QPalette::WindowText, QColor::fromRgba(kErrorRed));
+  palette.setColor(QPalette::WindowText, QColor::fromRgba(kPdfErrorRed));
   _errorLabel->setPalette(palette);
   _body->addWidget(_errorLabel);
   auto* pages = new QWidget(_body);

@@ -18,8 +18,8 @@
 #include "state/home/patient_schedule_controller.h"
 
 namespace {
-constexpr QRgb kErrorRed = 0xFFDC2626;
-constexpr QRgb kMuted = 0xFF6B7280;
+constexpr QRgb kScheduleErrorRed = 0xFFDC2626;
+constexpr QRgb kScheduleMuted = 0xFF6B7280;
 
 QLabel* message(const QString& text, const char* key, QRgb colour, double size, QWidget* parent) {
   auto* label = new QLabel(text, parent);
@@ -41,7 +41,7 @@ QWidget* emptyState(const QString& icon, const QString& text, QWidget* parent) {
   auto* column = new QVBoxLayout(box);
   column->addStretch(1);
   column->addWidget(message(icon, "schedule_empty_icon", 0xFF9CA3AF, 34, box));
-  column->addWidget(message(text, "schedule_empty_message", kMuted, 15, box));
+  column->addWidget(message(text, "schedule_empty_message", kScheduleMuted, 15, box));
   column->addStretch(1);
   return box;
 }
@@ -92,8 +92,8 @@ void ScheduleBody::rebuild() {
   }
   if (doctor != nullptr && doctor->hasScheduleError()) {
     column->addStretch(1);
-    column->addWidget(message(QStringLiteral("\u26A0"), "schedule_error_icon", kErrorRed, 34, _content));
-    column->addWidget(message(QStringLiteral("Failed to load appointments"), "schedule_error", kErrorRed, 15, _content));
+    column->addWidget(message(QStringLiteral("\u26A0"), "schedule_error_icon", kScheduleErrorRed, 34, _content));
+    column->addWidget(message(QStringLiteral("Failed to load appointments"), "schedule_error", kScheduleErrorRed, 15, _content));
     auto& home = HomeController::to();
     auto* retry = new UnifiedRetryButtonError(
         {.onRetry = [] { HomeActions::runDetached(HomeController::to().refreshAllComponents()); },

@@ -20,7 +20,7 @@
 
 namespace {
 constexpr QRgb kSelected = AppColors::kCalendarPicked;
-constexpr QRgb kText = AppColors::kCalendarDay;
+constexpr QRgb kPopupText = AppColors::kCalendarDay;
 constexpr QRgb kMuted = AppColors::kCalendarMuted;
 
 class DayButton final : public QToolButton {
@@ -51,7 +51,7 @@ class DayButton final : public QToolButton {
       painter.setBrush(Qt::NoBrush);
       painter.drawEllipse(circle);
     }
-    painter.setPen(_selected ? QColor(Qt::white) : QColor::fromRgba(isEnabled() ? kText : kMuted));
+    painter.setPen(_selected ? QColor(Qt::white) : QColor::fromRgba(isEnabled() ? kPopupText : kMuted));
     painter.drawText(rect(), Qt::AlignCenter, text());
   }
 

@@ -16,7 +16,7 @@ constexpr QRgb kAvatar = 0xFFE5E7EB;
 constexpr QRgb kName = 0xFF111827;
 constexpr QRgb kDetail = 0xFF6B7280;
 
-QLabel* text(const QString& value, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
+QLabel* cardText(const QString& value, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
   auto* label = new QLabel(value, parent);
   label->setTextFormat(Qt::PlainText);
   QFont font = label->font();
@@ -130,7 +130,7 @@ ScheduleCard::ScheduleCard(ScheduleRows::Row row, bool isPast, std::function<voi
   name->setPalette(palette);
   name->setMinimumHeight(name->fontMetrics().height());
   texts->addWidget(name);
-  auto* detail = text(ScheduleRows::detailLine(_row), 13, QFont::Normal, kDetail, this);
+  auto* detail = cardText(ScheduleRows::detailLine(_row), 13, QFont::Normal, kDetail, this);
   detail->setObjectName(QStringLiteral("schedule_card_detail"));
   texts->addWidget(detail);
   line->addLayout(texts, 1);

@@ -24,7 +24,7 @@
 #include "state/home/dashboard_controller.h"
 
 namespace {
-QColor _rgb(QRgb value) { return QColor::fromRgba(value); }
+QColor _menuRgb(QRgb value) { return QColor::fromRgba(value); }
 
 // An SVG drawn in one colour, whatever colours the file uses.
 void _drawTinted(QPainter& painter, QSvgRenderer& renderer, const QRectF& box, const QColor& colour) {
@@ -142,7 +142,7 @@ bool NavigationItem::event(QEvent* event) {
 void NavigationItem::paintEvent(QPaintEvent*) {
   QPainter painter(this);
   painter.setRenderHint(QPainter::Antialiasing);
-  const QColor colour = _rgb(_selected ? AppColors::kNavSelected : AppColors::kNavUnselected);
+  const QColor colour = _menuRgb(_selected ? AppColors::kNavSelected : AppColors::kNavUnselected);
   const double icon = design::r(32);
   const QRectF iconBox((width() - icon) / 2, design::h(10), icon, icon);
   _drawTinted(painter, *_icon, iconBox, colour);
@@ -151,7 +151,7 @@ void NavigationItem::paintEvent(QPaintEvent*) {
   painter.drawText(QRectF(0, iconBox.bottom() + design::h(6), width(), height() - iconBox.bottom() - design::h(6)),
                    Qt::AlignHCenter | Qt::AlignTop, text());
   if (_hoverOverlay && _hovered) {
-    QColor overlay = _rgb(AppColors::kNavUnselected);
+    QColor overlay = _menuRgb(AppColors::kNavUnselected);
     overlay.setAlphaF(0.06);
     painter.fillRect(rect(), overlay);
   }
@@ -196,7 +196,7 @@ void SidebarSpecialButton::setSelected(bool selected) {
 bool SidebarSpecialButton::hitButton(const QPoint& pos) const { return !_selected && QAbstractButton::hitButton(pos); }
 
 QColor SidebarSpecialButton::backgroundColor() const {
-  QColor colour = _rgb(AppColors::kSidebarTile);
+  QColor colour = _menuRgb(AppColors::kSidebarTile);
   if (!_selected && !_hovered) colour.setAlphaF(0.5);
   return colour;
 }
@@ -224,7 +224,7 @@ void SidebarSpecialButton::paintEvent(QPaintEvent*) {
   const double icon = design::r(32);
   const QRectF iconBox((width() - icon) / 2, design::h(12), icon, icon);
   _icon->render(&painter, iconBox);
-  painter.setPen(_rgb(AppColors::kNavSelected));
+  painter.setPen(_menuRgb(AppColors::kNavSelected));
   painter.setFont(_font(this, 12, _selected));
   painter.drawText(QRectF(0, iconBox.bottom() + design::h(4), width(), height() - iconBox.bottom() - design::h(4)),
                    Qt::AlignHCenter | Qt::AlignTop, text());
@@ -277,7 +277,7 @@ SideMenu::SideMenu(DashboardController& dashboard, QWidget* parent) : QWidget(pa
   setFixedWidth(qRound(design::w(130)));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, _rgb(AppColors::kSideMenuBackground));
+  palette.setColor(QPalette::Window, _menuRgb(AppColors::kSideMenuBackground));
   setPalette(palette);
 
   auto* column = new QVBoxLayout(this);

@@ -35,9 +35,9 @@ namespace {
 constexpr std::chrono::seconds kScrollToTopIdle{3};
 constexpr int kScrollToTopThreshold = 10;
 
-QColor _rgb(QRgb value) { return QColor::fromRgba(value); }
+QColor _sectionRgb(QRgb value) { return QColor::fromRgba(value); }
 
-QFont _font(const QWidget* widget, double designSize, QFont::Weight weight) {
+QFont _sectionFont(const QWidget* widget, double designSize, QFont::Weight weight) {
   QFont font = widget->font();
   font.setPixelSize(qMax(8, qRound(design::sp(designSize))));
   font.setWeight(weight);
@@ -47,7 +47,7 @@ QFont _font(const QWidget* widget, double designSize, QFont::Weight weight) {
 QLabel* _label(const QString& text, QRgb colour, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   QPalette palette = label->palette();
-  palette.setColor(QPalette::WindowText, _rgb(colour));
+  palette.setColor(QPalette::WindowText, _sectionRgb(colour));
   label->setPalette(palette);
   return label;
 }
@@ -79,8 +79,8 @@ class CourseStatusToggleChip final : public QAbstractButton {
     painter.setRenderHint(QPainter::Antialiasing);
     QPainterPath pill;
     pill.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), height() / 2.0, height() / 2.0);
-    painter.fillPath(pill, _rgb(_selected ? AppColors::kPrimaryButton : AppColors::kChipFill));
-    painter.setPen(_rgb(_selected ? AppColors::kWhite : AppColors::kPrimaryButton));
+    painter.fillPath(pill, _sectionRgb(_selected ? AppColors::kPrimaryButton : AppColors::kChipFill));
+    painter.setPen(_sectionRgb(_selected ? AppColors::kWhite : AppColors::kPrimaryButton));
     painter.setFont(font());
     painter.drawText(rect(), Qt::AlignCenter, text());
   }
@@ -148,7 +148,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   setObjectName(QStringLiteral("patient_list_panel"));
   setAutoFillBackground(true);
   QPalette palette = this->palette();
-  palette.setColor(QPalette::Window, _rgb(AppColors::kPanelSurface));
+  palette.setColor(QPalette::Window, _sectionRgb(AppColors::kPanelSurface));
   setPalette(palette);
 
   auto* column = new QVBoxLayout(this);
@@ -171,19 +171,19 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   searchBox->setObjectName(QStringLiteral("spotlight_patients_section_search_bar"));
   searchBox->setAutoFillBackground(true);
   QPalette searchPalette = searchBox->palette();
-  searchPalette.setColor(QPalette::Window, _rgb(AppColors::kSearchFill));
+  searchPalette.setColor(QPalette::Window, _sectionRgb(AppColors::kSearchFill));
   searchBox->setPalette(searchPalette);
   _searchBox = searchBox;
   auto* searchRow = new QHBoxLayout(searchBox);
   _searchRow = searchRow;
   searchRow->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_search.svg"), design::r(18), design::r(18),
-                                    _rgb(AppColors::kMutedText)));
+                                    _sectionRgb(AppColors::kMutedText)));
   _search = new QLineEdit(searchBox);
   _search->setObjectName(QStringLiteral("patient_search_field"));
   _search->setPlaceholderText(QStringLiteral("Search by Patient Name or ID..."));
   _search->setFrame(false);
   QPalette fieldPalette = _search->palette();
-  fieldPalette.setColor(QPalette::Base, _rgb(AppColors::kSearchFill));
+  fieldPalette.setColor(QPalette::Base, _sectionRgb(AppColors::kSearchFill));
   _search->setPalette(fieldPalette);
   searchRow->addWidget(_search, 1);
   auto* clear = new QToolButton(searchBox);
@@ -219,7 +219,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   _filterInfo = new HoverInfoTooltip({.id = QStringLiteral("patientStatusFilterInfo"),
                                       .messages = statusFilterInfoMessages(),
                                       .icon = showLocalSvg(QStringLiteral("assets/images/ic_info_outline.svg"),
-                                                           design::r(18), design::r(18), _rgb(AppColors::kInfoIcon)),
+                                                           design::r(18), design::r(18), _sectionRgb(AppColors::kInfoIcon)),
                                       .autoShowLimit = 0,
                                       .autoShowDuration = std::chrono::seconds(3)},
                                      this);
@@ -237,16 +237,16 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   auto* errorColumn = new QVBoxLayout(error);
   errorColumn->addStretch(1);
   errorColumn->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_error_outline.svg"), design::r(48),
-                                      design::r(48), _rgb(AppColors::kError)),
+                                      design::r(48), _sectionRgb(AppColors::kError)),
                          0, Qt::AlignHCenter);
   auto* oops = _label(QStringLiteral("Oops! Something went wrong"), AppColors::kNavUnselected, error);
-  oops->setFont(_font(this, 16, QFont::Bold));
+  oops->setFont(_sectionFont(this, 16, QFont::Bold));
   errorColumn->addWidget(oops, 0, Qt::AlignHCenter);
   _errorMessage = _label(QString(), AppColors::kMutedText, error);
   _errorMessage->setObjectName(QStringLiteral("patient_list_error_message"));
   _errorMessage->setWordWrap(true);
   _errorMessage->setAlignment(Qt::AlignCenter);
-  _errorMessage->setFont(_font(this, 13, QFont::Normal));
+  _errorMessage->setFont(_sectionFont(this, 13, QFont::Normal));
   errorColumn->addWidget(_errorMessage);
   _retry = new UnifiedRetryButtonError(
       {.onRetry = [this] {
@@ -263,10 +263,10 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   auto* emptyColumn = new QVBoxLayout(empty);
   emptyColumn->addStretch(1);
   emptyColumn->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_people.svg"), design::r(48), design::r(48),
-                                      _rgb(AppColors::kMutedText)),
+                                      _sectionRgb(AppColors::kMutedText)),
                          0, Qt::AlignHCenter);
   auto* none = _label(QStringLiteral("No Patients Found"), AppColors::kMutedText, empty);
-  none->setFont(_font(this, 15, QFont::DemiBold));
+  none->setFont(_sectionFont(this, 15, QFont::DemiBold));
   emptyColumn->addWidget(none, 0, Qt::AlignHCenter);
   emptyColumn->addStretch(1);
   _listArea->addWidget(empty);
@@ -324,7 +324,7 @@ AppButton::Params BuildPatientViewLeftSection::_addPatientParams() {
                            .fontWeight = QFont::DemiBold,
                            .radius = design::r(8),
                            .leading = showLocalSvg(QStringLiteral("assets/images/ic_add.svg"), design::r(16),
-                                                   design::r(16), _rgb(AppColors::kWhite))};
+                                                   design::r(16), _sectionRgb(AppColors::kWhite))};
   params.onTap = [self = QPointer<BuildPatientViewLeftSection>(this)] {
     if (self) NewAddPatientDialog::show(self);
   };
@@ -339,9 +339,9 @@ void BuildPatientViewLeftSection::_applyScale() {
   _searchRow->setContentsMargins(qRound(design::w(12)), 0, qRound(design::w(8)), 0);
   _searchRow->setSpacing(qRound(design::w(8)));
   _chipRow->setSpacing(qRound(design::w(8)));
-  _title->setFont(_font(this, 20, QFont::Bold));
-  _search->setFont(_font(this, 14, QFont::Normal));
-  for (QAbstractButton* chip : _chips) chip->setFont(_font(this, 13, QFont::DemiBold));
+  _title->setFont(_sectionFont(this, 20, QFont::Bold));
+  _search->setFont(_sectionFont(this, 14, QFont::Normal));
+  for (QAbstractButton* chip : _chips) chip->setFont(_sectionFont(this, 13, QFont::DemiBold));
 }
 
 void BuildPatientViewLeftSection::resizeEvent(QResizeEvent* event) {

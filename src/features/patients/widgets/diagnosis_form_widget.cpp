@@ -21,7 +21,7 @@ namespace {
 const QString kIcd10 = QStringLiteral("ICD 10");
 const QString kIcd11 = QStringLiteral("ICD 11");
 
-QLabel* _text(const QString& text, double size, int weight, QRgb color, QWidget* parent) {
+QLabel* _diagnosisText(const QString& text, double size, int weight, QRgb color, QWidget* parent) {
   auto* label = new QLabel(text, parent);
   label->setFont(fieldFont(design::sp(size), weight));
   setFieldTextColor(label, QColor::fromRgba(color));
@@ -146,7 +146,7 @@ DiagnosisFormWidget::DiagnosisFormWidget(Params params, QWidget* parent) : QWidg
   column->addWidget(_comorbiditySection);
   column->addWidget(_buildRemarksField());
 
-  _error = _text(QString(), 14, 500, AppColors::kFieldError, this);
+  _error = _diagnosisText(QString(), 14, 500, AppColors::kFieldError, this);
   _error->setObjectName(QStringLiteral("diagnosis_form_error"));
   _error->setWordWrap(true);
   column->addWidget(_error);
@@ -207,7 +207,7 @@ QWidget* DiagnosisFormWidget::_buildClassificationSection() {
   }
   row->addStretch(1);
   column->addWidget(box);
-  _classificationError = _text(QStringLiteral("Please select ICD 10 or ICD 11 to continue."), 13, 400,
+  _classificationError = _diagnosisText(QStringLiteral("Please select ICD 10 or ICD 11 to continue."), 13, 400,
                                AppColors::kFieldError, section);
   _classificationError->setObjectName(QStringLiteral("diagnosis_classification_error"));
   column->addWidget(_classificationError);
@@ -219,7 +219,7 @@ QWidget* DiagnosisFormWidget::_buildPrimaryCard() {
   auto* column = new QVBoxLayout(card);
   column->setContentsMargins(qRound(design::w(16)), qRound(design::h(12)), qRound(design::w(16)), qRound(design::h(12)));
   column->setSpacing(qRound(design::h(8)));
-  column->addWidget(_text(QStringLiteral("Primary Diagnosis"), 15, 700, AppColors::kBlack, card));
+  column->addWidget(_diagnosisText(QStringLiteral("Primary Diagnosis"), 15, 700, AppColors::kBlack, card));
   column->addWidget(makeDivider(card));
   auto* row = new QHBoxLayout();
   row->setSpacing(qRound(design::w(8)));
@@ -267,7 +267,7 @@ QWidget* DiagnosisFormWidget::_buildComorbiditySection() {
   editor->setContentsMargins(qRound(design::w(16)), qRound(design::h(12)), qRound(design::w(16)), qRound(design::h(12)));
   editor->setSpacing(qRound(design::h(8)));
   auto* header = new QHBoxLayout();
-  header->addWidget(_text(QStringLiteral("Add Comorbidity"), 15, 700, AppColors::kBlack, _comorbidityEditor), 1);
+  header->addWidget(_diagnosisText(QStringLiteral("Add Comorbidity"), 15, 700, AppColors::kBlack, _comorbidityEditor), 1);
   auto* close = new QPushButton(QStringLiteral("\u00D7"), _comorbidityEditor);
   close->setObjectName(QStringLiteral("comorbidity_editor_close"));
   close->setFlat(true);
@@ -307,7 +307,7 @@ QWidget* DiagnosisFormWidget::_buildRemarksField() {
   auto* column = new QVBoxLayout(block);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(qRound(design::h(8)));
-  auto* label = _text(QStringLiteral("Remarks<i>&nbsp;&nbsp;Optional</i>"), 14, 600, AppColors::kFieldLabelStrong, block);
+  auto* label = _diagnosisText(QStringLiteral("Remarks<i>&nbsp;&nbsp;Optional</i>"), 14, 600, AppColors::kFieldLabelStrong, block);
   label->setTextFormat(Qt::RichText);
   column->addWidget(label);
   _remarks = new QPlainTextEdit(block);

@@ -37,7 +37,7 @@
 #include "state/patients/patient_controller.h"
 
 namespace {
-const QString kTag = QStringLiteral("ADD-PATIENT");
+const QString kAddPatientTag = QStringLiteral("ADD-PATIENT");
 
 // A step title: its whole text while it fits, else cut with an ellipsis.
 class _CrumbLabel final : public QLabel {
@@ -403,7 +403,7 @@ void NewAddPatientDialog::_setSubmitError(const std::optional<QString>& message)
 QCoro::Task<> NewAddPatientDialog::_onAddPatientSubmit() {
   if (_isSubmitting) co_return;
   if (!_diagnosisData || !_diagnosisData->icdType) {
-    AppLogger::warn(kTag, QStringLiteral("Submit blocked: no ICD type"));
+    AppLogger::warn(kAddPatientTag, QStringLiteral("Submit blocked: no ICD type"));
     _showClassificationError = true;
     _diagnosisForm->setShowClassificationError(true);
     co_return;
@@ -412,7 +412,7 @@ QCoro::Task<> NewAddPatientDialog::_onAddPatientSubmit() {
   _diagnosisForm->setShowClassificationError(false);
   _setSubmitError(std::nullopt);
   if (!_diagnosisData->hasValidPrimary()) {
-    AppLogger::warn(kTag, QStringLiteral("Submit blocked: hasValidPrimary=false (icdType=") + *_diagnosisData->icdType +
+    AppLogger::warn(kAddPatientTag, QStringLiteral("Submit blocked: hasValidPrimary=false (icdType=") + *_diagnosisData->icdType +
                               QLatin1Char(')'));
     co_return;
   }
@@ -481,7 +481,7 @@ QCoro::Task<> NewAddPatientDialog::_onAddPatientSubmit() {
     } catch (...) {
       line = QStringLiteral("Create patient exception: \n") + currentStackTrace();
     }
-    AppLogger::error(kTag, line);
+    AppLogger::error(kAddPatientTag, line);
     const QString message = _messageFromException(failure);
     _setSubmitError(message);
     showError(message);

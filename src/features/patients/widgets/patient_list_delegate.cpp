@@ -9,12 +9,12 @@
 #include "features/patients/widgets/patient_list_model.h"
 
 namespace {
-QString _capitalised(const QString& part) {
+QString _capitalisedName(const QString& part) {
   if (part.isEmpty()) return part;
   return part.left(1).toUpper() + part.mid(1).toLower();
 }
 
-QFont _font(const QFont& base, double designSize, QFont::Weight weight) {
+QFont _delegateFont(const QFont& base, double designSize, QFont::Weight weight) {
   QFont font = base;
   font.setPixelSize(qMax(8, qRound(design::sp(designSize))));
   font.setWeight(weight);
@@ -23,8 +23,8 @@ QFont _font(const QFont& base, double designSize, QFont::Weight weight) {
 }  // namespace
 
 QString PatientListDelegate::formattedName(const QString& firstName, const QString& lastName) {
-  const QString first = _capitalised(firstName);
-  const QString last = _capitalised(lastName);
+  const QString first = _capitalisedName(firstName);
+  const QString last = _capitalisedName(lastName);
   const QString whole = (first + QLatin1Char(' ') + last).trimmed();
   if (whole.size() <= kMaxNameLength) return whole;
   if (last.isEmpty()) return first.trimmed();
@@ -68,7 +68,7 @@ void PatientListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
   // The live status at the first line's end.
   const int status = index.data(PatientListModel::LiveStatusRole).toInt();
   const QString statusText = liveStatusText(status);
-  const QFont statusFont = _font(option.font, 12, QFont::Medium);
+  const QFont statusFont = _delegateFont(option.font, 12, QFont::Medium);
   const QFontMetricsF statusMetrics(statusFont);
   const double dot = design::r(8);
   const double dotGap = design::w(6);
@@ -89,12 +89,12 @@ void PatientListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
 
   // The name, cut to what is left beside the badge and the status.
   const bool isNew = index.data(PatientListModel::IsNewRole).toBool();
-  const QFont badgeFont = _font(option.font, 10, QFont::DemiBold);
+  const QFont badgeFont = _delegateFont(option.font, 10, QFont::DemiBold);
   const QFontMetricsF badgeMetrics(badgeFont);
   const double badgePad = design::w(6);
   const double badgeWidth = isNew ? badgeMetrics.horizontalAdvance(QStringLiteral("New")) + 2 * badgePad : 0;
   const double badgeGap = isNew ? design::w(8) : 0;
-  const QFont nameFont = _font(option.font, 15, QFont::Bold);
+  const QFont nameFont = _delegateFont(option.font, 15, QFont::Bold);
   const QFontMetricsF nameMetrics(nameFont);
   const double nameRoom = qMax(0.0, statusLeft - design::w(12) - firstLine.left() - badgeWidth - badgeGap);
   const QString name = nameMetrics.elidedText(index.data(Qt::DisplayRole).toString(), Qt::ElideRight, nameRoom);
@@ -114,7 +114,7 @@ void PatientListDelegate::paint(QPainter* painter, const QStyleOptionViewItem& o
     painter->drawText(badge, Qt::AlignCenter, QStringLiteral("New"));
   }
 
-  painter->setFont(_font(option.font, 13, QFont::Normal));
+  painter->setFont(_delegateFont(option.font, 13, QFont::Normal));
   painter->setPen(QColor::fromRgba(AppColors::kMutedText));
   painter->drawText(QRectF(content.left(), content.top() + lineHeight, content.width(), lineHeight),
                     Qt::AlignLeft | Qt::AlignVCenter,

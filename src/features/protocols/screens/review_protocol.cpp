@@ -23,9 +23,9 @@
 #include "state/protocols/protocol_controller.h"
 
 namespace {
-const QString kSaveFailed = QStringLiteral("Failed to save protocol. Try again.");
+const QString kReviewSaveFailed = QStringLiteral("Failed to save protocol. Try again.");
 
-QDate _dateOf(const std::optional<PatientCalendarNewSession>& entry) {
+QDate _reviewDateOf(const std::optional<PatientCalendarNewSession>& entry) {
   return entry ? entry->scheduledDate() : QDate();
 }
 
@@ -111,7 +111,7 @@ PlanDayCellSpec ReviewProtocolScreen::cellSpec(const QDate& date) const {
     spec.shape = PlanDayCellSpec::Shape::none;
     return spec;
   }
-  const auto first = std::find_if(plan.cbegin(), plan.cend(), [&](const auto& e) { return _dateOf(e) == date; });
+  const auto first = std::find_if(plan.cbegin(), plan.cend(), [&](const auto& e) { return _reviewDateOf(e) == date; });
   spec.sessionCount = EntireProtocolPlan::countOn(plan, date);
   const PatientCalendarNewSession* last = _last(plan);
   const int firstDay = first != plan.cend() ? (*first)->day : -1;
@@ -139,13 +139,13 @@ void ReviewProtocolScreen::onDateTap(const QDate& date) {
   if (EntireProtocolPlan::countOn(plan, date) == 0) {
     // A skipped day taken back: the last day's sessions come to it.
     for (auto& entry : plan) {
-      if (_dateOf(entry) == lastDate) entry->scheduledAt = WireTime::fromDateTime(QDateTime(date, QTime(0, 0)));
+      if (_reviewDateOf(entry) == lastDate) entry->scheduledAt = WireTime::fromDateTime(QDateTime(date, QTime(0, 0)));
     }
   } else {
     // A skip: the day's sessions go to the day after the last one, at its time of day.
     const QDateTime after = last.toLocalTime().addDays(1);
     for (auto& entry : plan) {
-      if (_dateOf(entry) == date) entry->scheduledAt = WireTime::fromDateTime(after);
+      if (_reviewDateOf(entry) == date) entry->scheduledAt = WireTime::fromDateTime(after);
     }
   }
   EntireProtocolPlan::renumber(plan);
@@ -168,7 +168,7 @@ void ReviewProtocolScreen::_refresh() {
 QCoro::Task<> ReviewProtocolScreen::saveProtocol() {
   const bool saved = co_await _pc.createUpdateProtocol();
   if (!saved) {
-    showError(kSaveFailed);
+    showError(kReviewSaveFailed);
     co_return;
   }
   QPointer<PatientController> hub(&patientController());

@@ -14,8 +14,8 @@
 #include "kit/widgets/local_assets.h"
 
 namespace {
-const double kCurrents[] = {0.5, 1.0, 1.5, 2.0};
-const int kMinutes[] = {10, 15, 20, 25, 30};
+const double kPanelCurrents[] = {0.5, 1.0, 1.5, 2.0};
+const int kPanelMinutes[] = {10, 15, 20, 25, 30};
 
 QLabel* _heading(const QString& text, QWidget* parent) {
   return makeScaledLabel(text, 16, QFont::DemiBold, AppColors::kScheduleDark, parent);
@@ -52,7 +52,7 @@ TdcsSettingsPanel::TdcsSettingsPanel(ProtocolController& pc, QWidget* parent) : 
   currentGrid->setHorizontalSpacing(qRound(design::w(10)));
   currentGrid->setVerticalSpacing(qRound(design::h(6)));
   for (int i = 0; i < 4; ++i) {
-    const double value = kCurrents[i];
+    const double value = kPanelCurrents[i];
     auto* tile = new ProtocolOptionTile(
         {QString::number(value, 'f', 1), 110,
          value == 2.0 ? ProtocolOptionTile::Recommended::underFrame : ProtocolOptionTile::Recommended::none, true,
@@ -72,7 +72,7 @@ TdcsSettingsPanel::TdcsSettingsPanel(ProtocolController& pc, QWidget* parent) : 
   timeGrid->setHorizontalSpacing(qRound(design::w(10)));
   timeGrid->setVerticalSpacing(qRound(design::h(6)));
   for (int i = 0; i < 5; ++i) {
-    const int minutes = kMinutes[i];
+    const int minutes = kPanelMinutes[i];
     auto* tile = new ProtocolOptionTile(
         {QStringLiteral("%1 mins").arg(minutes), 155,
          minutes == 20 ? ProtocolOptionTile::Recommended::underFrame : ProtocolOptionTile::Recommended::none, true,
@@ -103,7 +103,7 @@ TdcsSettingsPanel::TdcsSettingsPanel(ProtocolController& pc, QWidget* parent) : 
 }
 
 void TdcsSettingsPanel::_refresh() {
-  for (int i = 0; i < _currentTiles.size(); ++i) _currentTiles[i]->setSelected(_pc.current.value() == kCurrents[i]);
-  for (int i = 0; i < _minuteTiles.size(); ++i) _minuteTiles[i]->setSelected(_pc.sessionDuration.value() == kMinutes[i]);
+  for (int i = 0; i < _currentTiles.size(); ++i) _currentTiles[i]->setSelected(_pc.current.value() == kPanelCurrents[i]);
+  for (int i = 0; i < _minuteTiles.size(); ++i) _minuteTiles[i]->setSelected(_pc.sessionDuration.value() == kPanelMinutes[i]);
   _eegTile->setSelected(_pc.prePostEeg.value());
 }

@@ -20,14 +20,14 @@
 namespace V = SessionReviewValues;
 
 namespace {
-QString _jsonText(const json& value) {
+QString _tableJsonText(const json& value) {
   if (value.is_null()) return QString();
   if (value.is_string()) return QString::fromStdString(value.get<std::string>());
   return QString::fromStdString(value.dump());
 }
-std::optional<QString> _urlOf(const json& value) {
+std::optional<QString> _tableUrlOf(const json& value) {
   if (value.is_null()) return std::nullopt;
-  return _jsonText(value).trimmed();
+  return _tableJsonText(value).trimmed();
 }
 const PatientInstanceModel::Data& _record() { return patientController().sessionInstanceData().data; }
 std::optional<QDateTime> _local(const std::optional<WireTime>& at) {
@@ -48,12 +48,12 @@ TabularViewProtocol::TabularViewProtocol(QWidget* parent)
   }
   // A reload of the record (an observation saved elsewhere) shows what is stored now.
   connect(&hub, &PatientController::sessionInstanceDataChanged, this,
-          [this] { _observation = _jsonText(_record().observation); });
+          [this] { _observation = _tableJsonText(_record().observation); });
   if (auto* reports = Registry::instance().find<SessionReportController>()) {
     connect(reports, &SessionReportController::generatingSessionIdChanged, this,
             &TabularViewProtocol::scheduleRebuild);
   }
-  _observation = _jsonText(_record().observation);
+  _observation = _tableJsonText(_record().observation);
   const QString id = sessionInstanceId();
   if (!id.isEmpty()) {
     _loadFeedback(id);
@@ -150,7 +150,7 @@ QWidget* TabularViewProtocol::buildInsightsCard() {
   const auto recording = [&](const QString& type, const QString& key, const QString& recordStatus, const json& url,
                              void (TabularViewProtocol::*handler)()) {
     const bool skipped = recordStatus.toUpper() == QLatin1String("SKIPPED");
-    const bool present = !_jsonText(url).trimmed().isEmpty();
+    const bool present = !_tableJsonText(url).trimmed().isEmpty();
     if (skipped) {
       addRow(type, key, QStringLiteral("Skipped"), ReviewColors::kSkipped, false, handler);
     } else if (!present) {
@@ -178,7 +178,7 @@ QWidget* TabularViewProtocol::buildInsightsCard() {
     const auto& patient = patientController().selectedPatient();
     const QString patientHashId = patient ? patient->data.id.trimmed() : QString();
     const bool canGenerate = !sessionId.isEmpty() && !patientHashId.isEmpty();
-    const QString observation = _jsonText(d.observation);
+    const QString observation = _tableJsonText(d.observation);
     auto* holder = new QWidget(table);
     auto* row = new QHBoxLayout(holder);
     row->setContentsMargins(0, 0, 0, 0);
@@ -253,20 +253,20 @@ QList<SessionReviewPage::TaskRow> TabularViewProtocol::taskRows() const {
   QList<TaskRow> rows;
   for (const PatientInstanceModel::Task& task : _record().tasks) {
     const QString title = task.sessionTaskId.title.trimmed();
-    rows << TaskRow{title.isEmpty() ? QStringLiteral("—") : title, task.sessionTaskId.id, _urlOf(task.rawCsvUrl),
-                    _urlOf(task.csvUrl)};
+    rows << TaskRow{title.isEmpty() ? QStringLiteral("—") : title, task.sessionTaskId.id, _tableUrlOf(task.rawCsvUrl),
+                    _tableUrlOf(task.csvUrl)};
   }
   return rows;
 }
 
 void TabularViewProtocol::_handlePreEegDownload() {
   SessionReviewOpeners::debounceChart(
-      this, ChartOpener::preEeg(), [] { return _urlOf(_record().preEEGFilterUrl); }, 0);
+      this, ChartOpener::preEeg(), [] { return _tableUrlOf(_record().preEEGFilterUrl); }, 0);
 }
 
 void TabularViewProtocol::_handlePostEegDownload() {
   SessionReviewOpeners::debounceChart(
-      this, ChartOpener::postEeg(), [] { return _urlOf(_record().postEEGFilterUrl); }, 0);
+      this, ChartOpener::postEeg(), [] { return _tableUrlOf(_record().postEEGFilterUrl); }, 0);
 }
 
 void TabularViewProtocol::_handleTdcsDownload() {

@@ -4,22 +4,22 @@
 #include "state/spotlight_controller.h"
 
 namespace {
-constexpr auto step = &SpotlightStep::plain;
+constexpr auto patientsStep = &SpotlightStep::plain;
 }  // namespace
 
 QList<SpotlightStep> PatientsWalkthrough::steps() {
   QList<SpotlightStep> list{
-      step("spotlight_patients_nav_tab", "Patients", "This is your Patients menu button."),
-      step("spotlight_patients_section_add_patient_button", "Add Patient", "Add a new patient right from here."),
-      step("spotlight_patients_section_search_bar", "Search Patients",
+      patientsStep("spotlight_patients_nav_tab", "Patients", "This is your Patients menu button."),
+      patientsStep("spotlight_patients_section_add_patient_button", "Add Patient", "Add a new patient right from here."),
+      patientsStep("spotlight_patients_section_search_bar", "Search Patients",
            "Look up a patient using their name or patient ID."),
-      step("spotlight_patients_status_filter_chips", "Patient Status",
+      patientsStep("spotlight_patients_status_filter_chips", "Patient Status",
            "\"All\" shows every patient. \"Active\" means an ongoing protocol with recent or upcoming sessions. "
            "\"Inactive\" means the protocol has ended, or there's been no recent activity."),
-      step("spotlight_patient_list_panel", "Patient List",
+      patientsStep("spotlight_patient_list_panel", "Patient List",
            "Your patients are listed here, tap on any patient to track their progress."),
   };
-  // The carousel only follows an advance past the last step, never "Skip".
+  // The carousel only follows an advance past the last patientsStep, never "Skip".
   list.last().onNext = []() -> QCoro::Task<> {
     co_await SpotlightController::to().finish();
     co_await PatientOnboardingCarousel::show(SpotlightController::mainWindow());

@@ -13,7 +13,7 @@ QMetaObject::Connection& choiceWatcher() {
   return connection;
 }
 
-QCoro::Task<> runGuide(SpotlightStep step, std::function<bool()> predicate, QString message, QString prompt,
+QCoro::Task<> runProtocolGuide(SpotlightStep step, std::function<bool()> predicate, QString message, QString prompt,
                        bool watchChoice) {
   co_await SpotlightController::to().cancel();
   ProtocolGuides::disposeChoiceWatcher();
@@ -63,7 +63,7 @@ QCoro::Task<> ProtocolGuides::startAddProtocolGuide() {
   step.showNext = false;
   step.waitForTarget = true;
   step.allowTargetInteraction = true;
-  return runGuide(step, [] { return !PatientScopedGuide::currentPatientHasProtocol(); },
+  return runProtocolGuide(step, [] { return !PatientScopedGuide::currentPatientHasProtocol(); },
                   QStringLiteral("This patient already has a current protocol. Pick a patient without one to see this "
                                  "guide."),
                   QStringLiteral("Pick a patient without a current protocol from this list to continue the guide."),
@@ -79,7 +79,7 @@ QCoro::Task<> ProtocolGuides::startResetProtocolGuide() {
   step.showSkip = false;
   step.nextLabel = QStringLiteral("Got it");
   step.waitForTarget = true;
-  return runGuide(step, &PatientScopedGuide::currentPatientHasProtocol,
+  return runProtocolGuide(step, &PatientScopedGuide::currentPatientHasProtocol,
                   QStringLiteral("This patient has no current protocol to reset. Pick a patient with one to see this "
                                  "guide."),
                   QStringLiteral("Pick a patient with a current protocol from this list to continue the guide."),

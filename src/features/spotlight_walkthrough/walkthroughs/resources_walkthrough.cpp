@@ -11,7 +11,7 @@
 #include "state/spotlight_controller.h"
 
 namespace {
-constexpr auto step = &SpotlightStep::plain;
+constexpr auto resourcesStep = &SpotlightStep::plain;
 
 QMetaObject::Connection& folderWatcher() {
   static QMetaObject::Connection connection;
@@ -29,11 +29,11 @@ QCoro::Task<> nextStep() { co_await SpotlightController::to().next(); }
 
 QList<SpotlightStep> ResourcesWalkthrough::steps() {
   QList<SpotlightStep> list{
-      step("spotlight_resources_nav_tab", "Resources", "This is your Resources menu button."),
-      step("spotlight_resources_card", "Your Resource Library", kLibraryBody),
-      step("spotlight_resources_folder_list", "Open a Folder",
+      resourcesStep("spotlight_resources_nav_tab", "Resources", "This is your Resources menu button."),
+      resourcesStep("spotlight_resources_card", "Your Resource Library", kLibraryBody),
+      resourcesStep("spotlight_resources_folder_list", "Open a Folder",
            "Tap any folder in this list to open it and see the files inside."),
-      step("spotlight_resources_download_icon", "Download a Resource",
+      resourcesStep("spotlight_resources_download_icon", "Download a Resource",
            "Tap this icon to download the file to your device. It saves straight to your Downloads folder."),
   };
   list[2].showNext = false;

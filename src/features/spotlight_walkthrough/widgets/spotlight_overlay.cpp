@@ -27,7 +27,7 @@ QFont cardFont(double pixels, QFont::Weight weight) {
   return font;
 }
 
-QString buttonStyle(bool filled, const Responsive& r) {
+QString overlayButtonStyle(bool filled, const Responsive& r) {
   const int radius = qRound(20 * r.scale);
   const int px = qRound(r.readableSp(13));
   const QString padding = QStringLiteral("0px %1px").arg(qRound(18 * r.scaleW));
@@ -100,8 +100,8 @@ void SpotlightTooltipCard::setScale(const Responsive& r) {
   _titleGap->changeSize(0, qRound(8 * r.scaleH), QSizePolicy::Minimum, QSizePolicy::Fixed);
   _bodyGap->changeSize(0, qRound(16 * r.scaleH), QSizePolicy::Minimum, QSizePolicy::Fixed);
   _buttonGap->changeSize(qRound(4 * r.scaleW), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
-  _skip->setStyleSheet(buttonStyle(false, r));
-  _next->setStyleSheet(buttonStyle(true, r));
+  _skip->setStyleSheet(overlayButtonStyle(false, r));
+  _next->setStyleSheet(overlayButtonStyle(true, r));
   const int buttonHeight = qRound(40 * r.scale);
   _skip->setFixedHeight(buttonHeight);
   _next->setFixedHeight(buttonHeight);

@@ -42,10 +42,10 @@ bool sameErrors(const QList<SessionErrorModel>& a, const QList<SessionErrorModel
 }
 
 // The speaker of the alarm (crossed out while muted) and the close cross.
-class GlyphButton final : public QAbstractButton {
+class ItemGlyphButton final : public QAbstractButton {
  public:
   enum class Glyph { speaker, close };
-  GlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), _glyph(glyph) {
+  ItemGlyphButton(Glyph glyph, QWidget* parent) : QAbstractButton(parent), _glyph(glyph) {
     setCursor(Qt::PointingHandCursor);
     setCheckable(glyph == Glyph::speaker);
     design::follow(this, [this] {
@@ -120,11 +120,11 @@ BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent)
   errorColumn->setContentsMargins(0, 0, 0, 0);
   auto* topRow = new QHBoxLayout();
   topRow->addStretch(1);
-  _mute = new GlyphButton(GlyphButton::Glyph::speaker, _errorArea);
+  _mute = new ItemGlyphButton(ItemGlyphButton::Glyph::speaker, _errorArea);
   _mute->setObjectName(QStringLiteral("error_overlay_mute"));
   connect(_mute, &QAbstractButton::clicked, this, [] { HomeController::to().toggleErrorSoundMute(); });
   topRow->addWidget(_mute);
-  _close = new GlyphButton(GlyphButton::Glyph::close, _errorArea);
+  _close = new ItemGlyphButton(ItemGlyphButton::Glyph::close, _errorArea);
   _close->setObjectName(QStringLiteral("error_overlay_close"));
   connect(_close, &QAbstractButton::clicked, this, &BuildPatientItem::_closeCurrentError);
   topRow->addWidget(_close);

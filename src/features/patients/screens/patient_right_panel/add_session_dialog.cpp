@@ -20,14 +20,14 @@
 #include "state/patients/schedule_clock.h"
 
 namespace {
-constexpr QRgb kDark = 0xFF18292E;
-constexpr QRgb kMuted = 0xFF565656;
+constexpr QRgb kSessionDark = 0xFF18292E;
+constexpr QRgb kSessionMuted = 0xFF565656;
 constexpr QRgb kDisabledFill = 0xFF9E9E9E;
 constexpr QRgb kRefusal = 0xFFE53935;
 constexpr QRgb kFieldOutline = 0xFFBDBDBD;
 constexpr double kDesignWidth = 640;
-const QList<double> kCurrents = {0.5, 1.0, 1.5, 2.0};
-const QList<int> kMinutes = {10, 15, 20, 25, 30};
+const QList<double> kSessionCurrents = {0.5, 1.0, 1.5, 2.0};
+const QList<int> kSessionMinutes = {10, 15, 20, 25, 30};
 
 QString _dayKey(const QDateTime& date) { return date.date().toString(QStringLiteral("yyyy-MM-dd")); }
 }  // namespace
@@ -161,8 +161,8 @@ void AddSessionDialog::_rebuild() {
   params.isFilled = true;
   params.color = valid ? QColor(Qt::transparent) : QColor::fromRgba(kDisabledFill);
   params.showBorder = true;
-  params.borderColor = QColor::fromRgba(valid ? kDark : kDisabledFill);
-  params.textColor = valid ? QColor::fromRgba(kDark) : QColor(Qt::white);
+  params.borderColor = QColor::fromRgba(valid ? kSessionDark : kDisabledFill);
+  params.textColor = valid ? QColor::fromRgba(kSessionDark) : QColor(Qt::white);
   params.fontSize = design::sp(15);
   params.fontWeight = QFont::DemiBold;
   params.radius = design::r(22);
@@ -170,7 +170,7 @@ void AddSessionDialog::_rebuild() {
   params.width = design::w(180);
   params.padding = QMarginsF(design::w(16), 0, design::w(12), 0);
   params.trailingIcon = showLocalSvg(QStringLiteral("assets/images/ic_chevron_right.svg"), design::r(18), design::r(18),
-                                     valid ? QColor::fromRgba(kDark) : QColor(Qt::white));
+                                     valid ? QColor::fromRgba(kSessionDark) : QColor(Qt::white));
   QPointer<AddSessionDialog> self(this);
   if (valid) {
     params.onTap = [self] {
@@ -192,16 +192,16 @@ QWidget* AddSessionDialog::_buildHeader(QWidget* parent) {
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(qRound(design::w(6)));
-  auto* title = makeScaledLabel(QStringLiteral("Add Session "), 20, QFont::Bold, kDark, header);
+  auto* title = makeScaledLabel(QStringLiteral("Add Session "), 20, QFont::Bold, kSessionDark, header);
   title->setObjectName(QStringLiteral("add_session_title"));
   row->addWidget(title);
   auto* arrow = showLocalSvg(QStringLiteral("assets/images/ic_chevron_right.svg"), design::r(18), design::r(18),
-                             QColor::fromRgba(kDark));
+                             QColor::fromRgba(kSessionDark));
   arrow->setParent(header);
   row->addWidget(arrow);
-  row->addWidget(makeScaledLabel(QStringLiteral(" Set Current and Duration"), 16, QFont::Medium, kMuted, header));
+  row->addWidget(makeScaledLabel(QStringLiteral(" Set Current and Duration"), 16, QFont::Medium, kSessionMuted, header));
   row->addStretch(1);
-  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kDark), design::r(6), header);
+  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kSessionDark), design::r(6), header);
   close->setObjectName(QStringLiteral("add_session_close"));
   connect(close, &QAbstractButton::clicked, this, &AddSessionDialog::_close);
   row->addWidget(close, 0, Qt::AlignTop);
@@ -217,8 +217,8 @@ QWidget* AddSessionDialog::_buildOptions(QWidget* parent) {
 
   auto* currents = new QVBoxLayout;
   currents->setSpacing(qRound(design::h(8)));
-  currents->addWidget(makeScaledLabel(QStringLiteral("Current"), 16, QFont::DemiBold, kDark, box));
-  for (double value : kCurrents) {
+  currents->addWidget(makeScaledLabel(QStringLiteral("Current"), 16, QFont::DemiBold, kSessionDark, box));
+  for (double value : kSessionCurrents) {
     auto* tile = new ScheduleOptionTile(QString::number(value, 'f', 1) + QStringLiteral(" mA"), value == _selectedCurrent,
                                         value == 2.0, 200, box);
     tile->setObjectName(QStringLiteral("current_") + QString::number(value, 'f', 1));
@@ -234,8 +234,8 @@ QWidget* AddSessionDialog::_buildOptions(QWidget* parent) {
 
   auto* durations = new QVBoxLayout;
   durations->setSpacing(qRound(design::h(8)));
-  durations->addWidget(makeScaledLabel(QStringLiteral("tDCS Duration"), 16, QFont::DemiBold, kDark, box));
-  for (int minutes : kMinutes) {
+  durations->addWidget(makeScaledLabel(QStringLiteral("tDCS Duration"), 16, QFont::DemiBold, kSessionDark, box));
+  for (int minutes : kSessionMinutes) {
     auto* tile = new ScheduleOptionTile(QString::number(minutes) + QStringLiteral(" minutes"),
                                         minutes == _selectedDuration, minutes == 20, 200, box);
     tile->setObjectName(QStringLiteral("duration_") + QString::number(minutes));
@@ -269,12 +269,12 @@ QWidget* AddSessionDialog::_buildEeg(QWidget* parent) {
   auto* note = new QHBoxLayout;
   note->setSpacing(qRound(design::w(6)));
   auto* info = showLocalSvg(QStringLiteral("assets/images/ic_info_outline.svg"), design::r(16), design::r(16),
-                            QColor::fromRgba(kMuted));
+                            QColor::fromRgba(kSessionMuted));
   info->setParent(box);
   note->addWidget(info, 0, Qt::AlignTop);
   auto* text = makeScaledLabel(QStringLiteral("Each tDCS session is preceded and succeeded by 2.5 mins of EEG, in order "
                                               "to aid a measurement-based care program."),
-                               13, QFont::Normal, kMuted, box);
+                               13, QFont::Normal, kSessionMuted, box);
   text->setWordWrap(true);
   note->addWidget(text, 1);
   column->addLayout(note);
@@ -286,14 +286,14 @@ QWidget* AddSessionDialog::_buildDate(QWidget* parent) {
   auto* column = new QVBoxLayout(box);
   column->setContentsMargins(0, 0, 0, 0);
   column->setSpacing(qRound(design::h(6)));
-  column->addWidget(makeScaledLabel(QStringLiteral("Select Date"), 16, QFont::DemiBold, kDark, box));
+  column->addWidget(makeScaledLabel(QStringLiteral("Select Date"), 16, QFont::DemiBold, kSessionDark, box));
   auto* field = new AppButton(
       [&] {
         AppButton::Params params;
         params.isFilled = false;
         params.showBorder = true;
         params.borderColor = QColor::fromRgba(kFieldOutline);
-        params.textColor = QColor::fromRgba(kDark);
+        params.textColor = QColor::fromRgba(kSessionDark);
         params.fontSize = design::sp(15);
         params.fontWeight = QFont::Medium;
         params.textAlign = Qt::AlignLeft;
@@ -310,7 +310,7 @@ QWidget* AddSessionDialog::_buildDate(QWidget* parent) {
         const QString count = _getSessionCountText(_selectedDate);
         if (!count.isEmpty()) params.text += QStringLiteral("\n") + count;
         params.trailingIcon = showLocalSvg(QStringLiteral("assets/images/ic_calendar.svg"), design::r(18),
-                                           design::r(18), QColor::fromRgba(kDark));
+                                           design::r(18), QColor::fromRgba(kSessionDark));
         QPointer<AddSessionDialog> self(this);
         params.onTap = [self] {
           if (self) self->_selectDate();

@@ -9,7 +9,7 @@
 #include "kit/widgets/local_assets.h"
 
 namespace {
-QFont _font(const QFont& base) {
+QFont _capsuleFont(const QFont& base) {
   QFont font = base;
   font.setPixelSize(qMax(8, qRound(design::sp(14))));
   font.setWeight(QFont::Medium);
@@ -32,7 +32,7 @@ void CalendarCapsuleTab::setSelected(bool selected) {
 }
 
 QSize CalendarCapsuleTab::sizeHint() const {
-  const QFontMetrics metrics(_font(font()));
+  const QFontMetrics metrics(_capsuleFont(font()));
   return QSize(qRound(design::w(44)) + metrics.horizontalAdvance(_params.label), qRound(design::h(34)));
 }
 
@@ -59,7 +59,7 @@ void CalendarCapsuleTab::paintEvent(QPaintEvent*) {
   }
   const QColor ink = _params.isSelected ? QColor::fromRgba(AppColors::kBlack) : QColor::fromRgba(AppColors::kCapsuleIdle);
   const double icon = design::r(16);
-  const QFont font = _font(this->font());
+  const QFont font = _capsuleFont(this->font());
   const QFontMetricsF metrics(font);
   const double total = icon + design::w(6) + metrics.horizontalAdvance(_params.label);
   double x = (width() - total) / 2.0;

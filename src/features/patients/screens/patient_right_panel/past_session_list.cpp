@@ -27,7 +27,7 @@
 
 namespace {
 using namespace std::chrono_literals;
-constexpr int kScrollToTopThreshold = 5;
+constexpr int kPastScrollToTopThreshold = 5;
 constexpr auto kScrollToTopHideAfter = 2000ms;
 
 QString _dayText(const WireTime& time) { return time.toDateTime().date().toString(QStringLiteral("dd/MM/yy")); }
@@ -171,7 +171,7 @@ PastSessionList::PastSessionList(QList<PastSessionModel::Datum> pastProtocols, d
 
   ScrollToTopButton::Params top;
   top.controller = _scroll;
-  top.threshold = kScrollToTopThreshold;
+  top.threshold = kPastScrollToTopThreshold;
   top.hideAfter = kScrollToTopHideAfter;
   _toTop = new ScrollToTopButton(top, this);
 }

@@ -24,8 +24,8 @@
 #include "state/patients/schedule_change.h"
 
 namespace {
-constexpr QRgb kDark = 0xFF18292E;
-constexpr QRgb kMuted = 0xFF565656;
+constexpr QRgb kStatsDark = 0xFF18292E;
+constexpr QRgb kStatsMuted = 0xFF565656;
 constexpr QRgb kBand = 0x1A496C9E;  // 0xFF496C9E at 10 %
 const QString kRescheduleOffline = QStringLiteral("Cannot reschedule sessions while patient is online");
 const QString kAddFailed = QStringLiteral("Failed to update session details. Please try again.");
@@ -121,8 +121,8 @@ QWidget* SessionScheduleStatsBar::_buildCounters(QWidget* parent) {
     const auto line = [&](const QString& name, int value, const QString& key) {
       auto* lineRow = new QHBoxLayout;
       lineRow->setSpacing(qRound(design::w(6)));
-      lineRow->addWidget(makeScaledLabel(name, 14, QFont::Medium, kMuted, box));
-      auto* number = makeScaledLabel(QString::number(value), 14, QFont::Bold, kDark, box);
+      lineRow->addWidget(makeScaledLabel(name, 14, QFont::Medium, kStatsMuted, box));
+      auto* number = makeScaledLabel(QString::number(value), 14, QFont::Bold, kStatsDark, box);
       number->setObjectName(key);
       lineRow->addWidget(number);
       lineRow->addStretch(1);
@@ -159,7 +159,7 @@ QWidget* SessionScheduleStatsBar::_buildActions(QWidget* parent) {
   AppButton::Params add;
   add.text = QStringLiteral("Add Session");
   add.isFilled = true;
-  add.color = QColor::fromRgba(kDark);
+  add.color = QColor::fromRgba(kStatsDark);
   add.textColor = Qt::white;
   add.fontSize = design::sp(14);
   add.fontWeight = QFont::DemiBold;
@@ -179,7 +179,7 @@ QWidget* SessionScheduleStatsBar::_buildActions(QWidget* parent) {
   if (_menu) _menu->deleteLater();
   _menu = new QMenu(this);
   _menu->setObjectName(QStringLiteral("add_session_menu_items"));
-  const QRgb itemColour = online ? kMuted : kDark;
+  const QRgb itemColour = online ? kStatsMuted : kStatsDark;
   _menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid #E0E0E0; border-radius: 8px; "
                                       "padding: 6px; } QMenu::item { padding: 8px 18px 8px 10px; color: %1; "
                                       "font-weight: 600; } QMenu::item:selected { background: #F0F3F6; } "
@@ -199,7 +199,7 @@ QWidget* SessionScheduleStatsBar::_buildActions(QWidget* parent) {
   rescheduleTarget->setObjectName(QStringLiteral("spotlight_reschedule_session_cta"));
   auto* rescheduleRow = new QHBoxLayout(rescheduleTarget);
   rescheduleRow->setContentsMargins(0, 0, 0, 0);
-  const QColor colour = QColor::fromRgba(online ? kMuted : kDark);
+  const QColor colour = QColor::fromRgba(online ? kStatsMuted : kStatsDark);
   AppButton::Params reschedule;
   reschedule.text = QStringLiteral("Reschedule Sessions");
   reschedule.isFilled = false;

@@ -37,7 +37,7 @@ const QStringList kStepLabels = {QStringLiteral("Total Sessions"), QStringLitera
 
 QString _key(const QDate& day) { return day.toString(QStringLiteral("yyyy-MM-dd")); }
 
-QColor _withOpacity(QRgb rgb, double opacity) {
+QColor _multiWithOpacity(QRgb rgb, double opacity) {
   QColor colour = QColor::fromRgba(rgb);
   colour.setAlpha(qRound(255 * opacity));
   return colour;
@@ -663,9 +663,9 @@ QWidget* AddMultiSessionDialog::_monthCell(const QDate& day, QWidget* parent) co
   if (!open) {
     look.fill = QColor::fromRgba(kGrey);
   } else if (placed > 0) {
-    look.fill = _withOpacity(kDark, opacity);
+    look.fill = _multiWithOpacity(kDark, opacity);
   }
-  if (free) look.outline = _withOpacity(kDark, opacity);
+  if (free) look.outline = _multiWithOpacity(kDark, opacity);
   look.text = placed > 0 ? QColor(Qt::white) : QColor::fromRgba(open ? kDark : kMuted);
   look.bareMarks = true;
   look.markTint = open ? QColor(Qt::white) : QColor::fromRgba(kMuted);

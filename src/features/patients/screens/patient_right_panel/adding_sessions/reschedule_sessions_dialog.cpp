@@ -22,8 +22,8 @@
 #include "state/patients/schedule_clock.h"
 
 namespace {
-constexpr QRgb kDark = 0xFF18292E;
-constexpr QRgb kMuted = 0xFF565656;
+constexpr QRgb kRescheduleDark = 0xFF18292E;
+constexpr QRgb kRescheduleMuted = 0xFF565656;
 constexpr QRgb kMoved = 0xFF6750A4;
 constexpr QRgb kBlockedMarker = 0xFFA0A0A0;
 constexpr double kCalendarHeader = 70;
@@ -43,7 +43,7 @@ QColor _statusColor(const QString& status, bool pastScheduled) {
   if (upper == QLatin1String("MISSED")) return _withOpacity(0xFF9E9E9E, 0.9);
   if (upper == QLatin1String("INPROGRESS")) return _withOpacity(0xFF2196F3, 0.9);
   if (upper == kScheduled && pastScheduled) return _withOpacity(0xFF9E9E9E, 0.9);
-  return QColor::fromRgba(kDark);
+  return QColor::fromRgba(kRescheduleDark);
 }
 
 bool _isRunning(const PatientCalendarNewSession& s) {
@@ -105,14 +105,14 @@ RescheduleSessionsDialog::RescheduleSessionsDialog(Params params, QWidget* paren
   auto* header = new QHBoxLayout;
   auto* texts = new QVBoxLayout;
   texts->setSpacing(qRound(design::h(4)));
-  auto* title = makeScaledLabel(QStringLiteral("Reschedule Sessions"), 20, QFont::Bold, kDark, this);
+  auto* title = makeScaledLabel(QStringLiteral("Reschedule Sessions"), 20, QFont::Bold, kRescheduleDark, this);
   title->setObjectName(QStringLiteral("reschedule_title"));
   texts->addWidget(title);
   texts->addWidget(makeScaledLabel(QStringLiteral("Click on a scheduled date to make changes.\nPick a new date and update "
                                                   "any session before updating protocol."),
-                                   13, QFont::Normal, kMuted, this));
+                                   13, QFont::Normal, kRescheduleMuted, this));
   header->addLayout(texts, 1);
-  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kDark), design::r(6), this);
+  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kRescheduleDark), design::r(6), this);
   close->setObjectName(QStringLiteral("reschedule_close"));
   connect(close, &QAbstractButton::clicked, this, &RescheduleSessionsDialog::_close);
   header->addWidget(close, 0, Qt::AlignTop);
@@ -259,16 +259,16 @@ void RescheduleSessionsDialog::showSessionSelectionDialog(const QList<int>& onDa
   column->setContentsMargins(pad, pad, pad, pad);
   column->setSpacing(qRound(design::h(10)));
   const QDateTime at(tapped, QTime(0, 0));
-  auto* title = makeScaledLabel(formatDateTimeToMMDDYYYY(at), 18, QFont::Bold, kDark, card);
+  auto* title = makeScaledLabel(formatDateTimeToMMDDYYYY(at), 18, QFont::Bold, kRescheduleDark, card);
   title->setObjectName(QStringLiteral("session_selection_date"));
   column->addWidget(title);
-  column->addWidget(makeScaledLabel(formatDateTimeToEEE(at), 14, QFont::Medium, kMuted, card));
+  column->addWidget(makeScaledLabel(formatDateTimeToEEE(at), 14, QFont::Medium, kRescheduleMuted, card));
   const auto button = [&](const QString& label, const QString& key, std::function<void()> onTap) {
     NewAppButton::Params params;
     params.label = label;
     params.isFilled = false;
-    params.color = QColor::fromRgba(kDark);
-    params.textColor = QColor::fromRgba(kDark);
+    params.color = QColor::fromRgba(kRescheduleDark);
+    params.textColor = QColor::fromRgba(kRescheduleDark);
     params.fontSize = 14;
     params.fontWeight = QFont::DemiBold;
     params.radius = 22;
@@ -284,7 +284,7 @@ void RescheduleSessionsDialog::showSessionSelectionDialog(const QList<int>& onDa
       if (self->_selection) self->_selection->close();
       self->showRescheduleBothDialog(editable);
     });
-    auto* orText = makeScaledLabel(QStringLiteral("OR"), 13, QFont::DemiBold, kMuted, card);
+    auto* orText = makeScaledLabel(QStringLiteral("OR"), 13, QFont::DemiBold, kRescheduleMuted, card);
     orText->setAlignment(Qt::AlignCenter);
     column->addWidget(orText);
   }
@@ -371,9 +371,9 @@ void RescheduleSessionsDialog::_openDateDialog(const QList<int>& moving, std::fu
   const int pad = qRound(design::w(20));
   column->setContentsMargins(pad, pad, pad, pad);
   auto* header = new QHBoxLayout;
-  header->addWidget(makeScaledLabel(QStringLiteral("Select New Date"), 18, QFont::Bold, kDark, card));
+  header->addWidget(makeScaledLabel(QStringLiteral("Select New Date"), 18, QFont::Bold, kRescheduleDark, card));
   header->addStretch(1);
-  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kDark), design::r(6), card);
+  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kRescheduleDark), design::r(6), card);
   close->setObjectName(QStringLiteral("select_new_date_close"));
   connect(close, &QAbstractButton::clicked, this, [self] {
     if (self) self->_closeDateDialog();
@@ -473,7 +473,7 @@ void RescheduleSessionsDialog::_redraw() {
   _panel->insertWidget(0, _month, 1);
 
   const bool enabled = hasChanges();
-  const QColor colour = enabled ? QColor::fromRgba(kDark) : _withOpacity(kMuted, 0.5);
+  const QColor colour = enabled ? QColor::fromRgba(kRescheduleDark) : _withOpacity(kRescheduleMuted, 0.5);
   AppButton::Params button;
   button.text = QStringLiteral("Update Protocol");
   button.isFilled = false;
@@ -525,25 +525,25 @@ QWidget* RescheduleSessionsDialog::_mainCell(const QDate& day, QWidget* parent) 
   }
   ScheduleDayLook look;
   if (!valid) {
-    look.fill = _withOpacity(kMuted, 0.3);
+    look.fill = _withOpacity(kRescheduleMuted, 0.3);
   } else if (selected) {
-    look.fill = _withOpacity(kDark, 0.2);
+    look.fill = _withOpacity(kRescheduleDark, 0.2);
   } else if (!onDay.isEmpty()) {
-    look.fill = QColor::fromRgba(kDark);
+    look.fill = QColor::fromRgba(kRescheduleDark);
   }
   if (selected) {
-    look.outline = QColor::fromRgba(kDark);
+    look.outline = QColor::fromRgba(kRescheduleDark);
     look.outlineWidth = 2;
   } else if (valid && onDay.isEmpty()) {
-    look.outline = QColor::fromRgba(kDark);
+    look.outline = QColor::fromRgba(kRescheduleDark);
   }
   for (int i : onDay) {
     if (look.markers.size() < 2) look.markers << sessionColor(_workingSessions[i]);
   }
   if (onDay.isEmpty()) {
-    look.text = QColor::fromRgba(valid ? kDark : kMuted);
+    look.text = QColor::fromRgba(valid ? kRescheduleDark : kRescheduleMuted);
   } else {
-    look.text = valid && editable && !running ? QColor(Qt::white) : QColor::fromRgba(kMuted);
+    look.text = valid && editable && !running ? QColor(Qt::white) : QColor::fromRgba(kRescheduleMuted);
   }
   return new ScheduleDayCell(day, std::move(look), parent);
 }
@@ -565,20 +565,20 @@ QWidget* RescheduleSessionsDialog::_rescheduleCell(const QDate& day, const QSet<
   const bool blocked = !valid || staying > 1;
   ScheduleDayLook look;
   if (blocked) {
-    look.fill = _withOpacity(kMuted, 0.3);
+    look.fill = _withOpacity(kRescheduleMuted, 0.3);
   } else if (current) {
-    look.fill = _withOpacity(kDark, 0.2);
+    look.fill = _withOpacity(kRescheduleDark, 0.2);
   } else if (!onDay.isEmpty()) {
-    look.fill = QColor::fromRgba(kDark);
+    look.fill = QColor::fromRgba(kRescheduleDark);
   }
-  if (valid && onDay.isEmpty()) look.outline = QColor::fromRgba(kDark);
+  if (valid && onDay.isEmpty()) look.outline = QColor::fromRgba(kRescheduleDark);
   for (int i : onDay) {
     if (look.markers.size() < 2) look.markers << sessionColorForReschedule(_workingSessions[i], blocked);
   }
   if (onDay.isEmpty()) {
-    look.text = QColor::fromRgba(valid ? kDark : kMuted);
+    look.text = QColor::fromRgba(valid ? kRescheduleDark : kRescheduleMuted);
   } else {
-    look.text = !blocked && !running ? QColor(Qt::white) : QColor::fromRgba(kMuted);
+    look.text = !blocked && !running ? QColor(Qt::white) : QColor::fromRgba(kRescheduleMuted);
   }
   return new ScheduleDayCell(day, std::move(look), parent);
 }

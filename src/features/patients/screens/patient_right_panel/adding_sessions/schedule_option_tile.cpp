@@ -7,9 +7,9 @@
 
 namespace {
 constexpr QRgb kTickGreen = 0xFF08A045;
-constexpr QRgb kDark = 0xFF18292E;
+constexpr QRgb kTileDark = 0xFF18292E;
 constexpr QRgb kFrame = 0xFFD9D9D9;
-constexpr QRgb kMuted = 0xFF565656;
+constexpr QRgb kTileMuted = 0xFF565656;
 constexpr double kFrameHeight = 40;
 constexpr double kNoteHeight = 18;
 }  // namespace
@@ -32,7 +32,7 @@ void ScheduleOptionTile::paintEvent(QPaintEvent*) {
   painter.setRenderHint(QPainter::Antialiasing);
   const double frameHeight = design::h(kFrameHeight);
   const QRectF frame = QRectF(0.5, 0.5, width() - 1.0, frameHeight - 1.0);
-  painter.setPen(QPen(QColor::fromRgba(_selected ? kDark : kFrame), 1));
+  painter.setPen(QPen(QColor::fromRgba(_selected ? kTileDark : kFrame), 1));
   painter.setBrush(Qt::white);
   painter.drawRoundedRect(frame, design::r(8), design::r(8));
 
@@ -55,7 +55,7 @@ void ScheduleOptionTile::paintEvent(QPaintEvent*) {
   font.setPixelSize(qMax(8, qRound(design::sp(14))));
   font.setWeight(QFont::DemiBold);
   painter.setFont(font);
-  painter.setPen(QColor::fromRgba(kDark));
+  painter.setPen(QColor::fromRgba(kTileDark));
   painter.drawText(QRectF(tick.right() + design::w(8), frame.top(), frame.right() - tick.right() - design::w(12),
                           frame.height()),
                    Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -64,7 +64,7 @@ void ScheduleOptionTile::paintEvent(QPaintEvent*) {
     small.setPixelSize(qMax(8, qRound(design::sp(11))));
     small.setWeight(QFont::Medium);
     painter.setFont(small);
-    painter.setPen(QColor::fromRgba(kMuted));
+    painter.setPen(QColor::fromRgba(kTileMuted));
     painter.drawText(QRectF(0, frameHeight, width(), height() - frameHeight), Qt::AlignCenter,
                      QStringLiteral("Recommended"));
   }

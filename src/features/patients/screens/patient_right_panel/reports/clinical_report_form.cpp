@@ -28,8 +28,8 @@
 namespace P = ReportFormParts;
 
 namespace {
-int px(double units) { return qMax(1, qRound(design::w(units))); }
-int py(double units) { return qMax(1, qRound(design::h(units))); }
+int formPx(double units) { return qMax(1, qRound(design::w(units))); }
+int formPy(double units) { return qMax(1, qRound(design::h(units))); }
 
 // The outlined box that shows the chosen symptoms; a tap flips the panel.
 class SymptomBox final : public QWidget {
@@ -71,7 +71,7 @@ QWidget* customInputBox(const QString& name, const QString& hint, QLineEdit** fi
   palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kReportCardBand));
   box->setPalette(palette);
   auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(px(10), py(8), px(10), py(8));
+  row->setContentsMargins(formPx(10), formPy(8), formPx(10), formPy(8));
   *field = P::lineEdit(hint, box);
   (*field)->setObjectName(name + QStringLiteral("_field"));
   row->addWidget(*field, 1);
@@ -84,10 +84,10 @@ QWidget* customInputBox(const QString& name, const QString& hint, QLineEdit** fi
   *save = new QPushButton(QStringLiteral("Save"), box);
   (*save)->setObjectName(name + QStringLiteral("_save"));
   (*save)->setCursor(Qt::PointingHandCursor);
-  (*save)->setFixedSize(px(70), qMax(24, py(30)));
+  (*save)->setFixedSize(formPx(70), qMax(24, formPy(30)));
   (*save)->setStyleSheet(QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; }")
                              .arg(QColor::fromRgba(AppColors::kReportDark).name(),
-                                  QColor::fromRgba(AppColors::kWhite).name(), QString::number(px(6))));
+                                  QColor::fromRgba(AppColors::kWhite).name(), QString::number(formPx(6))));
   row->addWidget(*save);
   return box;
 }
@@ -109,14 +109,14 @@ ClinicalReportForm::ClinicalReportForm(ClinicalReportController& controller, QWi
     : QWidget(parent), _controller(&controller) {
   setObjectName(QStringLiteral("clinical_report_form"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, px(12), py(16));
-  column->setSpacing(py(16));
+  column->setContentsMargins(0, 0, formPx(12), formPy(16));
+  column->setSpacing(formPy(16));
   column->addWidget(_buildSymptomCard());
   column->addWidget(_buildTolerabilityCard());
   column->addWidget(_buildTrajectoryCard());
   column->addWidget(_buildRemarksCard());
   _assessments = new QVBoxLayout();
-  _assessments->setSpacing(py(16));
+  _assessments->setSpacing(formPy(16));
   column->addLayout(_assessments);
   _functional = new QVBoxLayout();
   column->addLayout(_functional);
@@ -161,12 +161,12 @@ QWidget* ClinicalReportForm::_buildSymptomCard() {
   auto* card = new P::Card(QStringLiteral("Improved Symptomatic Change"), nullptr, this);
   card->setObjectName(QStringLiteral("symptom_card"));
   auto* body = new QVBoxLayout(card->body());
-  body->setContentsMargins(px(16), py(12), px(16), py(16));
-  body->setSpacing(py(8));
+  body->setContentsMargins(formPx(16), formPy(12), formPx(16), formPy(16));
+  body->setSpacing(formPy(8));
   body->addWidget(P::label(QStringLiteral("Symptom *"), card));
 
   auto* row = new QHBoxLayout();
-  row->setSpacing(px(10));
+  row->setSpacing(formPx(10));
   auto* box = new SymptomBox(
       [this] {
         const bool opening = !_isSymptomDropdownOpen;
@@ -178,9 +178,9 @@ QWidget* ClinicalReportForm::_buildSymptomCard() {
   _symptomBox = box;
   box->setObjectName(QStringLiteral("symptom_box"));
   auto* boxRow = new QHBoxLayout(box);
-  boxRow->setContentsMargins(px(10), py(8), px(10), py(8));
+  boxRow->setContentsMargins(formPx(10), formPy(8), formPx(10), formPy(8));
   auto* chips = new QWidget(box);
-  _symptomChips = new FlowLayout(chips, px(8), py(8));
+  _symptomChips = new FlowLayout(chips, formPx(8), formPy(8));
   boxRow->addWidget(chips, 1);
   _symptomHint = new QLabel(QStringLiteral("Select symptoms"), box);
   _symptomHint->setObjectName(QStringLiteral("symptom_hint"));
@@ -226,7 +226,7 @@ QWidget* ClinicalReportForm::_buildSymptomCard() {
   _symptomPanel = new QWidget(card);
   _symptomPanel->setObjectName(QStringLiteral("symptom_panel"));
   auto* columns = new QHBoxLayout(_symptomPanel);
-  columns->setContentsMargins(px(12), py(8), px(12), py(8));
+  columns->setContentsMargins(formPx(12), formPy(8), formPx(12), formPy(8));
   for (const QStringList* side : {&kCoreSymptomsLeft, &kCoreSymptomsRight}) {
     auto* list = new QVBoxLayout();
     for (const QString& symptom : *side) {
@@ -282,10 +282,10 @@ QWidget* ClinicalReportForm::_buildTolerabilityCard() {
   auto* card = new P::Card(QStringLiteral("Treatment Tolerability*"), nullptr, this);
   card->setObjectName(QStringLiteral("tolerability_card"));
   auto* body = new QVBoxLayout(card->body());
-  body->setContentsMargins(px(16), py(12), px(16), py(16));
-  body->setSpacing(py(8));
+  body->setContentsMargins(formPx(16), formPy(12), formPx(16), formPy(16));
+  body->setSpacing(formPy(8));
   _tolerabilityChipsHolder = new QWidget(card);
-  _tolerabilityChips = new FlowLayout(_tolerabilityChipsHolder, px(10), py(10));
+  _tolerabilityChips = new FlowLayout(_tolerabilityChipsHolder, formPx(10), formPy(10));
   body->addWidget(_tolerabilityChipsHolder);
   _tolerabilityError = P::errorLine(QStringLiteral("Please select at least one option"), card);
   _tolerabilityError->setObjectName(QStringLiteral("tolerability_error"));
@@ -345,8 +345,8 @@ QWidget* ClinicalReportForm::_buildTrajectoryCard() {
   auto* card = new P::Card(QStringLiteral("Clinical Trajectory"), nullptr, this);
   card->setObjectName(QStringLiteral("trajectory_card"));
   auto* body = new QVBoxLayout(card->body());
-  body->setContentsMargins(px(16), py(12), px(16), py(16));
-  body->setSpacing(py(8));
+  body->setContentsMargins(formPx(16), formPy(12), formPx(16), formPy(16));
+  body->setSpacing(formPy(8));
   body->addWidget(P::label(QStringLiteral("Clinical Trajectory*"), card));
   _trajectory = P::dropdown(
       QStringLiteral("Select relevant option"), _controller->clinicalTrajectoryOptions, _controller->clinicalTrajectory(),
@@ -388,8 +388,8 @@ QWidget* ClinicalReportForm::_buildRemarksCard() {
   auto* card = new P::Card(QStringLiteral("Any additional remarks"), nullptr, this);
   card->setObjectName(QStringLiteral("additional_remarks_card"));
   auto* body = new QVBoxLayout(card->body());
-  body->setContentsMargins(px(16), py(12), px(16), py(16));
-  body->setSpacing(py(8));
+  body->setContentsMargins(formPx(16), formPy(12), formPx(16), formPy(16));
+  body->setSpacing(formPy(8));
   body->addWidget(P::label(QStringLiteral("Remarks"), card));
   auto* remarks = P::multiLineEdit(QStringLiteral("Add any relevant details"), 3, card);
   remarks->setObjectName(QStringLiteral("additional_remarks"));
@@ -420,16 +420,16 @@ void ClinicalReportForm::_rebuildAssessments() {
     auto* card = new P::Card(QStringLiteral("Assessment"), remove, this);
     card->setObjectName(QStringLiteral("assessment_card"));
     auto* body = new QVBoxLayout(card->body());
-    body->setContentsMargins(px(16), py(12), px(16), py(16));
-    body->setSpacing(py(8));
+    body->setContentsMargins(formPx(16), formPy(12), formPx(16), formPy(16));
+    body->setSpacing(formPy(8));
     body->addWidget(P::label(QStringLiteral("Assessment Type"), card));
     body->addWidget(new AssessmentTypeField(entry, kAssessmentTypes, ClinicalReportController::kOtherAssessment,
                                             *_controller, card));
     auto* scores = new QHBoxLayout();
-    scores->setSpacing(px(16));
+    scores->setSpacing(formPx(16));
     const auto scoreField = [&](const QString& label, QString AssessmentEntry::*field, const QString& name) {
       auto* holder = new QVBoxLayout();
-      holder->setSpacing(py(6));
+      holder->setSpacing(formPy(6));
       holder->addWidget(P::label(label, card));
       QPointer<ClinicalReportController> owner = _controller;
       auto* stepper = new ScoreStepperField(
@@ -486,8 +486,8 @@ void ClinicalReportForm::_rebuildFunctional() {
   auto* card = new P::Card(QStringLiteral("Functional Engagement"), remove, this);
   card->setObjectName(QStringLiteral("functional_card"));
   auto* body = new QVBoxLayout(card->body());
-  body->setContentsMargins(px(16), py(12), px(16), py(16));
-  body->setSpacing(py(8));
+  body->setContentsMargins(formPx(16), formPy(12), formPx(16), formPy(16));
+  body->setSpacing(formPy(8));
   body->addWidget(P::label(QStringLiteral("Functional Change"), card));
   auto* change = P::dropdown(
       QStringLiteral("Select functional change"), kFunctionalChanges, entry.functionalChange, false,
@@ -499,7 +499,7 @@ void ClinicalReportForm::_rebuildFunctional() {
   body->addWidget(change);
   body->addWidget(P::label(QStringLiteral("Functional Domains"), card));
   auto* holder = new QWidget(card);
-  auto* flow = new FlowLayout(holder, px(10), py(10));
+  auto* flow = new FlowLayout(holder, formPx(10), formPy(10));
   for (const QString& domain : kFunctionalDomains) {
     auto* chip = new ReportChip(ReportChip::Kind::domain, domain, entry.functionalDomains.contains(domain), holder);
     chip->setObjectName(QStringLiteral("domain_chip"));

@@ -10,7 +10,7 @@
 #include "kit/widgets/field_style.h"
 
 namespace {
-double px(double units) { return qMax(1.0, design::w(units)); }
+double chipPx(double units) { return qMax(1.0, design::w(units)); }
 }  // namespace
 
 ReportChip::ReportChip(Kind kind, const QString& text, bool chosen, QWidget* parent)
@@ -29,16 +29,16 @@ double ReportChip::_iconSize() const { return qMax(10.0, design::w(_kind == Kind
 
 QSize ReportChip::sizeHint() const {
   const QFontMetricsF metrics(_font());
-  const double padX = px(_kind == Kind::addWide ? 24 : 12);
-  const double gap = px(6);
-  const double height = qMax(px(_kind == Kind::addWide ? 44 : 36), metrics.height() + px(12));
+  const double padX = chipPx(_kind == Kind::addWide ? 24 : 12);
+  const double gap = chipPx(6);
+  const double height = qMax(chipPx(_kind == Kind::addWide ? 44 : 36), metrics.height() + chipPx(12));
   const double width = padX * 2 + _iconSize() + gap + metrics.horizontalAdvance(text());
   return QSize(qCeil(width), qCeil(height));
 }
 
 QRectF ReportChip::_closeRect() const {
   const double icon = _iconSize();
-  return QRectF(width() - px(12) - icon, (height() - icon) / 2, icon, icon);
+  return QRectF(width() - chipPx(12) - icon, (height() - icon) / 2, icon, icon);
 }
 
 bool ReportChip::hitButton(const QPoint& pos) const {
@@ -75,7 +75,7 @@ void ReportChip::paintEvent(QPaintEvent*) {
   painter.drawRoundedRect(box, radius, radius);
 
   const double icon = _iconSize();
-  const double padX = px(_kind == Kind::addWide ? 24 : 12);
+  const double padX = chipPx(_kind == Kind::addWide ? 24 : 12);
   double x = padX;
   const QRectF iconRect(x, (height() - icon) / 2, icon, icon);
   const auto drawPlus = [&](const QRectF& r, const QColor& colour) {
@@ -103,15 +103,15 @@ void ReportChip::paintEvent(QPaintEvent*) {
       painter.setBrush(Qt::NoBrush);
       painter.drawEllipse(iconRect.adjusted(2, 2, -2, -2));
     }
-    x += icon + px(6);
+    x += icon + chipPx(6);
   } else if (_kind == Kind::add || _kind == Kind::addWide) {
     drawPlus(iconRect, textColour);
-    x += icon + px(6);
+    x += icon + chipPx(6);
   }
 
   painter.setFont(_font());
   painter.setPen(textColour);
-  const double textRight = _kind == Kind::symptom ? _closeRect().left() - px(4) : width() - padX + 1;
+  const double textRight = _kind == Kind::symptom ? _closeRect().left() - chipPx(4) : width() - padX + 1;
   const QRectF textRect(x, 0, qMax(0.0, textRight - x), height());
   painter.drawText(textRect, Qt::AlignVCenter | Qt::AlignLeft,
                    QFontMetrics(_font()).elidedText(text(), Qt::ElideRight, qFloor(textRect.width())));

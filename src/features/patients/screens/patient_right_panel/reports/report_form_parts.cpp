@@ -20,7 +20,7 @@
 namespace ReportFormParts {
 namespace {
 QString colour(QRgb rgb) { return QColor::fromRgba(rgb).name(QColor::HexArgb); }
-int px(double units) { return qMax(1, qRound(design::w(units))); }
+int partsPx(double units) { return qMax(1, qRound(design::w(units))); }
 }  // namespace
 
 Card::Card(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(parent) {
@@ -29,7 +29,7 @@ Card::Card(const QString& title, QWidget* trailing, QWidget* parent) : QWidget(p
   column->setSpacing(0);
   _band = new QWidget(this);
   auto* band = new QHBoxLayout(_band);
-  band->setContentsMargins(px(16), px(10), px(12), px(10));
+  band->setContentsMargins(partsPx(16), partsPx(10), partsPx(12), partsPx(10));
   auto* heading = new QLabel(title, _band);
   heading->setObjectName(QStringLiteral("report_card_title"));
   heading->setFont(fieldFont(qMax(8.0, design::sp(16)), 600));
@@ -78,14 +78,14 @@ QFont fieldTextFont() { return fieldFont(qMax(8.0, design::sp(14)), 400); }
 QString fieldStyle(bool hasError) {
   const QString outline = colour(hasError ? AppColors::kReportError : AppColors::kReportOutline);
   const QString focus = colour(hasError ? AppColors::kReportError : AppColors::kReportDark);
-  const QString radius = QString::number(px(8));
+  const QString radius = QString::number(partsPx(8));
   return QStringLiteral(
              "QLineEdit, QPlainTextEdit, QComboBox { background: %1; color: %2; border: 1px solid %3; "
              "border-radius: %4px; padding: %5px %6px; }"
              "QLineEdit:focus, QPlainTextEdit:focus, QComboBox:focus { border: 1px solid %7; }"
              "QComboBox::drop-down { border: none; width: %8px; }")
-      .arg(colour(AppColors::kWhite), colour(AppColors::kBlack), outline, radius, QString::number(px(6)),
-           QString::number(px(10)), focus, QString::number(px(28)));
+      .arg(colour(AppColors::kWhite), colour(AppColors::kBlack), outline, radius, QString::number(partsPx(6)),
+           QString::number(partsPx(10)), focus, QString::number(partsPx(28)));
 }
 
 QLineEdit* lineEdit(const QString& hint, QWidget* parent) {
@@ -93,7 +93,7 @@ QLineEdit* lineEdit(const QString& hint, QWidget* parent) {
   field->setPlaceholderText(hint);
   field->setFont(fieldTextFont());
   field->setStyleSheet(fieldStyle());
-  field->setMinimumHeight(px(40));
+  field->setMinimumHeight(partsPx(40));
   return field;
 }
 
@@ -104,7 +104,7 @@ QPlainTextEdit* multiLineEdit(const QString& hint, int lines, QWidget* parent) {
   field->setStyleSheet(fieldStyle());
   field->setTabChangesFocus(true);
   const int line = QFontMetrics(field->font()).lineSpacing();
-  field->setFixedHeight(line * lines + px(26));
+  field->setFixedHeight(line * lines + partsPx(26));
   return field;
 }
 
@@ -133,7 +133,7 @@ QComboBox* dropdown(const QString& hint, const QStringList& options, const QStri
                     std::function<void(const QString&)> onChange, QWidget* parent) {
   auto* box = new QComboBox(parent);
   box->setFont(fieldTextFont());
-  box->setMinimumHeight(px(40));
+  box->setMinimumHeight(partsPx(40));
   box->setStyleSheet(fieldStyle(hasError));
   box->setPlaceholderText(hint);
   box->addItems(options);

@@ -24,13 +24,13 @@
 #include "state/session_report_controller.h"
 
 namespace {
-int px(double units) { return qMax(1, qRound(design::w(units))); }
-int py(double units) { return qMax(1, qRound(design::h(units))); }
-double fontPx(double size) { return qMax(8.0, design::sp(size)); }
+int listPx(double units) { return qMax(1, qRound(design::w(units))); }
+int listPy(double units) { return qMax(1, qRound(design::h(units))); }
+double listFontPx(double size) { return qMax(8.0, design::sp(size)); }
 
-QLabel* text(const QString& value, double size, int weight, QRgb colour, QWidget* parent) {
+QLabel* listText(const QString& value, double size, int weight, QRgb colour, QWidget* parent) {
   auto* label = new QLabel(value, parent);
-  label->setFont(fieldFont(fontPx(size), weight));
+  label->setFont(fieldFont(listFontPx(size), weight));
   setFieldTextColor(label, QColor::fromRgba(colour));
   return label;
 }
@@ -48,30 +48,30 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
   _clinicalReportController = &ClinicalReportController::to();
 
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(tableOnly ? px(8) : 0, 0, tableOnly ? px(8) : 0, 0);
+  outer->setContentsMargins(tableOnly ? listPx(8) : 0, 0, tableOnly ? listPx(8) : 0, 0);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  if (tableOnly) scroll->setFixedHeight(py(650));
+  if (tableOnly) scroll->setFixedHeight(listPy(650));
   outer->addWidget(scroll);
   auto* page = new QWidget(scroll);
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(tableOnly ? 0 : px(24), 0, tableOnly ? 0 : px(24), py(12));
-  column->setSpacing(py(12));
+  column->setContentsMargins(tableOnly ? 0 : listPx(24), 0, tableOnly ? 0 : listPx(24), listPy(12));
+  column->setSpacing(listPy(12));
   scroll->setWidget(page);
 
   QWidget* table = page;
   if (!tableOnly) {
-    auto* title = text(QStringLiteral("Treatment Reports"), 18, 700, AppColors::kBlack, page);
+    auto* title = listText(QStringLiteral("Treatment Reports"), 18, 700, AppColors::kBlack, page);
     title->setObjectName(QStringLiteral("reports_section_title"));
     column->addWidget(title);
     column->addWidget(makeDivider(page));
     column->addWidget(_buildGenerateCustomReportSection());
     auto* heading = new QHBoxLayout();
-    heading->addWidget(text(QStringLiteral("Patient's Reports"), 16, 600, AppColors::kBlack, page));
+    heading->addWidget(listText(QStringLiteral("Patient's Reports"), 16, 600, AppColors::kBlack, page));
     heading->addStretch(1);
-    auto* note = text(QStringLiteral("*Per session report will be downloadable from session insights*"), 12, 400,
+    auto* note = listText(QStringLiteral("*Per session report will be downloadable from session insights*"), 12, 400,
                       AppColors::kReportValueGrey, page);
     QFont italic = note->font();
     italic.setItalic(true);
@@ -87,24 +87,24 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
   _contentColumn = table == page ? column : new QVBoxLayout(table);
   if (table != page) {
     _contentColumn->setContentsMargins(0, 0, 0, 0);
-    _contentColumn->setSpacing(py(12));
+    _contentColumn->setSpacing(listPy(12));
   }
 
   _progress = new RoundedFill(AppColors::kReportProgressFill, RoundedFill::designRadius(10), page);
   static_cast<RoundedFill*>(_progress)->setOutline(AppColors::kReportProgressBorder);
   _progress->setObjectName(QStringLiteral("report_generation_progress"));
   auto* progressColumn = new QVBoxLayout(_progress);
-  progressColumn->setContentsMargins(px(14), py(10), px(14), py(12));
+  progressColumn->setContentsMargins(listPx(14), listPy(10), listPx(14), listPy(12));
   auto* progressRow = new QHBoxLayout();
-  progressRow->addWidget(new BusySpinner(QSizeF(px(16), px(16)), 2, QColor::fromRgba(AppColors::kReportDark), _progress));
-  auto* progressText = text(QStringLiteral("Generating report…"), 14, 500, AppColors::kReportDark, _progress);
+  progressRow->addWidget(new BusySpinner(QSizeF(listPx(16), listPx(16)), 2, QColor::fromRgba(AppColors::kReportDark), _progress));
+  auto* progressText = listText(QStringLiteral("Generating report…"), 14, 500, AppColors::kReportDark, _progress);
   progressText->setObjectName(QStringLiteral("report_generation_text"));
   progressRow->addWidget(progressText, 1);
   progressColumn->addLayout(progressRow);
   auto* bar = new QProgressBar(_progress);
   bar->setObjectName(QStringLiteral("report_generation_bar"));
   bar->setTextVisible(false);
-  bar->setFixedHeight(qMax(3, py(4)));
+  bar->setFixedHeight(qMax(3, listPy(4)));
   bar->setRange(0, 100);
   progressColumn->addWidget(bar);
   _contentColumn->addWidget(_progress);
@@ -237,10 +237,10 @@ QWidget* ReportsListScreen::_buildGenerateCustomReportSection() {
   box->setOutline(AppColors::kReportFaintOutline);
   box->setObjectName(QStringLiteral("generate_custom_report_section"));
   auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(px(16), py(14), px(16), py(14));
+  row->setContentsMargins(listPx(16), listPy(14), listPx(16), listPy(14));
   auto* texts = new QVBoxLayout();
-  texts->addWidget(text(QStringLiteral("Generate report for all sessions"), 16, 600, AppColors::kBlack, box));
-  auto* note = text(QStringLiteral("*Minimal 5 completed sessions required.*"), 12, 400, AppColors::kReportValueGrey, box);
+  texts->addWidget(listText(QStringLiteral("Generate report for all sessions"), 16, 600, AppColors::kBlack, box));
+  auto* note = listText(QStringLiteral("*Minimal 5 completed sessions required.*"), 12, 400, AppColors::kReportValueGrey, box);
   QFont italic = note->font();
   italic.setItalic(true);
   note->setFont(italic);
@@ -254,8 +254,8 @@ QWidget* ReportsListScreen::_buildGenerateCustomReportSection() {
   auto* button = new QPushButton(QStringLiteral("▤  Generate Report"), target);
   button->setObjectName(QStringLiteral("report_generate"));
   button->setCursor(Qt::PointingHandCursor);
-  button->setFont(fieldFont(fontPx(14), 600));
-  button->setMinimumHeight(py(44));
+  button->setFont(fieldFont(listFontPx(14), 600));
+  button->setMinimumHeight(listPy(44));
   connect(button, &QPushButton::clicked, this, [this] { _onGenerateReportForCurrentProtocol(); });
   inside->addWidget(button);
   row->addWidget(target);
@@ -276,7 +276,7 @@ void ReportsListScreen::_refreshGenerateButton() {
   const QColor ink = QColor::fromRgba(enabled ? AppColors::kWhite : AppColors::kReportIdleIcon);
   _generateButton->setStyleSheet(
       QStringLiteral("QPushButton { background: %1; color: %2; border: none; border-radius: %3px; padding: 0 %4px; }")
-          .arg(fill.name(QColor::HexArgb), ink.name(), QString::number(px(8)), QString::number(px(18))));
+          .arg(fill.name(QColor::HexArgb), ink.name(), QString::number(listPx(8)), QString::number(listPx(18))));
 }
 
 QCoro::Task<> ReportsListScreen::_onGenerateReportForCurrentProtocol() {
@@ -309,11 +309,11 @@ QWidget* ReportsListScreen::_buildReportsTable() {
   auto* header = new RoundedFill(AppColors::kReportTableHeader, RoundedFill::designRadius(8), table);
   header->setOutline(AppColors::kReportFaintOutline);
   auto* headerRow = new QHBoxLayout(header);
-  headerRow->setContentsMargins(px(16), py(12), px(16), py(12));
+  headerRow->setContentsMargins(listPx(16), listPy(12), listPx(16), listPy(12));
   const QStringList titles{QStringLiteral("Date"), QStringLiteral("Type"), QStringLiteral("Sessions Included"),
                            QStringLiteral("View")};
   for (int i = 0; i < titles.size(); ++i) {
-    headerRow->addWidget(text(titles[i], 14, 600, AppColors::kBlack, header), weights[i]);
+    headerRow->addWidget(listText(titles[i], 14, 600, AppColors::kBlack, header), weights[i]);
   }
   column->addWidget(header);
   for (const ReportModel& report : patientController().patientReports()) {
@@ -323,11 +323,11 @@ QWidget* ReportsListScreen::_buildReportsTable() {
     rowColumn->setContentsMargins(0, 0, 0, 0);
     rowColumn->setSpacing(0);
     auto* row = new QHBoxLayout();
-    row->setContentsMargins(px(16), py(12), px(16), py(12));
+    row->setContentsMargins(listPx(16), listPy(12), listPx(16), listPy(12));
     const QStringList cells{safeText(formatDateTimeToDate(report.date.toDateTime().toLocalTime())), safeText(report.reportType),
                             safeText(QString::number(report.sessionsIncluded))};
     for (int i = 0; i < cells.size(); ++i) {
-      auto* cell = text(QString(), 14, 400, AppColors::kReportLabelGrey, rowWidget);
+      auto* cell = listText(QString(), 14, 400, AppColors::kReportLabelGrey, rowWidget);
       cell->setObjectName(QStringLiteral("report_cell"));
       cell->setText(cells[i]);
       cell->setMinimumWidth(0);
@@ -341,7 +341,7 @@ QWidget* ReportsListScreen::_buildReportsTable() {
     view->setObjectName(DriverKeys::reportDownload(report.reportId));
     view->setText(QStringLiteral("⤓"));
     view->setAutoRaise(true);
-    view->setFont(fieldFont(fontPx(18), 600));
+    view->setFont(fieldFont(listFontPx(18), 600));
     view->setToolTip(enabled ? QStringLiteral("View") : QStringLiteral("—"));
     view->setCursor(enabled ? Qt::PointingHandCursor : Qt::ArrowCursor);
     // The tool button takes its ink only from a style sheet.
@@ -366,9 +366,9 @@ QWidget* ReportsListScreen::_buildReportsTable() {
 QWidget* ReportsListScreen::_buildLoadingState() {
   auto* box = new QWidget(this);
   box->setObjectName(QStringLiteral("reports_loading"));
-  box->setFixedHeight(py(120));
+  box->setFixedHeight(listPy(120));
   auto* row = new QHBoxLayout(box);
-  row->addWidget(new BusySpinner(QSizeF(px(28), px(28)), 3, QColor::fromRgba(AppColors::kReportDark), box), 0,
+  row->addWidget(new BusySpinner(QSizeF(listPx(28), listPx(28)), 3, QColor::fromRgba(AppColors::kReportDark), box), 0,
                  Qt::AlignCenter);
   return box;
 }
@@ -377,13 +377,13 @@ QWidget* ReportsListScreen::_buildEmptyState() {
   auto* box = new QWidget(this);
   box->setObjectName(QStringLiteral("reports_empty"));
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, py(24), 0, py(24));
-  column->setSpacing(py(6));
-  auto* icon = text(QStringLiteral("▤"), 36, 400, AppColors::kReportIdleIcon, box);
+  column->setContentsMargins(0, listPy(24), 0, listPy(24));
+  column->setSpacing(listPy(6));
+  auto* icon = listText(QStringLiteral("▤"), 36, 400, AppColors::kReportIdleIcon, box);
   column->addWidget(icon, 0, Qt::AlignHCenter);
-  column->addWidget(text(QStringLiteral("No reports available"), 16, 600, AppColors::kReportLabelGrey, box), 0,
+  column->addWidget(listText(QStringLiteral("No reports available"), 16, 600, AppColors::kReportLabelGrey, box), 0,
                     Qt::AlignHCenter);
-  column->addWidget(text(QStringLiteral("Reports will appear here once generated"), 13, 400,
+  column->addWidget(listText(QStringLiteral("Reports will appear here once generated"), 13, 400,
                          AppColors::kReportValueGrey, box),
                     0, Qt::AlignHCenter);
   return box;
@@ -393,18 +393,18 @@ QWidget* ReportsListScreen::_buildErrorState() {
   auto* box = new QWidget(this);
   box->setObjectName(QStringLiteral("reports_error"));
   auto* column = new QVBoxLayout(box);
-  column->setContentsMargins(0, py(24), 0, py(24));
-  column->setSpacing(py(6));
-  column->addWidget(text(QStringLiteral("⚠"), 32, 400, AppColors::kReportError, box), 0, Qt::AlignHCenter);
-  column->addWidget(text(QStringLiteral("Could not load reports"), 16, 600, AppColors::kReportLabelGrey, box), 0,
+  column->setContentsMargins(0, listPy(24), 0, listPy(24));
+  column->setSpacing(listPy(6));
+  column->addWidget(listText(QStringLiteral("⚠"), 32, 400, AppColors::kReportError, box), 0, Qt::AlignHCenter);
+  column->addWidget(listText(QStringLiteral("Could not load reports"), 16, 600, AppColors::kReportLabelGrey, box), 0,
                     Qt::AlignHCenter);
-  column->addWidget(text(QStringLiteral("Please try again"), 13, 400, AppColors::kReportValueGrey, box), 0,
+  column->addWidget(listText(QStringLiteral("Please try again"), 13, 400, AppColors::kReportValueGrey, box), 0,
                     Qt::AlignHCenter);
   auto* retry = new QPushButton(QStringLiteral("⟳  Retry"), box);
   retry->setObjectName(QStringLiteral("reports_retry"));
   retry->setFlat(true);
   retry->setCursor(Qt::PointingHandCursor);
-  retry->setFont(fieldFont(fontPx(14), 600));
+  retry->setFont(fieldFont(listFontPx(14), 600));
   connect(retry, &QPushButton::clicked, this, &ReportsListScreen::_onRetry);
   column->addWidget(retry, 0, Qt::AlignHCenter);
   return box;
