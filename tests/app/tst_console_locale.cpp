@@ -4,7 +4,7 @@
 #include <QCalendarWidget>
 #include <QLineEdit>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "app/startup.h"
 #include "core/utils/formatters.h"

@@ -3,7 +3,7 @@
 // dashboard, and see the listed patients' live data arrive.
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

@@ -4,7 +4,7 @@
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

@@ -1,6 +1,6 @@
 #include <QFontDatabase>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "core/constants/app_fonts.h"

@@ -3,7 +3,7 @@
 // once the backend answers well again.
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

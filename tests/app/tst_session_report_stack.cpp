@@ -3,12 +3,13 @@
 // simulator playing the clinic's completing session.
 #include <QCoro/QCoroNetworkReply>
 #include <QCoro/QCoroTask>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QPlainTextEdit>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

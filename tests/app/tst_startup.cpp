@@ -1,6 +1,6 @@
 #include <QPointer>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

@@ -1,9 +1,11 @@
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QSignalSpy>
+#include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <QCoro/QCoroTask>
 #include <memory>
 

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "core/utils/json_reader.h"
 #include "live/mqtt_message_router.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "live/mqtt_client_service.h"
 #include "live/patient_telemetry_subscriber.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 #include <QCoro/QCoroTask>
 
 #include "live/models/session_command.h"

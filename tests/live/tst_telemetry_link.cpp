@@ -1,5 +1,6 @@
 #include <QRegularExpression>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <QCoro/QCoroTask>
 
 #include "live/mqtt_client_service.h"

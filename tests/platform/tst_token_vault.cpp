@@ -1,11 +1,12 @@
 #include <QCoreApplication>
 #include <QFile>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QProcess>
 #include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTextStream>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 #include <QCoro/QCoroTask>
 

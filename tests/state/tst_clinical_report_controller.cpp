@@ -1,5 +1,6 @@
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QTest>
 #include <chrono>
 #include <memory>
 

@@ -2,7 +2,7 @@
 #include <QSignalSpy>
 #include <QTimer>
 #include <QUuid>
-#include <QtTest>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "state/controllers.h"

@@ -4,7 +4,7 @@
 #include <QScopeGuard>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/startup.h"
 #include "core/utils/app_logger.h"

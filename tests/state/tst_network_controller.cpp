@@ -1,7 +1,8 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QScopeGuard>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 #include <coroutine>
 #include <optional>
 #include <stdexcept>

@@ -1,8 +1,9 @@
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <chrono>
 #include <memory>
 

@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <chrono>
 #include <memory>
 

@@ -1,7 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QDir>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "core/utils/link_opener.h"

@@ -1,5 +1,5 @@
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "platform/memory_token_vault.h"

@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/startup.h"
 #include "core/services/key_value_box.h"

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSize>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "app/ovra_app.h"

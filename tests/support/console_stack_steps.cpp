@@ -1,6 +1,6 @@
 #include "support/console_stack_steps.h"
 
-#include <QtTest>
+#include <QTest>
 
 #include "features/home/screens/left_section.h"
 #include "features/home/screens/ongoing_session/build_patient_item.h"

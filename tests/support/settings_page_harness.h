@@ -2,7 +2,7 @@
 
 #include <QLabel>
 #include <QSize>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "app/ovra_app.h"

@@ -2,11 +2,12 @@
 // every address is served, everything lands on the day it is meant for
 // (whatever the day and zone the stack starts in), each doctor sees only
 // their own clinic, and changes show in later reads.
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QCoro/QCoroTask>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <cstdlib>
 #include <ctime>
 

@@ -9,7 +9,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QThread>
-#include <QtTest>
+#include <QTest>
 #include <cmath>
 #include <limits>
 #include <memory>

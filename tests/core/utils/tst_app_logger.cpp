@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 #include <stdexcept>
 
 #include "core/utils/app_logger.h"

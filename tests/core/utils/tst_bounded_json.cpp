@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/bounded_json.h"
 #include "core/utils/json_reader.h"

@@ -1,5 +1,5 @@
 #include <QObject>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "core/utils/design_scale.h"

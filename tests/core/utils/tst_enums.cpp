@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/enums.h"
 #include "core/utils/formatters.h"

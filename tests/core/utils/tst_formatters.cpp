@@ -1,5 +1,5 @@
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 #include "core/extensions/string_extension.h"
 #include "core/utils/driver_keys.h"

@@ -1,6 +1,6 @@
 // Trailing keyed debounces: one run per burst, per tag, and cancellation.
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/keyed_debounce.h"
 

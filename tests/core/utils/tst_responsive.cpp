@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"

@@ -2,7 +2,7 @@
 // the sheet's XML: every text comes back as written, and each distinct text
 // is stored once.
 #include <QXmlStreamReader>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/text_workbook.h"
 #include "support/workbook_reader.h"

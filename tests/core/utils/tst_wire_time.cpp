@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 #include <ctime>
 
 #include "core/utils/json_reader.h"

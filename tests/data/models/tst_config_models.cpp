@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QTest>
 
 #include "data/models/app_config_model.h"
 #include "data/models/device_registration_model.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QTest>
 #include <ctime>
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "data/models/game_run_table.h"
 

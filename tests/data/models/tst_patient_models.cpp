@@ -1,5 +1,6 @@
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <ctime>
 #include <functional>
 

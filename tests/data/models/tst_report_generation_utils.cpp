@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "data/models/report_generation_utils.h"
 

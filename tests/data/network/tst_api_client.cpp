@@ -1,7 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/bounded_json.h"
 #include "core/utils/registry.h"

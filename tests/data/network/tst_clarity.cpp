@@ -1,5 +1,6 @@
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QTest>
 
 #include "core/utils/app_logger.h"
 #include "core/utils/registry.h"

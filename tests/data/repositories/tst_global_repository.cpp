@@ -1,6 +1,6 @@
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "data/repositories/global_repository.h"
 #include "state/api_client_controller.h"

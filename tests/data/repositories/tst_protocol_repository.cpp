@@ -1,5 +1,5 @@
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/app_logger.h"
 #include "data/dto/protocol_wizard_body.h"

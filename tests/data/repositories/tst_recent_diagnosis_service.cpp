@@ -1,6 +1,6 @@
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "core/services/key_value_store.h"

@@ -1,5 +1,5 @@
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/app_logger.h"
 #include "data/dto/treatment_report_request.h"

@@ -1,5 +1,5 @@
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "external/expandable_page_view/expandable_page_view.h"

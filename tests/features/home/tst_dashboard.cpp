@@ -7,7 +7,8 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "state/alarm/error_sound_service.h"

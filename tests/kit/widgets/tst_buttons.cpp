@@ -7,7 +7,7 @@
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"

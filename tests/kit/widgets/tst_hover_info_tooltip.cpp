@@ -3,7 +3,8 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTextDocument>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"

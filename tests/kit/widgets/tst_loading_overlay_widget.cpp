@@ -3,7 +3,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/loading_overlay.h"
 #include "kit/widgets/loading_overlay_widget.h"

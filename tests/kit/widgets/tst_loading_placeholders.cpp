@@ -2,7 +2,7 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 #include <QVariantAnimation>
-#include <QtTest>
+#include <QTest>
 
 #include "core/constants/theme.h"
 #include "kit/widgets/appointment_shimmer.h"

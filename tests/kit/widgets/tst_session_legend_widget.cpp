@@ -1,6 +1,6 @@
 // The colour key under the session calendar.
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/design_scale.h"
 #include "kit/widgets/session_legend_widget.h"

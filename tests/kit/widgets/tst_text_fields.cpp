@@ -5,7 +5,7 @@
 #include <QPlainTextEdit>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "core/constants/theme.h"
 #include "core/utils/text_controller.h"

@@ -1,6 +1,6 @@
 // The titled message at the bottom of the window and its action button.
 #include <QAbstractButton>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/snackbar.h"
 #include "kit/widgets/snack_host.h"

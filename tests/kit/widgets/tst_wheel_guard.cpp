@@ -8,7 +8,7 @@
 #include <QSpinBox>
 #include <QTemporaryDir>
 #include <QVBoxLayout>
-#include <QtTest>
+#include <QTest>
 
 #include "app/startup.h"
 #include "core/services/key_value_store.h"

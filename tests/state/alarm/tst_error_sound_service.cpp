@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "core/services/key_value_store.h"

@@ -1,7 +1,7 @@
 // The alarm's player comes from a library of its own, loaded once the console
 // has its window: it has to be found where the build puts it, and nothing the
 // alarm asked for may be lost while the library is not there.
-#include <QtTest>
+#include <QTest>
 
 #include "state/alarm/library_alarm_player.h"
 

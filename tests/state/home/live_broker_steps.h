@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "live/mqtt_client_service.h"

@@ -1,4 +1,5 @@
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "live/session_command_service.h"
 #include "live_monitoring_fixture.h"

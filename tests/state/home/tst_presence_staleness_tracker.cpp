@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "state/home/presence_staleness_tracker.h"
 

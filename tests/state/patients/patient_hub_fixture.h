@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "core/services/csv_cache_service.h"

@@ -1,6 +1,7 @@
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QSignalSpy>
 #include <QTimeZone>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/loading_overlay.h"
 #include "data/dto/create_protocol_dto.h"

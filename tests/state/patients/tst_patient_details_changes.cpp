@@ -1,6 +1,6 @@
 // What the details tab sends: only the changed keys, the birth date only for a
 // changed age, and the medication list only when it really differs.
-#include <QtTest>
+#include <QTest>
 
 #include "data/models/patient_detail_model.h"
 #include "state/patients/patient_details_changes.h"

@@ -1,5 +1,5 @@
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 #include <functional>
 
 #include "core/utils/loading_overlay.h"

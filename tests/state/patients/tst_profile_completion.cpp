@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 
 #include "data/models/patient_detail_model.h"
 #include "state/patients/profile_completion.h"

@@ -1,5 +1,6 @@
 // The whole-protocol bodies of schedule changes and the small rules the schedule screens share.
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QTest>
 
 #include "data/dto/create_protocol_dto.h"
 #include "state/patients/schedule_change.h"

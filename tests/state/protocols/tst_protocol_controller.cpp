@@ -1,5 +1,6 @@
 // The working protocol: its save (create or replace), the deletes and the reset they share.
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QTest>
 
 #include "external/expandable_page_view/page_controller.h"
 #include "features/patients/screens/schedule_fixture.h"

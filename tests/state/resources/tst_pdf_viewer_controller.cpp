@@ -6,7 +6,7 @@
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/registry.h"
 #include "state/resources/pdf_viewer_controller.h"

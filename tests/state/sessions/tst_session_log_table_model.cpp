@@ -1,5 +1,5 @@
 // Grouping of the session-logs table: keys, order, summary and detail rows.
-#include <QtTest>
+#include <QTest>
 
 #include "state/sessions/session_log_table_model.h"
 #include "support/session_log_rows.h"

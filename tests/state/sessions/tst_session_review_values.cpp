@@ -1,5 +1,5 @@
 // What the review pages show, from the records alone.
-#include <QtTest>
+#include <QTest>
 
 #include "core/constants/theme.h"
 #include "state/sessions/session_review_values.h"

@@ -1,4 +1,4 @@
-#include <QtTest>
+#include <QTest>
 #include <limits>
 
 #include "state/sessions/session_timeline_state.h"

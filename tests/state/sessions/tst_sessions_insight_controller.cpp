@@ -1,7 +1,8 @@
 // The session-logs filters: date ranges, the requests each change sends, the
 // newest answer winning, resets and the search.
 #include <QCoro/QCoroTask>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "core/utils/registry.h"
 #include "state/controllers.h"

@@ -2,7 +2,7 @@
 // headers, shared strings only; and where the file goes when a folder fails.
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/loading_overlay.h"
 #include "state/sessions/sessions_workbook.h"

@@ -1,5 +1,5 @@
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/link_opener.h"
 #include "features/auth/screens/contact_support_screen.h"

@@ -3,7 +3,8 @@
 #include <QEnterEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "core/utils/validation.h"
 

@@ -3,7 +3,7 @@
 #include <QLineEdit>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/link_opener.h"
 #include "features/auth/auth_navigation.h"

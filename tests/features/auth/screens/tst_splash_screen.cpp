@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "core/services/key_value_store.h"

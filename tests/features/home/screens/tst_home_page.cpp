@@ -1,7 +1,7 @@
 // The home page against the live core as start-up builds it: a real broker,
 // the patient simulator and the stand-in backend; only the clocks are the
 // test's. Cards, electrode view, error overlay and dialog, pager and header.
-#include <QtTest>
+#include <QTest>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>

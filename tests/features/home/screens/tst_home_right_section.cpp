@@ -8,7 +8,7 @@
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVariantAnimation>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

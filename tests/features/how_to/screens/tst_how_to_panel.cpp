@@ -5,7 +5,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"

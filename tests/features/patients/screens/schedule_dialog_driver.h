@@ -4,7 +4,7 @@
 #include <QCalendarWidget>
 #include <QDialog>
 #include <QDir>
-#include <QtTest>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "features/patients/screens/schedule_fixture.h"

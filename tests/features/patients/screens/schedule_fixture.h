@@ -1,6 +1,6 @@
 #pragma once
 
-#include <QtTest>
+#include <QTest>
 #include <memory>
 
 #include "core/utils/design_scale.h"

@@ -1,7 +1,7 @@
 // The add-one-session dialog: its day rules at their boundaries (in a zone
 // with summer time), the texts under the date and what it hands over.
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
 #include "features/patients/screens/schedule_dialog_driver.h"

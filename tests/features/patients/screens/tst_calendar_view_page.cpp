@@ -1,7 +1,8 @@
 // The session calendar page: its cells, taps, the table tab and the reset card.
 #include <QLabel>
 #include <QToolButton>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/month_cell_widget.h"

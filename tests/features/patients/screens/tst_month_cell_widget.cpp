@@ -1,5 +1,5 @@
 // Which cell a calendar day gets, and its status colours, with days as calendar dates.
-#include <QtTest>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/month_cell_widget.h"
 

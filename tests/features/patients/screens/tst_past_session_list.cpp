@@ -1,6 +1,6 @@
 // Past protocols: which protocols and sessions show, their rows, and the report and review actions.
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"

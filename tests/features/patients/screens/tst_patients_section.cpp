@@ -4,7 +4,8 @@
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "state/alarm/error_sound_service.h"
 #include "core/services/key_value_store.h"

@@ -1,8 +1,9 @@
 // The session details dialog: its layouts, editing rules, save and delete.
 #include <QComboBox>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QPushButton>
-#include <QtTest>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/session_details_dialog.h"
 #include "features/patients/screens/schedule_fixture.h"

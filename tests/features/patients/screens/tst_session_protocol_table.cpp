@@ -3,7 +3,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/design_scale.h"
 #include "features/patients/screens/patient_right_panel/session_protocol_table.h"

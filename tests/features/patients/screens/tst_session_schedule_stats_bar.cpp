@@ -1,9 +1,10 @@
 // The statistics bar over the calendar and the three schedule changes that
 // start from it, driven through the patient panel against the stand-in.
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/loading_overlay.h"
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"

@@ -1,11 +1,12 @@
 // The diagnosis form wired to the patient hub as its owners wire it, against the stand-in backend.
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/design_scale.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"

@@ -1,6 +1,7 @@
 // The add-patient dialog, driven through its own controls against the stand-in backend.
 #include <QAbstractButton>
 #include <QComboBox>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -8,7 +9,7 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QScrollArea>
-#include <QtTest>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"

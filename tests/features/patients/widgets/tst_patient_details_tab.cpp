@@ -2,13 +2,14 @@
 // the read view, the edit form, the minimal update body and the leave guard.
 #include <QApplication>
 #include <QComboBox>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"

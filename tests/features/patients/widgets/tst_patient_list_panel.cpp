@@ -4,7 +4,7 @@
 #include <QLineEdit>
 #include <QListView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"

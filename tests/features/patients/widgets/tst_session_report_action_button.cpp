@@ -1,6 +1,7 @@
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QPlainTextEdit>
-#include <QtTest>
+#include <QTest>
 #include <chrono>
 #include <memory>
 

@@ -1,6 +1,6 @@
 #include <QLabel>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "core/services/key_value_store.h"

@@ -1,5 +1,5 @@
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "features/profile/widgets/change_password_flow.h"
 #include "kit/widgets/app_button.h"

@@ -1,7 +1,8 @@
 // The wizard as the right panel hosts it: the page view moved only by step
 // requests, the type page with its menu and views, the assessment plan and
 // review pages reached by a step request, and the instant session page.
-#include <QtTest>
+#include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QTest>
 
 #include "external/expandable_page_view/expandable_page_view.h"
 #include "external/expandable_page_view/page_controller.h"

@@ -1,7 +1,7 @@
 #pragma once
 
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/text_controller.h"
 #include "features/patients/screens/schedule_fixture.h"

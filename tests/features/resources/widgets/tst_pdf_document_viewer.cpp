@@ -1,7 +1,7 @@
 #include <QBuffer>
 #include <QPdfDocument>
 #include <QPdfView>
-#include <QtTest>
+#include <QTest>
 
 #include "features/resources/widgets/pdf_document_viewer.h"
 #include "support/demo_files.h"

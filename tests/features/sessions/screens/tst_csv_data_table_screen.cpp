@@ -5,7 +5,7 @@
 #include <QTableView>
 #include <QSignalSpy>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/app_logger.h"
 #include "core/utils/design_scale.h"

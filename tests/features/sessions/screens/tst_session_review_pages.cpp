@@ -5,7 +5,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "core/utils/app_logger.h"
 

@@ -2,7 +2,7 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "features/sessions/screens/session_timeline_drawer.h"
 #include "state/sessions/timeline_event_row.h"

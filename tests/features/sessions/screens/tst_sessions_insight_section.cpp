@@ -9,7 +9,8 @@
 #include <QStackedWidget>
 #include <QTableView>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

@@ -3,7 +3,7 @@
 #include <QCoro/QCoroTask>
 #include <QPushButton>
 #include <QTemporaryDir>
-#include <QtTest>
+#include <QTest>
 
 #include "app/startup.h"
 #include "core/services/key_value_store.h"

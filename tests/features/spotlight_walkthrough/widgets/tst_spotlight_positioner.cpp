@@ -1,5 +1,5 @@
 // Where the tour card goes, for the sides, fits and clamps that matter.
-#include <QtTest>
+#include <QTest>
 
 #include "features/spotlight_walkthrough/widgets/spotlight_positioner.h"
 

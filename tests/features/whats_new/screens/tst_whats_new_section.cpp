@@ -4,7 +4,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStackedWidget>
-#include <QtTest>
+#include <QSignalSpy>
+#include <QTest>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"

@@ -1,8 +1,9 @@
 // The add-several-sessions wizard: its steps, its refusals, the free-slot
 // count and the sessions it hands over.
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QLabel>
 #include <QLineEdit>
-#include <QtTest>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/adding_sessions/add_multi_session_dialog.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"

@@ -1,8 +1,9 @@
 // The reschedule dialog: which sessions may move where, its refusals, the
 // selection and date dialogs, and the plan it hands over.
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QKeyEvent>
 #include <QLabel>
-#include <QtTest>
+#include <QTest>
 
 #include "features/patients/screens/patient_right_panel/adding_sessions/reschedule_sessions_dialog.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"

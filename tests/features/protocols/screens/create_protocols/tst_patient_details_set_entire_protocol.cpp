@@ -1,7 +1,8 @@
 // The entire-protocol page against the stand-in: the totals check and the
 // layout, the date-tap and picker rules, and the body that the save sends.
+#include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QToolButton>
-#include <QtTest>
+#include <QTest>
 
 #include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
 #include "features/protocols/screens/create_protocols/patient_details_set_entire_protocol.h"
