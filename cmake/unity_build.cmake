@@ -1,5 +1,5 @@
 # Unity builds. Most of a source file's compile time goes to parsing the Qt and
-# standard headers it includes (well over half, ~3 s for <QObject> alone), so
+# standard headers it includes (85 % of a widget's, ~3 s for <QObject> alone), so
 # a library's sources are compiled a few at a time, each batch one translation
 # unit. CMake's own unity build includes the sources by absolute path: every
 # clone would then preprocess to different text and miss the compiler cache.
@@ -8,10 +8,18 @@
 # Batches never cross a feature or layer folder (the first two levels below the
 # checkout's top folder), so a file added or removed reshuffles only its own
 # folder's batches. A source with flags of its own is compiled alone, as CMake
-# does. Names at file scope (an anonymous namespace, a static function) must be
-# unique within a batch: rename one that clashes rather than exclude its file.
+# does. Names local to a source file (an anonymous namespace, a static function)
+# must therefore be unique within that folder: rename one that clashes rather
+# than take its file out of the batches. A changed source recompiles its batch.
 
-option(OVRA_UNITY_BUILD "Compile the libraries' sources in batches, each one translation unit" ON)
+# Off on Windows, where windows.h would spread its macros from the few
+# Windows-only sources to the rest of their batch, and no build here checks it.
+if(WIN32)
+  set(ovra_unity_default OFF)
+else()
+  set(ovra_unity_default ON)
+endif()
+option(OVRA_UNITY_BUILD "Compile the libraries' sources in batches, each one translation unit" ${ovra_unity_default})
 set(OVRA_UNITY_BATCH_SIZE 8 CACHE STRING "Sources per translation unit of a unity build")
 
 function(ovra_unity_build target)
