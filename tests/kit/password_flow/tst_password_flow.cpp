@@ -1,5 +1,5 @@
 #include <QSignalSpy>
-#include <QtTest>
+#include <QTest>
 
 #include "core/utils/text_controller.h"
 #include "kit/password_flow/password_flow.h"
