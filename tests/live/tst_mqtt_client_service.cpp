@@ -127,6 +127,8 @@ int subscriptionsSeen(MqttBrokerFixture& broker, const QString& clientId, const 
 const QString kClientId = QStringLiteral("console-under-test");
 const QString kFilter = QStringLiteral("doctor/d1/patient/p1/+");
 const QString kTopic = QStringLiteral("doctor/d1/patient/p1/session");
+// Stands for the broker's own password in a table row, made before the broker is.
+const QString kBrokersPassword = QStringLiteral("<the broker's password>");
 
 }  // namespace
 
@@ -237,7 +239,7 @@ void TestMqttClientService::refusedCredentialsEndFailedAtOnce_data() {
   QTest::addColumn<QString>("username");
   QTest::addColumn<QString>("password");
   QTest::newRow("wrong password") << QStringLiteral("console-test") << QStringLiteral("not-the-password");
-  QTest::newRow("unknown user") << QStringLiteral("nobody") << QStringLiteral("s3cret-for-tests");
+  QTest::newRow("unknown user") << QStringLiteral("nobody") << kBrokersPassword;
   QTest::newRow("no credentials") << QString() << QString();
 }
 
@@ -248,7 +250,7 @@ void TestMqttClientService::refusedCredentialsEndFailedAtOnce() {
   StatusTrail trail(*_service);
   MqttBrokerConfig config = _broker->config(kClientId);
   config.username = username;
-  config.password = password;
+  config.password = password == kBrokersPassword ? _broker->password() : password;
 
   // The real timer: a retry would show as a pending reconnection.
   const auto call = startConnect(*_service, config);
@@ -260,7 +262,7 @@ void TestMqttClientService::refusedCredentialsEndFailedAtOnce() {
   QVERIFY(!_service->isReconnectPending());
   QCOMPARE(_service->attempt(), 0);
   if (!password.isEmpty()) {
-    for (const QString& line : log.lines) QVERIFY2(!line.contains(password), qPrintable(line));
+    for (const QString& line : log.lines) QVERIFY2(!line.contains(config.password), qPrintable(line));
   }
 }
 
