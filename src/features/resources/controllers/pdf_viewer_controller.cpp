@@ -1,9 +1,9 @@
 #include "features/resources/controllers/pdf_viewer_controller.h"
 
-#include <QBuffer>
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+// Its type only, to own documents: the PDF libraries are the reader's (PdfReader).
 #include <QPdfDocument>
 #include <QPointer>
 #include <QProcess>
@@ -13,6 +13,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/file_names.h"
 #include "core/utils/snackbar.h"
+#include "features/resources/widgets/pdf_reader.h"
 #include "infrastructure/network/http_client.h"
 
 namespace {
@@ -243,13 +244,14 @@ QCoro::Task<void> PdfViewerController::openPdf(QString address, QString title) {
   if (generation != _openGeneration) co_return;
 
   if (!failure) {
-    auto document = std::make_unique<QPdfDocument>();
-    auto* buffer = new QBuffer(document.get());
-    buffer->setData(body);
-    buffer->open(QIODevice::ReadOnly);
-    document->load(buffer);
-    _setDocument(std::move(document));
-  } else {
+    QString unread;
+    if (PdfReader* reader = PdfReader::shipped(&unread)) {
+      _setDocument(reader->read(body));
+    } else {
+      failure = unread;
+    }
+  }
+  if (failure) {
     AppLogger::error(kTag, QStringLiteral("Error loading PDF: ") + *failure);
     TitledSnackRequest snack;
     snack.title = QStringLiteral("Error");
