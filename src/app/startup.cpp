@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QLocale>
+#include <QPdfDocument>
 #include <QPointer>
 #include <QTimer>
 
@@ -22,6 +23,7 @@
 #include "state/home/patient_schedule_controller.h"
 #include "state/patients/patient_controller.h"
 #include "state/profile/profile_controller.h"
+#include "state/resources/pdf_viewer_controller.h"
 #include "state/installer_update_controller.h"
 #include "state/session_completion_service.h"
 #include "state/session_report_controller.h"
@@ -39,6 +41,7 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
 #include "features/auth/screens/splash_screen.h"
+#include "features/resources/widgets/pdf_reader.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "data/repositories/session_instance_repository.h"
 #include "state/api_client_controller.h"
@@ -98,6 +101,10 @@ void installPresenters() {
   InstallerUpdateController::setPresenter(&update);
   static SessionCompletionDialogPresenter completion(ConsolePresenters::rootWindow);
   SessionCompletionService::setPresenter(&completion);
+  PdfViewerController::setDocumentReader([](const QByteArray& bytes, QString* failure) -> std::unique_ptr<QPdfDocument> {
+    PdfReader* reader = PdfReader::shipped(failure);
+    return reader != nullptr ? reader->read(bytes) : nullptr;
+  });
 }
 
 void registerSingletons() {

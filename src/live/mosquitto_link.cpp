@@ -92,7 +92,7 @@ struct MosquittoCallbacks {
   }
 };
 
-MosquittoLink::MosquittoLink(QObject* parent) : QObject(parent) {
+MosquittoLink::MosquittoLink(QObject* parent) : MqttLink(parent) {
   _miscTimer.setInterval(kMiscInterval);
   QObject::connect(&_miscTimer, &QTimer::timeout, this, &MosquittoLink::_onMisc);
   _connectTimer.setSingleShot(true);
@@ -451,3 +451,6 @@ void MosquittoLink::_dropNotifiers() {
     *notifier = nullptr;
   }
 }
+
+// What the console calls once it has opened this library (see MqttLink::makeShipped).
+extern "C" Q_DECL_EXPORT MqttLink* ovraMakeMqttLink(QObject* parent) { return new MosquittoLink(parent); }

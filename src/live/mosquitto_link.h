@@ -9,40 +9,22 @@
 #include <variant>
 #include <vector>
 
-#include "live/mqtt_broker_config.h"
+#include "live/mqtt_link.h"
 
 struct mosquitto;
 class QHostInfo;
 class QSocketNotifier;
 
-// Why an attempt ended before the broker accepted the client.
-enum class MqttConnectFailure {
-  // Refused, unreachable, timed out, name not found, TLS handshake: worth another try.
-  transient,
-  // The broker refused the credentials or the authorisation, or the settings are unusable:
-  // another try would meet the same answer.
-  permanent,
-};
-
 // One libmosquitto client driven by the Qt event loop on the calling thread:
 // socket notifiers feed mosquitto_loop_read/write, a timer runs
-// mosquitto_loop_misc for the keep-alive. The library never reconnects on its
-// own; one link serves one connection and a new connection gets a new link.
+// mosquitto_loop_misc for the keep-alive.
 //
 // Library callbacks only take notes; the signals are sent once the library
 // call that produced them has returned, so a slot may call back into the link
-// (subscribe, publish, close) without re-entering libmosquitto.
-class MosquittoLink final : public QObject {
+// without re-entering libmosquitto.
+class MosquittoLink final : public MqttLink {
   Q_OBJECT
  public:
-  // Short enough that a half-open link (a broker that stopped answering
-  // without closing the socket) is found within 30 s: a ping goes out after
-  // one period without traffic and the link ends after a second one unanswered.
-  static constexpr int kKeepAliveSeconds = 10;
-  // The smallest period the library accepts.
-  static constexpr int kMinKeepAliveSeconds = 5;
-  // The port on which the broker is reached over TLS.
-  static constexpr int kTlsPort = 8883;
   // Keep-alive bookkeeping: far below the keep-alive period, cheap when idle.
   static constexpr std::chrono::milliseconds kMiscInterval{1000};
 
@@ -50,40 +32,17 @@ class MosquittoLink final : public QObject {
   ~MosquittoLink() override;
   Q_DISABLE_COPY_MOVE(MosquittoLink)
 
-  // Starts connecting with MQTT 5, clean start and keep-alive 60 s. Whatever
-  // happens is reported through the signals, never before this returns. An
-  // attempt not accepted within connectTimeout fails as transient.
-  void open(const MqttBrokerConfig& config, std::chrono::milliseconds connectTimeout,
-            int keepAliveSeconds = kKeepAliveSeconds);
-  // Ends the connection at the owner's request (DISCONNECT when connected).
-  // No signal follows.
-  void close();
-  // Like close(), but first waits (at most kDisposeTimeout) until the broker
-  // has acknowledged every unsubscribe, then deletes the link. No signal follows.
-  void dispose();
-  static constexpr std::chrono::milliseconds kDisposeTimeout{2000};
+  void open(const MqttBrokerConfig& config, std::chrono::milliseconds connectTimeout, int keepAliveSeconds) override;
+  void close() override;
+  void dispose() override;
 
-  bool isConnected() const { return _state == State::connected; }
-  bool usesTls() const { return _tls; }
+  bool isConnected() const override { return _state == State::connected; }
+  bool usesTls() const override { return _tls; }
 
-  // false with error set when the library refused the request. A filter that
-  // is held or pending is not sent again.
-  bool subscribe(const QString& filter, int qos, int options, QString* error = nullptr);
-  bool unsubscribe(const QString& filter, QString* error = nullptr);
-  // mid, when given, receives the message id that published() reports for a QoS 1 message.
-  bool publish(const QString& topic, const QByteArray& payload, int qos, bool retain, QString* error = nullptr,
-               int* mid = nullptr);
-
- signals:
-  void connected();
-  void connectFailed(MqttConnectFailure kind, const QString& reason);
-  // An established connection ended without the owner asking.
-  void connectionLost(const QString& reason);
-  void messageArrived(const QString& topic, const QByteArray& payload);
-  // The broker acknowledged the message mid; accepted is false when its reason code refused it.
-  void published(int mid, bool accepted);
-  // Bytes came in from the broker: a message, an acknowledgement or a ping answer.
-  void heard();
+  bool subscribe(const QString& filter, int qos, int options, QString* error) override;
+  bool unsubscribe(const QString& filter, QString* error) override;
+  bool publish(const QString& topic, const QByteArray& payload, int qos, bool retain, QString* error,
+               int* mid) override;
 
  private:
   friend struct MosquittoCallbacks;

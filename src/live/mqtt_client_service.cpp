@@ -7,7 +7,8 @@
 #include <mqtt_protocol.h>
 #include <utility>
 
-#include "live/mosquitto_link.h"
+#include "core/utils/app_logger.h"
+#include "live/mqtt_link.h"
 #include "live/mqtt_log.h"
 #include "live/patient_telemetry_subscriber.h"
 
@@ -103,10 +104,11 @@ QString toString(MqttBrokerStatus status) {
 MqttClientService::MqttClientService(QObject* parent)
     : QObject(parent),
       _reconnectTimer(std::make_unique<QtReconnectTimer>()),
+      _linkMaker(&MqttLink::makeShipped),
       _arrivals(this, [this](Arrival& arrival) {
         if (!_streamClosed) emit messageReceived(arrival.topic, arrival.text);
       }) {
-  _keepAliveSeconds = MosquittoLink::kKeepAliveSeconds;
+  _keepAliveSeconds = MqttLink::kKeepAliveSeconds;
   _silenceTimer.setSingleShot(true);
   QObject::connect(&_silenceTimer, &QTimer::timeout, this, &MqttClientService::_checkSilence);
 }
@@ -212,35 +214,49 @@ std::shared_ptr<MqttConnectOutcome> MqttClientService::_startConnect(const MqttB
     return outcome;
   }
 
-  auto* link = new MosquittoLink(this);
-  _client = link;
+  QString unmade;
+  MqttLink* link = _linkMaker ? _linkMaker(this, &unmade) : nullptr;
   _outcome = outcome;
+  if (link == nullptr) {
+    // Never a quiet failure: the console must not look as if it could hear its
+    // patients. It counts as a network failure, so the link shows as
+    // interrupted and each reconnection tries again.
+    AppLogger::error(QStringLiteral("MQTT"), QStringLiteral("no link to the broker: ") + unmade);
+    QMetaObject::invokeMethod(
+        this,
+        [this, outcome, config, unmade] {
+          if (_outcome == outcome) _onConnectFailed(config, MqttConnectFailure::transient, unmade);
+        },
+        Qt::QueuedConnection);
+    return outcome;
+  }
+  _client = link;
   // Each handler checks that its link is still the current one: a replaced
   // client's late reports change nothing.
-  QObject::connect(link, &MosquittoLink::connected, this, [this, link] {
+  QObject::connect(link, &MqttLink::connected, this, [this, link] {
     if (_client == link) _onConnected();
   });
-  QObject::connect(link, &MosquittoLink::connectFailed, this,
+  QObject::connect(link, &MqttLink::connectFailed, this,
                    [this, link, config](MqttConnectFailure kind, const QString& reason) {
                      if (_client == link) _onConnectFailed(config, kind, reason);
                    });
-  QObject::connect(link, &MosquittoLink::connectionLost, this, [this, link, config](const QString& reason) {
+  QObject::connect(link, &MqttLink::connectionLost, this, [this, link, config](const QString& reason) {
     if (_client == link) _onConnectionLost(config, reason);
   });
-  QObject::connect(link, &MosquittoLink::messageArrived, this,
+  QObject::connect(link, &MqttLink::messageArrived, this,
                    [this, link](const QString& topic, const QByteArray& payload) {
                      if (_client == link) _onMessage(topic, payload);
                    });
-  QObject::connect(link, &MosquittoLink::published, this, [this, link](int mid, bool accepted) {
+  QObject::connect(link, &MqttLink::published, this, [this, link](int mid, bool accepted) {
     if (_client == link) _onPublished(mid, accepted);
   });
-  QObject::connect(link, &MosquittoLink::heard, this, [this, link] {
+  QObject::connect(link, &MqttLink::heard, this, [this, link] {
     if (_client == link) _onHeard();
   });
   log(QStringLiteral("connecting to %1:%2%3 as %4")
           .arg(config.host)
           .arg(config.port)
-          .arg(config.port == MosquittoLink::kTlsPort ? QStringLiteral(" (TLS)") : QString())
+          .arg(config.port == MqttLink::kTlsPort ? QStringLiteral(" (TLS)") : QString())
           .arg(config.clientId));
   link->open(config, _connectTimeout, _keepAliveSeconds);
   return outcome;
@@ -391,7 +407,7 @@ QCoro::Task<void> MqttClientService::tearDownForLogout() {
 }
 
 void MqttClientService::_dropClient(const QString& reason) {
-  if (MosquittoLink* link = _client.data()) {
+  if (MqttLink* link = _client.data()) {
     _client = nullptr;
     QObject::disconnect(link, nullptr, this, nullptr);
     link->dispose();

@@ -18,7 +18,7 @@
 #include "core/utils/registry.h"
 #include "live/mqtt_broker_config.h"
 
-class MosquittoLink;
+class MqttLink;
 class MqttConnectOutcome;
 class MqttPublishOutcome;
 enum class MqttConnectFailure;
@@ -103,6 +103,10 @@ class MqttClientService : public QObject, public Lifecycle {
   static std::chrono::milliseconds reconnectDelay(int attempt);
 
   void setReconnectTimer(std::unique_ptr<MqttReconnectTimer> timer);
+  // Makes each connection's link: nullptr, with failure set, when none can be
+  // made. By default the shipped library's link; tests put in their own.
+  using LinkMaker = std::function<MqttLink*(QObject* parent, QString* failure)>;
+  void setLinkMaker(LinkMaker maker) { _linkMaker = std::move(maker); }
   void setConnectTimeout(std::chrono::milliseconds timeout);
   // Tests shorten these; they apply from the next connection (keep-alive) or at once.
   void setKeepAlive(int seconds) { _keepAliveSeconds = seconds; }
@@ -136,12 +140,13 @@ class MqttClientService : public QObject, public Lifecycle {
   // Sends linkHealthChanged when the health differs from what was last told.
   void _updateHealth();
 
-  QPointer<MosquittoLink> _client;
+  QPointer<MqttLink> _client;
   std::shared_ptr<MqttConnectOutcome> _outcome;
   MqttBrokerStatus _status = MqttBrokerStatus::disconnected;
   QStringList _topics;
   int _attempt = 0;
   std::unique_ptr<MqttReconnectTimer> _reconnectTimer;
+  LinkMaker _linkMaker;
   std::chrono::milliseconds _connectTimeout = kConnectTimeout;
   bool _streamClosed = false;
   struct Arrival {

@@ -1,6 +1,10 @@
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
+#if defined(__linux__)
+#include <dlfcn.h>
+#include <elf.h>
+#endif
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
@@ -29,6 +33,31 @@ class ReadsHomeOnTeardown final : public QWidget {
   using QWidget::QWidget;
   ~ReadsHomeOnTeardown() override { HomeController::to(); }
 };
+#if defined(__linux__)
+// The shared libraries that the library holding `address` asks the loader
+// for (its DT_NEEDED entries), read from its file; empty when `address` is not
+// in a shared library.
+QStringList neededBy(const void* address) {
+  Dl_info found{};
+  if (dladdr(address, &found) == 0 || !QByteArray(found.dli_fname).contains(".so")) return {};
+  QFile file(QString::fromLocal8Bit(found.dli_fname));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  const uchar* image = file.map(0, file.size());
+  if (image == nullptr) return {};
+  const auto* header = reinterpret_cast<const Elf64_Ehdr*>(image);
+  const auto* sections = reinterpret_cast<const Elf64_Shdr*>(image + header->e_shoff);
+  QStringList needed;
+  for (int section = 0; section < header->e_shnum; ++section) {
+    if (sections[section].sh_type != SHT_DYNAMIC) continue;
+    const char* names = reinterpret_cast<const char*>(image + sections[sections[section].sh_link].sh_offset);
+    for (auto* entry = reinterpret_cast<const Elf64_Dyn*>(image + sections[section].sh_offset); entry->d_tag != DT_NULL;
+         ++entry) {
+      if (entry->d_tag == DT_NEEDED) needed << QString::fromLatin1(names + entry->d_un.d_val);
+    }
+  }
+  return needed;
+}
+#endif
 }  // namespace
 
 class TestStartup : public QObject {
@@ -112,6 +141,25 @@ class TestStartup : public QObject {
     QVERIFY(eeg != nullptr);
     QCOMPARE(eeg->objectName(), QStringLiteral("eegChartScreen"));
     SessionChartScreens::setMakers({}, {});
+  }
+
+  // What the console's own libraries link is loaded before its first window;
+  // what only a module needs (documents, sound, charts, the broker link with
+  // its TLS library) must stay with the module, opened later.
+  void theLibrariesLoadedBeforeTheWindowLeaveTheModulesOut() {
+#if defined(__linux__)
+    const QStringList base = neededBy(reinterpret_cast<const void*>(&KeyValueStore::instance));
+    const QStringList lib = neededBy(reinterpret_cast<const void*>(&Startup::installChartScreens));
+    if (base.isEmpty() || lib.isEmpty()) QSKIP("the console's libraries are linked statically");
+    QVERIFY2(lib.contains(QStringLiteral("libconsole_base.so")), qPrintable(lib.join(' ')));
+    for (const QString& needed : base + lib) {
+      for (const char* moduleOnly : {"Pdf", "Multimedia", "QCustomPlot", "PrintSupport", "mosquitto", "libssl", "libcrypto"}) {
+        QVERIFY2(!needed.contains(QLatin1String(moduleOnly)), qPrintable(needed));
+      }
+    }
+#else
+    QSKIP("read from the libraries' ELF headers");
+#endif
   }
 
   // Closing the window after a long session must not make controllers again

@@ -10,8 +10,9 @@
 #include <memory>
 
 #include "core/utils/registry.h"
-#include "live/mosquitto_link.h"
+#include "core/utils/app_logger.h"
 #include "live/mqtt_client_service.h"
+#include "live/mqtt_link.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "support/mqtt_broker_fixture.h"
 
@@ -129,6 +130,8 @@ int subscriptionsSeen(MqttBrokerFixture& broker, const QString& clientId, const 
 const QString kClientId = QStringLiteral("console-under-test");
 const QString kFilter = QStringLiteral("doctor/d1/patient/p1/+");
 const QString kTopic = QStringLiteral("doctor/d1/patient/p1/session");
+// Stands for the broker's own password in a table row, made before the broker is.
+const QString kBrokersPassword = QStringLiteral("<the broker's password>");
 
 }  // namespace
 
@@ -146,6 +149,7 @@ class TestMqttClientService : public QObject {
   void refusedCredentialsEndFailedAtOnce();
   void brokerDownAtConnectIsReachedAfterOneSecond();
   void brokerDownAtConnectIsReachedByBackoff();
+  void aLinkThatCannotBeMadeKeepsTheServiceTryingAndUnhealthy();
   void backoffDelaysThenEveryMinute();
   void aFrozenBrokerMakesTheLinkSuspectAndIsHeardAgain();
   void aCommandIntoAFrozenBrokerIsNotDelivered();
@@ -239,7 +243,7 @@ void TestMqttClientService::refusedCredentialsEndFailedAtOnce_data() {
   QTest::addColumn<QString>("username");
   QTest::addColumn<QString>("password");
   QTest::newRow("wrong password") << QStringLiteral("console-test") << QStringLiteral("not-the-password");
-  QTest::newRow("unknown user") << QStringLiteral("nobody") << QStringLiteral("s3cret-for-tests");
+  QTest::newRow("unknown user") << QStringLiteral("nobody") << kBrokersPassword;
   QTest::newRow("no credentials") << QString() << QString();
 }
 
@@ -250,7 +254,7 @@ void TestMqttClientService::refusedCredentialsEndFailedAtOnce() {
   StatusTrail trail(*_service);
   MqttBrokerConfig config = _broker->config(kClientId);
   config.username = username;
-  config.password = password;
+  config.password = password == kBrokersPassword ? _broker->password() : password;
 
   // The real timer: a retry would show as a pending reconnection.
   const auto call = startConnect(*_service, config);
@@ -262,7 +266,7 @@ void TestMqttClientService::refusedCredentialsEndFailedAtOnce() {
   QVERIFY(!_service->isReconnectPending());
   QCOMPARE(_service->attempt(), 0);
   if (!password.isEmpty()) {
-    for (const QString& line : log.lines) QVERIFY2(!line.contains(password), qPrintable(line));
+    for (const QString& line : log.lines) QVERIFY2(!line.contains(config.password), qPrintable(line));
   }
 }
 
@@ -303,6 +307,47 @@ void TestMqttClientService::brokerDownAtConnectIsReachedByBackoff() {
   QCOMPARE(_service->attempt(), 0);
   QCOMPARE(timer->delays, (QList<std::chrono::milliseconds>{1s, 2s, 4s}));
   QVERIFY(!timer->isActive());
+}
+
+// Without its link's library the console cannot hear its patients: that must
+// read as an interrupted link (never as connected, nor as a quiet stop), say
+// why, and end by itself once a link can be made.
+void TestMqttClientService::aLinkThatCannotBeMadeKeepsTheServiceTryingAndUnhealthy() {
+  ManualReconnectTimer* timer = useManualTimer();
+  StatusTrail trail(*_service);
+  QSignalSpy health(_service.get(), &MqttClientService::linkHealthChanged);
+  int made = 0;
+  bool available = false;
+  _service->setLinkMaker([&made, &available](QObject* parent, QString* failure) -> MqttLink* {
+    ++made;
+    if (available) return MqttLink::makeShipped(parent, failure);
+    *failure = QStringLiteral("the broker link's library could not be opened: no such file");
+    return nullptr;
+  });
+
+  const auto call = startConnect(*_service, _broker->config(kClientId));
+  // Told in a later turn of the loop, like every other outcome of a connect.
+  QVERIFY(!call->done);
+  QTRY_VERIFY(call->done);
+  QVERIFY(!call->ok);
+  QCOMPARE(call->error, QStringLiteral("the broker link's library could not be opened: no such file"));
+  QVERIFY(AppLogger::recentLines().last().contains(call->error));
+  QCOMPARE(trail.seen, texts({MqttBrokerStatus::connecting, MqttBrokerStatus::reconnecting}));
+  QVERIFY(!_service->isLinkHealthy());
+  QVERIFY(health.isEmpty());
+
+  timer->fire();
+  QTRY_COMPARE(_service->attempt(), 2);
+  QCOMPARE(made, 2);
+  QCOMPARE(text(_service->status()), text(MqttBrokerStatus::reconnecting));
+  QVERIFY(!_service->isLinkHealthy());
+
+  available = true;
+  timer->fire();
+  QTRY_COMPARE_WITH_TIMEOUT(text(_service->status()), text(MqttBrokerStatus::connected), 5000);
+  QVERIFY(_service->isLinkHealthy());
+  QCOMPARE(health.size(), 1);
+  QCOMPARE(timer->delays, (QList<std::chrono::milliseconds>{1s, 2s}));
 }
 
 void TestMqttClientService::backoffDelaysThenEveryMinute() {
@@ -611,7 +656,7 @@ void TestMqttClientService::secondConnectReplacesFirstClient() {
 void TestMqttClientService::aFrozenBrokerMakesTheLinkSuspectAndIsHeardAgain() {
   // Shortened: the smallest keep-alive the library takes, and a limit below it
   // (an idle healthy link may then look suspect too; here nothing is idle for long).
-  _service->setKeepAlive(MosquittoLink::kMinKeepAliveSeconds);
+  _service->setKeepAlive(MqttLink::kMinKeepAliveSeconds);
   _service->setSuspectAfter(2s);
   QSignalSpy health(_service.get(), &MqttClientService::linkHealthChanged);
   QVERIFY(connectNow(_broker->config(kClientId)));
@@ -719,8 +764,8 @@ void TestMqttClientService::logoutWithAFrozenBrokerEndsAtOnce() {
   QVERIFY(elapsed.elapsed() < 500);
   QCOMPARE(text(_service->status()), text(MqttBrokerStatus::disconnected));
   // The old connection is let go within its own time limit.
-  QTRY_VERIFY_WITH_TIMEOUT(_service->findChildren<MosquittoLink*>().isEmpty(),
-                           int(MosquittoLink::kDisposeTimeout.count()) + 2000);
+  QTRY_VERIFY_WITH_TIMEOUT(_service->findChildren<MqttLink*>().isEmpty(),
+                           int(MqttLink::kDisposeTimeout.count()) + 2000);
 }
 
 void TestMqttClientService::tlsOnPort8883ChecksTheCertificate_data() {
@@ -733,7 +778,7 @@ void TestMqttClientService::tlsOnPort8883ChecksTheCertificate() {
   QFETCH(bool, trusted);
   const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
   if (openssl.isEmpty()) QSKIP("openssl is not installed");
-  if (QTcpServer probe; !probe.listen(QHostAddress::LocalHost, MosquittoLink::kTlsPort)) {
+  if (QTcpServer probe; !probe.listen(QHostAddress::LocalHost, MqttLink::kTlsPort)) {
     QSKIP("port 8883 is taken");
   }
   // A throwaway authority and a server certificate for "localhost" signed by it.
@@ -756,7 +801,7 @@ void TestMqttClientService::tlsOnPort8883ChecksTheCertificate() {
                "-days", "1", "-extfile", "san.ext", "-out", "server.pem"}));
 
   _broker->useTls(dir.filePath(QStringLiteral("server.pem")), dir.filePath(QStringLiteral("server.key")));
-  if (!_broker->startOnPort(MosquittoLink::kTlsPort)) {
+  if (!_broker->startOnPort(MqttLink::kTlsPort)) {
     if (_broker->failure().contains(QStringLiteral("in use"))) QSKIP("port 8883 was taken meanwhile");
     QFAIL(qPrintable(_broker->failure()));
   }

@@ -114,21 +114,26 @@ QByteArray taskCsv(const QString& taskTitle, bool raw, int trials, quint32 seed)
   return out;
 }
 
-QByteArray pdf(const QString& title, const QStringList& lines) {
-  QByteArray content = "BT /F1 20 Tf 56 780 Td (" + pdfText(title) + ") Tj ET\n";
-  int y = 740;
-  for (const QString& line : lines) {
-    content += "BT /F1 11 Tf 56 " + QByteArray::number(y) + " Td (" + pdfText(line) + ") Tj ET\n";
-    y -= 18;
+namespace {
+// Pages with the given content streams: catalog, page tree, each page and its
+// content in turn, then the one font they share.
+QByteArray pdfOf(const QList<QByteArray>& contents) {
+  const qsizetype count = contents.size();
+  const QByteArray font = QByteArray::number(3 + 2 * count) + " 0 R";
+  QByteArray kids;
+  for (qsizetype page = 0; page < count; ++page) {
+    kids += (page > 0 ? " " : "") + QByteArray::number(3 + 2 * page) + " 0 R";
   }
-  const QList<QByteArray> objects = {
+  QList<QByteArray> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
-      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents 4 0 R "
-      "/Resources << /Font << /F1 5 0 R >> >> >>",
-      "<< /Length " + QByteArray::number(content.size()) + " >>\nstream\n" + content + "endstream",
-      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Type /Pages /Kids [" + kids + "] /Count " + QByteArray::number(count) + " >>",
   };
+  for (qsizetype page = 0; page < count; ++page) {
+    objects << "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 595 842] /Contents " + QByteArray::number(4 + 2 * page) +
+                   " 0 R /Resources << /Font << /F1 " + font + " >> >> >>";
+    objects << "<< /Length " + QByteArray::number(contents[page].size()) + " >>\nstream\n" + contents[page] + "endstream";
+  }
+  objects << "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>";
   QByteArray out = "%PDF-1.4\n";
   QList<qsizetype> offsets;
   for (qsizetype i = 0; i < objects.size(); ++i) {
@@ -141,6 +146,25 @@ QByteArray pdf(const QString& title, const QStringList& lines) {
   out += "trailer\n<< /Size " + QByteArray::number(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
          QByteArray::number(xref) + "\n%%EOF\n";
   return out;
+}
+
+QByteArray titleContent(const QString& title) { return "BT /F1 20 Tf 56 780 Td (" + pdfText(title) + ") Tj ET\n"; }
+}  // namespace
+
+QByteArray pdf(const QString& title, const QStringList& lines) {
+  QByteArray content = titleContent(title);
+  int y = 740;
+  for (const QString& line : lines) {
+    content += "BT /F1 11 Tf 56 " + QByteArray::number(y) + " Td (" + pdfText(line) + ") Tj ET\n";
+    y -= 18;
+  }
+  return pdfOf({content});
+}
+
+QByteArray pdfPages(const QStringList& titles) {
+  QList<QByteArray> contents;
+  for (const QString& title : titles) contents << titleContent(title);
+  return pdfOf(contents);
 }
 
 }  // namespace DemoFiles

@@ -26,5 +26,7 @@ QByteArray taskCsv(const QString& taskTitle, bool raw, int trials, quint32 seed)
 
 // A small valid PDF of one A4 page with a title and lines of text.
 QByteArray pdf(const QString& title, const QStringList& lines);
+// A small valid PDF of one A4 page per title, each page showing its title.
+QByteArray pdfPages(const QStringList& titles);
 
 }  // namespace DemoFiles

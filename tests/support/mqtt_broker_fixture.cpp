@@ -1,6 +1,7 @@
 #include "support/mqtt_broker_fixture.h"
 
 #include <QElapsedTimer>
+#include <QDebug>
 #include <QFile>
 #include <QHostAddress>
 #include <QPasswordDigestor>
@@ -8,6 +9,7 @@
 #include <QStandardPaths>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTest>
 #include <mosquitto.h>
 
 #ifdef Q_OS_LINUX
@@ -49,7 +51,8 @@ struct PublishState {
 };
 }  // namespace
 
-MqttBrokerFixture::MqttBrokerFixture() {
+MqttBrokerFixture::MqttBrokerFixture()
+    : _password(QStringLiteral("tests-") + QString::number(QRandomGenerator::system()->generate64(), 36)) {
   _process.setProcessChannelMode(QProcess::MergedChannels);
 #ifdef Q_OS_LINUX
   // A crashed test must not leave the broker running.
@@ -57,7 +60,11 @@ MqttBrokerFixture::MqttBrokerFixture() {
 #endif
 }
 
-MqttBrokerFixture::~MqttBrokerFixture() { stop(); }
+MqttBrokerFixture::~MqttBrokerFixture() {
+  stop();
+  // Who connected, was refused or was kicked out is often the whole story of a failed test.
+  if (QTest::currentTestFailed() && !_output.isEmpty()) qInfo().noquote() << "broker said:\n" + QString::fromUtf8(_output);
+}
 
 bool MqttBrokerFixture::fail(const QString& why) {
   _failure = why;

@@ -45,7 +45,9 @@ class MqttBrokerFixture final {
   int port() const { return _port; }
   QString host() const;
   QString username() const { return QStringLiteral("console-test"); }
-  QString password() const { return QStringLiteral("s3cret-for-tests"); }
+  // Each broker has a password of its own: a client of another test, left retrying on a port this
+  // broker took over, is refused instead of taking over this test's client ids.
+  QString password() const { return _password; }
   MqttBrokerConfig config(const QString& clientId) const;
   QString failure() const { return _failure; }
   // What the broker printed so far (connections, subscriptions, errors).
@@ -71,5 +73,6 @@ class MqttBrokerFixture final {
   QString _tlsCert;
   QString _tlsKey;
   QStringList _deniedTopics;
+  QString _password;
   int _port = 0;
 };

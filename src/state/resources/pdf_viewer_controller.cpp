@@ -1,9 +1,9 @@
 #include "state/resources/pdf_viewer_controller.h"
 
-#include <QBuffer>
 #include <algorithm>
 #include <QDir>
 #include <QFileInfo>
+// Its type only, to own documents: the PDF libraries are the installed reader's.
 #include <QPdfDocument>
 #include <QPointer>
 #include <QProcess>
@@ -17,6 +17,11 @@
 
 namespace {
 const QString kTag = QStringLiteral("PDF");
+
+PdfViewerController::DocumentReader& documentReader() {
+  static PdfViewerController::DocumentReader reader;
+  return reader;
+}
 
 // A failure whose text the messages show as it is.
 struct LibraryFailure {
@@ -243,13 +248,15 @@ QCoro::Task<void> PdfViewerController::openPdf(QString address, QString title) {
   if (generation != _openGeneration) co_return;
 
   if (!failure) {
-    auto document = std::make_unique<QPdfDocument>();
-    auto* buffer = new QBuffer(document.get());
-    buffer->setData(body);
-    buffer->open(QIODevice::ReadOnly);
-    document->load(buffer);
-    _setDocument(std::move(document));
-  } else {
+    QString unread = QStringLiteral("no PDF reader is installed");
+    std::unique_ptr<QPdfDocument> document = documentReader() ? documentReader()(body, &unread) : nullptr;
+    if (document) {
+      _setDocument(std::move(document));
+    } else {
+      failure = unread;
+    }
+  }
+  if (failure) {
     AppLogger::error(kTag, QStringLiteral("Error loading PDF: ") + *failure);
     TitledSnackRequest snack;
     snack.title = QStringLiteral("Error");
@@ -264,6 +271,8 @@ QCoro::Task<void> PdfViewerController::openPdf(QString address, QString title) {
   }
   _setLoading(false);
 }
+
+void PdfViewerController::setDocumentReader(DocumentReader reader) { documentReader() = std::move(reader); }
 
 QString PdfViewerController::downloadFolder() const {
   const QString profile = _environment.userProfile();

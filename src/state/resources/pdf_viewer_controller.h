@@ -62,6 +62,11 @@ class PdfViewerController : public QObject, public Lifecycle {
   // The registered instance; there must be one.
   static PdfViewerController& to();
 
+  // Parses a document's bytes; nullptr, with failure set, when no reader can be had. The PDF
+  // libraries live in a module of the widget layer, which the console installs at start-up.
+  using DocumentReader = std::function<std::unique_ptr<QPdfDocument>(const QByteArray& bytes, QString* failure)>;
+  static void setDocumentReader(DocumentReader reader);
+
   void onInit() override;
   void onClose() override;
 

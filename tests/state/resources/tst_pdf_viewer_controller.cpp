@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "app/startup.h"
 #include "core/utils/registry.h"
 #include "state/resources/pdf_viewer_controller.h"
 #include "support/demo_files.h"
@@ -66,6 +67,8 @@ class TestPdfViewerController : public QObject {
   }
 
  private slots:
+  // The console's document reader, as start-up installs it.
+  void initTestCase() { Startup::installPresenters(); }
   void init() {
     _server = std::make_unique<StandInBackend>();
     QVERIFY(_server->start());
@@ -242,6 +245,19 @@ class TestPdfViewerController : public QObject {
     // No Downloads under the profile: the platform's downloads folder, made when missing.
     QCOMPARE(QDir(_platformDownloads).entryList(QDir::Files | QDir::Hidden), QStringList{".._a_b_c______.pdf"});
     QVERIFY(_snacks->titled.isEmpty());
+  }
+
+  // Without a reader the document cannot be shown: the doctor is told, as for any failed open.
+  void withoutAReaderAnOpenFailsVisibly() {
+    PdfViewerController::setDocumentReader({});
+    const auto restore = qScopeGuard([] { Startup::installPresenters(); });
+    auto library = makeController();
+    QCoro::waitFor(library->openPdf(url(QStringLiteral("guide")), QStringLiteral("Guide")));
+    QVERIFY(!library->currentDocument());
+    QVERIFY(library->currentPdfUrl().isEmpty());
+    QVERIFY(!library->isLoading());
+    QCOMPARE(_snacks->titled.size(), 1);
+    QCOMPARE(_snacks->titled.first().message, QStringLiteral("Failed to load PDF: Please try again"));
   }
 
   void aFailedOpenerIsOnlyLogged() {

@@ -1,13 +1,9 @@
 #include "features/home/widgets/resource_pdf_dialog.h"
 
-#include <QBuffer>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
-#include <QPdfDocument>
-#include <QPdfPageNavigator>
-#include <QPdfView>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -18,6 +14,8 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "data/network/http_client.h"
+#include "features/resources/widgets/pdf_page_view.h"
+#include "features/resources/widgets/pdf_reader.h"
 #include "kit/widgets/busy_spinner.h"
 #include "kit/widgets/modal_barrier.h"
 #include "kit/widgets/snack_host.h"
@@ -94,15 +92,8 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   _errorLabel->setPalette(palette);
   _body->addWidget(_errorLabel);
   auto* pages = new QWidget(_body);
-  auto* pagesColumn = new QVBoxLayout(pages);
-  pagesColumn->setContentsMargins(0, 0, 0, 0);
-  _view = new QPdfView(pages);
-  _view->setObjectName(QStringLiteral("resource_pdf_pages"));
-  // One whole page at a time: a sideways turn always lands on a page.
-  _view->setPageMode(QPdfView::PageMode::SinglePage);
-  _view->setZoomMode(QPdfView::ZoomMode::FitInView);
-  _view->viewport()->installEventFilter(this);
-  pagesColumn->addWidget(_view, 1);
+  _pagesColumn = new QVBoxLayout(pages);
+  _pagesColumn->setContentsMargins(0, 0, 0, 0);
   auto* turns = new QHBoxLayout();
   auto* previous = iconButton(QStringLiteral("\u2039"), QStringLiteral("Previous page"), "resource_pdf_previous", pages);
   auto* next = iconButton(QStringLiteral("\u203A"), QStringLiteral("Next page"), "resource_pdf_next", pages);
@@ -114,7 +105,7 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   turns->addWidget(_pageLabel);
   turns->addWidget(next);
   turns->addStretch(1);
-  pagesColumn->addLayout(turns);
+  _pagesColumn->addLayout(turns);
   _body->addWidget(pages);
   column->addWidget(_body, 1);
 
@@ -136,8 +127,6 @@ ResourcePdfDialog::~ResourcePdfDialog() {
   // Ending the read resumes the load at once: it must find the dialog gone.
   *_alive = false;
   delete _client;
-  // The view must let go of the document before it goes.
-  if (_view != nullptr) _view->setDocument(nullptr);
 }
 
 ResourcePdfDialog* ResourcePdfDialog::show(QWidget* window, const QString& title, const QString& address) {
@@ -154,17 +143,20 @@ QString ResourcePdfDialog::fileNameOf(const QString& address) {
   return name.isEmpty() ? QStringLiteral("document.pdf") : name;
 }
 
-int ResourcePdfDialog::currentPage() const { return _view->pageNavigator()->currentPage(); }
+QPdfDocument* ResourcePdfDialog::document() const { return _view != nullptr ? _view->document() : nullptr; }
+
+int ResourcePdfDialog::currentPage() const { return _view != nullptr ? _view->currentPage() : 0; }
 
 void ResourcePdfDialog::turnPage(int delta) {
-  if (!_document) return;
-  const int target = qBound(0, currentPage() + delta, qMax(0, _document->pageCount() - 1));
-  _view->pageNavigator()->jump(target, {}, _view->pageNavigator()->currentZoom());
-  _pageLabel->setText(QStringLiteral("%1 / %2").arg(target + 1).arg(_document->pageCount()));
+  const int pages = _view != nullptr ? _view->pageCount() : 0;
+  if (pages == 0) return;
+  const int target = qBound(0, currentPage() + delta, pages - 1);
+  _view->showPage(target);
+  _pageLabel->setText(QStringLiteral("%1 / %2").arg(target + 1).arg(pages));
 }
 
 bool ResourcePdfDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _view->viewport() && event->type() == QEvent::Wheel) {
+  if (_view != nullptr && watched == _view->pageArea() && event->type() == QEvent::Wheel) {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     const QPoint delta = wheel->angleDelta();
     const int step = qAbs(delta.x()) >= qAbs(delta.y()) ? delta.x() : delta.y();
@@ -199,19 +191,19 @@ QCoro::Task<> ResourcePdfDialog::_load() {
   _client = nullptr;
   client->deleteLater();
   if (!failure) {
-    auto document = std::make_unique<QPdfDocument>();
-    auto* buffer = new QBuffer(document.get());
-    buffer->setData(body);
-    buffer->open(QIODevice::ReadOnly);
-    document->load(buffer);
-    const QPdfDocument::Error error = document->error();
-    if (error == QPdfDocument::Error::None && document->pageCount() > 0) {
-      _document = std::move(document);
-      _view->setDocument(_document.get());
-      turnPage(0);
+    QString unread;
+    PdfReader* reader = PdfReader::shipped(&unread);
+    if (reader == nullptr) {
+      failure = unread;
     } else {
-      failure = error == QPdfDocument::Error::None ? QStringLiteral("the document has no pages")
-                                                   : QStringLiteral("not a readable PDF document");
+      _view = reader->makePageView(_pagesColumn->parentWidget());
+      _view->pageArea()->installEventFilter(this);
+      _pagesColumn->insertWidget(0, _view, 1);
+      if (_view->load(body, &unread)) {
+        turnPage(0);
+      } else {
+        failure = unread;
+      }
     }
   }
   if (failure) _error = QStringLiteral("Failed to load PDF: ") + *failure;

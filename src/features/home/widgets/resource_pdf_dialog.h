@@ -7,11 +7,12 @@
 
 class BusySpinner;
 class HttpClient;
+class PdfPageView;
 class QLabel;
 class QPdfDocument;
-class QPdfView;
 class QStackedWidget;
 class QToolButton;
+class QVBoxLayout;
 
 // A clinical document read afresh at each opening and shown a page at a time,
 // turned sideways; it can be saved to the downloads folder. Only its close
@@ -32,7 +33,8 @@ class ResourcePdfDialog final : public QWidget {
 
   bool isLoading() const { return _loading; }
   QString errorText() const { return _error; }
-  QPdfDocument* document() const { return _document.get(); }
+  // The document shown; nullptr until one was read.
+  QPdfDocument* document() const;
   int currentPage() const;
   QToolButton* downloadButton() const { return _download; }
   QToolButton* closeButton() const { return _close; }
@@ -61,12 +63,13 @@ class ResourcePdfDialog final : public QWidget {
   QPointer<HttpClient> _client;
   bool _loading = true;
   QString _error;
-  std::unique_ptr<QPdfDocument> _document;
   QToolButton* _download = nullptr;
   QToolButton* _close = nullptr;
   BusySpinner* _downloadSpinner = nullptr;
   QStackedWidget* _body = nullptr;
   QLabel* _errorLabel = nullptr;
-  QPdfView* _view = nullptr;
+  QVBoxLayout* _pagesColumn = nullptr;
+  // Made once the document is read, by the PDF reader's library.
+  PdfPageView* _view = nullptr;
   QLabel* _pageLabel = nullptr;
 };

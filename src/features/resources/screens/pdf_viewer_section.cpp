@@ -15,6 +15,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
 #include "features/resources/widgets/pdf_document_viewer.h"
+#include "features/resources/widgets/pdf_reader.h"
 #include "kit/widgets/busy_spinner.h"
 #include "kit/widgets/guidance_assets.h"
 #include "kit/widgets/responsive_page.h"
@@ -311,11 +312,6 @@ void PdfViewerSection::_applyScale() {
     _documentArea->removeWidget(page);
     page->deleteLater();
   }
-  if (_viewer == nullptr) {
-    _viewer = new PdfDocumentViewer(_documentArea);
-    _viewer->applyScale(_scale);
-    _documentArea->addWidget(_viewer);
-  }
   _documentArea->insertWidget(0, _buildPrompt(_documentArea));
   _documentArea->insertWidget(1, _buildLoading(_documentArea));
   _rebuildPanel();
@@ -323,10 +319,17 @@ void PdfViewerSection::_applyScale() {
 }
 
 void PdfViewerSection::_refreshDocumentArea() {
-  if (!_controller || _viewer == nullptr) return;
+  if (!_controller) return;
   QPdfDocument* document = _controller->currentDocument();
-  _viewer->setDocument(document);
-  if (document != nullptr) {
+  // Made with the first document, by the reader that read it.
+  PdfReader* reader = document != nullptr && _viewer == nullptr ? PdfReader::shipped() : nullptr;
+  if (reader != nullptr) {
+    _viewer = reader->makeDocumentViewer(_documentArea);
+    _viewer->applyScale(_scale);
+    _documentArea->addWidget(_viewer);
+  }
+  if (_viewer != nullptr) _viewer->setDocument(document);
+  if (document != nullptr && _viewer != nullptr) {
     _documentArea->setCurrentWidget(_viewer);
   } else {
     _documentArea->setCurrentIndex(_controller->isLoading() ? 1 : 0);

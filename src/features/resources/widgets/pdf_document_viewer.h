@@ -2,40 +2,28 @@
 
 #include <QWidget>
 
-class QLabel;
 class QPdfDocument;
 class QPdfView;
-class QTimer;
 
 // The library's viewer: the pages one under another with a scrollbar that
 // always shows; "Opening…" while the document is being read, "Error: " and
-// the reason when it cannot be parsed. It never owns the document.
-class PdfDocumentViewer final : public QWidget {
+// the reason when it cannot be parsed. It never owns the document. Made by
+// the PDF reader (PdfReader::makeDocumentViewer), whose library draws it.
+class PdfDocumentViewer : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kDotStepMs = 200;
   // Quiet time after scrolling before the view settles on the nearest page.
   static constexpr int kSnapQuietMs = 250;
 
-  explicit PdfDocumentViewer(QWidget* parent = nullptr);
+  using QWidget::QWidget;
 
-  void setDocument(QPdfDocument* document);
-  QPdfView* view() const { return _view; }
+  virtual void setDocument(QPdfDocument* document) = 0;
+  virtual QPdfView* view() const = 0;
   // The text shown instead of the pages, or empty while the pages show.
-  QString statusText() const;
-  void applyScale(double scale);
+  virtual QString statusText() const = 0;
+  virtual void applyScale(double scale) = 0;
 
   // "Invalid file format" and the like.
   static QString errorText(int error);
-
- private:
-  void _refresh();
-  void _snapToNearestPage();
-
-  QPdfView* _view = nullptr;
-  QLabel* _status = nullptr;
-  QTimer* _dots = nullptr;
-  QTimer* _snap = nullptr;
-  int _dotCount = 0;
-  bool _snapping = false;
 };

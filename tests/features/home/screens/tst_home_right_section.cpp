@@ -2,12 +2,14 @@
 // stand-in: the overview figures and badges, the pager's index copy, and the
 // two clinical documents read, shown and downloaded.
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QDir>
 #include <QLabel>
 #include <QPdfDocument>
 #include <QTemporaryDir>
 #include <QToolButton>
 #include <QVariantAnimation>
+#include <QWheelEvent>
 #include <QTest>
 
 #include "app/ovra_app.h"
@@ -276,6 +278,42 @@ class TestHomeRightSection : public QObject {
     QTRY_VERIFY(!dialog->isLoading());
     QVERIFY(dialog->errorText().startsWith(QStringLiteral("Failed to load PDF: ")));
     QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("resource_pdf_error"))->isVisibleTo(dialog));
+    dialog->closeDialog();
+  }
+
+  // One whole page at a time: the arrows and the wheel turn it, never past either end.
+  void pagesTurnOneAtATime() {
+    _backend->script("GET", QStringLiteral("/docs/doctor-blogs/:name"),
+                     StandInBackend::raw(200, DemoFiles::pdfPages({"One", "Two", "Three"}), "application/pdf"), 1);
+    ResourcePdfDialog* dialog = openBanner("protocol_banner_protocols");
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->errorText(), QString());
+    auto* label = dialog->findChild<QLabel*>(QStringLiteral("resource_pdf_page"));
+    auto* pages = dialog->findChild<QAbstractScrollArea*>(QStringLiteral("resource_pdf_pages"));
+    QVERIFY(label != nullptr && pages != nullptr && pages->isVisibleTo(dialog));
+    const auto wheel = [pages](int step) {
+      QWheelEvent event(QPointF(10, 10), pages->viewport()->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, step),
+                        Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+      QApplication::sendEvent(pages->viewport(), &event);
+    };
+    const auto press = [dialog](const char* key) { dialog->findChild<QToolButton*>(QLatin1String(key))->click(); };
+    QCOMPARE(dialog->currentPage(), 0);
+    QCOMPARE(label->text(), QStringLiteral("1 / 3"));
+    press("resource_pdf_next");
+    QCOMPARE(dialog->currentPage(), 1);
+    QCOMPARE(label->text(), QStringLiteral("2 / 3"));
+    wheel(-120);
+    QCOMPARE(dialog->currentPage(), 2);
+    QCOMPARE(label->text(), QStringLiteral("3 / 3"));
+    wheel(-120);
+    press("resource_pdf_next");
+    QCOMPARE(dialog->currentPage(), 2);
+    wheel(120);
+    QCOMPARE(dialog->currentPage(), 1);
+    press("resource_pdf_previous");
+    press("resource_pdf_previous");
+    QCOMPARE(dialog->currentPage(), 0);
+    QCOMPARE(label->text(), QStringLiteral("1 / 3"));
     dialog->closeDialog();
   }
 

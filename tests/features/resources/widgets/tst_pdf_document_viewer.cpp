@@ -4,13 +4,24 @@
 #include <QTest>
 
 #include "features/resources/widgets/pdf_document_viewer.h"
+#include "features/resources/widgets/pdf_reader.h"
 #include "support/demo_files.h"
+
+namespace {
+// The viewer as the resources page gets it: from the reader's own library.
+std::unique_ptr<PdfDocumentViewer> shippedViewer() {
+  PdfReader* reader = PdfReader::shipped();
+  return std::unique_ptr<PdfDocumentViewer>(reader != nullptr ? reader->makeDocumentViewer(nullptr) : nullptr);
+}
+}  // namespace
 
 class TestPdfDocumentViewer : public QObject {
   Q_OBJECT
  private slots:
   void aDocumentThatCannotBeParsedShowsTheError() {
-    PdfDocumentViewer viewer;
+    const std::unique_ptr<PdfDocumentViewer> shown = shippedViewer();
+    QVERIFY(shown != nullptr);
+    PdfDocumentViewer& viewer = *shown;
     viewer.resize(800, 600);
     viewer.show();
     QPdfDocument document;
@@ -25,7 +36,9 @@ class TestPdfDocumentViewer : public QObject {
   }
 
   void aReadableDocumentShowsItsPages() {
-    PdfDocumentViewer viewer;
+    const std::unique_ptr<PdfDocumentViewer> shown = shippedViewer();
+    QVERIFY(shown != nullptr);
+    PdfDocumentViewer& viewer = *shown;
     viewer.resize(800, 600);
     viewer.show();
     QPdfDocument document;
@@ -43,7 +56,9 @@ class TestPdfDocumentViewer : public QObject {
   }
 
   void theOpeningTextCountsItsDots() {
-    PdfDocumentViewer viewer;
+    const std::unique_ptr<PdfDocumentViewer> shown = shippedViewer();
+    QVERIFY(shown != nullptr);
+    PdfDocumentViewer& viewer = *shown;
     viewer.show();
     QStringList seen;
     for (int i = 0; i < 6; ++i) {
