@@ -60,7 +60,10 @@ LegacyPatientDataAdapter::LegacyPatientDataAdapter(HomeController& home, Patient
       _store(store),
       // Only compared, never shown: UTC spares the time-zone look-up of each message.
       _clock([] { return QDateTime::currentDateTimeUtc(); }),
-      _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch, brokerHeardCount} {}
+      _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch, brokerHeardCount} {
+  // In the turn that ran the burst, so a device error shows as soon as it did per message.
+  connect(&_store, &PatientTelemetryStore::deliveriesDone, this, &LegacyPatientDataAdapter::_flushUpdate);
+}
 
 LegacyPatientDataAdapter::~LegacyPatientDataAdapter() = default;
 
@@ -171,7 +174,13 @@ void LegacyPatientDataAdapter::_resync() {
     _subscriptions.insert(patientId, stream);
     _apply(patientId, *state);
   }
+  _flushUpdate();
   _restoreRowStatuses();
+}
+
+void LegacyPatientDataAdapter::_flushUpdate() {
+  if (!std::exchange(_updateDue, false) || !_home) return;
+  emit _home->updated();
 }
 
 void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiveState& state) {
@@ -189,7 +198,8 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
       _lastSessionTelemetryAt.insert(patientId, _clock());
       // Seen live again (a rerun after the patient went offline): its end may be announced again.
       if (auto announced = _announcedRuns.find(patientId); announced != _announcedRuns.end()) {
-        if (const auto run = _runKey(state.session->sessionInstanceId, state.session->startedAt)) announced->remove(*run);
+        const auto run = _runKey(state.session->sessionInstanceId, state.session->startedAt);
+        if (run) announced->remove(*run);
       }
     }
 
@@ -211,7 +221,7 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
       _applyEeg(*card, *state.eeg);
     }
     _maybeFireEvent(patientId, state);
-    if (_home) emit _home->updated();
+    _updateDue = true;
   } catch (...) {
     errorHandling(std::current_exception());
   }
@@ -715,6 +725,8 @@ void LegacyPatientDataAdapter::_onSessionCompleted(const QString& patientId, con
   }
   _pendingErrors.remove(patientId);
   if (!event.incomplete) {
+    // What the burst changed so far is on screen before the dialogue opens.
+    _flushUpdate();
     SessionCompletionService::to().showSessionCompletionDialogue(firstName, recordId, publicId, lastName, sessionData,
                                                                  event.sessionInstanceId);
   }
