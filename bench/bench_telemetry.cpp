@@ -56,10 +56,10 @@ QString sessionMessage(int patient, int second) {
 void BM_RouteSessionMessages(benchmark::State& state) {
   const int patients = static_cast<int>(state.range(0));
   QVector<QString> topics;
-  QVector<QString> texts;
+  QVector<QByteArray> texts;
   for (int p = 0; p < patients; ++p) {
     topics << QStringLiteral("doctor/d1/patient/P%1/session").arg(p);
-    texts << sessionMessage(p, 100 + p);
+    texts << sessionMessage(p, 100 + p).toUtf8();
   }
   PatientTelemetryStore store;
   const QString doctorId = QStringLiteral("d1");

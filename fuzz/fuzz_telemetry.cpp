@@ -18,6 +18,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const QString topic = QStringLiteral("doctor/d1/patient/p1/") + QLatin1String(kStreams[data[0] % 5]);
   PatientTelemetryStore store;
   MqttMessageRouter router(store, [] { return QStringLiteral("d1"); });
-  router.route(topic, QString::fromUtf8(FuzzSupport::bytesOf(data + 1, size - 1)));
+  router.route(topic, FuzzSupport::bytesOf(data + 1, size - 1));
   return 0;
 }

@@ -114,9 +114,10 @@ void registerSingletons() {
   auto* mqtt = registry.put(std::make_unique<MqttClientService>());
   registry.put(std::make_unique<MqttMessageRouter>(*store, ownDoctorId));
   registry.put(std::make_unique<PatientTelemetrySubscriber>(*mqtt, ownDoctorId));
-  QObject::connect(mqtt, &MqttClientService::messageReceived, mqtt, [](const QString& topic, const QString& text) {
-    if (auto* router = Registry::instance().find<MqttMessageRouter>()) router->route(topic, text);
-  });
+  QObject::connect(mqtt, &MqttClientService::messageReceived, mqtt,
+                   [](const QString& topic, const QByteArray& payload) {
+                     if (auto* router = Registry::instance().find<MqttMessageRouter>()) router->route(topic, payload);
+                   });
   // The store must be open: the home controller reads the alarm's mute.
   auto& home = HomeController::to();
   registry.put(std::make_unique<LegacyPatientDataAdapter>(home, *store))->start();

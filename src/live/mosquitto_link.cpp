@@ -61,6 +61,14 @@ QByteArray utf8OrNull(const QString& text) { return text.isEmpty() ? QByteArray(
 
 constexpr int kPacketsPerWake = 64;
 
+// Whether a read stopped because the socket had nothing more for now.
+bool socketWasDrained(int error) {
+#ifdef _WIN32
+  if (error == WSAEWOULDBLOCK) return true;
+#endif
+  return error == EAGAIN || error == EWOULDBLOCK;
+}
+
 bool hasUnreadBytes(int fd) {
   if (fd == -1) return false;
 #ifdef _WIN32
@@ -305,14 +313,21 @@ void MosquittoLink::_onReadable() {
     emit heard();
     if (!alive) return;
   }
-  _drive([this] { mosquitto_loop_read(_mosq, 1); });
   // The library reads one packet per call. A burst is read in this turn rather
   // than one packet per wake-up of the loop, bounded so that a broker which
-  // keeps sending never holds the loop.
-  for (int packet = 1; packet < kPacketsPerWake && alive && _mosq != nullptr && _state == State::connected &&
-                       hasUnreadBytes(mosquitto_socket(_mosq));
-       ++packet) {
-    _drive([this] { mosquitto_loop_read(_mosq, 1); });
+  // keeps sending never holds the loop. The library tells that the socket had
+  // nothing more only through errno; asking the socket before each packet
+  // instead cost a system call per message.
+  bool more = false;
+  const auto readPacket = [this, &more] {
+    errno = 0;
+    mosquitto_loop_read(_mosq, 1);
+    more = !socketWasDrained(errno);
+  };
+  _drive(readPacket);
+  for (int packet = 1;
+       packet < kPacketsPerWake && more && alive && _mosq != nullptr && _state == State::connected; ++packet) {
+    _drive(readPacket);
   }
 }
 
@@ -420,7 +435,7 @@ void MosquittoLink::_sendNotes() {
       break;
     }
     Event event = std::move(_notes.front());
-    _notes.erase(_notes.begin());
+    _notes.pop_front();
     if (std::holds_alternative<Connected>(event)) {
       emit connected();
     } else if (const auto* failed = std::get_if<Failed>(&event)) {

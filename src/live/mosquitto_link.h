@@ -6,8 +6,8 @@
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <deque>
 #include <variant>
-#include <vector>
 
 #include "live/mqtt_link.h"
 
@@ -109,5 +109,5 @@ class MosquittoLink final : public MqttLink {
   QTimer _connectTimer;
   QSet<QString> _held;
   QSet<int> _unackedUnsubscribes;
-  std::vector<Event> _notes;
+  std::deque<Event> _notes;
 };

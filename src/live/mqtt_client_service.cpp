@@ -106,7 +106,7 @@ MqttClientService::MqttClientService(QObject* parent)
       _reconnectTimer(std::make_unique<QtReconnectTimer>()),
       _linkMaker(&MqttLink::makeShipped),
       _arrivals(this, [this](Arrival& arrival) {
-        if (!_streamClosed) emit messageReceived(arrival.topic, arrival.text);
+        if (!_streamClosed) emit messageReceived(arrival.topic, arrival.payload);
       }) {
   _keepAliveSeconds = MqttLink::kKeepAliveSeconds;
   _silenceTimer.setSingleShot(true);
@@ -315,12 +315,15 @@ void MqttClientService::_onDisconnected(const MqttBrokerConfig& config) {
 }
 
 void MqttClientService::_onMessage(const QString& topic, const QByteArray& payload) {
+  // Only checked: the listeners take the bytes as they came, so no text is
+  // built per message; the check's buffer is reused.
   QStringDecoder decoder(QStringDecoder::Utf8,
                          QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  const QString text = decoder.decode(payload);
+  _utf8Check.resize(std::max<std::size_t>(_utf8Check.size(), std::size_t(decoder.requiredSpace(payload.size()))));
+  decoder.appendToBuffer(_utf8Check.data(), payload);
   if (decoder.hasError()) return;
   // Listeners run in a later turn of the loop, in arrival order.
-  _arrivals.push({topic, text});
+  _arrivals.push({topic, payload});
 }
 
 void MqttClientService::subscribe(const QString& filter) {

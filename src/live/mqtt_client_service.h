@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <stdexcept>
+#include <vector>
 
 #include "core/utils/later_queue.h"
 #include "core/utils/registry.h"
@@ -117,8 +118,10 @@ class MqttClientService : public QObject, public Lifecycle {
 
  signals:
   void statusChanged(MqttBrokerStatus status);
-  // The message stream: each (topic, text) pair, in arrival order, in a later loop turn.
-  void messageReceived(const QString& topic, const QString& text);
+  // The message stream: each topic and payload, in arrival order, in a later
+  // loop turn. The payload is the bytes as received, always valid UTF-8: a
+  // message that is not is dropped.
+  void messageReceived(const QString& topic, const QByteArray& payload);
   void linkHealthChanged(bool healthy);
 
  private:
@@ -151,9 +154,11 @@ class MqttClientService : public QObject, public Lifecycle {
   bool _streamClosed = false;
   struct Arrival {
     QString topic;
-    QString text;
+    QByteArray payload;
   };
   LaterQueue<Arrival> _arrivals;
+  // Where payloads are decoded to be checked, kept between messages.
+  std::vector<QChar> _utf8Check;
 
   int _keepAliveSeconds = 0;
   std::chrono::milliseconds _suspectAfter = kSuspectAfter;

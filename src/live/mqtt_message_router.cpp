@@ -6,6 +6,7 @@
 #include "core/utils/bounded_json.h"
 #include "core/utils/json_reader.h"
 #include "live/models/mqtt_envelope.h"
+#include "live/models/telemetry_topics.h"
 #include "live/mqtt_log.h"
 #include "live/patient_telemetry_store.h"
 
@@ -13,33 +14,49 @@ namespace {
 void _log(const QString& line) { qCDebug(lcMqtt).noquote() << line; }
 
 QString _what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+QString _streamName(TelemetryTopics::Stream stream) {
+  using TelemetryTopics::Stream;
+  switch (stream) {
+    case Stream::presence:
+      return QStringLiteral("presence");
+    case Stream::headband:
+      return QStringLiteral("headband");
+    case Stream::session:
+      return QStringLiteral("session");
+    case Stream::eeg:
+      return QStringLiteral("eeg");
+    case Stream::event:
+      return QStringLiteral("event");
+  }
+  return {};
+}
 }  // namespace
 
 MqttMessageRouter::MqttMessageRouter(PatientTelemetryStore& store, std::function<QString()> ownDoctorId,
                                      QObject* parent)
     : QObject(parent),
       _store(store),
-      _ownDoctorId(std::move(ownDoctorId)),
-      _topicRe(QStringLiteral("^doctor/([^/]+)/patient/([^/]+)/(presence|headband|session|eeg|event)$")) {}
+      _ownDoctorId(std::move(ownDoctorId)) {}
 
-void MqttMessageRouter::route(const QString& topic, const QString& text) {
-  const QRegularExpressionMatch match = _topicRe.match(topic);
-  if (!match.hasMatch()) return;
+void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
+  using TelemetryTopics::Stream;
+  const std::optional<TelemetryTopics::PatientStreamTopic> match = TelemetryTopics::parsePatientStream(topic);
+  if (!match) return;
 
   const QString own = _ownDoctorId ? _ownDoctorId() : QString();
-  if (own.isEmpty() || own != match.capturedView(1)) {
+  if (own.isEmpty() || own != match->doctorId) {
     _log(QStringLiteral("mqtt.router: dropped message on ") + topic + QStringLiteral(" (not own doctor)"));
     return;
   }
 
   std::optional<MqttEnvelope> envelope;
   try {
-    const QByteArray utf8 = text.toUtf8();
-    if (!BoundedJson::withinDepth(utf8)) {
+    if (!BoundedJson::withinDepth(payload)) {
       _log(QStringLiteral("mqtt.router: dropped payload nested too deeply on ") + topic);
       return;
     }
-    json object = json::parse(utf8.cbegin(), utf8.cend());
+    json object = json::parse(payload.cbegin(), payload.cend());
     if (!object.is_object()) return;
     envelope.emplace(MqttEnvelope::fromJson(std::move(object)));
   } catch (const std::exception& e) {
@@ -47,31 +64,31 @@ void MqttMessageRouter::route(const QString& topic, const QString& text) {
     return;
   }
 
-  const QString patientId = match.captured(2);
-  const QStringView stream = match.capturedView(3);
+  const QString patientId = match->patientId.toString();
+  const Stream stream = match->stream;
   const QString& protocol = envelope->protocol();
   const json& data = envelope->data();
   // Everything is decoded before the store is touched, so a failure leaves it as it was.
   try {
-    if (stream == u"presence" && protocol == u"userOnline") {
+    if (stream == Stream::presence && protocol == u"userOnline") {
       _store.upsertPresence(patientId, PresencePayload::fromJson(data));
-    } else if (stream == u"headband" && protocol == u"headbandStatus") {
+    } else if (stream == Stream::headband && protocol == u"headbandStatus") {
       _store.upsertHeadband(patientId, HeadbandPayload::fromJson(data));
-    } else if (stream == u"session" && protocol == u"patientSession") {
+    } else if (stream == Stream::session && protocol == u"patientSession") {
       SessionTelemetryPayload payload = SessionTelemetryPayload::fromJson(data);
       const bool foregrounded = JsonRead::boolOr(data, "isForegrounded", true);
       std::optional<QString> surface = JsonRead::optionalString(data, "activeSurface");
       _store.upsertSession(patientId, std::move(payload), std::move(surface), foregrounded);
-    } else if (stream == u"eeg" && protocol == u"eegImpedance") {
+    } else if (stream == Stream::eeg && protocol == u"eegImpedance") {
       _store.upsertEeg(patientId, EegImpedancePayload::fromJson(data));
-    } else if (stream == u"event" && protocol == u"sessionCompleted") {
+    } else if (stream == Stream::event && protocol == u"sessionCompleted") {
       _store.upsertEvent(patientId, SessionCompletedPayload::fromJson(data));
-    } else if (stream == u"event" && protocol == u"error") {
+    } else if (stream == Stream::event && protocol == u"error") {
       _store.upsertEvent(patientId, ErrorPayload::fromJson(data));
-    } else if (stream == u"event" && protocol == u"errorCleared") {
+    } else if (stream == Stream::event && protocol == u"errorCleared") {
       _store.upsertEvent(patientId, ErrorClearedPayload::fromJson(data));
     } else {
-      _log(QStringLiteral("mqtt.router: stream=") + stream.toString() + QStringLiteral(" protocol=") + protocol +
+      _log(QStringLiteral("mqtt.router: stream=") + _streamName(stream) + QStringLiteral(" protocol=") + protocol +
            QStringLiteral(" dropped"));
     }
   } catch (const std::exception& e) {

@@ -1,7 +1,7 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
-#include <QRegularExpression>
 #include <QString>
 #include <functional>
 
@@ -17,11 +17,11 @@ class MqttMessageRouter final : public QObject, public Lifecycle {
   // ownDoctorId is asked afresh for every message; empty while nobody is signed in.
   MqttMessageRouter(PatientTelemetryStore& store, std::function<QString()> ownDoctorId, QObject* parent = nullptr);
 
-  // Never throws; every drop past the topic check leaves one "mqtt" log line.
-  void route(const QString& topic, const QString& text);
+  // payload: the message's UTF-8 bytes. Never throws; every drop past the
+  // topic check leaves one "mqtt" log line.
+  void route(const QString& topic, const QByteArray& payload);
 
  private:
   PatientTelemetryStore& _store;
   std::function<QString()> _ownDoctorId;
-  const QRegularExpression _topicRe;
 };

@@ -25,9 +25,13 @@ void PatientLiveStream::_close() {
 }
 
 PatientTelemetryStore::PatientTelemetryStore(QObject* parent)
-    : QObject(parent), _deliveries(this, [](Delivery& d) {
-        if (d.stream) d.stream->_deliver(*d.state, d.event);
-      }) {}
+    : QObject(parent),
+      _deliveries(
+          this,
+          [](Delivery& d) {
+            if (d.stream) d.stream->_deliver(*d.state, d.event);
+          },
+          [this] { emit deliveriesDone(); }) {}
 
 PatientTelemetryStore::~PatientTelemetryStore() = default;
 

@@ -101,6 +101,9 @@ class PatientTelemetryStore final : public QObject, public Lifecycle {
   // The map of states changed: sent at once for every update, whichever
   // patient, even though the state object stays the same.
   void statesChanged(const QString& patientId);
+  // Every stream delivery due so far has run: once per burst of deliveries,
+  // in the loop turn that ran them.
+  void deliveriesDone();
 
  private:
   void _emit(const QString& patientId, const std::shared_ptr<PatientLiveState>& state);

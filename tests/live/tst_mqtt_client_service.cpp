@@ -198,7 +198,9 @@ void TestMqttClientService::init() {
   _service = std::make_unique<MqttClientService>();
   _received.clear();
   connect(_service.get(), &MqttClientService::messageReceived, this,
-          [this](const QString& topic, const QString& text) { _received << qMakePair(topic, text); });
+          [this](const QString& topic, const QByteArray& payload) {
+            _received << qMakePair(topic, QString::fromUtf8(payload));
+          });
 }
 
 void TestMqttClientService::cleanup() {
@@ -479,7 +481,7 @@ void TestMqttClientService::publishWhileNotConnectedIsDropped() {
   MqttClientService listener;
   QStringList heard;
   connect(&listener, &MqttClientService::messageReceived, this,
-          [&](const QString&, const QString& text) { heard << text; });
+          [&](const QString&, const QByteArray& payload) { heard << QString::fromUtf8(payload); });
   listener.subscribe(commandTopic);
   const auto listening = startConnect(listener, _broker->config(QStringLiteral("listener")));
   QTRY_VERIFY_WITH_TIMEOUT(listening->ok, 5000);
@@ -575,6 +577,9 @@ void TestMqttClientService::invalidUtf8IsNotForwarded_data() {
   QTest::newRow("overlong encoding") << QByteArray("\xc0\xaf") << false;
   QTest::newRow("encoded surrogate") << QByteArray("\xed\xa0\x80") << false;
   QTest::newRow("byte 0xff") << QByteArray("\xff") << false;
+  QTest::newRow("byte order mark first, kept") << QByteArray("\xef\xbb\xbf{\"ok\":true}") << true;
+  QTest::newRow("long multi-byte text") << QByteArray("\xc3\xa9").repeated(40000) << true;
+  QTest::newRow("long text, bad at the end") << QByteArray("\xc3\xa9").repeated(40000) + "\xc3" << false;
 }
 
 void TestMqttClientService::invalidUtf8IsNotForwarded() {

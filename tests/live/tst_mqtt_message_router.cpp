@@ -38,6 +38,8 @@ class TestMqttMessageRouter : public QObject {
   MqttMessageRouter* router = nullptr;
   QString doctorId;
 
+  void route(const QString& topic, const QString& text) { router->route(topic, text.toUtf8()); }
+
  private slots:
   void init() {
     doctorId = QStringLiteral("d1");
@@ -120,7 +122,7 @@ class TestMqttMessageRouter : public QObject {
     MqttLogCapture log;
     QSignalSpy changes(store, &PatientTelemetryStore::statesChanged);
 
-    router->route(topic, text);
+    route(topic, text);
 
     if (line.isEmpty()) {
       QCOMPARE(log.lines(), QStringList());
@@ -157,7 +159,7 @@ class TestMqttMessageRouter : public QObject {
     QFETCH(QString, text);
     QFETCH(QString, field);
     MqttLogCapture log;
-    router->route(QStringLiteral("doctor/d1/patient/p1/") + stream, text);
+    route(QStringLiteral("doctor/d1/patient/p1/") + stream, text);
 
     QCOMPARE(log.lines(), QStringList());
     QCOMPARE(store->patientIds(), QStringList{QStringLiteral("p1")});
@@ -176,30 +178,30 @@ class TestMqttMessageRouter : public QObject {
   }
 
   void sessionCarriesSurfaceAndForeground() {
-    router->route(kTopic, sessionMessage());
+    route(kTopic, sessionMessage());
     const PatientLiveState& s = store->stateOf(QStringLiteral("p1"));
     QVERIFY(s.isForegrounded);
     QVERIFY(!s.activeSurface);
     QCOMPARE(s.session->timeElapsed, 125);
 
-    router->route(kTopic, sessionMessage(R"({"isForegrounded":false,"activeSurface":"unityGame"})"));
+    route(kTopic, sessionMessage(R"({"isForegrounded":false,"activeSurface":"unityGame"})"));
     QVERIFY(!s.isForegrounded);
     QCOMPARE(s.activeSurface, std::optional<QString>(QStringLiteral("unityGame")));
 
     // Absent means foregrounded again, not "unchanged".
-    router->route(kTopic, sessionMessage(R"({"isForegrounded":null})"));
+    route(kTopic, sessionMessage(R"({"isForegrounded":null})"));
     QVERIFY(s.isForegrounded);
     QVERIFY(!s.activeSurface);
   }
 
   void failedDecodeLeavesTheStoreAsItWas() {
-    router->route(kTopic, sessionMessage(R"({"time_elapsed":10,"isForegrounded":false,"activeSurface":"x"})"));
+    route(kTopic, sessionMessage(R"({"time_elapsed":10,"isForegrounded":false,"activeSurface":"x"})"));
     const PatientLiveState& s = store->stateOf(QStringLiteral("p1"));
     const SessionTelemetryPayload before = *s.session;
     QSignalSpy changes(store, &PatientTelemetryStore::statesChanged);
 
-    router->route(kTopic, sessionMessage(R"({"time_elapsed":11,"isForegrounded":"no"})"));
-    router->route(kTopic, sessionMessage(R"({"time_elapsed":12,"session_paused_at":null})"));
+    route(kTopic, sessionMessage(R"({"time_elapsed":11,"isForegrounded":"no"})"));
+    route(kTopic, sessionMessage(R"({"time_elapsed":12,"session_paused_at":null})"));
 
     QCOMPARE(changes.count(), 0);
     QVERIFY(*s.session == before);
@@ -208,8 +210,8 @@ class TestMqttMessageRouter : public QObject {
   }
 
   void messagesLandUnderTheirOwnPatient() {
-    router->route(QStringLiteral("doctor/d1/patient/p2/presence"), message("userOnline", R"({"userOnline":true})"));
-    router->route(kTopic, sessionMessage());
+    route(QStringLiteral("doctor/d1/patient/p2/presence"), message("userOnline", R"({"userOnline":true})"));
+    route(kTopic, sessionMessage());
     QCOMPARE(store->patientIds(), (QStringList{"p2", "p1"}));
     QVERIFY(store->find(QStringLiteral("p2"))->presence && !store->find(QStringLiteral("p2"))->session);
     QVERIFY(!store->find(QStringLiteral("p1"))->presence && store->find(QStringLiteral("p1"))->session);
@@ -217,9 +219,9 @@ class TestMqttMessageRouter : public QObject {
 
   void ownDoctorIsAskedForEveryMessage() {
     MqttLogCapture log;
-    router->route(kTopic, sessionMessage());
+    route(kTopic, sessionMessage());
     doctorId = QStringLiteral("d2");
-    router->route(kTopic, sessionMessage(R"({"time_elapsed":500})"));
+    route(kTopic, sessionMessage(R"({"time_elapsed":500})"));
     QCOMPARE(store->stateOf(QStringLiteral("p1")).session->timeElapsed, 125);
     QCOMPARE(log.lines(),
              QStringList{QStringLiteral("mqtt.router: dropped message on doctor/d1/patient/p1/session (not own doctor)")});

@@ -29,8 +29,8 @@ QCoro::Task<bool> DemoClinicFollower::connect(MqttBrokerConfig config) {
   }
 }
 
-void DemoClinicFollower::_onMessage(const QString& topic, const QString& text) {
-  const nlohmann::json message = nlohmann::json::parse(text.toStdString(), nullptr, false);
+void DemoClinicFollower::_onMessage(const QString& topic, const QByteArray& payload) {
+  const nlohmann::json message = nlohmann::json::parse(payload.toStdString(), nullptr, false);
   if (!message.is_object() || message.value("protocol", std::string()) != "sessionCompleted") return;
   for (const DemoLiveSession& live : std::as_const(_clinic.live)) {
     if (topic != TelemetryTopics::patientTopic(live.doctorId, live.patientId, QStringLiteral("event"))) continue;

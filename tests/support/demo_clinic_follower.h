@@ -26,7 +26,7 @@ class DemoClinicFollower final : public QObject {
   void sessionCompleted(const QString& patientId);
 
  private:
-  void _onMessage(const QString& topic, const QString& text);
+  void _onMessage(const QString& topic, const QByteArray& payload);
 
   DemoClinic& _clinic;
   std::unique_ptr<MqttClientService> _client;

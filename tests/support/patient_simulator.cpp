@@ -283,7 +283,8 @@ void PatientSimulator::_finish(Patient& p) {
   emit scenarioFinished(p.id, p.scenario);
 }
 
-void PatientSimulator::_onMessage(const QString& topic, const QString& text) {
+void PatientSimulator::_onMessage(const QString& topic, const QByteArray& payload) {
+  const QString text = QString::fromUtf8(payload);
   const QString prefix = QStringLiteral("doctor/") + _doctorId + QStringLiteral("/patient/");
   const QString suffix = QStringLiteral("/command");
   if (!topic.startsWith(prefix) || !topic.endsWith(suffix)) return;

@@ -132,7 +132,7 @@ class PatientSimulator final : public QObject {
   // Clears a pause or an error and carries on.
   void _resume(Patient& p);
   void _finish(Patient& p);
-  void _onMessage(const QString& topic, const QString& text);
+  void _onMessage(const QString& topic, const QByteArray& payload);
   bool _publish(const QString& patientId, const QString& level, const nlohmann::ordered_json& data,
                 const char* protocol);
   nlohmann::ordered_json _sessionData(const Patient& p) const;

@@ -46,7 +46,7 @@ bool isAbsent(const json& object, const char* key) {
 QString requiredString(const json& object, const char* key) {
   const json& value = _present(object, key, "text");
   if (!value.is_string()) _fail(key, "text", value);
-  return QString::fromStdString(value.get<std::string>());
+  return QString::fromStdString(value.get_ref<const std::string&>());
 }
 
 std::optional<QString> optionalString(const json& object, const char* key) {

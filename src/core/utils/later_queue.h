@@ -12,10 +12,13 @@
 // they were pushed. One zero-interval timer serves a whole burst: a queued
 // call per item costs a posted event and a wake-up write each, which at a
 // thousand live patients was a large share of the console's CPU.
+// afterBurst, when given, runs once the queue has run empty, in the same turn:
+// a listener can then do once per burst what it would do per item.
 template <typename T>
 class LaterQueue {
  public:
-  LaterQueue(QObject* owner, std::function<void(T&)> deliver) : _owner(owner), _deliver(std::move(deliver)) {
+  LaterQueue(QObject* owner, std::function<void(T&)> deliver, std::function<void()> afterBurst = nullptr)
+      : _owner(owner), _deliver(std::move(deliver)), _afterBurst(std::move(afterBurst)) {
     _timer.setSingleShot(true);
     _timer.setInterval(0);
     QObject::connect(&_timer, &QTimer::timeout, owner, [this] { _drain(); });
@@ -46,10 +49,12 @@ class LaterQueue {
       _deliver(item);
       if (!alive) return;
     }
+    if (_afterBurst) _afterBurst();
   }
 
   QObject* _owner;
   std::function<void(T&)> _deliver;
+  std::function<void()> _afterBurst;
   std::deque<T> _items;
   QTimer _timer;
 };

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringView>
+#include <optional>
 
 // Topic names of the telemetry link: "doctor/<doctor id>/patient/<patient id>/<level>".
 namespace TelemetryTopics {
@@ -15,5 +16,20 @@ QString patientFilter(const QString& doctorId, const QString& patientId);
 // "doctor/<d>/patient/<p>/<level>".
 QString patientTopic(const QString& doctorId, const QString& patientId, const QString& level);
 QString commandTopic(const QString& doctorId, const QString& patientId);
+
+// The streams a patient publishes on.
+enum class Stream { presence, headband, session, eeg, event };
+
+// A patient stream topic, taken apart in place: the views point into the topic.
+struct PatientStreamTopic {
+  QStringView doctorId;
+  QStringView patientId;
+  Stream stream;
+};
+
+// "doctor/<d>/patient/<p>/<stream>" with non-empty ids free of "/" and one of
+// the streams above, in lower case; a single line feed may end it. Nothing
+// for any other topic.
+std::optional<PatientStreamTopic> parsePatientStream(QStringView topic);
 
 }  // namespace TelemetryTopics

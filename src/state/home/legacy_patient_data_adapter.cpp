@@ -60,7 +60,10 @@ LegacyPatientDataAdapter::LegacyPatientDataAdapter(HomeController& home, Patient
       _store(store),
       // Only compared, never shown: UTC spares the time-zone look-up of each message.
       _clock([] { return QDateTime::currentDateTimeUtc(); }),
-      _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch, brokerHeardCount} {}
+      _link{brokerLinkUp, subscribedTo, brokerHealthyEpoch, brokerHeardCount} {
+  // In the turn that ran the burst, so a device error shows as soon as it did per message.
+  connect(&_store, &PatientTelemetryStore::deliveriesDone, this, &LegacyPatientDataAdapter::_flushUpdate);
+}
 
 LegacyPatientDataAdapter::~LegacyPatientDataAdapter() = default;
 
@@ -171,7 +174,13 @@ void LegacyPatientDataAdapter::_resync() {
     _subscriptions.insert(patientId, stream);
     _apply(patientId, *state);
   }
+  _flushUpdate();
   _restoreRowStatuses();
+}
+
+void LegacyPatientDataAdapter::_flushUpdate() {
+  if (!std::exchange(_updateDue, false) || !_home) return;
+  emit _home->updated();
 }
 
 void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiveState& state) {
@@ -188,8 +197,9 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
     if (liveSession && _isNewSessionMessage(patientId, state)) {
       _lastSessionTelemetryAt.insert(patientId, _clock());
       // Seen live again (a rerun after the patient went offline): its end may be announced again.
-      if (const auto run = _runKey(state.session->sessionInstanceId, state.session->startedAt)) {
-        if (auto announced = _announcedRuns.find(patientId); announced != _announcedRuns.end()) announced->remove(*run);
+      if (auto announced = _announcedRuns.find(patientId); announced != _announcedRuns.end()) {
+        const auto run = _runKey(state.session->sessionInstanceId, state.session->startedAt);
+        if (run) announced->remove(*run);
       }
     }
 
@@ -211,15 +221,14 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
       _applyEeg(*card, *state.eeg);
     }
     _maybeFireEvent(patientId, state);
-    if (_home) emit _home->updated();
+    _updateDue = true;
   } catch (...) {
     errorHandling(std::current_exception());
   }
 }
 
 void LegacyPatientDataAdapter::_applyPresence(const QString& patientId, const PatientLiveState& state) {
-  const std::optional<ShortPatientData> row = _findShort(patientId);
-  if (!row) return;
+  if (_rowsOf(patientId).isEmpty()) return;
   if (!state.presence->userOnline) {
     _goOffline(patientId);
     return;
@@ -310,19 +319,19 @@ void LegacyPatientDataAdapter::_applyActivity(const QString& patientId, const Pa
 void LegacyPatientDataAdapter::_applyEeg(PatientInformationData& card, const EegImpedancePayload& payload) {
   ImpedanceData& impedance = card.impedanceData.edit();
   struct Electrode {
-    const char* wireName;
+    QString wireName;
     double ImpedanceData::*kOhm;
     EnumElectrodeQuality ImpedanceData::*quality;
   };
   // The headband's AF7 and AF8 sit where the cards draw FP1 and FP2.
   static const Electrode kElectrodes[] = {
-      {"F7", &ImpedanceData::electrodeF7, &ImpedanceData::qualityF7},
-      {"F8", &ImpedanceData::electrodeF8, &ImpedanceData::qualityF8},
-      {"AF7", &ImpedanceData::electrodeFp1, &ImpedanceData::qualityFp1},
-      {"AF8", &ImpedanceData::electrodeFp2, &ImpedanceData::qualityFp2},
+      {QStringLiteral("F7"), &ImpedanceData::electrodeF7, &ImpedanceData::qualityF7},
+      {QStringLiteral("F8"), &ImpedanceData::electrodeF8, &ImpedanceData::qualityF8},
+      {QStringLiteral("AF7"), &ImpedanceData::electrodeFp1, &ImpedanceData::qualityFp1},
+      {QStringLiteral("AF8"), &ImpedanceData::electrodeFp2, &ImpedanceData::qualityFp2},
   };
   for (const Electrode& electrode : kElectrodes) {
-    const QString name = QString::fromLatin1(electrode.wireName);
+    const QString& name = electrode.wireName;
     const auto quality = payload.quality.constFind(name);
     // An impedance without a quality is not trusted on its own.
     if (quality == payload.quality.cend()) continue;
@@ -520,9 +529,13 @@ void LegacyPatientDataAdapter::_sortPatientList() {
 
 bool LegacyPatientDataAdapter::_setRowStatus(const QString& patientId, EnumPatientStatus status) {
   bool changed = false;
-  for (ShortPatientData& row : _rowsOf(patientId)) {
-    changed = changed || row.patientStatus.value() != status;
-    row.patientStatus.set(status);
+  // Read only: every copy of a row shares its status, and writing through the
+  // list would copy each row first, for every presence message.
+  const QList<ShortPatientData> rows = _rowsOf(patientId);
+  for (const ShortPatientData& row : rows) {
+    Rx<EnumPatientStatus> shared = row.patientStatus;
+    changed = changed || shared.value() != status;
+    shared.set(status);
   }
   return changed;
 }
@@ -712,6 +725,8 @@ void LegacyPatientDataAdapter::_onSessionCompleted(const QString& patientId, con
   }
   _pendingErrors.remove(patientId);
   if (!event.incomplete) {
+    // What the burst changed so far is on screen before the dialogue opens.
+    _flushUpdate();
     SessionCompletionService::to().showSessionCompletionDialogue(firstName, recordId, publicId, lastName, sessionData,
                                                                  event.sessionInstanceId);
   }
@@ -731,8 +746,10 @@ std::optional<QString> LegacyPatientDataAdapter::_runKey(const QString& sessionI
 
 bool LegacyPatientDataAdapter::_isSessionAlreadyCompleted(const QString& patientId,
                                                           const SessionTelemetryPayload& payload) const {
+  const auto runs = _completedRuns.constFind(patientId);
+  if (runs == _completedRuns.cend() || runs->isEmpty()) return false;
   const std::optional<QString> run = _runKey(payload.sessionInstanceId, payload.startedAt);
-  return run && _completedRuns.value(patientId).contains(*run);
+  return run && runs->contains(*run);
 }
 
 bool LegacyPatientDataAdapter::_isRepeatedCompletion(const QString& patientId, const QString& sessionInstanceId,

@@ -104,6 +104,8 @@ class LegacyPatientDataAdapter final : public QObject {
 
   void _resync();
   void _apply(const QString& patientId, const PatientLiveState& state);
+  // The home page hears of the cards' changes once per burst of deliveries, not once per message.
+  void _flushUpdate();
   void _applyPresence(const QString& patientId, const PatientLiveState& state);
   void _applyHeadband(PatientInformationData& card, const HeadbandPayload& payload);
   void _applySession(PatientInformationData& card, const SessionTelemetryPayload& payload);
@@ -164,6 +166,7 @@ class LegacyPatientDataAdapter final : public QObject {
   // A list loaded since the last presence message may not be in order yet.
   mutable bool _sortDue = true;
   bool _started = false;
+  bool _updateDue = false;
   QHash<QString, bool> _offlineRaised;
   QHash<QString, QDateTime> _lastSessionTelemetryAt;
   PresenceStalenessTracker _tracker{kStaleAfter};

@@ -56,6 +56,22 @@ class TestLaterQueue : public QObject {
     QCOMPARE(after, 0);
   }
 
+  void afterBurstRunsOnceWhenABurstIsDone() {
+    QList<int> seen;
+    QList<int> seenAtBurstEnds;
+    QObject owner;
+    LaterQueue<int> queue{&owner, [&](int& item) { seen.append(item); },
+                          [&] { seenAtBurstEnds.append(int(seen.size())); }};
+    queue.push(1);
+    queue.push(2);
+    queue.push(3);
+    QTRY_COMPARE(seenAtBurstEnds, (QList<int>{3}));
+    queue.push(4);
+    QTRY_COMPARE(seenAtBurstEnds, (QList<int>{3, 4}));
+    QTest::qWait(20);
+    QCOMPARE(seenAtBurstEnds, (QList<int>{3, 4}));
+  }
+
   void clearDropsWhatWaits() {
     Owner owner;
     owner.queue.push(1);

@@ -486,6 +486,37 @@ class TestLegacyPatientDataAdapter : public QObject {
     QVERIFY(live->home->hasSessionError(key, EnumErrorProtocol::eegNotWorking));
   }
 
+  // The screens hear of a burst once, and in the turn that handled it: an
+  // error at its end is on the page before the loop waits again.
+  void aBurstUpdatesTheHomePageOnceInItsOwnTurn() {
+    QVERIFY(admit(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1"))));
+    QVERIFY(live->pass());
+    const QString id = LiveMonitoring::kOnline;
+    QSignalSpy updates(live->home, &HomeController::updated);
+    int updatesWhenDone = -1;
+    bool errorShownWhenDone = false;
+    // Connected after the adapter: it runs once the adapter has seen the whole burst.
+    connect(live->store, &PatientTelemetryStore::deliveriesDone, this, [&] {
+      if (updatesWhenDone >= 0) return;
+      updatesWhenDone = int(updates.count());
+      errorShownWhenDone = live->home->hasSessionError(live->card(id)->patientKey, EnumErrorProtocol::tdcsNotWorking);
+    });
+    SessionTelemetryPayload payload = runningSession(QStringLiteral("si-1"));
+    for (int second = 1; second <= 5; ++second) {
+      payload.timeElapsed = 100 + second;
+      session(id, payload);
+      live->store->upsertHeadband(id, headband(QStringLiteral("connected"), 90 - second));
+    }
+    live->store->upsertEvent(id, errorEvent(QStringLiteral("tdcsNotWorking"), QStringLiteral("tDCS Not Working")));
+    QTRY_VERIFY(updatesWhenDone >= 0);
+    QCOMPARE(updatesWhenDone, 1);
+    QVERIFY(errorShownWhenDone);
+    QCOMPARE(live->card(id)->sessionData.value().timeElapsed, 105);
+    QCOMPARE(live->card(id)->sessionData.value().battery, 85);
+    QTest::qWait(20);
+    QCOMPARE(updates.count(), 1);
+  }
+
   void anErrorBeforeTheCardIsKeptUnlessCleared() {
     const QString id = LiveMonitoring::kOnline;
     live->store->upsertPresence(id, presence(true));
