@@ -14,23 +14,6 @@ namespace {
 void _log(const QString& line) { qCDebug(lcMqtt).noquote() << line; }
 
 QString _what(const std::exception& e) { return QString::fromUtf8(e.what()); }
-
-QString _streamName(TelemetryTopics::Stream stream) {
-  using TelemetryTopics::Stream;
-  switch (stream) {
-    case Stream::presence:
-      return QStringLiteral("presence");
-    case Stream::headband:
-      return QStringLiteral("headband");
-    case Stream::session:
-      return QStringLiteral("session");
-    case Stream::eeg:
-      return QStringLiteral("eeg");
-    case Stream::event:
-      return QStringLiteral("event");
-  }
-  return {};
-}
 }  // namespace
 
 MqttMessageRouter::MqttMessageRouter(PatientTelemetryStore& store, std::function<QString()> ownDoctorId,
@@ -88,7 +71,7 @@ void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
     } else if (stream == Stream::event && protocol == u"errorCleared") {
       _store.upsertEvent(patientId, ErrorClearedPayload::fromJson(data));
     } else {
-      _log(QStringLiteral("mqtt.router: stream=") + _streamName(stream) + QStringLiteral(" protocol=") + protocol +
+      _log(QStringLiteral("mqtt.router: stream=") + TelemetryTopics::streamName(stream) + QStringLiteral(" protocol=") + protocol +
            QStringLiteral(" dropped"));
     }
   } catch (const std::exception& e) {

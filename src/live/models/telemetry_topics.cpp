@@ -18,6 +18,15 @@ QString patientFilter(const QString& doctorId, const QString& patientId) {
   return patientTopic(doctorId, patientId, QStringLiteral("+"));
 }
 
+namespace {
+// In the order the streams are most often heard.
+constexpr struct {
+  QStringView name;
+  Stream stream;
+} kStreams[] = {{u"session", Stream::session},   {u"eeg", Stream::eeg},     {u"presence", Stream::presence},
+                {u"headband", Stream::headband}, {u"event", Stream::event}};
+}  // namespace
+
 std::optional<PatientStreamTopic> parsePatientStream(QStringView topic) {
   // Read once, left to right, without building strings: every broker message passes here.
   static constexpr QStringView kDoctor = u"doctor/";
@@ -35,15 +44,17 @@ std::optional<PatientStreamTopic> parsePatientStream(QStringView topic) {
   if (patientEnd <= 0) return std::nullopt;
   const QStringView patientId = topic.first(patientEnd);
   const QStringView level = topic.sliced(patientEnd + 1);
-  static constexpr struct {
-    QStringView name;
-    Stream stream;
-  } kStreams[] = {{u"session", Stream::session},   {u"eeg", Stream::eeg},     {u"presence", Stream::presence},
-                  {u"headband", Stream::headband}, {u"event", Stream::event}};
   for (const auto& known : kStreams) {
     if (level == known.name) return PatientStreamTopic{doctorId, patientId, known.stream};
   }
   return std::nullopt;
+}
+
+QString streamName(Stream stream) {
+  for (const auto& known : kStreams) {
+    if (known.stream == stream) return known.name.toString();
+  }
+  return {};
 }
 
 QString commandTopic(const QString& doctorId, const QString& patientId) {

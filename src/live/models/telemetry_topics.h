@@ -31,5 +31,7 @@ struct PatientStreamTopic {
 // the streams above, in lower case; a single line feed may end it. Nothing
 // for any other topic.
 std::optional<PatientStreamTopic> parsePatientStream(QStringView topic);
+// The stream's name in a topic: "session", "eeg", ...
+QString streamName(Stream stream);
 
 }  // namespace TelemetryTopics
