@@ -2,10 +2,14 @@
 
 // What the live-load tools share: the process's CPU time and a simulator in
 // its own process, so that only the console side is measured.
+#include <glib.h>
 #include <sys/resource.h>
+#include <time.h>
+#include <unistd.h>
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QProcess>
 #include <QStringList>
 #include <QTimer>
@@ -21,33 +25,73 @@ inline double cpuSeconds() {
   return usage.ru_utime.tv_sec + usage.ru_stime.tv_sec + (usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
-// The longest the event loop went without serving a timer: a probe fires
-// every 5 ms and notes how long each wait between two fires really was.
-class GapProbe {
+// The longest stretch the event loop spent between two waits for input: GLib's
+// poll is wrapped, so the measure adds no wake-ups (and no CPU) of its own.
+class LoopStretchProbe {
  public:
-  GapProbe() {
-    _timer.setTimerType(Qt::PreciseTimer);
-    _timer.setInterval(5);
-    QObject::connect(&_timer, &QTimer::timeout, [this] {
-      const double ms = _since.nsecsElapsed() / 1e6;
-      _since.start();
-      _longestMs = std::max(_longestMs, ms);
-      if (ms > 16.0) ++_overFrame;
-    });
+  LoopStretchProbe() {
+    _previous = g_main_context_get_poll_func(g_main_context_default());
+    g_main_context_set_poll_func(g_main_context_default(), &LoopStretchProbe::_poll);
   }
+  ~LoopStretchProbe() { g_main_context_set_poll_func(g_main_context_default(), _previous); }
+  LoopStretchProbe(const LoopStretchProbe&) = delete;
+  LoopStretchProbe& operator=(const LoopStretchProbe&) = delete;
+
   void start() {
-    _since.start();
-    _timer.start();
+    _longestNs = 0;
+    _overFrame = 0;
+    _lastWokeNs = 0;
+    _running = true;
   }
-  double longestMs() const { return _longestMs; }
+  double longestMs() const { return _longestNs / 1e6; }
   int overFrame() const { return _overFrame; }
 
  private:
-  QTimer _timer;
-  QElapsedTimer _since;
-  double _longestMs = 0;
-  int _overFrame = 0;
+  static qint64 _nowNs() {
+    timespec now{};
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+  }
+  static gint _poll(GPollFD* fds, guint count, gint timeout) {
+    if (_running && _lastWokeNs != 0) {
+      const qint64 stretch = _nowNs() - _lastWokeNs;
+      _longestNs = std::max(_longestNs, stretch);
+      if (stretch > 16000000) ++_overFrame;
+    }
+    const gint ready = _previous(fds, count, timeout);
+    _lastWokeNs = _nowNs();
+    return ready;
+  }
+  static inline GPollFunc _previous = nullptr;
+  static inline bool _running = false;
+  static inline qint64 _lastWokeNs = 0;
+  static inline qint64 _longestNs = 0;
+  static inline int _overFrame = 0;
 };
+
+// CPU seconds a child process has used so far, from the kernel's accounting.
+inline double cpuSecondsOf(qint64 pid) {
+  QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+  if (!stat.open(QIODevice::ReadOnly)) return 0;
+  const QByteArray text = stat.readAll();
+  // Fields after the command name, which may hold spaces, start past its closing parenthesis.
+  const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+  if (fields.size() < 13) return 0;
+  return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
+}
+
+// The anchor: the broker's own command-line subscriber on the same patients'
+// streams, its output thrown away.
+inline bool startAnchorSubscriber(QProcess& subscriber, const MqttBrokerFixture& broker, const QString& doctorId) {
+  subscriber.setStandardOutputFile(QProcess::nullDevice());
+  subscriber.setProcessChannelMode(QProcess::SeparateChannels);
+  subscriber.start(QStringLiteral("mosquitto_sub"),
+                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
+                    QStringLiteral("-u"), broker.username(), QStringLiteral("-P"), broker.password(),
+                    QStringLiteral("-V"), QStringLiteral("mqttv5"), QStringLiteral("-q"), QStringLiteral("0"),
+                    QStringLiteral("-t"), QStringLiteral("doctor/%1/patient/+/+").arg(doctorId)});
+  return subscriber.waitForStarted();
+}
 
 // The patients' demo loop at one message set a second per patient.
 inline void startSimulator(QProcess& simulator, const MqttBrokerFixture& broker, const QString& doctorId,

@@ -6,6 +6,7 @@
 #include "core/utils/bounded_json.h"
 #include "core/utils/json_reader.h"
 #include "live/models/mqtt_envelope.h"
+#include "live/models/telemetry_wire.h"
 #include "live/models/telemetry_topics.h"
 #include "live/mqtt_log.h"
 #include "live/patient_telemetry_store.h"
@@ -14,6 +15,16 @@ namespace {
 void _log(const QString& line) { qCDebug(lcMqtt).noquote() << line; }
 
 QString _what(const std::exception& e) { return QString::fromUtf8(e.what()); }
+
+// A payload from either reader, each checking what it must first.
+template <class Payload>
+Payload _payloadOf(const TelemetryWire::JsonFields& data) {
+  return Payload::fromJson(data.object());
+}
+template <class Payload>
+Payload _payloadOf(const FlatFields& data) {
+  return Payload::fromFlat(data);
+}
 }  // namespace
 
 MqttMessageRouter::MqttMessageRouter(PatientTelemetryStore& store, std::function<QString()> ownDoctorId,
@@ -21,6 +32,43 @@ MqttMessageRouter::MqttMessageRouter(PatientTelemetryStore& store, std::function
     : QObject(parent),
       _store(store),
       _ownDoctorId(std::move(ownDoctorId)) {}
+
+template <class Fields>
+bool MqttMessageRouter::_deliver(const QString& patientId, TelemetryTopics::Stream stream, QStringView protocol,
+                                 const Fields& data) {
+  using TelemetryTopics::Stream;
+  if (stream == Stream::presence && protocol == u"userOnline") {
+    _store.upsertPresence(patientId, _payloadOf<PresencePayload>(data));
+  } else if (stream == Stream::headband && protocol == u"headbandStatus") {
+    _store.upsertHeadband(patientId, _payloadOf<HeadbandPayload>(data));
+  } else if (stream == Stream::session && protocol == u"patientSession") {
+    SessionTelemetryPayload payload = _payloadOf<SessionTelemetryPayload>(data);
+    const bool foregrounded = data.boolOr("isForegrounded", true);
+    std::optional<QString> surface = data.optionalString("activeSurface");
+    _store.upsertSession(patientId, std::move(payload), std::move(surface), foregrounded);
+  } else if (stream == Stream::eeg && protocol == u"eegImpedance") {
+    _store.upsertEeg(patientId, _payloadOf<EegImpedancePayload>(data));
+  } else {
+    return false;
+  }
+  return true;
+}
+
+bool MqttMessageRouter::_routePlain(const QString& patientId, TelemetryTopics::Stream stream,
+                                    const QByteArray& payload) {
+  // The streams a headband sends every second; completions and errors are rare and read the general way.
+  if (stream == TelemetryTopics::Stream::event || !_plain.read(payload)) return false;
+  try {
+    const FlatFields envelope(_plain, _plain.root());
+    // The general reader checks the envelope in this order, and words what is wrong.
+    const QString protocol = envelope.requiredString("protocol");
+    envelope.requiredString("commandID");
+    const FlatFields data = envelope.objectAt("data");
+    return _deliver(patientId, stream, protocol, data);
+  } catch (const FlatFields::Unsure&) {
+    return false;
+  }
+}
 
 void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
   using TelemetryTopics::Stream;
@@ -32,6 +80,10 @@ void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
     _log(QStringLiteral("mqtt.router: dropped message on ") + topic + QStringLiteral(" (not own doctor)"));
     return;
   }
+
+  const QString patientId = match->patientId.toString();
+  const Stream stream = match->stream;
+  if (_routePlain(patientId, stream, payload)) return;
 
   std::optional<MqttEnvelope> envelope;
   try {
@@ -47,23 +99,12 @@ void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
     return;
   }
 
-  const QString patientId = match->patientId.toString();
-  const Stream stream = match->stream;
   const QString& protocol = envelope->protocol();
   const json& data = envelope->data();
   // Everything is decoded before the store is touched, so a failure leaves it as it was.
   try {
-    if (stream == Stream::presence && protocol == u"userOnline") {
-      _store.upsertPresence(patientId, PresencePayload::fromJson(data));
-    } else if (stream == Stream::headband && protocol == u"headbandStatus") {
-      _store.upsertHeadband(patientId, HeadbandPayload::fromJson(data));
-    } else if (stream == Stream::session && protocol == u"patientSession") {
-      SessionTelemetryPayload payload = SessionTelemetryPayload::fromJson(data);
-      const bool foregrounded = JsonRead::boolOr(data, "isForegrounded", true);
-      std::optional<QString> surface = JsonRead::optionalString(data, "activeSurface");
-      _store.upsertSession(patientId, std::move(payload), std::move(surface), foregrounded);
-    } else if (stream == Stream::eeg && protocol == u"eegImpedance") {
-      _store.upsertEeg(patientId, EegImpedancePayload::fromJson(data));
+    if (_deliver(patientId, stream, protocol, TelemetryWire::JsonFields(data))) {
+      // Delivered.
     } else if (stream == Stream::event && protocol == u"sessionCompleted") {
       _store.upsertEvent(patientId, SessionCompletedPayload::fromJson(data));
     } else if (stream == Stream::event && protocol == u"error") {

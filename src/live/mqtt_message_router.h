@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "core/utils/registry.h"
+#include "live/models/flat_json.h"
+#include "live/models/telemetry_topics.h"
 
 class PatientTelemetryStore;
 
@@ -22,6 +24,14 @@ class MqttMessageRouter final : public QObject, public Lifecycle {
   void route(const QString& topic, const QByteArray& payload);
 
  private:
+  // Whether the payload was of the plain form and is now in the store; false
+  // leaves the store untouched, for the general reader.
+  bool _routePlain(const QString& patientId, TelemetryTopics::Stream stream, const QByteArray& payload);
+  template <class Fields>
+  bool _deliver(const QString& patientId, TelemetryTopics::Stream stream, QStringView protocol, const Fields& data);
+
   PatientTelemetryStore& _store;
   std::function<QString()> _ownDoctorId;
+  // Reused from message to message: reading a payload allocates nothing once warm.
+  FlatJson _plain;
 };

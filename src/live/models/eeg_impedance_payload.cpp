@@ -2,29 +2,26 @@
 
 #include <limits>
 
+#include "live/models/flat_json.h"
 #include "live/models/telemetry_wire.h"
 
-using namespace JsonRead;
-
-EegImpedancePayload EegImpedancePayload::fromJson(const json& data) {
+namespace {
+template <class Fields>
+EegImpedancePayload _decodeEeg(const Fields& data) {
   EegImpedancePayload p;
-  p.sessionInstanceId = optionalString(data, "sessionInstanceId");
-  if (isAbsent(data, "impedance")) return p;
-  const json& electrodes = requiredObject(data, "impedance");
-  for (auto it = electrodes.begin(); it != electrodes.end(); ++it) {
-    const QString name = QString::fromStdString(it.key());
-    const json& electrode = it.value();
-    if (!electrode.is_object()) {
-      throw JsonReadError("impedance \"" + it.key() + "\": expected object, found " + electrode.type_name());
-    }
-    const auto kohm = electrode.find("kohm");
-    p.impedanceKOhm.insert(name, kohm != electrode.end() && kohm->is_number()
-                                     ? kohm->get<double>()
-                                     : std::numeric_limits<double>::infinity());
-    p.quality.insert(name, electrodeQualityFromWire(optionalString(electrode, "quality")));
-  }
+  p.sessionInstanceId = data.optionalString("sessionInstanceId");
+  if (data.isAbsent("impedance")) return p;
+  data.eachObjectIn("impedance", [&p](const QString& name, const Fields& electrode) {
+    p.impedanceKOhm.insert(name, electrode.numberIfAny("kohm").value_or(std::numeric_limits<double>::infinity()));
+    p.quality.insert(name, electrodeQualityFromWire(electrode.optionalString("quality")));
+  });
   return p;
 }
+}  // namespace
+
+EegImpedancePayload EegImpedancePayload::fromJson(const json& data) { return _decodeEeg(TelemetryWire::JsonFields(data)); }
+
+EegImpedancePayload EegImpedancePayload::fromFlat(const FlatFields& data) { return _decodeEeg(data); }
 
 QString EegImpedancePayload::toString() const {
   QStringList kohm;

@@ -7,6 +7,8 @@
 #include "core/utils/enums.h"
 #include "core/utils/json_reader.h"
 
+class FlatFields;
+
 // "eeg" stream, protocol "eegImpedance": electrode contact of the EEG headband,
 // keyed by the electrode name as sent ("F7", "AF7", ...).
 struct EegImpedancePayload {
@@ -18,6 +20,8 @@ struct EegImpedancePayload {
   // Throws JsonReadError by the shared decoding rules; an unusable "kohm" is
   // not an error.
   static EegImpedancePayload fromJson(const json& data);
+  // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  static EegImpedancePayload fromFlat(const FlatFields& data);
   QString toString() const;
 
   friend bool operator==(const EegImpedancePayload&, const EegImpedancePayload&) = default;

@@ -1,18 +1,24 @@
 #include "live/models/headband_payload.h"
 
+#include "live/models/flat_json.h"
 #include "live/models/telemetry_wire.h"
 
-using namespace JsonRead;
-
-HeadbandPayload HeadbandPayload::fromJson(const json& data) {
+namespace {
+template <class Fields>
+HeadbandPayload _decodeHeadband(const Fields& data) {
   HeadbandPayload p;
-  p.status = requiredString(data, "status");
-  p.battery = TelemetryWire::optionalWhole(data, "battery");
-  p.isCharging = optionalBool(data, "isCharging");
-  p.deviceErrors = TelemetryWire::textListOr(data, "deviceErrors");
-  p.deviceSerialNumber = optionalString(data, "device_serial_number");
+  p.status = data.requiredString("status");
+  p.battery = data.optionalWhole("battery");
+  p.isCharging = data.optionalBool("isCharging");
+  p.deviceErrors = data.textListOr("deviceErrors");
+  p.deviceSerialNumber = data.optionalString("device_serial_number");
   return p;
 }
+}  // namespace
+
+HeadbandPayload HeadbandPayload::fromJson(const json& data) { return _decodeHeadband(TelemetryWire::JsonFields(data)); }
+
+HeadbandPayload HeadbandPayload::fromFlat(const FlatFields& data) { return _decodeHeadband(data); }
 
 ordered_json HeadbandPayload::toJson() const {
   ordered_json out;

@@ -6,6 +6,8 @@
 
 #include "core/utils/json_reader.h"
 
+class FlatFields;
+
 // "headband" stream, protocol "headbandStatus": the headband's link and battery.
 struct HeadbandPayload {
   QString status;
@@ -16,6 +18,8 @@ struct HeadbandPayload {
 
   // Throws JsonReadError by the shared decoding rules.
   static HeadbandPayload fromJson(const json& data);
+  // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  static HeadbandPayload fromFlat(const FlatFields& data);
   ordered_json toJson() const;
   QString toString() const;
 

@@ -1,15 +1,21 @@
 #include "live/models/presence_payload.h"
 
+#include "live/models/flat_json.h"
 #include "live/models/telemetry_wire.h"
 
-using namespace JsonRead;
-
-PresencePayload PresencePayload::fromJson(const json& data) {
+namespace {
+template <class Fields>
+PresencePayload _decodePresence(const Fields& data) {
   PresencePayload p;
-  p.userOnline = requiredBool(data, "userOnline");
-  p.reason = optionalString(data, "reason");
+  p.userOnline = data.requiredBool("userOnline");
+  p.reason = data.optionalString("reason");
   return p;
 }
+}  // namespace
+
+PresencePayload PresencePayload::fromJson(const json& data) { return _decodePresence(TelemetryWire::JsonFields(data)); }
+
+PresencePayload PresencePayload::fromFlat(const FlatFields& data) { return _decodePresence(data); }
 
 ordered_json PresencePayload::toJson() const {
   ordered_json out;

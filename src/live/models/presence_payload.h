@@ -5,6 +5,8 @@
 
 #include "core/utils/json_reader.h"
 
+class FlatFields;
+
 // "presence" stream, protocol "userOnline": whether the patient app is online.
 struct PresencePayload {
   bool userOnline = false;
@@ -12,6 +14,8 @@ struct PresencePayload {
 
   // Throws JsonReadError by the shared decoding rules.
   static PresencePayload fromJson(const json& data);
+  // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  static PresencePayload fromFlat(const FlatFields& data);
   ordered_json toJson() const;
   QString toString() const;
 

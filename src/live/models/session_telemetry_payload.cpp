@@ -1,47 +1,54 @@
 #include "live/models/session_telemetry_payload.h"
 
+#include "live/models/flat_json.h"
 #include "live/models/telemetry_wire.h"
 
 using namespace JsonRead;
-using TelemetryWire::optionalWhole;
-using TelemetryWire::requiredWhole;
-using TelemetryWire::wholeOr;
+
+namespace {
+template <class Fields>
+SessionTelemetryPayload _decodeSession(const Fields& data) {
+  static const QString kPending = QStringLiteral("pending");
+  SessionTelemetryPayload p;
+  p.connectionStatus = data.requiredString("connection_status");
+  p.mode = data.requiredString("mode");
+  p.startedAt = data.optionalString("started_at");
+  p.timeElapsed = data.requiredWhole("time_elapsed");
+  p.interruptedSeconds = data.wholeOr("interrupted_seconds", 0);
+  p.battery = data.optionalWhole("battery");
+  p.progress = data.requiredDouble("progress");
+  p.lastOnline = data.optionalString("lastOnline");
+  p.patientStartedSession = data.requiredBool("patientStartedSession");
+  p.sessionPausedAt = data.requiredString("session_paused_at");
+  p.sessionNumber = data.optionalWhole("session_number");
+  p.sessionInstanceId = data.requiredString("session_instanceId");
+  p.totalSessions = data.optionalWhole("total_sessions");
+  p.currentTask = data.optionalString("current_task");
+  p.currentIntensity = data.optionalString("current_intensity");
+  p.currentDeviceMode = data.requiredString("current_device_mode");
+  p.deviceSerialNumber = data.optionalString("device_serial_number");
+  p.eegRequired = data.requiredBool("eeg_required");
+  p.preEegProgress = data.requiredDouble("pre-eeg_progress");
+  p.postEegProgress = data.requiredDouble("post-eeg_progress");
+  p.tdcsProgress = data.requiredDouble("tdcs_progress");
+  p.preEegUploaded = data.requiredBool("pre-eeg_uploaded");
+  p.postEegUploaded = data.requiredBool("post-eeg_uploaded");
+  p.tdcsUploaded = data.requiredBool("tdcs_uploaded");
+  p.preEegStatus = data.stringOr("pre-eeg_status", kPending);
+  p.postEegStatus = data.stringOr("post-eeg_status", kPending);
+  p.tdcsStatus = data.stringOr("tdcs_status", kPending);
+  p.sessionDuration = data.requiredWhole("session_duration");
+  p.tdcsDuration = data.optionalWhole("tdcs_duration");
+  return p;
+}
+}  // namespace
 
 SessionTelemetryPayload SessionTelemetryPayload::fromJson(const json& data) {
   requireObject(data, "session data");
-  static const QString kPending = QStringLiteral("pending");
-  SessionTelemetryPayload p;
-  p.connectionStatus = requiredString(data, "connection_status");
-  p.mode = requiredString(data, "mode");
-  p.startedAt = optionalString(data, "started_at");
-  p.timeElapsed = requiredWhole(data, "time_elapsed");
-  p.interruptedSeconds = wholeOr(data, "interrupted_seconds", 0);
-  p.battery = optionalWhole(data, "battery");
-  p.progress = requiredDouble(data, "progress");
-  p.lastOnline = optionalString(data, "lastOnline");
-  p.patientStartedSession = requiredBool(data, "patientStartedSession");
-  p.sessionPausedAt = requiredString(data, "session_paused_at");
-  p.sessionNumber = optionalWhole(data, "session_number");
-  p.sessionInstanceId = requiredString(data, "session_instanceId");
-  p.totalSessions = optionalWhole(data, "total_sessions");
-  p.currentTask = optionalString(data, "current_task");
-  p.currentIntensity = optionalString(data, "current_intensity");
-  p.currentDeviceMode = requiredString(data, "current_device_mode");
-  p.deviceSerialNumber = optionalString(data, "device_serial_number");
-  p.eegRequired = requiredBool(data, "eeg_required");
-  p.preEegProgress = requiredDouble(data, "pre-eeg_progress");
-  p.postEegProgress = requiredDouble(data, "post-eeg_progress");
-  p.tdcsProgress = requiredDouble(data, "tdcs_progress");
-  p.preEegUploaded = requiredBool(data, "pre-eeg_uploaded");
-  p.postEegUploaded = requiredBool(data, "post-eeg_uploaded");
-  p.tdcsUploaded = requiredBool(data, "tdcs_uploaded");
-  p.preEegStatus = stringOr(data, "pre-eeg_status", kPending);
-  p.postEegStatus = stringOr(data, "post-eeg_status", kPending);
-  p.tdcsStatus = stringOr(data, "tdcs_status", kPending);
-  p.sessionDuration = requiredWhole(data, "session_duration");
-  p.tdcsDuration = optionalWhole(data, "tdcs_duration");
-  return p;
+  return _decodeSession(TelemetryWire::JsonFields(data));
 }
+
+SessionTelemetryPayload SessionTelemetryPayload::fromFlat(const FlatFields& data) { return _decodeSession(data); }
 
 ordered_json SessionTelemetryPayload::toJson() const {
   using JsonWrite::optional;

@@ -5,6 +5,8 @@
 
 #include "core/utils/json_reader.h"
 
+class FlatFields;
+
 // "session" stream, protocol "patientSession": the live state of a running
 // session. Times stay the text they were sent as.
 struct SessionTelemetryPayload {
@@ -42,6 +44,8 @@ struct SessionTelemetryPayload {
   // Throws JsonReadError by the shared decoding rules. "activeSurface" and
   // "isForegrounded" ride in the same object and are read by the router.
   static SessionTelemetryPayload fromJson(const json& data);
+  // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  static SessionTelemetryPayload fromFlat(const FlatFields& data);
   ordered_json toJson() const;
   QString toString() const;
 

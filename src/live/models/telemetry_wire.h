@@ -31,6 +31,48 @@ QString textOf(const std::optional<bool>& value);
 QString textOf(double value);
 QString textOf(const QStringList& value);
 
+// A payload's keys over a parsed JSON object, asked the way FlatFields is
+// asked, answered by the readers above with their error texts: one decoder
+// per payload serves both.
+class JsonFields {
+ public:
+  explicit JsonFields(const json& object) : _object(object) {}
+  const json& object() const { return _object; }
+
+  bool isAbsent(const char* key) const { return JsonRead::isAbsent(_object, key); }
+  QString requiredString(const char* key) const { return JsonRead::requiredString(_object, key); }
+  std::optional<QString> optionalString(const char* key) const { return JsonRead::optionalString(_object, key); }
+  QString stringOr(const char* key, const QString& fallback) const {
+    return JsonRead::stringOr(_object, key, fallback);
+  }
+  qint64 requiredWhole(const char* key) const { return TelemetryWire::requiredWhole(_object, key); }
+  std::optional<qint64> optionalWhole(const char* key) const { return TelemetryWire::optionalWhole(_object, key); }
+  qint64 wholeOr(const char* key, qint64 fallback) const { return TelemetryWire::wholeOr(_object, key, fallback); }
+  double requiredDouble(const char* key) const { return JsonRead::requiredDouble(_object, key); }
+  bool requiredBool(const char* key) const { return JsonRead::requiredBool(_object, key); }
+  std::optional<bool> optionalBool(const char* key) const { return JsonRead::optionalBool(_object, key); }
+  bool boolOr(const char* key, bool fallback) const { return JsonRead::boolOr(_object, key, fallback); }
+  QStringList textListOr(const char* key) const { return TelemetryWire::textListOr(_object, key); }
+  std::optional<double> numberIfAny(const char* key) const {
+    const auto found = _object.find(key);
+    if (found == _object.end() || !found->is_number()) return std::nullopt;
+    return found->get<double>();
+  }
+  template <class Visit>
+  void eachObjectIn(const char* key, Visit visit) const {
+    const json& inner = JsonRead::requiredObject(_object, key);
+    for (auto it = inner.begin(); it != inner.end(); ++it) {
+      if (!it.value().is_object()) {
+        throw JsonReadError(std::string(key) + " \"" + it.key() + "\": expected object, found " + it.value().type_name());
+      }
+      visit(QString::fromStdString(it.key()), JsonFields(it.value()));
+    }
+  }
+
+ private:
+  const json& _object;
+};
+
 class TextForm {
  public:
   explicit TextForm(const char* typeName);

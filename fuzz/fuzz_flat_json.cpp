@@ -1,0 +1,57 @@
+// The plain reader of the frequent telemetry payloads against the general
+// one: whatever the plain way reads must be what the general way reads, and
+// on text of the plain form both must accept or refuse alike. The first byte
+// picks the payload, the rest is its text.
+#include <cstdlib>
+#include <optional>
+
+#include "fuzz_support.h"
+#include "live/models/eeg_impedance_payload.h"
+#include "live/models/flat_json.h"
+#include "live/models/headband_payload.h"
+#include "live/models/presence_payload.h"
+#include "live/models/session_telemetry_payload.h"
+
+namespace {
+template <class Payload>
+void bothWays(const QByteArray& text) {
+  std::optional<Payload> general;
+  try {
+    general = Payload::fromJson(json::parse(text.cbegin(), text.cend()));
+  } catch (const std::exception&) {
+  }
+  FlatJson doc;
+  if (!doc.read(text)) return;
+  std::optional<Payload> plain;
+  try {
+    plain = Payload::fromFlat(FlatFields(doc, doc.root()));
+  } catch (const FlatFields::Unsure&) {
+  }
+  if (plain.has_value() != general.has_value()) std::abort();
+  if (plain && !(*plain == *general)) std::abort();
+}
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  FuzzSupport::quietLogs();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size == 0) return 0;
+  const QByteArray text = FuzzSupport::bytesOf(data + 1, size - 1);
+  switch (data[0] % 4) {
+    case 0:
+      bothWays<PresencePayload>(text);
+      break;
+    case 1:
+      bothWays<HeadbandPayload>(text);
+      break;
+    case 2:
+      bothWays<SessionTelemetryPayload>(text);
+      break;
+    default:
+      bothWays<EegImpedancePayload>(text);
+  }
+  return 0;
+}

@@ -1,0 +1,347 @@
+#include "live/models/flat_json.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+namespace {
+// Deeper than any telemetry payload (envelope, data, impedance, electrode).
+constexpr int kFlatMaxDepth = 6;
+// More keys in one object than any payload has: left to the general reader.
+constexpr qsizetype kFlatMaxKeys = 96;
+constexpr quint32 kKeySlots = 256;
+// Eighteen digits always fit in 64 bits; longer integers are left to the general reader.
+constexpr int kFlatMaxDigits = 18;
+
+bool _isDigit(char c) { return c >= '0' && c <= '9'; }
+
+quint32 _keyHash(QByteArrayView key) {
+  quint32 hash = 2166136261u;
+  for (const char c : key) hash = (hash ^ quint8(c)) * 16777619u;
+  return hash;
+}
+}  // namespace
+
+bool FlatJson::read(QByteArrayView text) {
+  _values.clear();
+  _members.clear();
+  _open.clear();
+  _at = text.data();
+  _end = text.data() + text.size();
+  if (_at == nullptr) return false;
+  _skipBlanks();
+  _root = qsizetype(_values.size());
+  if (!_value(0)) return false;
+  _skipBlanks();
+  return _at == _end;
+}
+
+void FlatJson::_skipBlanks() {
+  while (_at != _end && (*_at == ' ' || *_at == '\n' || *_at == '\r' || *_at == '\t')) ++_at;
+}
+
+bool FlatJson::_value(int depth) {
+  if (_at == _end) return false;
+  const qsizetype index = qsizetype(_values.size());
+  _values.emplace_back();
+  switch (*_at) {
+    case '{':
+      return _object(depth + 1, index);
+    case '[':
+      return _array(depth + 1, index);
+    case '"': {
+      QByteArrayView text;
+      if (!_text(text)) return false;
+      _values[size_t(index)].kind = Kind::text;
+      _values[size_t(index)].text = text;
+      return true;
+    }
+    case 't':
+      _values[size_t(index)].kind = Kind::boolean;
+      _values[size_t(index)].flag = true;
+      return _literal("true", 4);
+    case 'f':
+      _values[size_t(index)].kind = Kind::boolean;
+      return _literal("false", 5);
+    case 'n':
+      return _literal("null", 4);
+    default:
+      return _number(_values[size_t(index)]);
+  }
+}
+
+bool FlatJson::_object(int depth, qsizetype index) {
+  if (depth > kFlatMaxDepth) return false;
+  ++_at;  // '{'
+  const size_t openedAt = _open.size();
+  _skipBlanks();
+  if (_at != _end && *_at == '}') {
+    ++_at;
+  } else {
+    for (;;) {
+      _skipBlanks();
+      QByteArrayView key;
+      if (_at == _end || *_at != '"' || !_text(key)) return false;
+      _skipBlanks();
+      if (_at == _end || *_at != ':') return false;
+      ++_at;
+      _skipBlanks();
+      const qsizetype valueAt = qsizetype(_values.size());
+      if (!_value(depth)) return false;
+      _open.push_back({key, valueAt});
+      _skipBlanks();
+      if (_at == _end) return false;
+      if (*_at == ',') {
+        ++_at;
+        continue;
+      }
+      if (*_at != '}') return false;
+      ++_at;
+      break;
+    }
+  }
+  Value& object = _values[size_t(index)];
+  object.kind = Kind::object;
+  object.first = qsizetype(_members.size());
+  object.count = qsizetype(_open.size() - openedAt);
+  _members.insert(_members.end(), _open.begin() + qsizetype(openedAt), _open.end());
+  _open.resize(openedAt);
+  return _distinctKeys(object.first, object.count);
+}
+
+bool FlatJson::_array(int depth, qsizetype index) {
+  if (depth > kFlatMaxDepth) return false;
+  ++_at;  // '['
+  const size_t openedAt = _open.size();
+  _skipBlanks();
+  if (_at != _end && *_at == ']') {
+    ++_at;
+  } else {
+    for (;;) {
+      _skipBlanks();
+      const qsizetype valueAt = qsizetype(_values.size());
+      if (!_value(depth)) return false;
+      _open.push_back({QByteArrayView(), valueAt});
+      _skipBlanks();
+      if (_at == _end) return false;
+      if (*_at == ',') {
+        ++_at;
+        continue;
+      }
+      if (*_at != ']') return false;
+      ++_at;
+      break;
+    }
+  }
+  Value& array = _values[size_t(index)];
+  array.kind = Kind::array;
+  array.first = qsizetype(_members.size());
+  array.count = qsizetype(_open.size() - openedAt);
+  _members.insert(_members.end(), _open.begin() + qsizetype(openedAt), _open.end());
+  _open.resize(openedAt);
+  return true;
+}
+
+bool FlatJson::_text(QByteArrayView& out) {
+  ++_at;  // '"'
+  const char* start = _at;
+  while (_at != _end) {
+    const char c = *_at;
+    if (c == '"') {
+      out = QByteArrayView(start, _at - start);
+      ++_at;
+      return true;
+    }
+    // Escapes, control characters and non-ASCII text are the general reader's.
+    if (c == '\\' || quint8(c) < 0x20 || quint8(c) >= 0x80) return false;
+    ++_at;
+  }
+  return false;
+}
+
+bool FlatJson::_number(Value& out) {
+  const char* start = _at;
+  if (_at != _end && *_at == '-') ++_at;
+  if (_at == _end || !_isDigit(*_at)) return false;
+  if (*_at == '0') {
+    ++_at;
+  } else {
+    while (_at != _end && _isDigit(*_at)) ++_at;
+  }
+  bool whole = true;
+  if (_at != _end && *_at == '.') {
+    whole = false;
+    ++_at;
+    if (_at == _end || !_isDigit(*_at)) return false;
+    while (_at != _end && _isDigit(*_at)) ++_at;
+  }
+  if (_at != _end && (*_at == 'e' || *_at == 'E')) {
+    whole = false;
+    ++_at;
+    if (_at != _end && (*_at == '+' || *_at == '-')) ++_at;
+    if (_at == _end || !_isDigit(*_at)) return false;
+    while (_at != _end && _isDigit(*_at)) ++_at;
+  }
+  if (whole) {
+    const qsizetype digits = (_at - start) - (*start == '-' ? 1 : 0);
+    if (digits > kFlatMaxDigits) return false;
+    qint64 magnitude = 0;
+    for (const char* c = *start == '-' ? start + 1 : start; c != _at; ++c) magnitude = magnitude * 10 + (*c - '0');
+    out.kind = Kind::whole;
+    out.whole = *start == '-' ? -magnitude : magnitude;
+    return true;
+  }
+  // Correctly rounded, as the general reader's conversion is; out of range is left to it.
+  const auto [end, failure] = std::from_chars(start, _at, out.real);
+  if (failure != std::errc() || end != _at || !std::isfinite(out.real)) return false;
+  out.kind = Kind::real;
+  return true;
+}
+
+bool FlatJson::_literal(const char* word, qsizetype length) {
+  if (_end - _at < length || std::memcmp(_at, word, size_t(length)) != 0) return false;
+  _at += length;
+  return true;
+}
+
+bool FlatJson::_distinctKeys(qsizetype first, qsizetype count) {
+  if (count < 2) return true;
+  if (count > kFlatMaxKeys) return false;
+  // The general reader keeps the last of a repeated key: such text is left to it.
+  if (_keySlots.empty()) _keySlots.assign(kKeySlots, 0);
+  if (++_keyGeneration >= (1u << 24)) {
+    std::fill(_keySlots.begin(), _keySlots.end(), 0);
+    _keyGeneration = 1;
+  }
+  // A slot holds the generation in its high bits and the member's offset in its low byte.
+  for (qsizetype i = 0; i < count; ++i) {
+    const QByteArrayView key = _members[size_t(first + i)].key;
+    for (quint32 slot = _keyHash(key) % kKeySlots;; slot = (slot + 1) % kKeySlots) {
+      const quint32 held = _keySlots[slot];
+      if ((held >> 8) != _keyGeneration) {
+        _keySlots[slot] = (_keyGeneration << 8) | quint32(i);
+        break;
+      }
+      if (_members[size_t(first + qsizetype(held & 0xff))].key == key) return false;
+    }
+  }
+  return true;
+}
+
+// ---- FlatFields ----
+
+FlatFields::FlatFields(const FlatJson& doc, qsizetype object) : _doc(doc) {
+  const FlatJson::Value& value = doc.value(object);
+  if (value.kind != FlatJson::Kind::object) throw Unsure{};
+  _first = value.first;
+  _count = value.count;
+}
+
+qsizetype FlatFields::_indexOf(const char* key) const {
+  const QByteArrayView wanted(key, qsizetype(std::strlen(key)));
+  for (qsizetype tried = 0; tried < _count; ++tried) {
+    const qsizetype at = _next + tried < _count ? _next + tried : _next + tried - _count;
+    const FlatJson::Member& entry = _doc.member(_first + at);
+    if (entry.key == wanted) {
+      _next = at + 1 < _count ? at + 1 : 0;
+      return entry.value;
+    }
+  }
+  return -1;
+}
+
+const FlatJson::Value* FlatFields::_find(const char* key) const {
+  const qsizetype index = _indexOf(key);
+  return index < 0 ? nullptr : &_doc.value(index);
+}
+
+const FlatJson::Value& FlatFields::_required(const char* key) const {
+  const FlatJson::Value* value = _find(key);
+  if (value == nullptr) throw Unsure{};
+  return *value;
+}
+
+bool FlatFields::isAbsent(const char* key) const {
+  const FlatJson::Value* value = _find(key);
+  return value == nullptr || value->kind == FlatJson::Kind::null;
+}
+
+QString FlatFields::requiredString(const char* key) const {
+  const FlatJson::Value& value = _required(key);
+  if (value.kind != FlatJson::Kind::text) throw Unsure{};
+  // Plain text is ASCII only.
+  return QString::fromLatin1(value.text);
+}
+
+std::optional<QString> FlatFields::optionalString(const char* key) const {
+  if (isAbsent(key)) return std::nullopt;
+  return requiredString(key);
+}
+
+QString FlatFields::stringOr(const char* key, const QString& fallback) const {
+  return optionalString(key).value_or(fallback);
+}
+
+qint64 FlatFields::requiredWhole(const char* key) const {
+  const FlatJson::Value& value = _required(key);
+  if (value.kind == FlatJson::Kind::whole) return value.whole;
+  if (value.kind != FlatJson::Kind::real) throw Unsure{};
+  const double real = std::trunc(value.real);
+  // Out of range is an error, worded by the general reader.
+  if (real >= 9223372036854775808.0 || real < -9223372036854775808.0) throw Unsure{};
+  return static_cast<qint64>(real);
+}
+
+std::optional<qint64> FlatFields::optionalWhole(const char* key) const {
+  if (isAbsent(key)) return std::nullopt;
+  return requiredWhole(key);
+}
+
+qint64 FlatFields::wholeOr(const char* key, qint64 fallback) const { return optionalWhole(key).value_or(fallback); }
+
+double FlatFields::requiredDouble(const char* key) const {
+  const std::optional<double> number = numberIfAny(key);
+  if (!number) throw Unsure{};
+  return *number;
+}
+
+bool FlatFields::requiredBool(const char* key) const {
+  const FlatJson::Value& value = _required(key);
+  if (value.kind != FlatJson::Kind::boolean) throw Unsure{};
+  return value.flag;
+}
+
+std::optional<bool> FlatFields::optionalBool(const char* key) const {
+  if (isAbsent(key)) return std::nullopt;
+  return requiredBool(key);
+}
+
+bool FlatFields::boolOr(const char* key, bool fallback) const { return optionalBool(key).value_or(fallback); }
+
+QStringList FlatFields::textListOr(const char* key) const {
+  if (isAbsent(key)) return {};
+  const FlatJson::Value& list = _required(key);
+  if (list.kind != FlatJson::Kind::array) throw Unsure{};
+  QStringList out;
+  out.reserve(list.count);
+  for (qsizetype i = list.first; i < list.first + list.count; ++i) {
+    const FlatJson::Value& item = _doc.value(_doc.member(i).value);
+    if (item.kind != FlatJson::Kind::text) throw Unsure{};
+    out.append(QString::fromLatin1(item.text));
+  }
+  return out;
+}
+
+FlatFields FlatFields::objectAt(const char* key) const {
+  const qsizetype index = _indexOf(key);
+  if (index < 0) throw Unsure{};
+  return FlatFields(_doc, index);
+}
+
+std::optional<double> FlatFields::numberIfAny(const char* key) const {
+  const FlatJson::Value* value = _find(key);
+  if (value == nullptr) return std::nullopt;
+  if (value->kind == FlatJson::Kind::whole) return double(value->whole);
+  if (value->kind == FlatJson::Kind::real) return value->real;
+  return std::nullopt;
+}

@@ -1,0 +1,114 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <vector>
+
+// Reads the plain form of JSON a headband sends many times a second, without
+// building a tree of allocated nodes: objects and arrays a few levels deep,
+// text without escapes or non-ASCII bytes, integers of up to 18 digits, reals,
+// true, false, null, each key once per object. Text outside that form is
+// refused as a whole, and the caller reads it the general way, which also
+// words any error; for text inside it, both ways read the same values.
+class FlatJson {
+ public:
+  enum class Kind : quint8 { null, boolean, whole, real, text, object, array };
+  struct Value {
+    Kind kind = Kind::null;
+    bool flag = false;
+    qint64 whole = 0;
+    double real = 0;
+    // Text: the bytes between the quotes.
+    QByteArrayView text;
+    // Object and array: where the members start in members(), and how many.
+    qsizetype first = 0;
+    qsizetype count = 0;
+  };
+  struct Member {
+    // Empty for an array's elements.
+    QByteArrayView key;
+    qsizetype value = 0;
+  };
+
+  // Whether the whole text is one value of the plain form. The views point
+  // into the text, which must outlive what is read from it.
+  bool read(QByteArrayView text);
+
+  qsizetype root() const { return _root; }
+  const Value& value(qsizetype index) const { return _values[size_t(index)]; }
+  const Member& member(qsizetype index) const { return _members[size_t(index)]; }
+
+ private:
+  bool _value(int depth);
+  bool _object(int depth, qsizetype index);
+  bool _array(int depth, qsizetype index);
+  bool _text(QByteArrayView& out);
+  bool _number(Value& out);
+  bool _literal(const char* word, qsizetype length);
+  bool _distinctKeys(qsizetype first, qsizetype count);
+  void _skipBlanks();
+
+  const char* _at = nullptr;
+  const char* _end = nullptr;
+  qsizetype _root = 0;
+  std::vector<Value> _values;
+  std::vector<Member> _members;
+  // Members of the objects and arrays still open, moved to _members as each
+  // closes so that every container's members lie side by side.
+  std::vector<Member> _open;
+  std::vector<quint32> _keySlots;
+  quint32 _keyGeneration = 0;
+};
+
+// The keys of one object of a FlatJson, read by the same rules as the JSON
+// readers the payloads use. Anything those would refuse, or read differently,
+// throws Unsure: the caller then reads the payload the general way.
+class FlatFields {
+ public:
+  struct Unsure {};
+
+  // Throws Unsure unless the value at that index is an object.
+  FlatFields(const FlatJson& doc, qsizetype object);
+
+  bool isAbsent(const char* key) const;
+  QString requiredString(const char* key) const;
+  std::optional<QString> optionalString(const char* key) const;
+  QString stringOr(const char* key, const QString& fallback) const;
+  qint64 requiredWhole(const char* key) const;
+  std::optional<qint64> optionalWhole(const char* key) const;
+  qint64 wholeOr(const char* key, qint64 fallback) const;
+  double requiredDouble(const char* key) const;
+  bool requiredBool(const char* key) const;
+  std::optional<bool> optionalBool(const char* key) const;
+  bool boolOr(const char* key, bool fallback) const;
+  QStringList textListOr(const char* key) const;
+  // The object under key.
+  FlatFields objectAt(const char* key) const;
+  // A number, whole or real; nothing for anything else or nothing at all.
+  std::optional<double> numberIfAny(const char* key) const;
+  // Each member of the object under key, in the order of the text, each of
+  // which must be an object itself.
+  template <class Visit>
+  void eachObjectIn(const char* key, Visit visit) const {
+    const FlatJson::Value* inner = _find(key);
+    if (inner == nullptr || inner->kind != FlatJson::Kind::object) throw Unsure{};
+    for (qsizetype i = inner->first; i < inner->first + inner->count; ++i) {
+      const FlatJson::Member& entry = _doc.member(i);
+      visit(QString::fromLatin1(entry.key), FlatFields(_doc, entry.value));
+    }
+  }
+
+ private:
+  qsizetype _indexOf(const char* key) const;
+  const FlatJson::Value* _find(const char* key) const;
+  const FlatJson::Value& _required(const char* key) const;
+
+  const FlatJson& _doc;
+  qsizetype _first = 0;
+  qsizetype _count = 0;
+  // Payloads are read in the order their keys are sent: each search starts where the last one ended.
+  mutable qsizetype _next = 0;
+};
