@@ -30,6 +30,9 @@ void bothWays(const QByteArray& text) {
   if (plain.has_value() != general.has_value()) std::abort();
   if (plain && !(*plain == *general)) std::abort();
 }
+
+void (*const kChecks[])(const QByteArray&) = {&bothWays<PresencePayload>, &bothWays<HeadbandPayload>,
+                                              &bothWays<SessionTelemetryPayload>, &bothWays<EegImpedancePayload>};
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -39,19 +42,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  const QByteArray text = FuzzSupport::bytesOf(data + 1, size - 1);
-  switch (data[0] % 4) {
-    case 0:
-      bothWays<PresencePayload>(text);
-      break;
-    case 1:
-      bothWays<HeadbandPayload>(text);
-      break;
-    case 2:
-      bothWays<SessionTelemetryPayload>(text);
-      break;
-    default:
-      bothWays<EegImpedancePayload>(text);
-  }
+  kChecks[data[0] % (sizeof kChecks / sizeof kChecks[0])](FuzzSupport::bytesOf(data + 1, size - 1));
   return 0;
 }

@@ -46,9 +46,9 @@ bool FlatJson::_value(int depth) {
   _values.emplace_back();
   switch (*_at) {
     case '{':
-      return _object(depth + 1, index);
+      return _container(depth + 1, index, Kind::object);
     case '[':
-      return _array(depth + 1, index);
+      return _container(depth + 1, index, Kind::array);
     case '"': {
       QByteArrayView text;
       if (!_text(text)) return false;
@@ -70,22 +70,26 @@ bool FlatJson::_value(int depth) {
   }
 }
 
-bool FlatJson::_object(int depth, qsizetype index) {
+bool FlatJson::_container(int depth, qsizetype index, Kind kind) {
   if (depth > kFlatMaxDepth) return false;
-  ++_at;  // '{'
+  const bool object = kind == Kind::object;
+  const char close = object ? '}' : ']';
+  ++_at;  // '{' or '['
   const size_t openedAt = _open.size();
   _skipBlanks();
-  if (_at != _end && *_at == '}') {
+  if (_at != _end && *_at == close) {
     ++_at;
   } else {
     for (;;) {
       _skipBlanks();
       QByteArrayView key;
-      if (_at == _end || *_at != '"' || !_text(key)) return false;
-      _skipBlanks();
-      if (_at == _end || *_at != ':') return false;
-      ++_at;
-      _skipBlanks();
+      if (object) {
+        if (_at == _end || *_at != '"' || !_text(key)) return false;
+        _skipBlanks();
+        if (_at == _end || *_at != ':') return false;
+        ++_at;
+        _skipBlanks();
+      }
       const qsizetype valueAt = qsizetype(_values.size());
       if (!_value(depth)) return false;
       _open.push_back({key, valueAt});
@@ -95,51 +99,18 @@ bool FlatJson::_object(int depth, qsizetype index) {
         ++_at;
         continue;
       }
-      if (*_at != '}') return false;
+      if (*_at != close) return false;
       ++_at;
       break;
     }
   }
-  Value& object = _values[size_t(index)];
-  object.kind = Kind::object;
-  object.first = qsizetype(_members.size());
-  object.count = qsizetype(_open.size() - openedAt);
+  Value& container = _values[size_t(index)];
+  container.kind = kind;
+  container.first = qsizetype(_members.size());
+  container.count = qsizetype(_open.size() - openedAt);
   _members.insert(_members.end(), _open.begin() + qsizetype(openedAt), _open.end());
   _open.resize(openedAt);
-  return _distinctKeys(object.first, object.count);
-}
-
-bool FlatJson::_array(int depth, qsizetype index) {
-  if (depth > kFlatMaxDepth) return false;
-  ++_at;  // '['
-  const size_t openedAt = _open.size();
-  _skipBlanks();
-  if (_at != _end && *_at == ']') {
-    ++_at;
-  } else {
-    for (;;) {
-      _skipBlanks();
-      const qsizetype valueAt = qsizetype(_values.size());
-      if (!_value(depth)) return false;
-      _open.push_back({QByteArrayView(), valueAt});
-      _skipBlanks();
-      if (_at == _end) return false;
-      if (*_at == ',') {
-        ++_at;
-        continue;
-      }
-      if (*_at != ']') return false;
-      ++_at;
-      break;
-    }
-  }
-  Value& array = _values[size_t(index)];
-  array.kind = Kind::array;
-  array.first = qsizetype(_members.size());
-  array.count = qsizetype(_open.size() - openedAt);
-  _members.insert(_members.end(), _open.begin() + qsizetype(openedAt), _open.end());
-  _open.resize(openedAt);
-  return true;
+  return !object || _distinctKeys(container.first, container.count);
 }
 
 bool FlatJson::_text(QByteArrayView& out) {

@@ -43,8 +43,7 @@ class FlatJson {
 
  private:
   bool _value(int depth);
-  bool _object(int depth, qsizetype index);
-  bool _array(int depth, qsizetype index);
+  bool _container(int depth, qsizetype index, Kind kind);
   bool _text(QByteArrayView& out);
   bool _number(Value& out);
   bool _literal(const char* word, qsizetype length);

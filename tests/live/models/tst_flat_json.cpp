@@ -7,22 +7,10 @@
 #include "live/models/headband_payload.h"
 #include "live/models/presence_payload.h"
 #include "live/models/session_telemetry_payload.h"
+#include "support/telemetry_samples.h"
 
 namespace {
 
-const char* const kSessionData =
-    R"({"connection_status":"connected","mode":"tdcs","started_at":"2025-03-04T09:30:00.000Z","time_elapsed":125,)"
-    R"("interrupted_seconds":4,"battery":81,"progress":42.5,"lastOnline":"2025-03-04T09:32:05.000Z",)"
-    R"("patientStartedSession":true,"session_paused_at":"","session_number":5,"session_instanceId":"si-7",)"
-    R"("total_sessions":20,"current_task":"tdcs","current_intensity":"1.5","current_device_mode":"stimulation",)"
-    R"("device_serial_number":"HB-1","eeg_required":true,"pre-eeg_progress":100.0,"post-eeg_progress":0,)"
-    R"("tdcs_progress":40.0,"pre-eeg_uploaded":true,"post-eeg_uploaded":false,"tdcs_uploaded":false,)"
-    R"("pre-eeg_status":"completed","post-eeg_status":"pending","tdcs_status":"in_progress","session_duration":20,)"
-    R"("tdcs_duration":12.9,"activeSurface":"game","isForegrounded":true})";
-const char* const kHeadbandData =
-    R"({"status":"connected","battery":77,"isCharging":false,"deviceErrors":["tdcsNotWorking","lowBattery"],)"
-    R"("device_serial_number":"HB-1"})";
-const char* const kPresenceData = R"({"userOnline":true,"reason":"foreground"})";
 const char* const kEegData =
     R"({"sessionInstanceId":"si-7","impedance":{"F7":{"kohm":5.5,"quality":"good"},"AF8":{"kohm":12,"quality":"poor"},)"
     R"("AF7":{"quality":"good"},"F8":{"kohm":"x","quality":null}}})";
@@ -163,9 +151,9 @@ class TestFlatJson : public QObject {
   void payloadsReadTheSameBothWays_data() {
     QTest::addColumn<QByteArray>("good");
     QTest::addColumn<Check>("check");
-    QTest::newRow("session") << QByteArray(kSessionData) << Check(&bothWays<SessionTelemetryPayload>);
-    QTest::newRow("headband") << QByteArray(kHeadbandData) << Check(&bothWays<HeadbandPayload>);
-    QTest::newRow("presence") << QByteArray(kPresenceData) << Check(&bothWays<PresencePayload>);
+    QTest::newRow("session") << QByteArray(TelemetrySamples::kSession) << Check(&bothWays<SessionTelemetryPayload>);
+    QTest::newRow("headband") << QByteArray(TelemetrySamples::kHeadband) << Check(&bothWays<HeadbandPayload>);
+    QTest::newRow("presence") << QByteArray(TelemetrySamples::kPresence) << Check(&bothWays<PresencePayload>);
     QTest::newRow("eeg") << QByteArray(kEegData) << Check(&bothWays<EegImpedancePayload>);
   }
   void payloadsReadTheSameBothWays() {
