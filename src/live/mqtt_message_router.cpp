@@ -16,6 +16,10 @@ void _log(const QString& line) { qCDebug(lcMqtt).noquote() << line; }
 
 QString _what(const std::exception& e) { return QString::fromUtf8(e.what()); }
 
+void _logDecodeFailure(const QString& topic, const QString& why) {
+  _log(QStringLiteral("mqtt.router: payload decode failed on ") + topic + QStringLiteral(": ") + why);
+}
+
 // A payload from either reader, each checking what it must first.
 template <class Payload>
 Payload _payloadOf(const TelemetryWire::JsonFields& data) {
@@ -54,7 +58,7 @@ bool MqttMessageRouter::_deliver(const QString& patientId, TelemetryTopics::Stre
   return true;
 }
 
-bool MqttMessageRouter::_routePlain(const QString& patientId, TelemetryTopics::Stream stream,
+bool MqttMessageRouter::_routePlain(const QString& topic, const QString& patientId, TelemetryTopics::Stream stream,
                                     const QByteArray& payload) {
   // The streams a headband sends every second; completions and errors are rare and read the general way.
   if (stream == TelemetryTopics::Stream::event || !_plain.read(payload)) return false;
@@ -67,7 +71,12 @@ bool MqttMessageRouter::_routePlain(const QString& patientId, TelemetryTopics::S
     return _deliver(patientId, stream, protocol, data);
   } catch (const FlatFields::Unsure&) {
     return false;
+  } catch (const std::exception& e) {
+    _logDecodeFailure(topic, _what(e));
+  } catch (...) {
+    _logDecodeFailure(topic, QStringLiteral("unknown error"));
   }
+  return true;
 }
 
 void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
@@ -83,7 +92,7 @@ void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
 
   const QString patientId = match->patientId.toString();
   const Stream stream = match->stream;
-  if (_routePlain(patientId, stream, payload)) return;
+  if (_routePlain(topic, patientId, stream, payload)) return;
 
   std::optional<MqttEnvelope> envelope;
   try {
@@ -116,8 +125,8 @@ void MqttMessageRouter::route(const QString& topic, const QByteArray& payload) {
            QStringLiteral(" dropped"));
     }
   } catch (const std::exception& e) {
-    _log(QStringLiteral("mqtt.router: payload decode failed on ") + topic + QStringLiteral(": ") + _what(e));
+    _logDecodeFailure(topic, _what(e));
   } catch (...) {
-    _log(QStringLiteral("mqtt.router: payload decode failed on ") + topic + QStringLiteral(": unknown error"));
+    _logDecodeFailure(topic, QStringLiteral("unknown error"));
   }
 }

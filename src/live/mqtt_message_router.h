@@ -24,9 +24,10 @@ class MqttMessageRouter final : public QObject, public Lifecycle {
   void route(const QString& topic, const QByteArray& payload);
 
  private:
-  // Whether the payload was of the plain form and is now in the store; false
+  // Whether the payload was of the plain form and so is dealt with; false
   // leaves the store untouched, for the general reader.
-  bool _routePlain(const QString& patientId, TelemetryTopics::Stream stream, const QByteArray& payload);
+  bool _routePlain(const QString& topic, const QString& patientId, TelemetryTopics::Stream stream,
+                   const QByteArray& payload);
   template <class Fields>
   bool _deliver(const QString& patientId, TelemetryTopics::Stream stream, QStringView protocol, const Fields& data);
 
