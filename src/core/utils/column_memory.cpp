@@ -55,7 +55,7 @@ void* allocate(std::size_t bytes) {
   return ::operator new(bytes);
 }
 
-void release(void* block, std::size_t bytes) noexcept {
+void release(void* block, [[maybe_unused]] std::size_t bytes) noexcept {
   if (block == nullptr) return;
 #if defined(OVRA_COLUMN_MEMORY_MAPPED)
   if (bytes >= kLargeBytes) {
