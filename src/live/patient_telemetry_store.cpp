@@ -4,6 +4,8 @@ PatientLiveStream::PatientLiveStream(QString patientId, QObject* parent)
     : QObject(parent), _patientId(std::move(patientId)) {}
 
 void PatientLiveStream::_deliver(const PatientLiveState& state, const std::shared_ptr<const SessionEvent>& event) {
+  // First, so that an update the listener causes is delivered again.
+  if (--_pending == 0) _lastQueuedEvent.reset();
   if (_closed) return;
   // The listener reads the state as it is now, not a copy of it at the update; only the event is
   // pinned to the update, so two events in one turn reach the listener as two deliveries.
@@ -87,10 +89,16 @@ void PatientTelemetryStore::upsertEvent(const QString& patientId, SessionEvent e
 
 void PatientTelemetryStore::_emit(const QString& patientId, const std::shared_ptr<PatientLiveState>& state) {
   emit statesChanged(patientId);
-  // Listeners run in a later turn of the loop, once per update.
-  if (PatientLiveStream* s = _streams.value(patientId); s != nullptr && !s->isClosed()) {
-    _deliveries.push({s, state, state->lastEvent});
-  }
+  // Listeners run in a later turn of the loop. One queued delivery already
+  // reads this update, unless the update brought an event of its own: at a
+  // thousand patients, each sending several kinds of message at once, a
+  // delivery per message applied every patient's whole state twice over.
+  PatientLiveStream* s = _streams.value(patientId);
+  if (s == nullptr || s->isClosed()) return;
+  if (s->_pending > 0 && s->_lastQueuedEvent == state->lastEvent) return;
+  ++s->_pending;
+  s->_lastQueuedEvent = state->lastEvent;
+  _deliveries.push({s, state, state->lastEvent});
 }
 
 PatientLiveStream* PatientTelemetryStore::stream(const QString& patientId) {

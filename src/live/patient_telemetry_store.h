@@ -36,9 +36,9 @@ struct PatientLiveState {
 };
 
 // One patient's change notices. delivered() runs in a later loop turn than
-// the update that caused it, once per update, and carries the live state as
-// it is by then, except for lastEvent: that is the event as of the update, so
-// no event is skipped.
+// the update that caused it and carries the live state as it is by then, so
+// the updates of one burst are delivered once, except for lastEvent: each
+// event gets a delivery of its own, pinned to it, so no event is skipped.
 class PatientLiveStream final : public QObject {
   Q_OBJECT
  public:
@@ -58,6 +58,9 @@ class PatientLiveStream final : public QObject {
 
   QString _patientId;
   bool _closed = false;
+  // Deliveries queued and not yet run, and the event the last of them is pinned to.
+  int _pending = 0;
+  std::shared_ptr<const SessionEvent> _lastQueuedEvent;
 };
 
 // The live state of every patient heard from in this run. It keeps payloads;

@@ -103,12 +103,30 @@ class TestPatientTelemetryStore : public QObject {
     store.clearTelemetry(QStringLiteral("p1"));
     QCOMPARE(seen.size(), 0);
 
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 1000);
-    // Three deliveries of the one state as it was after the last change.
-    for (const Seen& s : seen) {
-      QCOMPARE(s.online, std::optional<bool>(false));
-      QVERIFY(!s.hasSession);
-    }
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 1, 1000);
+    // One delivery of the state as it was after the last change.
+    QCOMPARE(seen[0].online, std::optional<bool>(false));
+    QVERIFY(!seen[0].hasSession);
+    QTest::qWait(20);
+    QCOMPARE(seen.size(), 1);
+
+    // An update made once the burst was delivered is delivered again.
+    store.upsertPresence(QStringLiteral("p1"), presence(true));
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 1000);
+    QCOMPARE(seen[1].online, std::optional<bool>(true));
+  }
+
+  void anUpdateMadeByTheListenerIsDeliveredAgain() {
+    PatientTelemetryStore store;
+    const QString id = QStringLiteral("p1");
+    QList<bool> seenOnline;
+    connect(store.stream(id), &PatientLiveStream::delivered, this, [&](const QString&, const PatientLiveState& s) {
+      seenOnline << s.presence->userOnline;
+      if (seenOnline.size() == 1) store.upsertPresence(id, presence(false));
+    });
+    store.upsertPresence(id, presence(true));
+    QTRY_COMPARE_WITH_TIMEOUT(seenOnline.size(), 2, 1000);
+    QCOMPARE(seenOnline, (QList<bool>{true, false}));
   }
 
   void twoEventsInOneTurnAreDeliveredOneEach() {
@@ -124,11 +142,13 @@ class TestPatientTelemetryStore : public QObject {
     store.upsertEvent(id, ErrorClearedPayload{QStringLiteral("headband_disconnected")});
     const auto second = store.stateOf(id).lastEvent;
 
-    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 3, 1000);
+    // The headband update rides with the first event's delivery.
+    QTRY_COMPARE_WITH_TIMEOUT(seen.size(), 2, 1000);
     QCOMPARE(seen[0], first);
-    QCOMPARE(seen[1], first);
-    QCOMPARE(seen[2], second);
+    QCOMPARE(seen[1], second);
     QCOMPARE(store.stateOf(id).lastEvent, second);
+    QTest::qWait(20);
+    QCOMPARE(seen.size(), 2);
   }
 
   void afterClearTelemetryPresenceCarriesNoTelemetry() {
