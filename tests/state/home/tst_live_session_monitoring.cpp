@@ -363,8 +363,10 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QTRY_COMPARE_WITH_TIMEOUT(terminatesReceived(id), 1, kArrival);
 
     // The ended session's messages, as a late or retained copy: nothing opens.
+    const auto eventBefore = live->store->find(id)->lastEvent;
     QVERIFY(simulator->publishSession(id));
     QVERIFY(simulator->publishError(id, QStringLiteral("tdcsNotWorking"), QStringLiteral("late"), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(live->store->find(id)->lastEvent != eventBefore, kArrival);
     QVERIFY(live->pass());
     QVERIFY(live->pass());
     QCOMPARE(live->home->indexOfPatient(id), -1);
