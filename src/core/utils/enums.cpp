@@ -21,9 +21,12 @@ static_assert(enumIndex(EnumElectrodeQuality::unknown) == enumCount<EnumElectrod
 static_assert(enumIndex(EnumMarker::delayedMatchingToSampleEnd) == enumCount<EnumMarker>() - 1);
 
 EnumSessionState stringToEnumSessionState(const QString& text) {
-  const QString wanted = text.toLower();
+  // Read from every session message: no lowered copies of the text or the names.
   for (const EnumSessionState state : enumValues<EnumSessionState>()) {
-    if (toWire(state).toLower() == wanted) return state;
+    const std::string_view name = EnumMeta<EnumSessionState>::names[size_t(state)];
+    if (QString::compare(QLatin1StringView(name.data(), qsizetype(name.size())), text, Qt::CaseInsensitive) == 0) {
+      return state;
+    }
   }
   return EnumSessionState::idle;
 }
