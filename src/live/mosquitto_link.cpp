@@ -1,5 +1,7 @@
 #include "live/mosquitto_link.h"
 
+#include "core/utils/later_queue.h"
+
 #include <QFileInfo>
 #include <QHostAddress>
 #include <QHostInfo>
@@ -307,6 +309,8 @@ bool MosquittoLink::publish(const QString& topic, const QByteArray& payload, int
 }
 
 void MosquittoLink::_onReadable() {
+  // What the burst's messages set off runs once it is read, in this turn.
+  const LoopTurn turn;
   const QPointer<MosquittoLink> alive(this);
   if (_mosq != nullptr && (_state == State::connected || _state == State::connecting) &&
       hasUnreadBytes(mosquitto_socket(_mosq))) {

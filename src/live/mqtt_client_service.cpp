@@ -322,7 +322,7 @@ void MqttClientService::_onMessage(const QString& topic, const QByteArray& paylo
   _utf8Check.resize(std::max<std::size_t>(_utf8Check.size(), std::size_t(decoder.requiredSpace(payload.size()))));
   decoder.appendToBuffer(_utf8Check.data(), payload);
   if (decoder.hasError()) return;
-  // Listeners run in a later turn of the loop, in arrival order.
+  // Listeners run later, in arrival order, never inside the link's own reading.
   _arrivals.push({topic, payload});
 }
 

@@ -89,7 +89,7 @@ void PatientTelemetryStore::upsertEvent(const QString& patientId, SessionEvent e
 
 void PatientTelemetryStore::_emit(const QString& patientId, const std::shared_ptr<PatientLiveState>& state) {
   emit statesChanged(patientId);
-  // Listeners run in a later turn of the loop. One queued delivery already
+  // Listeners run later, once the burst is stored. One queued delivery already
   // reads this update, unless the update brought an event of its own: at a
   // thousand patients, each sending several kinds of message at once, a
   // delivery per message applied every patient's whole state twice over.

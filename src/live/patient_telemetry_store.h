@@ -35,8 +35,8 @@ struct PatientLiveState {
   quint64 sessionMessages = 0;
 };
 
-// One patient's change notices. delivered() runs in a later loop turn than
-// the update that caused it and carries the live state as it is by then, so
+// One patient's change notices. delivered() runs later than the update that
+// caused it (see LaterQueue) and carries the live state as it is by then, so
 // the updates of one burst are delivered once, except for lastEvent: each
 // event gets a delivery of its own, pinned to it, so no event is skipped.
 class PatientLiveStream final : public QObject {

@@ -72,6 +72,84 @@ class TestLaterQueue : public QObject {
     QCOMPARE(seenAtBurstEnds, (QList<int>{3, 4}));
   }
 
+  // Work queued while a turn is open runs as the turn closes, without the
+  // loop turning: what one queue's listener queues on another runs there too.
+  void aTurnRunsWhatItQueuedAsItCloses() {
+    Owner first;
+    Owner second;
+    first.onItem = [&second](int item) { second.queue.push(item * 10); };
+    {
+      const LoopTurn turn;
+      first.queue.push(1);
+      first.queue.push(2);
+      QVERIFY(first.seen.isEmpty());
+    }
+    QCOMPARE(first.seen, (QList<int>{1, 2}));
+    QCOMPARE(second.seen, (QList<int>{10, 20}));
+    QVERIFY(!LoopTurn::isOpen());
+    QTest::qWait(20);
+    QCOMPARE(second.seen, (QList<int>{10, 20}));
+  }
+
+  void anInnerTurnLeavesTheWorkToTheOuter() {
+    Owner owner;
+    {
+      const LoopTurn outer;
+      {
+        const LoopTurn inner;
+        owner.queue.push(1);
+      }
+      QVERIFY(owner.seen.isEmpty());
+    }
+    QCOMPARE(owner.seen, (QList<int>{1}));
+  }
+
+  // Two listeners that keep feeding each other's queues must not hold the
+  // loop in one closing turn; the rest still runs, in later turns.
+  void aChainThatFeedsItselfIsBounded() {
+    Owner ping;
+    Owner pong;
+    ping.onItem = [&pong](int item) { pong.queue.push(item + 1); };
+    pong.onItem = [&ping](int item) {
+      if (item < 1000) ping.queue.push(item + 1);
+    };
+    {
+      const LoopTurn turn;
+      ping.queue.push(1);
+    }
+    QVERIFY(pong.seen.size() < 500);
+    QTRY_COMPARE(pong.seen.size(), 500);
+  }
+
+  // Queued during a turn, then handled by a nested loop a listener runs (a
+  // modal question, say): nothing waits for the turn to close.
+  void aNestedLoopInATurnStillGetsItsWork() {
+    Owner first;
+    Owner second;
+    first.onItem = [&second](int) {
+      QTimer::singleShot(0, &second, [&second] { second.queue.push(7); });
+      QTRY_COMPARE(second.seen, (QList<int>{7}));
+    };
+    {
+      const LoopTurn turn;
+      first.queue.push(1);
+    }
+    QCOMPARE(first.seen, (QList<int>{1}));
+    QCOMPARE(second.seen, (QList<int>{7}));
+  }
+
+  void aQueueMayGoBeforeItsTurnCloses() {
+    auto* owner = new Owner;
+    Owner other;
+    {
+      const LoopTurn turn;
+      owner->queue.push(1);
+      other.queue.push(2);
+      delete owner;
+    }
+    QCOMPARE(other.seen, (QList<int>{2}));
+  }
+
   void clearDropsWhatWaits() {
     Owner owner;
     owner.queue.push(1);
