@@ -8,11 +8,12 @@ LoopTurn::~LoopTurn() {
   if (_open == 1) {
     for (int runs = 0; runs < kMaxRuns && !_waiting.empty(); ++runs) {
       LaterQueueBase* queue = _waiting.front();
-      _waiting.pop_front();
+      _waiting.erase(_waiting.begin());
       queue->_enlisted = false;
       queue->_run();
     }
-    for (LaterQueueBase* queue : std::exchange(_waiting, {})) queue->_enlisted = false;
+    for (LaterQueueBase* queue : _waiting) queue->_enlisted = false;
+    _waiting.clear();
   }
   --_open;
 }

@@ -3,6 +3,7 @@
 #include <deque>
 #include <functional>
 #include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -34,7 +35,8 @@ class LoopTurn {
   // Bounds the queues run at one closing; the rest waits for their timers.
   static constexpr int kMaxRuns = 64;
   static inline thread_local int _open = 0;
-  static inline thread_local std::deque<LaterQueueBase*> _waiting;
+  // A handful at most: one per queue in the chain.
+  static inline thread_local std::vector<LaterQueueBase*> _waiting;
 };
 
 class LaterQueueBase {
