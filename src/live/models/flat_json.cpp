@@ -1,5 +1,7 @@
 #include "live/models/flat_json.h"
 
+#include <QtEndian>
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -15,10 +17,28 @@ constexpr int kFlatMaxDigits = 18;
 
 bool _isDigit(char c) { return c >= '0' && c <= '9'; }
 
+// Cheap rather than even: keys that meet in a slot are told apart by comparing them.
 quint32 _keyHash(QByteArrayView key) {
-  quint32 hash = 2166136261u;
-  for (const char c : key) hash = (hash ^ quint8(c)) * 16777619u;
-  return hash;
+  if (key.isEmpty()) return 0;
+  const qsizetype last = key.size() - 1;
+  return quint32(key.size()) * 31u + quint32(quint8(key[0])) * 7u + quint32(quint8(key[last / 2])) * 3u +
+         quint32(quint8(key[last]));
+}
+
+constexpr quint64 kEachByte = 0x0101010101010101ull;
+constexpr quint64 kTopBits = 0x8080808080808080ull;
+constexpr quint64 kLowBits = 0x7f7f7f7f7f7f7f7full;
+
+// The top bit of each byte that is zero, exactly: no borrow crosses bytes.
+quint64 _zeroBytes(quint64 bytes) { return ~(((bytes & kLowBits) + kLowBits) | bytes) & kTopBits; }
+
+// The top bit of each of eight bytes (the first in the lowest) that ends plain
+// text or takes it out of the plain form: a quote, a backslash, a control
+// character, or a byte of 0x80 and over.
+quint64 _stops(quint64 bytes) {
+  const quint64 controls = ~(((bytes & kLowBits) + kEachByte * (0x80 - 0x20)) | bytes) & kTopBits;
+  return _zeroBytes(bytes ^ (kEachByte * quint8('"'))) | _zeroBytes(bytes ^ (kEachByte * quint8('\\'))) | controls |
+         (bytes & kTopBits);
 }
 }  // namespace
 
@@ -116,6 +136,15 @@ bool FlatJson::_container(int depth, qsizetype index, Kind kind) {
 bool FlatJson::_text(QByteArrayView& out) {
   ++_at;  // '"'
   const char* start = _at;
+  while (_end - _at >= 8) {
+    const quint64 stops = _stops(qFromLittleEndian<quint64>(_at));
+    if (stops == 0) {
+      _at += 8;
+      continue;
+    }
+    _at += std::countr_zero(stops) / 8;
+    break;
+  }
   while (_at != _end) {
     const char c = *_at;
     if (c == '"') {
@@ -209,11 +238,11 @@ FlatFields::FlatFields(const FlatJson& doc, qsizetype object) : _doc(doc) {
 }
 
 qsizetype FlatFields::_indexOf(const char* key) const {
-  const QByteArrayView wanted(key, qsizetype(std::strlen(key)));
+  const size_t length = std::strlen(key);
   for (qsizetype tried = 0; tried < _count; ++tried) {
     const qsizetype at = _next + tried < _count ? _next + tried : _next + tried - _count;
     const FlatJson::Member& entry = _doc.member(_first + at);
-    if (entry.key == wanted) {
+    if (size_t(entry.key.size()) == length && std::memcmp(entry.key.data(), key, length) == 0) {
       _next = at + 1 < _count ? at + 1 : 0;
       return entry.value;
     }
@@ -232,29 +261,17 @@ const FlatJson::Value& FlatFields::_required(const char* key) const {
   return *value;
 }
 
-bool FlatFields::isAbsent(const char* key) const {
-  const FlatJson::Value* value = _find(key);
-  return value == nullptr || value->kind == FlatJson::Kind::null;
-}
+bool FlatFields::isAbsent(const char* key) const { return _isNull(_find(key)); }
 
-QString FlatFields::requiredString(const char* key) const {
-  const FlatJson::Value& value = _required(key);
+bool FlatFields::_isNull(const FlatJson::Value* value) { return value == nullptr || value->kind == FlatJson::Kind::null; }
+
+QString FlatFields::_string(const FlatJson::Value& value) {
   if (value.kind != FlatJson::Kind::text) throw Unsure{};
   // Plain text is ASCII only.
   return QString::fromLatin1(value.text);
 }
 
-std::optional<QString> FlatFields::optionalString(const char* key) const {
-  if (isAbsent(key)) return std::nullopt;
-  return requiredString(key);
-}
-
-QString FlatFields::stringOr(const char* key, const QString& fallback) const {
-  return optionalString(key).value_or(fallback);
-}
-
-qint64 FlatFields::requiredWhole(const char* key) const {
-  const FlatJson::Value& value = _required(key);
+qint64 FlatFields::_whole(const FlatJson::Value& value) {
   if (value.kind == FlatJson::Kind::whole) return value.whole;
   if (value.kind != FlatJson::Kind::real) throw Unsure{};
   const double real = std::trunc(value.real);
@@ -263,12 +280,38 @@ qint64 FlatFields::requiredWhole(const char* key) const {
   return static_cast<qint64>(real);
 }
 
-std::optional<qint64> FlatFields::optionalWhole(const char* key) const {
-  if (isAbsent(key)) return std::nullopt;
-  return requiredWhole(key);
+bool FlatFields::_bool(const FlatJson::Value& value) {
+  if (value.kind != FlatJson::Kind::boolean) throw Unsure{};
+  return value.flag;
 }
 
-qint64 FlatFields::wholeOr(const char* key, qint64 fallback) const { return optionalWhole(key).value_or(fallback); }
+// Each key is searched for once: a second search, starting past the key the
+// first one found, went round the whole object.
+QString FlatFields::requiredString(const char* key) const { return _string(_required(key)); }
+
+std::optional<QString> FlatFields::optionalString(const char* key) const {
+  const FlatJson::Value* value = _find(key);
+  if (_isNull(value)) return std::nullopt;
+  return _string(*value);
+}
+
+QString FlatFields::stringOr(const char* key, const QString& fallback) const {
+  const FlatJson::Value* value = _find(key);
+  return _isNull(value) ? fallback : _string(*value);
+}
+
+qint64 FlatFields::requiredWhole(const char* key) const { return _whole(_required(key)); }
+
+std::optional<qint64> FlatFields::optionalWhole(const char* key) const {
+  const FlatJson::Value* value = _find(key);
+  if (_isNull(value)) return std::nullopt;
+  return _whole(*value);
+}
+
+qint64 FlatFields::wholeOr(const char* key, qint64 fallback) const {
+  const FlatJson::Value* value = _find(key);
+  return _isNull(value) ? fallback : _whole(*value);
+}
 
 double FlatFields::requiredDouble(const char* key) const {
   const std::optional<double> number = numberIfAny(key);
@@ -276,22 +319,23 @@ double FlatFields::requiredDouble(const char* key) const {
   return *number;
 }
 
-bool FlatFields::requiredBool(const char* key) const {
-  const FlatJson::Value& value = _required(key);
-  if (value.kind != FlatJson::Kind::boolean) throw Unsure{};
-  return value.flag;
-}
+bool FlatFields::requiredBool(const char* key) const { return _bool(_required(key)); }
 
 std::optional<bool> FlatFields::optionalBool(const char* key) const {
-  if (isAbsent(key)) return std::nullopt;
-  return requiredBool(key);
+  const FlatJson::Value* value = _find(key);
+  if (_isNull(value)) return std::nullopt;
+  return _bool(*value);
 }
 
-bool FlatFields::boolOr(const char* key, bool fallback) const { return optionalBool(key).value_or(fallback); }
+bool FlatFields::boolOr(const char* key, bool fallback) const {
+  const FlatJson::Value* value = _find(key);
+  return _isNull(value) ? fallback : _bool(*value);
+}
 
 QStringList FlatFields::textListOr(const char* key) const {
-  if (isAbsent(key)) return {};
-  const FlatJson::Value& list = _required(key);
+  const FlatJson::Value* found = _find(key);
+  if (_isNull(found)) return {};
+  const FlatJson::Value& list = *found;
   if (list.kind != FlatJson::Kind::array) throw Unsure{};
   QStringList out;
   out.reserve(list.count);

@@ -104,6 +104,10 @@ class FlatFields {
   qsizetype _indexOf(const char* key) const;
   const FlatJson::Value* _find(const char* key) const;
   const FlatJson::Value& _required(const char* key) const;
+  static bool _isNull(const FlatJson::Value* value);
+  static QString _string(const FlatJson::Value& value);
+  static qint64 _whole(const FlatJson::Value& value);
+  static bool _bool(const FlatJson::Value& value);
 
   const FlatJson& _doc;
   qsizetype _first = 0;

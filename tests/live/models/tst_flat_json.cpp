@@ -140,6 +140,14 @@ class TestFlatJson : public QObject {
     row("truncated literal", R"({"a":tru})", false);
     row("deep nesting", R"({"a":{"b":{"c":{"d":{"e":{"f":{"g":1}}}}}}})", false);
     row("byte order mark", "\xef\xbb\xbf{}", false);
+    // Text is scanned eight bytes at a time: a stop anywhere in a word counts.
+    row("long text", "{\"a\":\"abcdefghijklmnopqrstuvwxyz0123456789 ~\x7f\"}", true);
+    row("quote at a word's end", R"({"a":"abcdefgh","b":"ijklmnopqrstuvwx"})", true);
+    row("escape in long text", "{\"a\":\"abcdefghijklm\\\"nopq\"}", false);
+    row("non-ASCII in long text", "{\"a\":\"abcdefghijklmnopq\xc3\xa9rstuvwxyz\"}", false);
+    row("control character in long text", "{\"a\":\"abcdefghi\x1fjklmnopq\"}", false);
+    row("repeated long key", R"({"abc_def":1,"x":2,"abc_def":3})", false);
+    row("keys alike at some bytes", R"({"abcde":1,"azcze":2,"abcdf":3})", true);
   }
   void readsOnlyThePlainForm() {
     QFETCH(QByteArray, text);
