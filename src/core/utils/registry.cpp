@@ -54,6 +54,7 @@ bool Registry::_remove(const std::type_index& key, bool force) {
   if (found->second.permanent && !force) return false;
   Entry entry = std::move(found->second);
   _entries.erase(found);
+  ++_removals;
   _pendingReady.erase(std::remove(_pendingReady.begin(), _pendingReady.end(), key), _pendingReady.end());
   if (entry.lifecycle != nullptr && entry.initialised) entry.lifecycle->onClose();
   return true;
@@ -65,6 +66,7 @@ void Registry::reset() {
   std::sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
   for (const auto& [order, key] : keys) _remove(key, true);
   _entries.clear();
+  ++_removals;
   _pendingReady.clear();
   _frameDrawn = false;
   _nextOrder = 0;

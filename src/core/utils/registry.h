@@ -61,10 +61,21 @@ class Registry final {
   // The registered instance, made now if it was registered lazily; nullptr when none.
   template <class T>
   T* find() {
+    // Live messages look their services up many times each; hashing a type
+    // hashes its name. What was found is kept until anything leaves.
+    struct Found {
+      const Registry* registry = nullptr;
+      quint64 removals = 0;
+      T* object = nullptr;
+    };
+    static Found last;
+    if (last.registry == this && last.removals == _removals && last.object != nullptr) return last.object;
     const std::type_index key(typeid(T));
     const auto found = _entries.find(key);
     if (found == _entries.end()) return nullptr;
-    return static_cast<T*>(_materialise(key, found->second));
+    T* object = static_cast<T*>(_materialise(key, found->second));
+    if (object != nullptr) last = {this, _removals, object};
+    return object;
   }
 
   // find() that requires the registration to exist.
@@ -130,4 +141,6 @@ class Registry final {
   std::vector<std::type_index> _pendingReady;
   bool _frameDrawn = false;
   quint64 _nextOrder = 0;
+  // Counts entries taken out, so a kept lookup knows it may be stale.
+  quint64 _removals = 0;
 };

@@ -100,10 +100,15 @@ class TestRegistry : public QObject {
   void removeClosesAndAllowsANewInstance() {
     auto& registry = Registry::instance();
     registry.put(std::make_unique<Probe>(QStringLiteral("a")));
+    QCOMPARE(registry.find<Probe>()->name, QStringLiteral("a"));
     QVERIFY(registry.remove<Probe>());
+    QCOMPARE(registry.find<Probe>(), nullptr);
     Probe* b = registry.put(std::make_unique<Probe>(QStringLiteral("b")));
     QCOMPARE(b->name, QStringLiteral("b"));
+    QCOMPARE(registry.find<Probe>(), b);
     QCOMPARE(journal, QStringList({"a:init", "a:close", "a:destroyed", "b:init"}));
+    registry.reset();
+    QCOMPARE(registry.find<Probe>(), nullptr);
   }
 
   void removedBeforeTheFrameNeverGetsReady() {
