@@ -289,6 +289,8 @@ void LegacyPatientDataAdapter::_applySession(PatientInformationData& card, const
 }
 
 QString LegacyPatientDataAdapter::_safeIntensity(const std::optional<QString>& incoming, const QString& current) {
+  // What the card shows came through here, so the same text again needs no reading.
+  if (incoming && !current.isEmpty() && *incoming == current) return current;
   QString taken;
   if (incoming && !incoming->isEmpty()) {
     taken = *incoming;

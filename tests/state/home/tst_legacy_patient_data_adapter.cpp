@@ -180,6 +180,8 @@ class TestLegacyPatientDataAdapter : public QObject {
     QTest::newRow("text gives 0") << std::optional<QString>("1.5") << std::optional<QString>("abc") << "0";
     QTest::newRow("absent over empty gives 0") << std::optional<QString>() << std::optional<QString>() << "0";
     QTest::newRow("new value wins") << std::optional<QString>("1.5") << std::optional<QString>("2.0") << "2.0";
+    QTest::newRow("same value stays") << std::optional<QString>("1.5") << std::optional<QString>("1.5") << "1.5";
+    QTest::newRow("text sent twice gives 0") << std::optional<QString>("abc") << std::optional<QString>("abc") << "0";
   }
   void intensityKeepsTheLastUsableValue() {
     QFETCH(std::optional<QString>, before);
