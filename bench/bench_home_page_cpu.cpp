@@ -8,7 +8,6 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHash>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -137,8 +136,11 @@ int main(int argc, char** argv) {
   screen.show();
   Registry::instance().notifyFrameDrawn();  // starts the home tick, its first load and the clock
 
-  QProcess simulator;
-  live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds);
+  live_load::HelperProcess simulator;
+  if (!live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds)) {
+    out << "the simulator did not start" << Qt::endl;
+    return 1;
+  }
 
   qint64 messages = 0;
   QObject::connect(Registry::instance().find<MqttClientService>(), &MqttClientService::messageReceived, &app,
@@ -174,8 +176,7 @@ int main(int argc, char** argv) {
           << " within 50 ms of the previous paint), overlay paints "
           << counter.overlayPaints << Qt::endl;
       if (arrived == 0) out << "no message arrived: the figures above measure nothing" << Qt::endl;
-      simulator.kill();
-      simulator.waitForFinished();
+      simulator.stop();
       Registry::instance().reset();
       app.exit(arrived == 0 ? 1 : 0);
     });

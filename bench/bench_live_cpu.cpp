@@ -5,7 +5,6 @@
 //   bench_live_cpu [patients=200] [seconds=30]
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTextStream>
 #include <QTimer>
 
@@ -42,8 +41,11 @@ int main(int argc, char** argv) {
   subscriber.syncWith(ids);
   [[maybe_unused]] auto connecting = mqtt.connect(broker.config(QStringLiteral("bench_console")));
 
-  QProcess simulator;
-  live_load::startSimulator(simulator, broker, doctorId, ids);
+  live_load::HelperProcess simulator;
+  if (!live_load::startSimulator(simulator, broker, doctorId, ids)) {
+    out << "the simulator did not start" << Qt::endl;
+    return 1;
+  }
 
   // Measure after a warm-up, so connecting and the first messages are left out.
   double cpuAtStart = 0;
@@ -58,8 +60,7 @@ int main(int argc, char** argv) {
       const double cpu = live_load::cpuSeconds() - cpuAtStart;
       out << patientCount << " patients, " << elapsed << " s: " << (routed - routedAtStart) / elapsed
           << " routed messages/s, CPU " << 100.0 * cpu / elapsed << " % of one core" << Qt::endl;
-      simulator.kill();
-      simulator.waitForFinished();
+      simulator.stop();
       app.quit();
     });
   });

@@ -11,7 +11,6 @@
 //   bench_live_monitoring_cpu [patients=200] [seconds=30]
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTimer>
@@ -56,16 +55,19 @@ int main(int argc, char** argv) {
   [[maybe_unused]] auto list = patientController().fetchPatient();
   Registry::instance().notifyFrameDrawn();  // starts the home tick
 
-  QProcess simulator;
-  live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds);
+  live_load::HelperProcess simulator;
+  if (!live_load::startSimulator(simulator, broker, QStringLiteral("42"), clinic.liveIds)) {
+    out << "the simulator did not start" << Qt::endl;
+    return 1;
+  }
 
   qint64 messages = 0;
   QObject::connect(Registry::instance().find<MqttClientService>(), &MqttClientService::messageReceived, &app,
                    [&messages] { ++messages; });
   live_load::LoopStretchProbe probe;
-  QProcess anchor;
+  live_load::HelperProcess anchor;
   if (!live_load::startAnchorSubscriber(anchor, broker, QStringLiteral("42"))) {
-    out << "mosquitto_sub did not start: " << anchor.errorString() << Qt::endl;
+    out << "mosquitto_sub did not start" << Qt::endl;
     return 1;
   }
 
@@ -89,14 +91,14 @@ int main(int argc, char** argv) {
     out << (allIn ? "every card in after " : "cards still missing after ") << warmUp.elapsed() / 1000.0 << " s"
         << Qt::endl;
     cpuAtStart = live_load::cpuSeconds();
-    anchorCpuAtStart = live_load::cpuSecondsOf(anchor.processId());
+    anchorCpuAtStart = live_load::cpuSecondsOf(anchor.pid());
     messagesAtStart = messages;
     wall.start();
     probe.start();
     QTimer::singleShot(seconds * 1000, [&] {
       const double elapsed = wall.elapsed() / 1000.0;
       const double cpu = live_load::cpuSeconds() - cpuAtStart;
-      const double anchorCpu = live_load::cpuSecondsOf(anchor.processId()) - anchorCpuAtStart;
+      const double anchorCpu = live_load::cpuSecondsOf(anchor.pid()) - anchorCpuAtStart;
       const qint64 arrived = messages - messagesAtStart;
       out << patientCount << " patients, " << elapsed << " s: " << homeController().activePatients().size()
           << " cards, " << arrived << " messages (" << arrived / elapsed << "/s), CPU " << 100.0 * cpu / elapsed
@@ -104,10 +106,8 @@ int main(int argc, char** argv) {
           << " %); longest event-loop stretch " << probe.longestMs() << " ms, " << probe.overFrame() << " over 16 ms"
           << Qt::endl;
       if (arrived == 0) out << "no message arrived: the figures above measure nothing" << Qt::endl;
-      simulator.kill();
-      simulator.waitForFinished();
-      anchor.kill();
-      anchor.waitForFinished();
+      simulator.stop();
+      anchor.stop();
       Registry::instance().reset();
       app.exit(arrived == 0 ? 1 : 0);
     });

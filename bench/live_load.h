@@ -3,6 +3,7 @@
 // What the live-load tools share: the process's CPU time and a simulator in
 // its own process, so that only the console side is measured.
 #include <glib.h>
+#include <signal.h>
 #include <sys/resource.h>
 #include <time.h>
 #include <unistd.h>
@@ -80,32 +81,61 @@ inline double cpuSecondsOf(qint64 pid) {
   return (fields[11].toDouble() + fields[12].toDouble()) / double(sysconf(_SC_CLK_TCK));
 }
 
+// A process of the tool's own (the simulator, the anchor), started detached:
+// the measured event loop then watches none of its pipes nor its exit, which
+// the console would not have to watch either. Killed when it goes.
+class HelperProcess {
+ public:
+  HelperProcess() = default;
+  ~HelperProcess() { stop(); }
+  HelperProcess(const HelperProcess&) = delete;
+  HelperProcess& operator=(const HelperProcess&) = delete;
+
+  bool start(QProcess& setup) {
+    stop();
+    setup.setStandardOutputFile(QProcess::nullDevice());
+    qint64 pid = 0;
+    if (!setup.startDetached(&pid)) return false;
+    _pid = pid;
+    return true;
+  }
+  qint64 pid() const { return _pid; }
+  void stop() {
+    if (_pid > 0) ::kill(pid_t(_pid), SIGKILL);
+    _pid = 0;
+  }
+
+ private:
+  qint64 _pid = 0;
+};
+
 // The anchor: the broker's own command-line subscriber on the same patients'
 // streams, its output thrown away.
-inline bool startAnchorSubscriber(QProcess& subscriber, const MqttBrokerFixture& broker, const QString& doctorId) {
-  subscriber.setStandardOutputFile(QProcess::nullDevice());
-  subscriber.setProcessChannelMode(QProcess::SeparateChannels);
-  subscriber.start(QStringLiteral("mosquitto_sub"),
-                   {QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"), QString::number(broker.port()),
-                    QStringLiteral("-u"), broker.username(), QStringLiteral("-P"), broker.password(),
-                    QStringLiteral("-V"), QStringLiteral("mqttv5"), QStringLiteral("-q"), QStringLiteral("0"),
-                    QStringLiteral("-t"), QStringLiteral("doctor/%1/patient/+/+").arg(doctorId)});
-  return subscriber.waitForStarted();
+inline bool startAnchorSubscriber(HelperProcess& subscriber, const MqttBrokerFixture& broker, const QString& doctorId) {
+  QProcess setup;
+  setup.setProgram(QStringLiteral("mosquitto_sub"));
+  setup.setArguments({QStringLiteral("-h"), QStringLiteral("127.0.0.1"), QStringLiteral("-p"),
+                      QString::number(broker.port()), QStringLiteral("-u"), broker.username(), QStringLiteral("-P"),
+                      broker.password(), QStringLiteral("-V"), QStringLiteral("mqttv5"), QStringLiteral("-q"),
+                      QStringLiteral("0"), QStringLiteral("-t"), QStringLiteral("doctor/%1/patient/+/+").arg(doctorId)});
+  return subscriber.start(setup);
 }
 
-// The patients' demo loop at one message set a second per patient.
-inline void startSimulator(QProcess& simulator, const MqttBrokerFixture& broker, const QString& doctorId,
+// The patients' demo loop at one message set a second per patient; what it
+// says on its error channel reaches the tool's.
+inline bool startSimulator(HelperProcess& simulator, const MqttBrokerFixture& broker, const QString& doctorId,
                            const QStringList& patientIds) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
   env.insert(QStringLiteral("OVRA_STACK_MQTT_PASSWORD"), broker.password());
-  simulator.setProcessEnvironment(env);
-  simulator.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-  simulator.start(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/ovra-patient-simulator"),
-                  {QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
-                   QString::number(broker.port()), QStringLiteral("--username"), broker.username(),
-                   QStringLiteral("--doctor"), doctorId, QStringLiteral("--patients"),
-                   patientIds.join(QLatin1Char(',')), QStringLiteral("--scenario"), QStringLiteral("demo"),
-                   QStringLiteral("--interval-ms"), QStringLiteral("1000")});
+  QProcess setup;
+  setup.setProcessEnvironment(env);
+  setup.setProgram(QCoreApplication::applicationDirPath() + QStringLiteral("/../tests/ovra-patient-simulator"));
+  setup.setArguments({QStringLiteral("--host"), QStringLiteral("127.0.0.1"), QStringLiteral("--port"),
+                      QString::number(broker.port()), QStringLiteral("--username"), broker.username(),
+                      QStringLiteral("--doctor"), doctorId, QStringLiteral("--patients"),
+                      patientIds.join(QLatin1Char(',')), QStringLiteral("--scenario"), QStringLiteral("demo"),
+                      QStringLiteral("--interval-ms"), QStringLiteral("1000")});
+  return simulator.start(setup);
 }
 
 }  // namespace live_load
