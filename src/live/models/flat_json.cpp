@@ -289,29 +289,17 @@ bool FlatFields::_bool(const FlatJson::Value& value) {
 // first one found, went round the whole object.
 QString FlatFields::requiredString(const char* key) const { return _string(_required(key)); }
 
-std::optional<QString> FlatFields::optionalString(const char* key) const {
-  const FlatJson::Value* value = _find(key);
-  if (_isNull(value)) return std::nullopt;
-  return _string(*value);
-}
+std::optional<QString> FlatFields::optionalString(const char* key) const { return _optional(key, &_string); }
 
 QString FlatFields::stringOr(const char* key, const QString& fallback) const {
-  const FlatJson::Value* value = _find(key);
-  return _isNull(value) ? fallback : _string(*value);
+  return _optional(key, &_string).value_or(fallback);
 }
 
 qint64 FlatFields::requiredWhole(const char* key) const { return _whole(_required(key)); }
 
-std::optional<qint64> FlatFields::optionalWhole(const char* key) const {
-  const FlatJson::Value* value = _find(key);
-  if (_isNull(value)) return std::nullopt;
-  return _whole(*value);
-}
+std::optional<qint64> FlatFields::optionalWhole(const char* key) const { return _optional(key, &_whole); }
 
-qint64 FlatFields::wholeOr(const char* key, qint64 fallback) const {
-  const FlatJson::Value* value = _find(key);
-  return _isNull(value) ? fallback : _whole(*value);
-}
+qint64 FlatFields::wholeOr(const char* key, qint64 fallback) const { return _optional(key, &_whole).value_or(fallback); }
 
 double FlatFields::requiredDouble(const char* key) const {
   const std::optional<double> number = numberIfAny(key);
@@ -321,16 +309,9 @@ double FlatFields::requiredDouble(const char* key) const {
 
 bool FlatFields::requiredBool(const char* key) const { return _bool(_required(key)); }
 
-std::optional<bool> FlatFields::optionalBool(const char* key) const {
-  const FlatJson::Value* value = _find(key);
-  if (_isNull(value)) return std::nullopt;
-  return _bool(*value);
-}
+std::optional<bool> FlatFields::optionalBool(const char* key) const { return _optional(key, &_bool); }
 
-bool FlatFields::boolOr(const char* key, bool fallback) const {
-  const FlatJson::Value* value = _find(key);
-  return _isNull(value) ? fallback : _bool(*value);
-}
+bool FlatFields::boolOr(const char* key, bool fallback) const { return _optional(key, &_bool).value_or(fallback); }
 
 QStringList FlatFields::textListOr(const char* key) const {
   const FlatJson::Value* found = _find(key);

@@ -108,6 +108,13 @@ class FlatFields {
   static QString _string(const FlatJson::Value& value);
   static qint64 _whole(const FlatJson::Value& value);
   static bool _bool(const FlatJson::Value& value);
+  // Nothing for an absent key or null; else the value as read would read it.
+  template <class T>
+  std::optional<T> _optional(const char* key, T (*read)(const FlatJson::Value&)) const {
+    const FlatJson::Value* value = _find(key);
+    if (_isNull(value)) return std::nullopt;
+    return read(*value);
+  }
 
   const FlatJson& _doc;
   qsizetype _first = 0;
