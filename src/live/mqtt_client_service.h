@@ -119,8 +119,8 @@ class MqttClientService : public QObject, public Lifecycle {
  signals:
   void statusChanged(MqttBrokerStatus status);
   // The message stream: each topic and payload, in arrival order, after the
-  // code that received it has returned (see LaterQueue). The payload is the bytes as received, always valid UTF-8: a
-  // message that is not is dropped.
+  // code that received it has returned (see LaterQueue). The payload is the
+  // bytes as received, always valid UTF-8: a message that is not is dropped.
   void messageReceived(const QString& topic, const QByteArray& payload);
   void linkHealthChanged(bool healthy);
 

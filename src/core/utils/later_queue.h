@@ -78,7 +78,6 @@ class LaterQueue final : public LaterQueueBase {
     _timer.setInterval(0);
     QObject::connect(&_timer, &QTimer::timeout, owner, [this] { _drain(); });
   }
-  ~LaterQueue() = default;
 
   void push(T item) {
     _items.push_back(std::move(item));
