@@ -1,5 +1,6 @@
 // The plain reader of the frequent telemetry payloads against the general
-// one: whatever the plain way reads must be what the general way reads, and
+// one: whatever the plain way reads, alone or after an earlier payload whose
+// texts it may share, must be what the general way reads, and
 // on text of the plain form both must accept or refuse alike. The first byte
 // picks the payload, the rest is its text.
 #include <cstdlib>
@@ -22,13 +23,18 @@ void bothWays(const QByteArray& text) {
   }
   FlatJson doc;
   if (!doc.read(text)) return;
+  // The last payload read of the kind, whose texts a reading may share.
+  static Payload earlier;
   std::optional<Payload> plain;
+  std::optional<Payload> afterEarlier;
   try {
     plain = Payload::fromFlat(FlatFields(doc, doc.root()));
+    afterEarlier = Payload::fromFlat(FlatFields(doc, doc.root()), earlier);
   } catch (const FlatFields::Unsure&) {
   }
   if (plain.has_value() != general.has_value()) std::abort();
-  if (plain && !(*plain == *general)) std::abort();
+  if (plain && !(*plain == *general && *afterEarlier == *general)) std::abort();
+  if (plain) earlier = *plain;
 }
 
 void (*const kChecks[])(const QByteArray&) = {&bothWays<PresencePayload>, &bothWays<HeadbandPayload>,

@@ -20,14 +20,15 @@ void _logDecodeFailure(const QString& topic, const QString& why) {
   _log(QStringLiteral("mqtt.router: payload decode failed on ") + topic + QStringLiteral(": ") + why);
 }
 
-// A payload from either reader, each checking what it must first.
+// A payload from either reader, each checking what it must first. The plain
+// one shares the texts that read as in the patient's last payload of the kind.
 template <class Payload>
-Payload _payloadOf(const TelemetryWire::JsonFields& data) {
+Payload _payloadOf(const TelemetryWire::JsonFields& data, const std::optional<Payload>&) {
   return Payload::fromJson(data.object());
 }
 template <class Payload>
-Payload _payloadOf(const FlatFields& data) {
-  return Payload::fromFlat(data);
+Payload _payloadOf(const FlatFields& data, const std::optional<Payload>& was) {
+  return was ? Payload::fromFlat(data, *was) : Payload::fromFlat(data);
 }
 }  // namespace
 
@@ -38,20 +39,23 @@ MqttMessageRouter::MqttMessageRouter(PatientTelemetryStore& store, std::function
       _ownDoctorId(std::move(ownDoctorId)) {}
 
 template <class Fields>
-bool MqttMessageRouter::_deliver(const QString& patientId, TelemetryTopics::Stream stream, QStringView protocol,
+bool MqttMessageRouter::_deliver(const QString& patientId, TelemetryTopics::Stream stream, QAnyStringView protocol,
                                  const Fields& data) {
   using TelemetryTopics::Stream;
+  static const PatientLiveState kNothingYet;
+  const PatientLiveState* last = _store.find(patientId);
+  const PatientLiveState& was = last != nullptr ? *last : kNothingYet;
   if (stream == Stream::presence && protocol == u"userOnline") {
-    _store.upsertPresence(patientId, _payloadOf<PresencePayload>(data));
+    _store.upsertPresence(patientId, _payloadOf(data, was.presence));
   } else if (stream == Stream::headband && protocol == u"headbandStatus") {
-    _store.upsertHeadband(patientId, _payloadOf<HeadbandPayload>(data));
+    _store.upsertHeadband(patientId, _payloadOf(data, was.headband));
   } else if (stream == Stream::session && protocol == u"patientSession") {
-    SessionTelemetryPayload payload = _payloadOf<SessionTelemetryPayload>(data);
+    SessionTelemetryPayload payload = _payloadOf(data, was.session);
     const bool foregrounded = data.boolOr("isForegrounded", true);
-    std::optional<QString> surface = data.optionalString("activeSurface");
+    std::optional<QString> surface = data.optionalString("activeSurface", was.activeSurface);
     _store.upsertSession(patientId, std::move(payload), std::move(surface), foregrounded);
   } else if (stream == Stream::eeg && protocol == u"eegImpedance") {
-    _store.upsertEeg(patientId, _payloadOf<EegImpedancePayload>(data));
+    _store.upsertEeg(patientId, _payloadOf(data, was.eeg));
   } else {
     return false;
   }
@@ -65,8 +69,8 @@ bool MqttMessageRouter::_routePlain(const QString& topic, const QString& patient
   try {
     const FlatFields envelope(_plain, _plain.root());
     // The general reader checks the envelope in this order, and words what is wrong.
-    const QString protocol = envelope.requiredString("protocol");
-    envelope.requiredString("commandID");
+    const QLatin1StringView protocol = envelope.requiredText("protocol");
+    envelope.requiredText("commandID");
     const FlatFields data = envelope.objectAt("data");
     return _deliver(patientId, stream, protocol, data);
   } catch (const FlatFields::Unsure&) {

@@ -29,7 +29,7 @@ class MqttMessageRouter final : public QObject, public Lifecycle {
   bool _routePlain(const QString& topic, const QString& patientId, TelemetryTopics::Stream stream,
                    const QByteArray& payload);
   template <class Fields>
-  bool _deliver(const QString& patientId, TelemetryTopics::Stream stream, QStringView protocol, const Fields& data);
+  bool _deliver(const QString& patientId, TelemetryTopics::Stream stream, QAnyStringView protocol, const Fields& data);
 
   PatientTelemetryStore& _store;
   std::function<QString()> _ownDoctorId;

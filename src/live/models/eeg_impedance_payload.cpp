@@ -7,9 +7,9 @@
 
 namespace {
 template <class Fields>
-EegImpedancePayload _decodeEeg(const Fields& data) {
+EegImpedancePayload _decodeEeg(const Fields& data, const EegImpedancePayload& was) {
   EegImpedancePayload p;
-  p.sessionInstanceId = data.optionalString("sessionInstanceId");
+  p.sessionInstanceId = data.optionalString("sessionInstanceId", was.sessionInstanceId);
   if (data.isAbsent("impedance")) return p;
   data.eachObjectIn("impedance", [&p](const QString& name, const Fields& electrode) {
     p.impedanceKOhm.insert(name, electrode.numberIfAny("kohm").value_or(std::numeric_limits<double>::infinity()));
@@ -19,9 +19,13 @@ EegImpedancePayload _decodeEeg(const Fields& data) {
 }
 }  // namespace
 
-EegImpedancePayload EegImpedancePayload::fromJson(const json& data) { return _decodeEeg(TelemetryWire::JsonFields(data)); }
+EegImpedancePayload EegImpedancePayload::fromJson(const json& data) { return _decodeEeg(TelemetryWire::JsonFields(data), {}); }
 
-EegImpedancePayload EegImpedancePayload::fromFlat(const FlatFields& data) { return _decodeEeg(data); }
+EegImpedancePayload EegImpedancePayload::fromFlat(const FlatFields& data) { return _decodeEeg(data, {}); }
+
+EegImpedancePayload EegImpedancePayload::fromFlat(const FlatFields& data, const EegImpedancePayload& was) {
+  return _decodeEeg(data, was);
+}
 
 QString EegImpedancePayload::toString() const {
   QStringList kohm;

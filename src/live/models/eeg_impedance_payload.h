@@ -21,7 +21,9 @@ struct EegImpedancePayload {
   // not an error.
   static EegImpedancePayload fromJson(const json& data);
   // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  // Texts that read as in `was` (the patient's last payload) share its.
   static EegImpedancePayload fromFlat(const FlatFields& data);
+  static EegImpedancePayload fromFlat(const FlatFields& data, const EegImpedancePayload& was);
   QString toString() const;
 
   friend bool operator==(const EegImpedancePayload&, const EegImpedancePayload&) = default;

@@ -5,6 +5,9 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
 
 namespace {
 // Deeper than any telemetry payload (envelope, data, impedance, electrode).
@@ -40,6 +43,32 @@ quint64 _stops(quint64 bytes) {
   return _zeroBytes(bytes ^ (kEachByte * quint8('"'))) | _zeroBytes(bytes ^ (kEachByte * quint8('\\'))) | controls |
          (bytes & kTopBits);
 }
+bool _isStop(char c) { return c == '"' || c == '\\' || quint8(c) < 0x20 || quint8(c) >= 0x80; }
+
+// The first byte from `at` on that ends plain text or takes it out of the plain form, or `end`.
+const char* _firstStop(const char* at, const char* end) {
+#if defined(__SSE2__) || defined(_M_X64)
+  const __m128i quote = _mm_set1_epi8('"');
+  const __m128i backslash = _mm_set1_epi8('\\');
+  const __m128i space = _mm_set1_epi8(' ');
+  while (end - at >= 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+    // Compared as signed, bytes of 0x80 and over are below a space as much as control characters are.
+    const __m128i stops = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                                       _mm_cmplt_epi8(bytes, space));
+    const int mask = _mm_movemask_epi8(stops);
+    if (mask != 0) return at + std::countr_zero(unsigned(mask));
+    at += 16;
+  }
+#endif
+  while (end - at >= 8) {
+    const quint64 stops = _stops(qFromLittleEndian<quint64>(at));
+    if (stops != 0) return at + std::countr_zero(stops) / 8;
+    at += 8;
+  }
+  while (at != end && !_isStop(*at)) ++at;
+  return at;
+}
 }  // namespace
 
 bool FlatJson::read(QByteArrayView text) {
@@ -56,7 +85,7 @@ bool FlatJson::read(QByteArrayView text) {
   return _at == _end;
 }
 
-void FlatJson::_skipBlanks() {
+void FlatJson::_skipSomeBlanks() {
   while (_at != _end && (*_at == ' ' || *_at == '\n' || *_at == '\r' || *_at == '\t')) ++_at;
 }
 
@@ -134,29 +163,13 @@ bool FlatJson::_container(int depth, qsizetype index, Kind kind) {
 }
 
 bool FlatJson::_text(QByteArrayView& out) {
-  ++_at;  // '"'
-  const char* start = _at;
-  while (_end - _at >= 8) {
-    const quint64 stops = _stops(qFromLittleEndian<quint64>(_at));
-    if (stops == 0) {
-      _at += 8;
-      continue;
-    }
-    _at += std::countr_zero(stops) / 8;
-    break;
-  }
-  while (_at != _end) {
-    const char c = *_at;
-    if (c == '"') {
-      out = QByteArrayView(start, _at - start);
-      ++_at;
-      return true;
-    }
-    // Escapes, control characters and non-ASCII text are the general reader's.
-    if (c == '\\' || quint8(c) < 0x20 || quint8(c) >= 0x80) return false;
-    ++_at;
-  }
-  return false;
+  const char* start = ++_at;  // past '"'
+  _at = _firstStop(start, _end);
+  // Escapes, control characters and non-ASCII text are the general reader's.
+  if (_at == _end || *_at != '"') return false;
+  out = QByteArrayView(start, _at - start);
+  ++_at;
+  return true;
 }
 
 bool FlatJson::_number(Value& out) {
@@ -237,12 +250,11 @@ FlatFields::FlatFields(const FlatJson& doc, qsizetype object) : _doc(doc) {
   _count = value.count;
 }
 
-qsizetype FlatFields::_indexOf(const char* key) const {
-  const size_t length = std::strlen(key);
+qsizetype FlatFields::_indexOf(QByteArrayView key) const {
   for (qsizetype tried = 0; tried < _count; ++tried) {
     const qsizetype at = _next + tried < _count ? _next + tried : _next + tried - _count;
     const FlatJson::Member& entry = _doc.member(_first + at);
-    if (size_t(entry.key.size()) == length && std::memcmp(entry.key.data(), key, length) == 0) {
+    if (entry.key.size() == key.size() && std::memcmp(entry.key.data(), key.data(), size_t(key.size())) == 0) {
       _next = at + 1 < _count ? at + 1 : 0;
       return entry.value;
     }
@@ -250,24 +262,24 @@ qsizetype FlatFields::_indexOf(const char* key) const {
   return -1;
 }
 
-const FlatJson::Value* FlatFields::_find(const char* key) const {
+const FlatJson::Value* FlatFields::_find(QByteArrayView key) const {
   const qsizetype index = _indexOf(key);
   return index < 0 ? nullptr : &_doc.value(index);
 }
 
-const FlatJson::Value& FlatFields::_required(const char* key) const {
+const FlatJson::Value& FlatFields::_required(QByteArrayView key) const {
   const FlatJson::Value* value = _find(key);
   if (value == nullptr) throw Unsure{};
   return *value;
 }
 
-bool FlatFields::isAbsent(const char* key) const { return _isNull(_find(key)); }
+bool FlatFields::isAbsent(QByteArrayView key) const { return _isNull(_find(key)); }
 
 bool FlatFields::_isNull(const FlatJson::Value* value) { return value == nullptr || value->kind == FlatJson::Kind::null; }
 
-QString FlatFields::_string(const FlatJson::Value& value) {
+QString FlatFields::_string(const FlatJson::Value& value, const QString& kept) {
   if (value.kind != FlatJson::Kind::text) throw Unsure{};
-  // Plain text is ASCII only.
+  if (!kept.isNull() && kept == QLatin1StringView(value.text)) return kept;
   return QString::fromLatin1(value.text);
 }
 
@@ -287,33 +299,47 @@ bool FlatFields::_bool(const FlatJson::Value& value) {
 
 // Each key is searched for once: a second search, starting past the key the
 // first one found, went round the whole object.
-QString FlatFields::requiredString(const char* key) const { return _string(_required(key)); }
-
-std::optional<QString> FlatFields::optionalString(const char* key) const { return _optional(key, &_string); }
-
-QString FlatFields::stringOr(const char* key, const QString& fallback) const {
-  return _optional(key, &_string).value_or(fallback);
+QString FlatFields::requiredString(QByteArrayView key, const QString& kept) const {
+  return _string(_required(key), kept);
 }
 
-qint64 FlatFields::requiredWhole(const char* key) const { return _whole(_required(key)); }
+std::optional<QString> FlatFields::optionalString(QByteArrayView key, const std::optional<QString>& kept) const {
+  const FlatJson::Value* value = _find(key);
+  if (_isNull(value)) return std::nullopt;
+  static const QString kNone;
+  return _string(*value, kept ? *kept : kNone);
+}
 
-std::optional<qint64> FlatFields::optionalWhole(const char* key) const { return _optional(key, &_whole); }
+QString FlatFields::stringOr(QByteArrayView key, const QString& fallback, const QString& kept) const {
+  const FlatJson::Value* value = _find(key);
+  return _isNull(value) ? fallback : _string(*value, kept);
+}
 
-qint64 FlatFields::wholeOr(const char* key, qint64 fallback) const { return _optional(key, &_whole).value_or(fallback); }
+QLatin1StringView FlatFields::requiredText(QByteArrayView key) const {
+  const FlatJson::Value& value = _required(key);
+  if (value.kind != FlatJson::Kind::text) throw Unsure{};
+  return QLatin1StringView(value.text);
+}
 
-double FlatFields::requiredDouble(const char* key) const {
+qint64 FlatFields::requiredWhole(QByteArrayView key) const { return _whole(_required(key)); }
+
+std::optional<qint64> FlatFields::optionalWhole(QByteArrayView key) const { return _optional(key, &_whole); }
+
+qint64 FlatFields::wholeOr(QByteArrayView key, qint64 fallback) const { return _optional(key, &_whole).value_or(fallback); }
+
+double FlatFields::requiredDouble(QByteArrayView key) const {
   const std::optional<double> number = numberIfAny(key);
   if (!number) throw Unsure{};
   return *number;
 }
 
-bool FlatFields::requiredBool(const char* key) const { return _bool(_required(key)); }
+bool FlatFields::requiredBool(QByteArrayView key) const { return _bool(_required(key)); }
 
-std::optional<bool> FlatFields::optionalBool(const char* key) const { return _optional(key, &_bool); }
+std::optional<bool> FlatFields::optionalBool(QByteArrayView key) const { return _optional(key, &_bool); }
 
-bool FlatFields::boolOr(const char* key, bool fallback) const { return _optional(key, &_bool).value_or(fallback); }
+bool FlatFields::boolOr(QByteArrayView key, bool fallback) const { return _optional(key, &_bool).value_or(fallback); }
 
-QStringList FlatFields::textListOr(const char* key) const {
+QStringList FlatFields::textListOr(QByteArrayView key) const {
   const FlatJson::Value* found = _find(key);
   if (_isNull(found)) return {};
   const FlatJson::Value& list = *found;
@@ -328,13 +354,13 @@ QStringList FlatFields::textListOr(const char* key) const {
   return out;
 }
 
-FlatFields FlatFields::objectAt(const char* key) const {
+FlatFields FlatFields::objectAt(QByteArrayView key) const {
   const qsizetype index = _indexOf(key);
   if (index < 0) throw Unsure{};
   return FlatFields(_doc, index);
 }
 
-std::optional<double> FlatFields::numberIfAny(const char* key) const {
+std::optional<double> FlatFields::numberIfAny(QByteArrayView key) const {
   const FlatJson::Value* value = _find(key);
   if (value == nullptr) return std::nullopt;
   if (value->kind == FlatJson::Kind::whole) return double(value->whole);

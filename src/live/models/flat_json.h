@@ -48,7 +48,12 @@ class FlatJson {
   bool _number(Value& out);
   bool _literal(const char* word, qsizetype length);
   bool _distinctKeys(qsizetype first, qsizetype count);
-  void _skipBlanks();
+  // Between two tokens there is most often nothing to skip.
+  void _skipBlanks() {
+    if (_at == _end || quint8(*_at) > ' ') return;
+    _skipSomeBlanks();
+  }
+  void _skipSomeBlanks();
 
   const char* _at = nullptr;
   const char* _end = nullptr;
@@ -72,26 +77,32 @@ class FlatFields {
   // Throws Unsure unless the value at that index is an object.
   FlatFields(const FlatJson& doc, qsizetype object);
 
-  bool isAbsent(const char* key) const;
-  QString requiredString(const char* key) const;
-  std::optional<QString> optionalString(const char* key) const;
-  QString stringOr(const char* key, const QString& fallback) const;
-  qint64 requiredWhole(const char* key) const;
-  std::optional<qint64> optionalWhole(const char* key) const;
-  qint64 wholeOr(const char* key, qint64 fallback) const;
-  double requiredDouble(const char* key) const;
-  bool requiredBool(const char* key) const;
-  std::optional<bool> optionalBool(const char* key) const;
-  bool boolOr(const char* key, bool fallback) const;
-  QStringList textListOr(const char* key) const;
+  // Keys are written as literals, whose lengths are then known where they are written.
+  bool isAbsent(QByteArrayView key) const;
+  // A text that reads the same as `kept` comes back as `kept` itself: a
+  // headband repeats most of its texts every second, and sharing them spares
+  // making each anew. A null `kept` is never given back.
+  QString requiredString(QByteArrayView key, const QString& kept = {}) const;
+  std::optional<QString> optionalString(QByteArrayView key, const std::optional<QString>& kept = {}) const;
+  QString stringOr(QByteArrayView key, const QString& fallback, const QString& kept = {}) const;
+  // The bytes of a text that must be there, for a caller that only compares them.
+  QLatin1StringView requiredText(QByteArrayView key) const;
+  qint64 requiredWhole(QByteArrayView key) const;
+  std::optional<qint64> optionalWhole(QByteArrayView key) const;
+  qint64 wholeOr(QByteArrayView key, qint64 fallback) const;
+  double requiredDouble(QByteArrayView key) const;
+  bool requiredBool(QByteArrayView key) const;
+  std::optional<bool> optionalBool(QByteArrayView key) const;
+  bool boolOr(QByteArrayView key, bool fallback) const;
+  QStringList textListOr(QByteArrayView key) const;
   // The object under key.
-  FlatFields objectAt(const char* key) const;
+  FlatFields objectAt(QByteArrayView key) const;
   // A number, whole or real; nothing for anything else or nothing at all.
-  std::optional<double> numberIfAny(const char* key) const;
+  std::optional<double> numberIfAny(QByteArrayView key) const;
   // Each member of the object under key, in the order of the text, each of
   // which must be an object itself.
   template <class Visit>
-  void eachObjectIn(const char* key, Visit visit) const {
+  void eachObjectIn(QByteArrayView key, Visit visit) const {
     const FlatJson::Value* inner = _find(key);
     if (inner == nullptr || inner->kind != FlatJson::Kind::object) throw Unsure{};
     for (qsizetype i = inner->first; i < inner->first + inner->count; ++i) {
@@ -101,16 +112,16 @@ class FlatFields {
   }
 
  private:
-  qsizetype _indexOf(const char* key) const;
-  const FlatJson::Value* _find(const char* key) const;
-  const FlatJson::Value& _required(const char* key) const;
+  qsizetype _indexOf(QByteArrayView key) const;
+  const FlatJson::Value* _find(QByteArrayView key) const;
+  const FlatJson::Value& _required(QByteArrayView key) const;
   static bool _isNull(const FlatJson::Value* value);
-  static QString _string(const FlatJson::Value& value);
+  static QString _string(const FlatJson::Value& value, const QString& kept);
   static qint64 _whole(const FlatJson::Value& value);
   static bool _bool(const FlatJson::Value& value);
   // Nothing for an absent key or null; else the value as read would read it.
   template <class T>
-  std::optional<T> _optional(const char* key, T (*read)(const FlatJson::Value&)) const {
+  std::optional<T> _optional(QByteArrayView key, T (*read)(const FlatJson::Value&)) const {
     const FlatJson::Value* value = _find(key);
     if (_isNull(value)) return std::nullopt;
     return read(*value);

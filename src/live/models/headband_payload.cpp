@@ -5,20 +5,24 @@
 
 namespace {
 template <class Fields>
-HeadbandPayload _decodeHeadband(const Fields& data) {
+HeadbandPayload _decodeHeadband(const Fields& data, const HeadbandPayload& was) {
   HeadbandPayload p;
-  p.status = data.requiredString("status");
+  p.status = data.requiredString("status", was.status);
   p.battery = data.optionalWhole("battery");
   p.isCharging = data.optionalBool("isCharging");
   p.deviceErrors = data.textListOr("deviceErrors");
-  p.deviceSerialNumber = data.optionalString("device_serial_number");
+  p.deviceSerialNumber = data.optionalString("device_serial_number", was.deviceSerialNumber);
   return p;
 }
 }  // namespace
 
-HeadbandPayload HeadbandPayload::fromJson(const json& data) { return _decodeHeadband(TelemetryWire::JsonFields(data)); }
+HeadbandPayload HeadbandPayload::fromJson(const json& data) { return _decodeHeadband(TelemetryWire::JsonFields(data), {}); }
 
-HeadbandPayload HeadbandPayload::fromFlat(const FlatFields& data) { return _decodeHeadband(data); }
+HeadbandPayload HeadbandPayload::fromFlat(const FlatFields& data) { return _decodeHeadband(data, {}); }
+
+HeadbandPayload HeadbandPayload::fromFlat(const FlatFields& data, const HeadbandPayload& was) {
+  return _decodeHeadband(data, was);
+}
 
 ordered_json HeadbandPayload::toJson() const {
   ordered_json out;

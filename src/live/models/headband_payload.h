@@ -19,7 +19,9 @@ struct HeadbandPayload {
   // Throws JsonReadError by the shared decoding rules.
   static HeadbandPayload fromJson(const json& data);
   // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  // Texts that read as in `was` (the patient's last payload) share its.
   static HeadbandPayload fromFlat(const FlatFields& data);
+  static HeadbandPayload fromFlat(const FlatFields& data, const HeadbandPayload& was);
   ordered_json toJson() const;
   QString toString() const;
 

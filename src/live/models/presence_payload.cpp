@@ -5,17 +5,21 @@
 
 namespace {
 template <class Fields>
-PresencePayload _decodePresence(const Fields& data) {
+PresencePayload _decodePresence(const Fields& data, const PresencePayload& was) {
   PresencePayload p;
   p.userOnline = data.requiredBool("userOnline");
-  p.reason = data.optionalString("reason");
+  p.reason = data.optionalString("reason", was.reason);
   return p;
 }
 }  // namespace
 
-PresencePayload PresencePayload::fromJson(const json& data) { return _decodePresence(TelemetryWire::JsonFields(data)); }
+PresencePayload PresencePayload::fromJson(const json& data) { return _decodePresence(TelemetryWire::JsonFields(data), {}); }
 
-PresencePayload PresencePayload::fromFlat(const FlatFields& data) { return _decodePresence(data); }
+PresencePayload PresencePayload::fromFlat(const FlatFields& data) { return _decodePresence(data, {}); }
+
+PresencePayload PresencePayload::fromFlat(const FlatFields& data, const PresencePayload& was) {
+  return _decodePresence(data, was);
+}
 
 ordered_json PresencePayload::toJson() const {
   ordered_json out;

@@ -15,7 +15,9 @@ struct PresencePayload {
   // Throws JsonReadError by the shared decoding rules.
   static PresencePayload fromJson(const json& data);
   // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  // Texts that read as in `was` (the patient's last payload) share its.
   static PresencePayload fromFlat(const FlatFields& data);
+  static PresencePayload fromFlat(const FlatFields& data, const PresencePayload& was);
   ordered_json toJson() const;
   QString toString() const;
 

@@ -7,26 +7,26 @@ using namespace JsonRead;
 
 namespace {
 template <class Fields>
-SessionTelemetryPayload _decodeSession(const Fields& data) {
+SessionTelemetryPayload _decodeSession(const Fields& data, const SessionTelemetryPayload& was) {
   static const QString kPending = QStringLiteral("pending");
   SessionTelemetryPayload p;
-  p.connectionStatus = data.requiredString("connection_status");
-  p.mode = data.requiredString("mode");
-  p.startedAt = data.optionalString("started_at");
+  p.connectionStatus = data.requiredString("connection_status", was.connectionStatus);
+  p.mode = data.requiredString("mode", was.mode);
+  p.startedAt = data.optionalString("started_at", was.startedAt);
   p.timeElapsed = data.requiredWhole("time_elapsed");
   p.interruptedSeconds = data.wholeOr("interrupted_seconds", 0);
   p.battery = data.optionalWhole("battery");
   p.progress = data.requiredDouble("progress");
   p.lastOnline = data.optionalString("lastOnline");
   p.patientStartedSession = data.requiredBool("patientStartedSession");
-  p.sessionPausedAt = data.requiredString("session_paused_at");
+  p.sessionPausedAt = data.requiredString("session_paused_at", was.sessionPausedAt);
   p.sessionNumber = data.optionalWhole("session_number");
-  p.sessionInstanceId = data.requiredString("session_instanceId");
+  p.sessionInstanceId = data.requiredString("session_instanceId", was.sessionInstanceId);
   p.totalSessions = data.optionalWhole("total_sessions");
-  p.currentTask = data.optionalString("current_task");
-  p.currentIntensity = data.optionalString("current_intensity");
-  p.currentDeviceMode = data.requiredString("current_device_mode");
-  p.deviceSerialNumber = data.optionalString("device_serial_number");
+  p.currentTask = data.optionalString("current_task", was.currentTask);
+  p.currentIntensity = data.optionalString("current_intensity", was.currentIntensity);
+  p.currentDeviceMode = data.requiredString("current_device_mode", was.currentDeviceMode);
+  p.deviceSerialNumber = data.optionalString("device_serial_number", was.deviceSerialNumber);
   p.eegRequired = data.requiredBool("eeg_required");
   p.preEegProgress = data.requiredDouble("pre-eeg_progress");
   p.postEegProgress = data.requiredDouble("post-eeg_progress");
@@ -34,9 +34,9 @@ SessionTelemetryPayload _decodeSession(const Fields& data) {
   p.preEegUploaded = data.requiredBool("pre-eeg_uploaded");
   p.postEegUploaded = data.requiredBool("post-eeg_uploaded");
   p.tdcsUploaded = data.requiredBool("tdcs_uploaded");
-  p.preEegStatus = data.stringOr("pre-eeg_status", kPending);
-  p.postEegStatus = data.stringOr("post-eeg_status", kPending);
-  p.tdcsStatus = data.stringOr("tdcs_status", kPending);
+  p.preEegStatus = data.stringOr("pre-eeg_status", kPending, was.preEegStatus);
+  p.postEegStatus = data.stringOr("post-eeg_status", kPending, was.postEegStatus);
+  p.tdcsStatus = data.stringOr("tdcs_status", kPending, was.tdcsStatus);
   p.sessionDuration = data.requiredWhole("session_duration");
   p.tdcsDuration = data.optionalWhole("tdcs_duration");
   return p;
@@ -45,10 +45,14 @@ SessionTelemetryPayload _decodeSession(const Fields& data) {
 
 SessionTelemetryPayload SessionTelemetryPayload::fromJson(const json& data) {
   requireObject(data, "session data");
-  return _decodeSession(TelemetryWire::JsonFields(data));
+  return _decodeSession(TelemetryWire::JsonFields(data), {});
 }
 
-SessionTelemetryPayload SessionTelemetryPayload::fromFlat(const FlatFields& data) { return _decodeSession(data); }
+SessionTelemetryPayload SessionTelemetryPayload::fromFlat(const FlatFields& data) { return _decodeSession(data, {}); }
+
+SessionTelemetryPayload SessionTelemetryPayload::fromFlat(const FlatFields& data, const SessionTelemetryPayload& was) {
+  return _decodeSession(data, was);
+}
 
 ordered_json SessionTelemetryPayload::toJson() const {
   using JsonWrite::optional;

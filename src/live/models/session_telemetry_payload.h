@@ -45,7 +45,9 @@ struct SessionTelemetryPayload {
   // "isForegrounded" ride in the same object and are read by the router.
   static SessionTelemetryPayload fromJson(const json& data);
   // The same from a payload of the plain form; throws FlatFields::Unsure where the above could fail.
+  // Texts that read as in `was` (the patient's last payload) share its.
   static SessionTelemetryPayload fromFlat(const FlatFields& data);
+  static SessionTelemetryPayload fromFlat(const FlatFields& data, const SessionTelemetryPayload& was);
   ordered_json toJson() const;
   QString toString() const;
 

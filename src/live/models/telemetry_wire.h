@@ -40,9 +40,13 @@ class JsonFields {
   const json& object() const { return _object; }
 
   bool isAbsent(const char* key) const { return JsonRead::isAbsent(_object, key); }
-  QString requiredString(const char* key) const { return JsonRead::requiredString(_object, key); }
-  std::optional<QString> optionalString(const char* key) const { return JsonRead::optionalString(_object, key); }
-  QString stringOr(const char* key, const QString& fallback) const {
+  // Texts are made anew: the texts to share are FlatFields' business, on the
+  // frequent path; the parameters are here so one decoder serves both readers.
+  QString requiredString(const char* key, const QString& = {}) const { return JsonRead::requiredString(_object, key); }
+  std::optional<QString> optionalString(const char* key, const std::optional<QString>& = {}) const {
+    return JsonRead::optionalString(_object, key);
+  }
+  QString stringOr(const char* key, const QString& fallback, const QString& = {}) const {
     return JsonRead::stringOr(_object, key, fallback);
   }
   qint64 requiredWhole(const char* key) const { return TelemetryWire::requiredWhole(_object, key); }

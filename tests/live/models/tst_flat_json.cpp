@@ -27,29 +27,66 @@ struct Outcome {
 };
 
 template <class Payload>
-Outcome bothWays(const QByteArray& text) {
-  Outcome outcome;
-  std::optional<Payload> general;
+std::optional<Payload> generalOf(const QByteArray& text) {
   try {
-    general = Payload::fromJson(json::parse(text.cbegin(), text.cend()));
+    return Payload::fromJson(json::parse(text.cbegin(), text.cend()));
   } catch (const std::exception&) {
   }
+  return std::nullopt;
+}
+
+// Read the plain way alone and after each earlier payload, whose texts the
+// reader may share: every reading must come out the same.
+template <class Payload>
+Outcome bothWays(const QByteArray& text, const QList<Payload>& earlier) {
+  Outcome outcome;
+  const std::optional<Payload> general = generalOf<Payload>(text);
   FlatJson doc;
   std::optional<Payload> plain;
   outcome.plainForm = doc.read(text);
+  bool allAlike = true;
   if (outcome.plainForm) {
     try {
       plain = Payload::fromFlat(FlatFields(doc, doc.root()));
+      for (const Payload& was : earlier) {
+        allAlike = allAlike && Payload::fromFlat(FlatFields(doc, doc.root()), was) == *plain;
+      }
     } catch (const FlatFields::Unsure&) {
     }
   }
   outcome.general = general.has_value();
   outcome.plain = plain.has_value();
-  outcome.same = general && plain && *general == *plain;
+  outcome.same = general && plain && *general == *plain && allAlike;
   return outcome;
 }
 
+// The same text with the last letter of every text changed: texts of the same
+// lengths that read differently.
+QByteArray otherLettersOf(const QByteArray& good) {
+  std::function<void(nlohmann::ordered_json&)> change = [&](nlohmann::ordered_json& value) {
+    if (value.is_string() && !value.get<std::string>().empty()) {
+      std::string text = value.get<std::string>();
+      text.back() = text.back() == 'q' ? 'z' : 'q';
+      value = text;
+    }
+    if (value.is_structured()) {
+      for (auto& inner : value) change(inner);
+    }
+  };
+  nlohmann::ordered_json object = nlohmann::ordered_json::parse(good.cbegin(), good.cend());
+  change(object);
+  return QByteArray::fromStdString(object.dump());
+}
+
 using Check = std::function<Outcome(const QByteArray&)>;
+
+// Each text is read alone, after the good payload and after one whose texts
+// differ only in their last letters.
+template <class Payload>
+Check checkOf(const char* good) {
+  const QList<Payload> earlier{*generalOf<Payload>(good), *generalOf<Payload>(otherLettersOf(good))};
+  return [earlier](const QByteArray& text) { return bothWays<Payload>(text, earlier); };
+}
 
 // What a value of the first payload's keys is turned into.
 const char* const kReplacements[] = {"null",  "true",    "false", "0",        "-0",     "7",
@@ -146,6 +183,13 @@ class TestFlatJson : public QObject {
     row("escape in long text", "{\"a\":\"abcdefghijklm\\\"nopq\"}", false);
     row("non-ASCII in long text", "{\"a\":\"abcdefghijklmnopq\xc3\xa9rstuvwxyz\"}", false);
     row("control character in long text", "{\"a\":\"abcdefghi\x1fjklmnopq\"}", false);
+    // And sixteen at a time where the text is long enough.
+    row("quote at a block's end", R"({"a":"abcdefghijklmno","b":"pqrstuvwxyzabcdefghijklmnopqrstu"})", true);
+    row("escape past a block", "{\"a\":\"abcdefghijklmnopqrstu\\\"v\"}", false);
+    row("backslash escaped in a block", "{\"a\":\"abc\\\\defghijklmnopqrstuvw\"}", false);
+    row("non-ASCII in the second block", "{\"a\":\"abcdefghijklmnopqrstuvwxyz0123\xc3\xa9\"}", false);
+    row("control character at a block's end", "{\"a\":\"abcdefghijklmno\x01pqrstuvwxyz\"}", false);
+    row("delete and tilde past a block", "{\"a\":\"abcdefghijklmnopq\x7f~rstuvwxyz\"}", true);
     row("repeated long key", R"({"abc_def":1,"x":2,"abc_def":3})", false);
     row("keys alike at some bytes", R"({"abcde":1,"azcze":2,"abcdf":3})", true);
   }
@@ -159,10 +203,10 @@ class TestFlatJson : public QObject {
   void payloadsReadTheSameBothWays_data() {
     QTest::addColumn<QByteArray>("good");
     QTest::addColumn<Check>("check");
-    QTest::newRow("session") << QByteArray(TelemetrySamples::kSession) << Check(&bothWays<SessionTelemetryPayload>);
-    QTest::newRow("headband") << QByteArray(TelemetrySamples::kHeadband) << Check(&bothWays<HeadbandPayload>);
-    QTest::newRow("presence") << QByteArray(TelemetrySamples::kPresence) << Check(&bothWays<PresencePayload>);
-    QTest::newRow("eeg") << QByteArray(kEegData) << Check(&bothWays<EegImpedancePayload>);
+    QTest::newRow("session") << QByteArray(TelemetrySamples::kSession) << checkOf<SessionTelemetryPayload>(TelemetrySamples::kSession);
+    QTest::newRow("headband") << QByteArray(TelemetrySamples::kHeadband) << checkOf<HeadbandPayload>(TelemetrySamples::kHeadband);
+    QTest::newRow("presence") << QByteArray(TelemetrySamples::kPresence) << checkOf<PresencePayload>(TelemetrySamples::kPresence);
+    QTest::newRow("eeg") << QByteArray(kEegData) << checkOf<EegImpedancePayload>(kEegData);
   }
   void payloadsReadTheSameBothWays() {
     QFETCH(QByteArray, good);
@@ -182,6 +226,16 @@ class TestFlatJson : public QObject {
     // Both kinds of case were really met.
     QVERIFY(readPlain > 3);
     QVERIFY(refused > 3);
+  }
+
+  void textsReadAsBeforeAreShared() {
+    FlatJson doc;
+    QVERIFY(doc.read(TelemetrySamples::kSession));
+    const SessionTelemetryPayload was = SessionTelemetryPayload::fromFlat(FlatFields(doc, doc.root()));
+    const SessionTelemetryPayload now = SessionTelemetryPayload::fromFlat(FlatFields(doc, doc.root()), was);
+    QVERIFY(now.sessionInstanceId.isSharedWith(was.sessionInstanceId));
+    QVERIFY(now.mode.isSharedWith(was.mode));
+    QVERIFY(now.startedAt->isSharedWith(*was.startedAt));
   }
 
   void keysAreFoundInAnyOrder() {
