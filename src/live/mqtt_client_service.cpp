@@ -1,6 +1,7 @@
 #include "live/mqtt_client_service.h"
 
 #include <QStringDecoder>
+#include <QtEndian>
 #include <QTimer>
 #include <QCoro/QCoroSignal>
 #include <algorithm>
@@ -11,6 +12,16 @@
 #include "live/mqtt_link.h"
 #include "live/mqtt_log.h"
 #include "live/patient_telemetry_subscriber.h"
+
+namespace {
+bool _isAscii(QByteArrayView bytes) {
+  quint64 seen = 0;
+  qsizetype at = 0;
+  for (; at + 8 <= bytes.size(); at += 8) seen |= qFromUnaligned<quint64>(bytes.data() + at);
+  for (; at < bytes.size(); ++at) seen |= quint8(bytes[at]);
+  return (seen & 0x8080808080808080ull) == 0;
+}
+}  // namespace
 
 // The answer to one connect call. It lives apart from the service, so the
 // waiting coroutine reads it without touching a service that may be gone.
@@ -316,12 +327,15 @@ void MqttClientService::_onDisconnected(const MqttBrokerConfig& config) {
 
 void MqttClientService::_onMessage(const QString& topic, const QByteArray& payload) {
   // Only checked: the listeners take the bytes as they came, so no text is
-  // built per message; the check's buffer is reused.
-  QStringDecoder decoder(QStringDecoder::Utf8,
-                         QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
-  _utf8Check.resize(std::max<std::size_t>(_utf8Check.size(), std::size_t(decoder.requiredSpace(payload.size()))));
-  decoder.appendToBuffer(_utf8Check.data(), payload);
-  if (decoder.hasError()) return;
+  // built per message; the check's buffer is reused. Plain ASCII, what a
+  // headband sends, is UTF-8 as it stands.
+  if (!_isAscii(payload)) {
+    QStringDecoder decoder(QStringDecoder::Utf8,
+                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    _utf8Check.resize(std::max<std::size_t>(_utf8Check.size(), std::size_t(decoder.requiredSpace(payload.size()))));
+    decoder.appendToBuffer(_utf8Check.data(), payload);
+    if (decoder.hasError()) return;
+  }
   // Listeners run later, in arrival order, never inside the link's own reading.
   _arrivals.push({topic, payload});
 }
