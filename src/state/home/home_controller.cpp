@@ -253,16 +253,26 @@ void HomeController::_indexCards() const {
     _positionByKey.insert(_activePatients[i].patientKey, static_cast<int>(i));
   }
   _positionsStale = false;
+  _lastFound = -1;
 }
 
 int HomeController::indexOfPatient(const QString& patientId) const {
   if (_positionsStale) _indexCards();
-  const auto found = _positionById.constFind(patientId);
+  if (_lastFound >= 0 && _lastFound < _activePatients.size() && _lastFoundId == patientId &&
+      _activePatients[_lastFound].data.patientId == patientId) {
+    return static_cast<int>(_lastFound);
+  }
+  auto found = _positionById.constFind(patientId);
   if (found == _positionById.cend()) return -1;
-  if (*found < _activePatients.size() && _activePatients[*found].patientId() == patientId) return *found;
-  // A card changed its id in place since the index was built.
-  _indexCards();
-  return _positionById.value(patientId, -1);
+  if (*found >= _activePatients.size() || _activePatients[*found].data.patientId != patientId) {
+    // A card changed its id in place since the index was built.
+    _indexCards();
+    found = _positionById.constFind(patientId);
+    if (found == _positionById.cend()) return -1;
+  }
+  _lastFound = *found;
+  _lastFoundId = patientId;
+  return *found;
 }
 
 PatientInformationData* HomeController::findActivePatient(const QString& patientId) {

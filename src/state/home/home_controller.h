@@ -240,6 +240,9 @@ class HomeController : public QObject, public Lifecycle {
   mutable QHash<QString, int> _positionById;
   mutable QHash<int, int> _positionByKey;
   mutable bool _positionsStale = true;
+  // The card found last: the messages of one burst ask for the same card several times running.
+  mutable qsizetype _lastFound = -1;
+  mutable QString _lastFoundId;
   void _indexCards() const;
   // Per patient, its ended sessions; an empty id stands for all of them.
   QHash<QString, QSet<QString>> _dismissedSessions;
