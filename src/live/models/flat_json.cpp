@@ -250,7 +250,7 @@ FlatFields::FlatFields(const FlatJson& doc, qsizetype object) : _doc(doc) {
   _count = value.count;
 }
 
-qsizetype FlatFields::_indexOf(QByteArrayView key) const {
+qsizetype FlatFields::_search(QByteArrayView key) const {
   for (qsizetype tried = 0; tried < _count; ++tried) {
     const qsizetype at = _next + tried < _count ? _next + tried : _next + tried - _count;
     const FlatJson::Member& entry = _doc.member(_first + at);

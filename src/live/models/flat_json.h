@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 #include <QStringList>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -112,7 +113,18 @@ class FlatFields {
   }
 
  private:
-  qsizetype _indexOf(QByteArrayView key) const;
+  // Most often the key asked for is the one after the last found.
+  qsizetype _indexOf(QByteArrayView key) const {
+    if (_next < _count) {
+      const FlatJson::Member& entry = _doc.member(_first + _next);
+      if (entry.key.size() == key.size() && std::memcmp(entry.key.data(), key.data(), size_t(key.size())) == 0) {
+        _next = _next + 1 < _count ? _next + 1 : 0;
+        return entry.value;
+      }
+    }
+    return _search(key);
+  }
+  qsizetype _search(QByteArrayView key) const;
   const FlatJson::Value* _find(QByteArrayView key) const;
   const FlatJson::Value& _required(QByteArrayView key) const;
   static bool _isNull(const FlatJson::Value* value);
