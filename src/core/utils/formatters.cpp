@@ -120,6 +120,7 @@ QString initialsFrom(const QString& firstName, const QString& lastName) {
 }
 
 bool deviceReportsConnected(const QString& status) {
-  const QString lowered = status.toLower();
-  return lowered == QLatin1StringView("ready") || lowered == QLatin1StringView("connected");
+  // Asked of every card every second: compared in place rather than lowered into a new text.
+  return status.compare(QLatin1StringView("ready"), Qt::CaseInsensitive) == 0 ||
+         status.compare(QLatin1StringView("connected"), Qt::CaseInsensitive) == 0;
 }

@@ -220,7 +220,9 @@ void TestFormatters::connectedStatus_data() {
   QTest::newRow("Connected") << "Connected" << true;
   QTest::newRow("connecting") << "connecting" << false;
   QTest::newRow("disconnected") << "disconnected" << false;
+  QTest::newRow("mixed case") << "cOnNeCtEd" << true;
   QTest::newRow("padded") << " ready" << false;
+  QTest::newRow("longer") << "readyx" << false;
   QTest::newRow("empty") << "" << false;
 }
 
