@@ -332,15 +332,19 @@ void LegacyPatientDataAdapter::_applyEeg(PatientInformationData& card, const Eeg
       {QStringLiteral("AF7"), &ImpedanceData::electrodeFp1, &ImpedanceData::qualityFp1},
       {QStringLiteral("AF8"), &ImpedanceData::electrodeFp2, &ImpedanceData::qualityFp2},
   };
-  for (const Electrode& electrode : kElectrodes) {
-    const QString& name = electrode.wireName;
-    const auto quality = payload.quality.constFind(name);
-    // An impedance without a quality is not trusted on its own.
-    if (quality == payload.quality.cend()) continue;
-    impedance.*electrode.quality = *quality;
-    if (const auto kOhm = payload.impedanceKOhm.constFind(name); kOhm != payload.impedanceKOhm.cend()) {
-      impedance.*electrode.kOhm = *kOhm;
-    }
+  // Both maps are walked once, side by side in their order of names: a search
+  // of each for each electrode went down the trees of every patient's message again.
+  auto kOhm = payload.impedanceKOhm.cbegin();
+  const auto kOhmEnd = payload.impedanceKOhm.cend();
+  // An impedance without a quality is not trusted on its own.
+  for (auto quality = payload.quality.cbegin(); quality != payload.quality.cend(); ++quality) {
+    const QString& name = quality.key();
+    const auto electrode = std::find_if(std::cbegin(kElectrodes), std::cend(kElectrodes),
+                                        [&name](const Electrode& known) { return known.wireName == name; });
+    if (electrode == std::cend(kElectrodes)) continue;
+    impedance.*electrode->quality = *quality;
+    while (kOhm != kOhmEnd && kOhm.key() < name) ++kOhm;
+    if (kOhm != kOhmEnd && kOhm.key() == name) impedance.*electrode->kOhm = *kOhm;
   }
   card.impedanceData.refresh();
 }

@@ -320,6 +320,19 @@ class TestLegacyPatientDataAdapter : public QObject {
     QCOMPARE(second.electrodeF7, 300.0);
     QCOMPARE(second.qualityFp1, EnumElectrodeQuality::poor);
     QCOMPARE(second.electrodeFp1, 21.0);
+
+    // Electrodes the cards do not draw, named between those they do, are passed over.
+    live->store->upsertEeg(LiveMonitoring::kOnline,
+                           eeg({{"AF8", EnumElectrodeQuality::good}, {"Cz", EnumElectrodeQuality::poor},
+                                {"F8", EnumElectrodeQuality::good}, {"T3", EnumElectrodeQuality::good}},
+                               {{"AF7", 5.0}, {"B1", 1.0}, {"Cz", 2.0}, {"F8", 7.0}, {"Z9", 3.0}}));
+    QTRY_COMPARE(live->card(LiveMonitoring::kOnline)->impedanceData.value().qualityFp2, EnumElectrodeQuality::good);
+    const ImpedanceData third = live->card(LiveMonitoring::kOnline)->impedanceData.value();
+    QCOMPARE(third.electrodeFp2, 80.0);
+    QCOMPARE(third.qualityF8, EnumElectrodeQuality::good);
+    QCOMPARE(third.electrodeF8, 7.0);
+    QCOMPARE(third.electrodeFp1, 21.0);
+    QCOMPARE(third.qualityF7, EnumElectrodeQuality::critical);
   }
 
   // ---- staleness ----
