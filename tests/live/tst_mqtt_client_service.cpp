@@ -581,7 +581,8 @@ void TestMqttClientService::invalidUtf8IsNotForwarded_data() {
   QTest::newRow("long multi-byte text") << QByteArray("\xc3\xa9").repeated(40000) << true;
   QTest::newRow("long text, bad at the end") << QByteArray("\xc3\xa9").repeated(40000) + "\xc3" << false;
   QTest::newRow("long plain text") << QByteArray("{\"a\":\"~\x7f\"}").repeated(300) << true;
-  QTest::newRow("long plain text, one stray byte inside") << QByteArray("x").repeated(999) + "\x80" + QByteArray("y").repeated(7) << false;
+  QTest::newRow("long plain text, one stray byte inside")
+      << QByteArray("x").repeated(999) + "\x80" + QByteArray("y").repeated(7) << false;
   QTest::newRow("plain text, stray byte last") << QByteArray("abcdefghijklm\xbf") << false;
 }
 

@@ -19,7 +19,9 @@ EegImpedancePayload _decodeEeg(const Fields& data, const EegImpedancePayload& wa
 }
 }  // namespace
 
-EegImpedancePayload EegImpedancePayload::fromJson(const json& data) { return _decodeEeg(TelemetryWire::JsonFields(data), {}); }
+EegImpedancePayload EegImpedancePayload::fromJson(const json& data) {
+  return _decodeEeg(TelemetryWire::JsonFields(data), {});
+}
 
 EegImpedancePayload EegImpedancePayload::fromFlat(const FlatFields& data) { return _decodeEeg(data, {}); }
 

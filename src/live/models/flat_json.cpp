@@ -250,6 +250,7 @@ FlatFields::FlatFields(const FlatJson& doc, qsizetype object) : _doc(doc) {
   _count = value.count;
 }
 
+// Round the whole object, from the key after the last found.
 qsizetype FlatFields::_search(QByteArrayView key) const {
   for (qsizetype tried = 0; tried < _count; ++tried) {
     const qsizetype at = _next + tried < _count ? _next + tried : _next + tried - _count;
@@ -280,6 +281,7 @@ bool FlatFields::_isNull(const FlatJson::Value* value) { return value == nullptr
 QString FlatFields::_string(const FlatJson::Value& value, const QString& kept) {
   if (value.kind != FlatJson::Kind::text) throw Unsure{};
   if (!kept.isNull() && kept == QLatin1StringView(value.text)) return kept;
+  // Plain text is ASCII only.
   return QString::fromLatin1(value.text);
 }
 
@@ -325,7 +327,9 @@ qint64 FlatFields::requiredWhole(QByteArrayView key) const { return _whole(_requ
 
 std::optional<qint64> FlatFields::optionalWhole(QByteArrayView key) const { return _optional(key, &_whole); }
 
-qint64 FlatFields::wholeOr(QByteArrayView key, qint64 fallback) const { return _optional(key, &_whole).value_or(fallback); }
+qint64 FlatFields::wholeOr(QByteArrayView key, qint64 fallback) const {
+  return _optional(key, &_whole).value_or(fallback);
+}
 
 double FlatFields::requiredDouble(QByteArrayView key) const {
   const std::optional<double> number = numberIfAny(key);

@@ -16,7 +16,9 @@ HeadbandPayload _decodeHeadband(const Fields& data, const HeadbandPayload& was) 
 }
 }  // namespace
 
-HeadbandPayload HeadbandPayload::fromJson(const json& data) { return _decodeHeadband(TelemetryWire::JsonFields(data), {}); }
+HeadbandPayload HeadbandPayload::fromJson(const json& data) {
+  return _decodeHeadband(TelemetryWire::JsonFields(data), {});
+}
 
 HeadbandPayload HeadbandPayload::fromFlat(const FlatFields& data) { return _decodeHeadband(data, {}); }
 

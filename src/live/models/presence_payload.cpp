@@ -13,7 +13,9 @@ PresencePayload _decodePresence(const Fields& data, const PresencePayload& was) 
 }
 }  // namespace
 
-PresencePayload PresencePayload::fromJson(const json& data) { return _decodePresence(TelemetryWire::JsonFields(data), {}); }
+PresencePayload PresencePayload::fromJson(const json& data) {
+  return _decodePresence(TelemetryWire::JsonFields(data), {});
+}
 
 PresencePayload PresencePayload::fromFlat(const FlatFields& data) { return _decodePresence(data, {}); }
 

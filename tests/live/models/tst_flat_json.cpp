@@ -203,9 +203,10 @@ class TestFlatJson : public QObject {
   void payloadsReadTheSameBothWays_data() {
     QTest::addColumn<QByteArray>("good");
     QTest::addColumn<Check>("check");
-    QTest::newRow("session") << QByteArray(TelemetrySamples::kSession) << checkOf<SessionTelemetryPayload>(TelemetrySamples::kSession);
-    QTest::newRow("headband") << QByteArray(TelemetrySamples::kHeadband) << checkOf<HeadbandPayload>(TelemetrySamples::kHeadband);
-    QTest::newRow("presence") << QByteArray(TelemetrySamples::kPresence) << checkOf<PresencePayload>(TelemetrySamples::kPresence);
+    using namespace TelemetrySamples;
+    QTest::newRow("session") << QByteArray(kSession) << checkOf<SessionTelemetryPayload>(kSession);
+    QTest::newRow("headband") << QByteArray(kHeadband) << checkOf<HeadbandPayload>(kHeadband);
+    QTest::newRow("presence") << QByteArray(kPresence) << checkOf<PresencePayload>(kPresence);
     QTest::newRow("eeg") << QByteArray(kEegData) << checkOf<EegImpedancePayload>(kEegData);
   }
   void payloadsReadTheSameBothWays() {
