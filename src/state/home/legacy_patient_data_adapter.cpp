@@ -503,15 +503,19 @@ void LegacyPatientDataAdapter::_restoreRowStatuses() {
     auto* patients = Registry::instance().find<PatientController>();
     if (patients == nullptr || !_home) return;
     // Rows of a freshly loaded list or search carry the backend's status; what
-    // this console has heard since wins.
+    // this console has heard since wins. Each patient is weighed once, for all
+    // its rows of both lists. A copy is walked: a listener of a status may
+    // have the rows gathered again.
+    _indexRows(*patients);
+    const QHash<QString, QList<ShortPatientData>> rowsById = _rowsById;
     bool changed = false;
-    for (const auto* list : {&patients->listPatientData(), &patients->allPatientData()}) {
-      for (const ShortPatientData& row : *list) {
-        if (!_tracker.lastSeen(row.patientId)) continue;
-        const EnumPatientStatus status = _onlineStatusOf(row.patientId);
+    for (auto entry = rowsById.cbegin(); entry != rowsById.cend(); ++entry) {
+      if (!_tracker.lastSeen(entry.key())) continue;
+      const EnumPatientStatus status = _onlineStatusOf(entry.key());
+      for (const ShortPatientData& row : *entry) {
         if (row.patientStatus.value() == status) continue;
-        ShortPatientData shared = row;
-        shared.patientStatus.set(status);
+        Rx<EnumPatientStatus> shared = row.patientStatus;
+        shared.set(status);
         changed = true;
       }
     }
