@@ -33,7 +33,8 @@ void bothWays(const QByteArray& text) {
   } catch (const FlatFields::Unsure&) {
   }
   if (plain.has_value() != general.has_value()) std::abort();
-  if (plain && !(*plain == *general && *afterEarlier == *general)) std::abort();
+  // A reading after the earlier payload that refused is a difference too.
+  if (plain && !(afterEarlier && *plain == *general && *afterEarlier == *general)) std::abort();
   if (plain) earlier = *plain;
 }
 

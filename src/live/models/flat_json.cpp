@@ -250,9 +250,9 @@ FlatFields::FlatFields(const FlatJson& doc, qsizetype object) : _doc(doc) {
   _count = value.count;
 }
 
-// Round the whole object, from the key after the last found.
+// Round the rest of the object: _indexOf has tried the key after the last found.
 qsizetype FlatFields::_search(QByteArrayView key) const {
-  for (qsizetype tried = 0; tried < _count; ++tried) {
+  for (qsizetype tried = 1; tried < _count; ++tried) {
     const qsizetype at = _next + tried < _count ? _next + tried : _next + tried - _count;
     const FlatJson::Member& entry = _doc.member(_first + at);
     if (entry.key.size() == key.size() && std::memcmp(entry.key.data(), key.data(), size_t(key.size())) == 0) {

@@ -44,13 +44,16 @@ Outcome bothWays(const QByteArray& text, const QList<Payload>& earlier) {
   FlatJson doc;
   std::optional<Payload> plain;
   outcome.plainForm = doc.read(text);
-  bool allAlike = true;
+  // A reading after an earlier payload that refuses where the one alone read counts as unlike.
+  bool allAlike = false;
   if (outcome.plainForm) {
     try {
       plain = Payload::fromFlat(FlatFields(doc, doc.root()));
+      bool alike = true;
       for (const Payload& was : earlier) {
-        allAlike = allAlike && Payload::fromFlat(FlatFields(doc, doc.root()), was) == *plain;
+        alike = alike && Payload::fromFlat(FlatFields(doc, doc.root()), was) == *plain;
       }
+      allAlike = alike;
     } catch (const FlatFields::Unsure&) {
     }
   }
