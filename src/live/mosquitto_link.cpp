@@ -9,6 +9,7 @@
 #include <QSocketNotifier>
 #include <algorithm>
 #include <cerrno>
+#include <utility>
 #include <mosquitto.h>
 #ifdef _WIN32
 #include <winsock2.h>
@@ -62,6 +63,11 @@ MqttConnectFailure kindOfStartError(int rc) {
 QByteArray utf8OrNull(const QString& text) { return text.isEmpty() ? QByteArray() : text.toUtf8(); }
 
 constexpr int kPacketsPerWake = 64;
+// Wakes with messages closer together than this come from a busy stream. After
+// such a wake the socket is left a moment, and the next wake reads what came
+// meanwhile: waking the loop for nearly every message cost more than the message.
+constexpr qint64 kBusyWakeMs = 10;
+constexpr std::chrono::milliseconds kReadPause{4};
 
 // Whether a read stopped because the socket had nothing more for now.
 bool socketWasDrained(int error) {
@@ -105,6 +111,11 @@ struct MosquittoCallbacks {
 MosquittoLink::MosquittoLink(QObject* parent) : MqttLink(parent) {
   _miscTimer.setInterval(kMiscInterval);
   QObject::connect(&_miscTimer, &QTimer::timeout, this, &MosquittoLink::_onMisc);
+  _readPause.setSingleShot(true);
+  _readPause.setInterval(kReadPause);
+  QObject::connect(&_readPause, &QTimer::timeout, this, [this] {
+    if (_readNotifier != nullptr) _readNotifier->setEnabled(true);
+  });
   _connectTimer.setSingleShot(true);
   QObject::connect(&_connectTimer, &QTimer::timeout, this, &MosquittoLink::_onConnectTimeout);
 }
@@ -333,6 +344,15 @@ void MosquittoLink::_onReadable() {
        packet < kPacketsPerWake && more && alive && _mosq != nullptr && _state == State::connected; ++packet) {
     _drive(readPacket);
   }
+  // Only a stream of messages waits: acknowledgements pace what this side sends.
+  if (!alive || !std::exchange(_heardMessage, false)) return;
+  const bool busy = _lastMessageWake.isValid() && _lastMessageWake.elapsed() < kBusyWakeMs;
+  _lastMessageWake.start();
+  // A wake that stopped at its bound leaves the rest to be read at once.
+  if (busy && !more && _readNotifier != nullptr && _state == State::connected) {
+    _readNotifier->setEnabled(false);
+    _readPause.start();
+  }
 }
 
 void MosquittoLink::_onWritable() {
@@ -406,6 +426,7 @@ void MosquittoLink::_noteSocketClosed(int rc, int savedErrno) {
 
 void MosquittoLink::_noteMessage(const char* topic, const void* payload, int length) {
   if (_state != State::connected) return;
+  _heardMessage = true;
   _notes.emplace_back(Message{QString::fromUtf8(topic), QByteArray(static_cast<const char*>(payload), length)});
 }
 
@@ -462,6 +483,7 @@ void MosquittoLink::_updateWriteInterest() {
 }
 
 void MosquittoLink::_dropNotifiers() {
+  _readPause.stop();
   // Possibly called from their own activation: disable now, delete later.
   for (QSocketNotifier** notifier : {&_readNotifier, &_writeNotifier}) {
     if (*notifier == nullptr) continue;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -100,6 +101,7 @@ class MosquittoLink final : public MqttLink {
   bool _disconnectSent = false;
   bool _disposing = false;
   bool _disposed = false;
+  bool _heardMessage = false;
   int _port = 0;
   int _keepAliveSeconds = kKeepAliveSeconds;
   QString _host;
@@ -107,6 +109,8 @@ class MosquittoLink final : public MqttLink {
   QSocketNotifier* _writeNotifier = nullptr;
   QTimer _miscTimer;
   QTimer _connectTimer;
+  QTimer _readPause;
+  QElapsedTimer _lastMessageWake;
   QSet<QString> _held;
   QSet<int> _unackedUnsubscribes;
   std::deque<Event> _notes;

@@ -164,6 +164,7 @@ class TestMqttClientService : public QObject {
   void disconnectStaysDisconnected_data();
   void disconnectStaysDisconnected();
   void messagesArriveInOrder();
+  void aBusyStreamIsReadToTheEnd();
   void invalidUtf8IsNotForwarded_data();
   void invalidUtf8IsNotForwarded();
   void closedStreamForwardsNothing();
@@ -564,6 +565,30 @@ void TestMqttClientService::messagesArriveInOrder() {
   }
   QTRY_COMPARE(_received.size(), sent.size());
   QCOMPARE(_received, sent);
+}
+
+void TestMqttClientService::aBusyStreamIsReadToTheEnd() {
+  // Messages a few milliseconds apart are read in bursts, the socket left
+  // alone between them: each still arrives, in order, and so does a lone one
+  // after the stream went quiet.
+  _service->subscribe(kFilter);
+  QVERIFY(connectNow(_broker->config(kClientId)));
+  QTRY_COMPARE(subscriptionsSeen(*_broker, kClientId, kFilter), 1);
+  QList<QPair<QString, QString>> sent;
+  // The console hears its own messages back.
+  const auto send = [&](int n) {
+    const QString text = QStringLiteral("{\"n\":%1}").arg(n);
+    sent << qMakePair(kTopic, text);
+    return _service->publishMessage(text, kTopic);
+  };
+  for (int i = 0; i < 100; ++i) {
+    QVERIFY(send(i));
+    QTest::qWait(2);
+  }
+  QTRY_COMPARE(_received.size(), sent.size());
+  QTest::qWait(50);
+  QVERIFY(send(100));
+  QTRY_COMPARE(_received, sent);
 }
 
 void TestMqttClientService::invalidUtf8IsNotForwarded_data() {
