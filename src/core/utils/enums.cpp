@@ -2,6 +2,7 @@
 
 #include <QStringList>
 
+#include "core/utils/ascii_text.h"
 #include "core/utils/formatters.h"
 
 // A table that falls out of step with its enumeration would shift every name
@@ -26,9 +27,7 @@ EnumSessionState stringToEnumSessionState(const QString& text) {
     const std::string_view name = EnumMeta<EnumSessionState>::names[size_t(state)];
     // Texts of another length never compare equal, case aside.
     if (qsizetype(name.size()) != text.size()) continue;
-    if (QString::compare(QLatin1StringView(name.data(), qsizetype(name.size())), text, Qt::CaseInsensitive) == 0) {
-      return state;
-    }
+    if (sameIgnoringCase(text, QLatin1StringView(name.data(), qsizetype(name.size())))) return state;
   }
   return EnumSessionState::idle;
 }

@@ -4,6 +4,8 @@
 #include <initializer_list>
 #include <utility>
 
+#include "core/utils/ascii_text.h"
+
 namespace {
 
 using Mapping = std::initializer_list<std::pair<const char*, const char*>>;
@@ -121,6 +123,6 @@ QString initialsFrom(const QString& firstName, const QString& lastName) {
 
 bool deviceReportsConnected(const QString& status) {
   // Asked of every card every second: compared in place rather than lowered into a new text.
-  return status.compare(QLatin1StringView("ready"), Qt::CaseInsensitive) == 0 ||
-         status.compare(QLatin1StringView("connected"), Qt::CaseInsensitive) == 0;
+  return sameIgnoringCase(status, QLatin1StringView("ready")) ||
+         sameIgnoringCase(status, QLatin1StringView("connected"));
 }

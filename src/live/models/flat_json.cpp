@@ -9,6 +9,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "core/utils/ascii_text.h"
+
 namespace {
 // Deeper than any telemetry payload (envelope, data, impedance, electrode).
 constexpr int kFlatMaxDepth = 6;
@@ -280,7 +282,7 @@ bool FlatFields::_isNull(const FlatJson::Value* value) { return value == nullptr
 
 QString FlatFields::_string(const FlatJson::Value& value, const QString& kept) {
   if (value.kind != FlatJson::Kind::text) throw Unsure{};
-  if (!kept.isNull() && kept == QLatin1StringView(value.text)) return kept;
+  if (!kept.isNull() && sameAsLatin1(kept, value.text)) return kept;
   // Plain text is ASCII only.
   return QString::fromLatin1(value.text);
 }

@@ -197,6 +197,7 @@ void TestEnums::sessionStateIgnoresCase_data() {
   QTest::newRow("unknown") << "running" << EnumSessionState::idle;
   QTest::newRow("empty") << "" << EnumSessionState::idle;
   QTest::newRow("padded is not trimmed") << " tdcs" << EnumSessionState::idle;
+  QTest::newRow("long s folds to s") << "tdc\u017f" << EnumSessionState::tdcs;
 }
 
 void TestEnums::sessionStateIgnoresCase() {
