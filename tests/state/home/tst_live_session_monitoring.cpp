@@ -131,9 +131,11 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
         });
     live->now = left.addSecs(120);
     tick();
-    // Gone once the broker has acknowledged the terminate.
+    // Gone once the broker has acknowledged the terminate, or once the
+    // patient's answer came: read in one burst with the acknowledgement, it
+    // may be handled first. The session counts as ended here either way.
     QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
-    QVERIFY(live->home->dismissedPatientIds().contains(id));
+    QTRY_VERIFY_WITH_TIMEOUT(live->home->dismissedPatientIds().contains(id), kArrival);
     QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
     const SimReceivedCommand command = simulator->commands().first();
     QCOMPARE(command.topic, QStringLiteral("doctor/doc-1/patient/PT-1002/command"));
