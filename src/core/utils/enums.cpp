@@ -25,8 +25,6 @@ EnumSessionState stringToEnumSessionState(const QString& text) {
   // Read from every session message: no lowered copies of the text or the names.
   for (const EnumSessionState state : enumValues<EnumSessionState>()) {
     const std::string_view name = EnumMeta<EnumSessionState>::names[size_t(state)];
-    // Texts of another length never compare equal, case aside.
-    if (qsizetype(name.size()) != text.size()) continue;
     if (sameIgnoringCase(text, QLatin1StringView(name.data(), qsizetype(name.size())))) return state;
   }
   return EnumSessionState::idle;
