@@ -12,7 +12,7 @@ SessionData::Fields SessionData::toJson() const {
       {QStringLiteral("time_elapsed"), timeElapsed},
       {QStringLiteral("interrupted_seconds"), interruptedSeconds},
       {QStringLiteral("session_duration"), sessionDuration},
-      {QStringLiteral("battery"), battery},
+      {QStringLiteral("battery"), battery ? QVariant(*battery) : QVariant()},
       {QStringLiteral("progress"), progress},
       {QStringLiteral("isCharging"), isCharging},
       {QStringLiteral("patientStartedSession"), patientStartedSession},

@@ -21,7 +21,8 @@ struct SessionData {
   qint64 timeElapsed = 0;
   qint64 interruptedSeconds = 0;
   double sessionDuration = 0;
-  qint64 battery = 0;
+  // Percent; none until the headband has said (an unknown level is not an empty battery).
+  std::optional<qint64> battery;
   double progress = 0;
   bool isCharging = false;
   QString lastOnline;

@@ -368,7 +368,7 @@ void TestPatientModels::informationAggregatesHaveTheirOwnLiveHolders() {
   QVERIFY(!first.impedanceData.sharesWith(second.impedanceData));
   first.sessionData.edit().battery = 80;
   first.impedanceData.edit().electrodeF7 = 42;
-  QCOMPARE(second.sessionData.value().battery, 0);
+  QVERIFY(!second.sessionData.value().battery.has_value());
   QCOMPARE(second.impedanceData.value().electrodeF7, 15000.0);
   QCOMPARE(second.sessionData.value().connectionStatus, QStringLiteral("idle"));
   QCOMPARE(first.patientKey, -1);

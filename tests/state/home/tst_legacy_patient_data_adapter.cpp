@@ -219,7 +219,7 @@ class TestLegacyPatientDataAdapter : public QObject {
     session(LiveMonitoring::kOnline, next);
     QTRY_COMPARE(live->card(LiveMonitoring::kOnline)->sessionData.value().timeElapsed, 99);
     const SessionData after = live->card(LiveMonitoring::kOnline)->sessionData.value();
-    QCOMPARE(after.battery, qint64(77));
+    QCOMPARE(after.battery, std::optional<qint64>(77));
     QCOMPARE(after.totalSessions, QStringLiteral("20"));
     QCOMPARE(after.sessionNumber, qint64(4));
     QCOMPARE(after.startedAt, before.startedAt);
@@ -231,14 +231,14 @@ class TestLegacyPatientDataAdapter : public QObject {
     HeadbandPayload first = headband(QStringLiteral("connected"), 80);
     first.deviceSerialNumber = QStringLiteral("HB-9");
     live->store->upsertHeadband(LiveMonitoring::kOnline, first);
-    QTRY_COMPARE(live->card(LiveMonitoring::kOnline)->sessionData.value().battery, qint64(80));
+    QTRY_COMPARE(live->card(LiveMonitoring::kOnline)->sessionData.value().battery, std::optional<qint64>(80));
     QCOMPARE(live->card(LiveMonitoring::kOnline)->sessionData.value().deviceSerialNumber, QStringLiteral("HB-9"));
 
     HeadbandPayload next = headband(QStringLiteral("connected"), std::nullopt);
     next.isCharging = true;
     live->store->upsertHeadband(LiveMonitoring::kOnline, next);
     QTRY_VERIFY(live->card(LiveMonitoring::kOnline)->sessionData.value().isCharging);
-    QCOMPARE(live->card(LiveMonitoring::kOnline)->sessionData.value().battery, qint64(80));
+    QCOMPARE(live->card(LiveMonitoring::kOnline)->sessionData.value().battery, std::optional<qint64>(80));
     QCOMPARE(live->card(LiveMonitoring::kOnline)->sessionData.value().deviceSerialNumber, QStringLiteral("HB-9"));
   }
 
@@ -527,7 +527,7 @@ class TestLegacyPatientDataAdapter : public QObject {
     QCOMPARE(updatesWhenDone, 1);
     QVERIFY(errorShownWhenDone);
     QCOMPARE(live->card(id)->sessionData.value().timeElapsed, 105);
-    QCOMPARE(live->card(id)->sessionData.value().battery, 85);
+    QCOMPARE(live->card(id)->sessionData.value().battery, std::optional<qint64>(85));
     QTest::qWait(20);
     QCOMPARE(updates.count(), 1);
   }

@@ -309,7 +309,7 @@ void PatientSearchBar::_updateOverlay() {
   _card->raise();
 }
 
-void PatientSearchBar::_selectResult(const ShortPatientData& patient) {
+void PatientSearchBar::_selectResult(ShortPatientData patient) {
   _removeOverlay();
   _field->blockSignals(true);
   _field->clear();

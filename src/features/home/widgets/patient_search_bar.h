@@ -52,7 +52,8 @@ class PatientSearchBar final : public QWidget {
   void _performSearch(QString query);
   void _updateOverlay();
   void _removeOverlay();
-  void _selectResult(const ShortPatientData& patient);
+  // By value: choosing clears the results the row was taken from.
+  void _selectResult(ShortPatientData patient);
   void _collapse();
   void _refreshLook();
 

@@ -29,6 +29,7 @@
 #include "kit/widgets/new_app_button.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
+#include "state/home/dashboard_controller.h"
 #include "features/home/screens/ongoing_session/blank_session_card.h"
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
@@ -137,7 +138,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QCOMPARE(labelText(card, "session_card_mode"), QStringLiteral("Idle"));
     QCOMPARE(labelText(card, "session_card_serial"), QStringLiteral("SN -"));
     QCOMPARE(labelText(card, "session_card_device_status"), QStringLiteral("IDLE"));
-    QCOMPARE(labelText(card, "session_card_battery"), QStringLiteral("0%"));
+    // Before the headband has said, its level is unknown, not empty.
+    QCOMPARE(labelText(card, "session_card_battery"), QStringLiteral("-"));
+    QVERIFY(!shown(card, "battery_icon"));
     QCOMPARE(labelText(card, "session_card_duration"), QStringLiteral("0 min"));
     QCOMPARE(labelText(card, "session_card_current"), QStringLiteral("0.00 mA"));
     QVERIFY(!shown(card, "session_card_current_task"));
@@ -158,6 +161,12 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(item.showsErrors());
     QCOMPARE(item.shownErrors().size(), 1);
     QCOMPARE(item.shownErrors()[0].protocol, EnumErrorProtocol::patientNotStartedSession);
+
+    auto& session = live->card(LiveMonitoring::kOnline)->sessionData;
+    session.edit().battery = 0;
+    session.refresh();
+    QCOMPARE(labelText(card, "session_card_battery"), QStringLiteral("0%"));
+    QVERIFY(shown(card, "battery_icon"));
   }
 
   void cardTextsFollowTheSession_data() {
@@ -872,6 +881,34 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTest::qWait(150);
     QVERIFY(searches(backend).isEmpty());
     QVERIFY(bar->resultCard() == nullptr);
+    PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+  }
+
+  // A click on a found patient opens that patient's record on the patients
+  // page. Choosing clears the results the row came from: reading the chosen
+  // row after that read freed memory (caught by the address sanitizer).
+  void clickingAResultOpensThatPatient() {
+    PatientSearchBar::setDebounce(std::chrono::milliseconds(40));
+    DashboardController::to().changePage(DashboardController::home);
+    HomePatientDashboardScreen screen;
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    PatientSearchBar* bar = screen.searchBar();
+    bar->field()->setText(QStringLiteral("PT-100"));
+    QTRY_VERIFY_WITH_TIMEOUT(!bar->isSearching() && bar->resultList() != nullptr, kArrival);
+    QListWidget* list = bar->resultList();
+    QVERIFY(list->count() >= 2);
+    // A deep copy: sharing the row's text would keep it alive past the clear.
+    const QString chosen = QString::fromUtf8(bar->results().at(1).id.toUtf8());
+    QVERIFY(!chosen.isEmpty() && chosen != bar->results().at(0).id);
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(1)).center());
+    QCOMPARE(DashboardController::to().pageIndex(), int(DashboardController::patients));
+    QVERIFY(bar->resultCard() == nullptr);
+    QVERIFY(bar->field()->text().isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(live->patients().selectedPatient() && live->patients().selectedPatient()->data.id == chosen,
+                             kArrival);
+    DashboardController::to().changePage(DashboardController::home);
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
   }
 

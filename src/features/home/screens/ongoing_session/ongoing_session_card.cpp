@@ -328,8 +328,10 @@ QColor OngoingSessionCard::borderColor() const {
 
 void OngoingSessionCard::_refreshSession() {
   const SessionData& s = _patient.sessionData.value();
-  _battery->setText(QString::number(s.battery) + QLatin1Char('%'));
-  _batteryIcon->setLevel(static_cast<int>(s.battery));
+  // An unknown level must not read as a dead headband.
+  _battery->setText(s.battery ? QString::number(*s.battery) + QLatin1Char('%') : QStringLiteral("-"));
+  _batteryIcon->setVisible(s.battery.has_value());
+  _batteryIcon->setLevel(static_cast<int>(s.battery.value_or(0)));
   _sessionNumber->setText(QString::number(s.sessionNumber));
   _mode->setText(modeText(s.mode));
   _serial->setText(serialText(s.deviceSerialNumber));
