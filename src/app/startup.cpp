@@ -11,6 +11,7 @@
 #include "app/ovra_app.h"
 #include "data/network/analytics_recorder.h"
 #include "data/network/clarity_service.h"
+#include "data/network/crash_reporter.h"
 #include "state/alarm/error_sound_service.h"
 #include "state/alarm/library_alarm_player.h"
 #include "state/network_controller.h"
@@ -233,12 +234,48 @@ void shutDown(std::unique_ptr<OvraApp> window) {
   }
   for (const QPointer<QWidget>& top : std::as_const(others)) delete top.data();
   Registry::instance().reset();
+  // The alarm service outlives the application object (a process-wide
+  // static); its player holds the sound framework's samples, which must go
+  // while that framework still runs.
+  ErrorSoundService::instance().setPlayer(nullptr);
 }
 
 void runUserInterface(OvraApp& window, std::function<void()> whenShown) {
   // Queued before the start screen is shown, so that it runs ahead of what the screen queues then.
   if (whenShown) QTimer::singleShot(0, &window, std::move(whenShown));
   window.run(new SplashScreen());
+}
+
+int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted) {
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("OvraConsole"));
+  QApplication::setOrganizationName(QStringLiteral("Ovra"));
+  // The report folder is named after the application, so this comes after the names.
+  CrashReporter::install();
+
+  useConsoleLocale();
+  std::unique_ptr<OvraApp> window(prepareWindow());
+  installScreenRoutes();
+  styleLoadingOverlay(*window);
+  installInputGuards();
+  installQuitAfterAnalytics();
+  // The start screen's first frame needs neither the store, the controllers,
+  // the alarm's sound nor the charts, so the window goes up first; they are
+  // ready before the start screen does anything.
+  runUserInterface(*window, [shown = window.get(), whenStarted = std::move(whenStarted)] {
+    openStore();
+    registerSingletons();
+    initializeAlarmSound();
+    installChartScreens();
+    if (whenStarted) whenStarted(*shown);
+  });
+  // Reports of earlier crashes go out in the background; start-up never waits for them.
+  [[maybe_unused]] auto crashReports = CrashReporter::sendPending();
+  const int code = QApplication::exec();
+  // The windows, then the singletons, while the application object still exists.
+  shutDown(std::move(window));
+  KeyValueStore::instance().close();
+  return code;
 }
 
 void installQuitAfterAnalytics() {

@@ -46,4 +46,9 @@ void runUserInterface(OvraApp& window, std::function<void()> whenShown = {});
 // (the window's closing among them) have gone, or after the grace at the latest.
 inline constexpr std::chrono::milliseconds kAnalyticsQuitGrace{3000};
 void installQuitAfterAnalytics();
+// The whole program: the application object, the start-up sequence, the event
+// loop and the shutdown; returns the exit code. `whenStarted` runs once the
+// store, the singletons and the alarm are ready (tests act on the running
+// console through it).
+int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted = {});
 }  // namespace Startup
