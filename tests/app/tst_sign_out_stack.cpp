@@ -37,6 +37,7 @@
 #include "live/patient_telemetry_subscriber.h"
 #include "platform/memory_token_vault.h"
 #include "features/help/widgets/support_issue_dialog.h"
+#include "kit/widgets/app_button.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
@@ -313,6 +314,81 @@ class TestSignOutStack : public QObject {
     auto* secondSwitch = qobject_cast<AppSwitch*>(find(app, "settings_error_sound_switch"));
     QVERIFY(secondSwitch && secondSwitch->isChecked());
 
+  }
+
+  // A terminate the broker never acknowledged is dropped by signing out: the
+  // doctor is told whose it is and chooses; waiting keeps it held for the link.
+  void signingOutWithATerminateUndeliveredAsksFirst() {
+    MqttBrokerFixture broker;
+    QVERIFY(broker.start());
+    QTemporaryDir dir;
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
+    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
+    Registry::instance().reset();
+    StandInBackend backend;
+    QVERIFY(backend.start());
+    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
+                                          backend.baseUrl(), false);
+    for (const auto& each : clinic.doctors) ConsoleStack::useBroker(each->doctor.config, broker);
+    DemoClinicDoctor& first = *clinic.doctors[0];
+    installDemoClinic(backend, clinic);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    FakeAnalytics analytics;
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    OvraApp app;
+    Startup::runUserInterface(app);
+    app.showNormal();
+    app.resize(1366, 768);
+    ConsoleStack::signIn(app, first.doctor);
+    auto& mqtt = *Registry::instance().find<MqttClientService>();
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
+
+    DemoLiveSession running;
+    for (const DemoLiveSession& live : clinic.live) {
+      if (live.scenario == QLatin1String("normal") && live.doctorId == first.id()) running = live;
+    }
+    QVERIFY(!running.patientId.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(running.patientId),
+                             kWait);
+    PatientSimulator simulator(running.doctorId);
+    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
+    simulator.setTickInterval(std::chrono::milliseconds(50));
+    simulator.addPatient(running.patientId, SimScenario::normal,
+                         {running.sessionInstanceId, running.sessionNumber, running.totalSessions});
+    simulator.start();
+    auto& home = HomeController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(running.patientId) >= 0, kWait);
+    const QString name = home.activePatients()[home.indexOfPatient(running.patientId)].name();
+    QVERIFY(!name.isEmpty());
+
+    // The broker goes away; the doctor's terminate cannot be handed over and is held.
+    simulator.stop();
+    broker.kill();
+    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() != MqttBrokerStatus::connected, kWait);
+    QVERIFY(!QCoro::waitFor(home.terminateAndDismiss(running.patientId, running.sessionInstanceId)));
+    QVERIFY(home.undeliveredTerminate(running.patientId).has_value());
+
+    DashboardController::to().changePage(DashboardController::settings);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "profile_logout") != nullptr, kWait);
+    AuthScreenHarness::click(find(app, "profile_logout"));
+    QTRY_VERIFY(find(app, "logout_dialog") != nullptr);
+    const QString question = qobject_cast<QLabel*>(find(app, "logout_question"))->text();
+    QVERIFY2(question.contains(name) && question.contains(QStringLiteral("not been delivered")), qPrintable(question));
+    QCOMPARE(qobject_cast<AppButton*>(find(app, "logout_cancel"))->params().text, QStringLiteral("Wait for delivery"));
+    grab(app, QStringLiteral("logout_dialog_undelivered"));
+    AuthScreenHarness::click(find(app, "logout_cancel"));
+    QTRY_VERIFY(find(app, "logout_dialog") == nullptr);
+    QVERIFY(!doctorController().token().isEmpty());
+    QVERIFY(home.undeliveredTerminate(running.patientId).has_value());
+
+    AuthScreenHarness::click(find(app, "profile_logout"));
+    QTRY_VERIFY(find(app, "logout_dialog") != nullptr);
+    AuthScreenHarness::click(find(app, "logout_confirm"));
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
+    QVERIFY(!home.undeliveredTerminate(running.patientId).has_value());
   }
 };
 

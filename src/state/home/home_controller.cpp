@@ -592,6 +592,19 @@ void HomeController::_retryUndeliveredTerminates(const QDateTime& now) {
   }
 }
 
+QStringList HomeController::unacknowledgedTerminateNames() const {
+  QSet<QString> ids = _terminatePending;
+  for (auto held = _undelivered.cbegin(); held != _undelivered.cend(); ++held) ids.insert(held.key());
+  QStringList names;
+  for (const QString& id : std::as_const(ids)) {
+    const int position = indexOfPatient(id);
+    const QString name = position >= 0 ? _activePatients[position].name().trimmed() : QString();
+    names << (name.isEmpty() ? id : name);
+  }
+  names.sort(Qt::CaseInsensitive);
+  return names;
+}
+
 std::optional<HomeController::UndeliveredTerminate> HomeController::undeliveredTerminate(
     const QString& patientId) const {
   const auto found = _undelivered.constFind(patientId);

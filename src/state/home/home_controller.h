@@ -169,6 +169,9 @@ class HomeController : public QObject, public Lifecycle {
   std::optional<UndeliveredTerminate> undeliveredTerminate(const QString& patientId) const;
   // The doctor's undelivered terminate is not sent after all.
   void cancelPendingTerminate(const QString& patientId);
+  // Names of the patients whose terminate the broker has not acknowledged yet
+  // (on its way, or held for the link), sorted: signing out drops them.
+  QStringList unacknowledgedTerminateNames() const;
 
   // ---- operations ----
   void startErrorCalculation();

@@ -29,6 +29,7 @@
 #include "state/doctor_controller.h"
 #include "state/home/dashboard_controller.h"
 #include "state/home/home_actions.h"
+#include "state/home/home_controller.h"
 #include "state/installer_update_controller.h"
 #include "state/profile/profile_controller.h"
 
@@ -211,11 +212,15 @@ class _SettingsRowWidget final : public QWidget {
 // The sign-out question with "Cancel" and "Logout"; a tap beside it does not close it.
 class _LogoutDialog final : public RoundedFill {
  public:
-  explicit _LogoutDialog(std::function<void()> onLogout)
+  // undelivered: patients whose terminate has not reached the broker; signing
+  // out drops it, so the doctor is told and chooses.
+  _LogoutDialog(std::function<void()> onLogout, const QStringList& undelivered)
       : RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), nullptr) {
     setObjectName(QStringLiteral("logout_dialog"));
     _column = new QVBoxLayout(this);
-    _question = new QLabel(QStringLiteral("Are you sure you want to logout?"), this);
+    const bool warn = !undelivered.isEmpty();
+    _question = new QLabel(warn ? undeliveredWarning(undelivered) : QStringLiteral("Are you sure you want to logout?"),
+                           this);
     _question->setObjectName(QStringLiteral("logout_question"));
     _question->setAlignment(Qt::AlignCenter);
     _question->setWordWrap(true);
@@ -223,11 +228,12 @@ class _LogoutDialog final : public RoundedFill {
     _column->addStretch(1);
     _column->addWidget(_question);
     _buttons = new QHBoxLayout();
-    _cancel = _dialogButton(AppColors::kDialogCancelBorder, QStringLiteral("Cancel"),
+    _cancel = _dialogButton(AppColors::kDialogCancelBorder,
+                            warn ? QStringLiteral("Wait for delivery") : QStringLiteral("Cancel"),
                             [this] { ModalBarrier::dismissCard(this); }, AppColors::kDialogCancelText);
     _cancel->setObjectName(QStringLiteral("logout_cancel"));
     _logout = _dialogButton(
-        AppColors::kError, QStringLiteral("Logout"),
+        AppColors::kError, warn ? QStringLiteral("Logout anyway") : QStringLiteral("Logout"),
         [this, onLogout = std::move(onLogout)] {
           ModalBarrier::dismissCard(this);
           onLogout();
@@ -254,6 +260,15 @@ class _LogoutDialog final : public RoundedFill {
   }
 
  private:
+  static QString undeliveredWarning(const QStringList& names) {
+    const QString who = names.size() == 1 ? names.first()
+                                          : names.mid(0, names.size() - 1).join(QStringLiteral(", ")) +
+                                                QStringLiteral(" and ") + names.last();
+    return QStringLiteral("The terminate command for %1 has not been delivered yet. If you logout now it will not "
+                          "be sent, and the session may still be running.")
+        .arg(who);
+  }
+
   AppButton* _dialogButton(QRgb border, const QString& label, std::function<void()> action, QRgb text) {
     return new AppButton({.text = label,
                           .onTap = std::move(action),
@@ -725,7 +740,7 @@ QWidget* ProfileScreen::_errorSoundRow() {
   // The new position is not used: the toggle flips whatever the alarm holds now.
   connect(toggle, &AppSwitch::switched, this,
           [this](bool) { HomeActions::runDetached(_profileController.toggleErrorSoundMute()); });
-  _settingsRowShell(row, QStringLiteral("Error Sound Alert"), QStringLiteral("Mute the error alert sound during a session"),
+  _settingsRowShell(row, QStringLiteral("Error Sound Alert"), QStringLiteral("Sound the error alert during a session"),
                     info, toggle, _scalers);
   QPointer<AppSwitch> toggleGuard(toggle);
   _onScale([toggleGuard] {
@@ -790,10 +805,13 @@ QCoro::Task<void> ProfileScreen::_checkForUpdates() {
 
 void ProfileScreen::_showLogoutDialog() {
   QPointer<ProfileScreen> self(this);
-  auto* dialog = new _LogoutDialog([self] {
-    if (self) self->_performLogout();
-  });
-  new ModalBarrier(window(), dialog, QSizeF(420, 190));
+  const QStringList undelivered = HomeController::to().unacknowledgedTerminateNames();
+  auto* dialog = new _LogoutDialog(
+      [self] {
+        if (self) self->_performLogout();
+      },
+      undelivered);
+  new ModalBarrier(window(), dialog, undelivered.isEmpty() ? QSizeF(420, 190) : QSizeF(520, 260));
 }
 
 void ProfileScreen::_performLogout() { HomeActions::runDetached(SignOut::perform()); }
