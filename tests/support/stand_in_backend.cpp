@@ -202,6 +202,10 @@ QStringList StandInBackend::_segmentsOf(const Request& recorded) {
 }
 
 void StandInBackend::_respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer) {
+  if (answer.closeUnanswered) {
+    if (QTcpSocket* socket = responder->socket()) socket->abort();
+    return;
+  }
   responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
   for (const auto& [name, value] : answer.headers) responder->writeHeader(name, value);
   const QByteArray body = answer.body.value_or(QByteArray());

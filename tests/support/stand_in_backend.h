@@ -49,6 +49,9 @@ class StandInBackend final : public QObject {
     // link would; with announceLength the whole body's length was promised.
     std::optional<qsizetype> cutAfter;
     bool announceLength = true;
+    // The request was read, then the connection closes with no answer at all:
+    // a backend that fell over mid-request.
+    bool closeUnanswered = false;
   };
 
   using Handler = std::function<Answer(const Request&)>;

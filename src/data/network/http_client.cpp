@@ -7,6 +7,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
+#include <cstring>
 
 #include "core/utils/bounded_json.h"
 #include "core/utils/owned_delay.h"
@@ -190,6 +191,8 @@ HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
     case QNetworkReply::OperationCanceledError: return HttpFailureKind::cancel;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
+    // A request that may not go twice lost its connection before any answer.
+    case QNetworkReply::ContentReSendError:
     case QNetworkReply::HostNotFoundError:
     case QNetworkReply::TemporaryNetworkFailureError:
     case QNetworkReply::NetworkSessionFailedError:
@@ -208,6 +211,37 @@ HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
 bool _isTransportError(QNetworkReply::NetworkError error) {
   return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
 }
+
+// Qt's HTTP layer sends a request again by itself when its connection closes
+// before an answer, which a backend that had already read it would take twice.
+// A body that cannot be read a second time (sequential, unbuffered) makes that
+// resend fail instead, so a request that creates or changes something goes
+// once and a lost answer is a failure the doctor sees.
+class _OnceOnlyBody final : public QIODevice {
+ public:
+  _OnceOnlyBody(QByteArray data, QObject* parent) : QIODevice(parent), _data(std::move(data)) {
+    open(QIODevice::ReadOnly);
+  }
+  bool isSequential() const override { return true; }
+  qint64 bytesAvailable() const override { return _data.size() - _read + QIODevice::bytesAvailable(); }
+  qint64 size() const override { return _data.size(); }
+
+ protected:
+  qint64 readData(char* into, qint64 most) override {
+    const qint64 count = qMin(most, qint64(_data.size()) - _read);
+    if (count <= 0) return _read >= _data.size() ? -1 : 0;
+    std::memcpy(into, _data.constData() + _read, static_cast<size_t>(count));
+    _read += count;
+    return count;
+  }
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray _data;
+  qint64 _read = 0;
+};
+
+bool _mayGoTwice(const QByteArray& method) { return method == "GET" || method == "HEAD" || method == "OPTIONS"; }
 
 HttpException _oversized() {
   return HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer is too large"));
@@ -229,8 +263,18 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
                               _options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
                                                        : QNetworkRequest::ManualRedirectPolicy);
 
-  QPointer<QNetworkReply> reply = request.body ? _network->sendCustomRequest(networkRequest, request.method, *request.body)
-                                               : _network->sendCustomRequest(networkRequest, request.method);
+  QPointer<QNetworkReply> reply;
+  if (_mayGoTwice(request.method)) {
+    reply = request.body ? _network->sendCustomRequest(networkRequest, request.method, *request.body)
+                         : _network->sendCustomRequest(networkRequest, request.method);
+  } else {
+    const QByteArray data = request.body.value_or(QByteArray());
+    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
+    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
+    auto* once = new _OnceOnlyBody(data, nullptr);
+    reply = _network->sendCustomRequest(networkRequest, request.method, once);
+    once->setParent(reply);
+  }
   std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) {
     r->disconnect();
     r->deleteLater();

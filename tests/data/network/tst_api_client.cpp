@@ -460,6 +460,50 @@ class TestApiClient : public QObject {
     QVERIFY(QCoro::waitFor(ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/ping")))).has_value());
   }
 
+  // The backend read the request and the connection closed with no answer.
+  // Qt's HTTP layer would send it again by itself, and a create would arrive
+  // twice: a request that creates or changes something goes once and fails;
+  // a read may be asked again and is answered.
+  void aLostAnswerSendsAChangeOnce_data() {
+    QTest::addColumn<QByteArray>("method");
+    QTest::addColumn<bool>("withBody");
+    QTest::addColumn<bool>("goesOnce");
+    QTest::newRow("POST, a create") << QByteArray("POST") << true << true;
+    QTest::newRow("POST without body") << QByteArray("POST") << false << true;
+    QTest::newRow("PUT") << QByteArray("PUT") << true << true;
+    QTest::newRow("PATCH") << QByteArray("PATCH") << true << true;
+    QTest::newRow("DELETE") << QByteArray("DELETE") << false << true;
+    QTest::newRow("GET, asked again") << QByteArray("GET") << false << false;
+  }
+  void aLostAnswerSendsAChangeOnce() {
+    QFETCH(QByteArray, method);
+    QFETCH(bool, withBody);
+    QFETCH(bool, goesOnce);
+    const QString path = QStringLiteral("/api/v3/patient");
+    _backend->route(method, path, [](const StandInBackend::Request&) { return StandInBackend::ok({{"id", "p1"}}); });
+    Answer lost;
+    lost.closeUnanswered = true;
+    _backend->script(method, path, lost, 1);
+    HttpRequest request = withBody ? ApiCall::jsonRequest(method, path, json{{"firstName", "Ada"}})
+                                   : ApiCall::jsonRequest(method, path, json());
+    if (!withBody) request.body.reset();
+    const auto answer = fetch(request);
+    QTRY_VERIFY(!_backend->requestsTo(method, path).isEmpty());
+    if (goesOnce) {
+      QVERIFY(!answer.has_value());
+      QCOMPARE(_snacks->texts(), QStringList{"Connection Error Please check your internet connection."});
+      QCOMPARE(_backend->requestsTo(method, path).size(), 1);
+      if (withBody) QCOMPARE(_backend->requestsTo(method, path).first().json().value("firstName", ""), std::string("Ada"));
+      // The doctor's retry is one request again, and answered.
+      _backend->clearRequests();
+      QVERIFY(fetch(request).has_value());
+      QCOMPARE(_backend->requestsTo(method, path).size(), 1);
+    } else {
+      QVERIFY(answer.has_value());
+      QCOMPARE(_backend->requestsTo(method, path).size(), 2);
+    }
+  }
+
   void connectionRefusedIsAConnectionError() {
     const QString deadBase = _backend->baseUrl();
     _backend.reset();
