@@ -1,6 +1,9 @@
 #include "support/auth_screen_harness.h"
 
+#include <QApplication>
+#include <QKeyEvent>
 #include <QLabel>
+#include <QTest>
 
 #include "core/utils/snackbar.h"
 #include "features/auth/screens/login_screen.h"
@@ -61,6 +64,19 @@ void AuthScreenHarness::pressEnter(QWidget* field) {
   QWidget* editor = editorOf(field);
   editor->setFocus(Qt::MouseFocusReason);
   QTest::keyClick(editor, Qt::Key_Return);
+}
+
+void AuthScreenHarness::holdEnter(QWidget* field, int repeats) {
+  QWidget* editor = editorOf(field);
+  editor->setFocus(Qt::MouseFocusReason);
+  QTest::keyPress(editor, Qt::Key_Return);
+  for (int repeat = 0; repeat < repeats; ++repeat) {
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
+    QApplication::sendEvent(editor, &press);
+    // Each repeat lands after what the last one started, as a real held key's do.
+    QTest::qWait(5);
+  }
+  QTest::keyRelease(editor, Qt::Key_Return);
 }
 
 QString AuthScreenHarness::textOf(QWidget* field) {

@@ -47,6 +47,8 @@ class AuthScreenHarness final {
   // Selects everything in the field and types text over it.
   static void replaceText(QWidget* field, const QString& text);
   static void pressEnter(QWidget* field);
+  // Enter held down: one press, `repeats` auto-repeated presses, one release.
+  static void holdEnter(QWidget* field, int repeats = 30);
   static QWidget* editorOf(QWidget* field);
   static QString textOf(QWidget* field);
   // The message under a field, or empty text when none shows.

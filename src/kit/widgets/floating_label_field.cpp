@@ -306,8 +306,11 @@ bool FloatingLabelField::eventFilter(QObject* watched, QEvent* event) {
       case QEvent::KeyPress: {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
-        if (enter && _plainEdit != nullptr &&
-            _setup.inputAction.value_or(TextInputAction::newline) != TextInputAction::newline) {
+        const bool submits =
+            _lineEdit != nullptr || _setup.inputAction.value_or(TextInputAction::newline) != TextInputAction::newline;
+        // A held key submits once, as the buttons press once: its repeats would send the form again and again.
+        if (enter && submits && key->isAutoRepeat()) return true;
+        if (enter && _plainEdit != nullptr && submits) {
           _submit();
           return true;
         }

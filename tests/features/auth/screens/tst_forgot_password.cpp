@@ -287,6 +287,22 @@ class TestForgotPassword : public QObject {
     QCOMPARE(h.requestCount("POST", kResetPath), 0);
   }
 
+  // Enter held in the confirmation sends the reset once; a second,
+  // deliberate press after the refusal is one more request, the last.
+  void aHeldEnterResetsOnce() {
+    H h;
+    toResetStep(h);
+    h.f.backend().script("POST", kResetPath, StandInBackend::failure(400, "The code has expired"));
+    H::type(h.find("reset_new_password"), QStringLiteral("Abcdefg1!"));
+    H::type(h.find("reset_confirm_password"), QStringLiteral("Abcdefg1!"));
+    const int before = h.f.api.snacks.texts().size();
+    H::holdEnter(h.find("reset_confirm_password"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), before + 1, 5000);
+    H::pressEnter(h.find("reset_confirm_password"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), before + 2, 5000);
+    QCOMPARE(h.requestCount("POST", kResetPath), 2);
+  }
+
   void acceptedResetReturnsToSignInTwoSecondsLater() {
     H h;
     toResetStep(h);

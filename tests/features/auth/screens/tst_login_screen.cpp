@@ -106,6 +106,20 @@ class TestLoginScreen : public QObject {
     }
   }
 
+  // Enter held in the password field signs in once: its repeats sent the
+  // form again and again (a refusal snack each). A second, deliberate press
+  // after the first answer is one more request, and the last to arrive.
+  void aHeldEnterSubmitsOnce() {
+    H h;
+    H::type(h.find("login_email"), QStringLiteral("doctor@clinic.test"));
+    H::type(h.find("login_password"), QStringLiteral("Wrong-Horse-9"));
+    H::holdEnter(h.find("login_password"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), 1, 10000);
+    H::pressEnter(h.find("login_password"));
+    QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), 2, 10000);
+    QCOMPARE(h.requestCount("POST", kLoginPath), 2);
+  }
+
   // Regression: after a request the keyboard went to the e-mail field with its
   // text selected, so the next password attempt replaced the address.
   void focusStaysWhereTheUserWas_data() {
