@@ -316,14 +316,10 @@ QCoro::Task<bool> PatientRepository::updatePatientInstance(QString observation, 
   const QString path = kApi + QStringLiteral("/session-instance/doc/") + encodeUrlPart(id);
   ordered_json body;
   body["observation"] = observation.toStdString();
-  try {
-    co_await _client.send(_jsonRequest("PATCH", path, body));
-    co_return true;
-  } catch (const HttpException& failure) {
-    ApiFailures::handleRequestException(failure);
-    errorHandling(failure);
-  }
-  co_return false;
+  // Saved only when the envelope says so, as every other save: a 2xx page that
+  // is no answer of the backend (a portal's, a proxy's) must not read as saved.
+  const auto answer = co_await ApiCall::fetch(_client, _jsonRequest("PATCH", path, body));
+  co_return answer.has_value();
 }
 
 QCoro::Task<std::optional<DoctorResourcesModel>> PatientRepository::fetchDoctorResourcesRepo() {

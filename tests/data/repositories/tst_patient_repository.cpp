@@ -130,8 +130,8 @@ class TestPatientRepository : public QObject {
   void calendarIsReadInOrder();
   void pastProtocolFailuresAreOnlyLogged_data();
   void pastProtocolFailuresAreOnlyLogged();
-  void observationNeedsOnlyA2xxStatus_data();
-  void observationNeedsOnlyA2xxStatus();
+  void observationIsSavedOnlyWhenTheEnvelopeSaysSo_data();
+  void observationIsSavedOnlyWhenTheEnvelopeSaysSo();
   void sessionInstanceProtocolAndResources();
   void csvDownloadSendsNoHeadersAndReportsProgress();
   void csvDownloadFollowsNoRedirect();
@@ -463,20 +463,29 @@ void TestPatientRepository::pastProtocolFailuresAreOnlyLogged() {
   QVERIFY(!log.handedToErrorHandling());
 }
 
-void TestPatientRepository::observationNeedsOnlyA2xxStatus_data() {
+void TestPatientRepository::observationIsSavedOnlyWhenTheEnvelopeSaysSo_data() {
   QTest::addColumn<int>("status");
   QTest::addColumn<std::optional<QByteArray>>("body");
   QTest::addColumn<bool>("saved");
   QTest::addColumn<QStringList>("shown");
-  QTest::newRow("204 without a body") << 204 << std::optional<QByteArray>() << true << QStringList();
+  QTest::newRow("200 accepted in the envelope")
+      << 200 << std::optional<QByteArray>(R"({"statusCode":200,"error":false,"message":"Observation saved"})")
+      << true << QStringList();
+  QTest::newRow("204 without a body") << 204 << std::optional<QByteArray>() << false
+                                      << QStringList{"Bad Response Invalid response received."};
   QTest::newRow("200 refusing in the envelope")
-      << 200 << std::optional<QByteArray>(R"({"statusCode":200,"error":true,"message":"x"})") << true << QStringList();
-  QTest::newRow("200 plain text") << 200 << std::optional<QByteArray>("saved") << true << QStringList();
+      << 200 << std::optional<QByteArray>(R"({"statusCode":200,"error":true,"message":"x"})") << false
+      << QStringList{"Error 200: x"};
+  QTest::newRow("200 plain text") << 200 << std::optional<QByteArray>("saved") << false
+                                  << QStringList{"Bad Response Invalid response received."};
+  QTest::newRow("200 a portal's page")
+      << 200 << std::optional<QByteArray>("<html><body>Sign in to the guest network</body></html>") << false
+      << QStringList{"Bad Response Invalid response received."};
   QTest::newRow("500") << 500 << std::optional<QByteArray>(R"({"statusCode":500,"error":true,"message":"Boom"})")
                        << false << QStringList{"Error Boom"};
 }
 
-void TestPatientRepository::observationNeedsOnlyA2xxStatus() {
+void TestPatientRepository::observationIsSavedOnlyWhenTheEnvelopeSaysSo() {
   QFETCH(int, status);
   QFETCH(std::optional<QByteArray>, body);
   StandInBackend::Answer answer;
