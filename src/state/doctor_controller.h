@@ -78,6 +78,8 @@ class DoctorController : public QObject, public Lifecycle {
   QCoro::Task<std::optional<nlohmann::json>> resetPassword(QString email, QString otp, QString password,
                                                            QString confirmPassword);
   QCoro::Task<bool> fetchDoctorDetails();
+  // The automatic sign-in could not load the record: the sign-in card says so, as after a typed sign-in.
+  void noteRecordUnreadable() { _setSignInProblem(kRecordUnreadable); }
   QCoro::Task<bool> fetchDoctorStats();
   // Only the newest request's answer fills the schedule, and the loading flag
   // follows that request; an outdated one answers false.

@@ -90,6 +90,7 @@ QCoro::Task<void> SplashScreen::handleNavigation() {
   // Without the record nothing goes on in the doctor's name, the broker connection least of all.
   if (!recordLoaded) {
     clarityController().trackLogout(QStringLiteral("invalid_token"));
+    doctor.noteRecordUnreadable();
     co_await _navigateToLogin();
     co_return;
   }

@@ -98,19 +98,26 @@ class TestSplashScreen : public QObject {
     QVERIFY(analytics.userId.isEmpty());
   }
 
+  // The sign-in card then says why, as it does after a typed sign-in: a
+  // record without an id came with no message at all.
   void refusedTokenIsRemoved_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QString>("reason");
-    QTest::newRow("unauthorised") << 401 << "doctor_logout_invalid_token";
-    QTest::newRow("server error") << 500 << "doctor_logout_invalid_token";
+    QTest::addColumn<int>("snacksShown");
+    QTest::newRow("unauthorised") << 401 << "doctor_logout_invalid_token" << 1;
+    QTest::newRow("server error") << 500 << "doctor_logout_invalid_token" << 1;
+    QTest::newRow("record without an id") << 200 << "doctor_logout_invalid_token" << 0;
   }
 
   void refusedTokenIsRemoved() {
     QFETCH(int, status);
     QFETCH(QString, reason);
+    QFETCH(int, snacksShown);
     SignInFixture f;
     storeToken(f);
-    f.backend().script("GET", "/api/v3/doctor/me", StandInBackend::failure(status, "Session expired"));
+    f.backend().script("GET", "/api/v3/doctor/me",
+                       status == 200 ? StandInBackend::ok({{"name", "Dr. Nobody"}})
+                                     : StandInBackend::failure(status, "Session expired"));
     OvraApp app;
     RecordingSnackPresenter snacks;  // in place of the window's own
     app.run(new SplashScreen(nullptr, 10));
@@ -119,7 +126,8 @@ class TestSplashScreen : public QObject {
     QVERIFY(f.analytics.recorder.events.contains(reason));
     QVERIFY(!KeyValueStore::instance().defaultBox().contains(QStringLiteral("token")));
     QVERIFY(doctorController().token().isEmpty());
-    QCOMPARE(snacks.shown.size(), 1);
+    QCOMPARE(snacks.shown.size(), snacksShown);
+    QCOMPARE(doctorController().signInProblem(), DoctorController::kRecordUnreadable);
     QVERIFY(!f.requestLog().contains(QStringLiteral("POST /api/v3/device/doctor")));
   }
 
