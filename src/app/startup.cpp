@@ -41,6 +41,7 @@
 #include "state/spotlight_controller.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
+#include "core/utils/snackbar.h"
 #include "features/auth/screens/splash_screen.h"
 #include "features/resources/widgets/pdf_reader.h"
 #include "kit/widgets/loading_overlay_widget.h"
@@ -62,9 +63,16 @@
 
 namespace Startup {
 
-bool openStore() {
+bool openStore(bool* wasReset) {
   auto& store = KeyValueStore::instance();
-  if (!store.open(KeyValueStore::defaultFilePath())) {
+  const QString path = KeyValueStore::defaultFilePath();
+  bool opened = store.open(path);
+  // A damaged store would otherwise fail every start, forgetting the sign-in, the tours and the install id each time.
+  if (!opened && KeyValueStore::isUnreadable(path) && !KeyValueStore::moveAside(path).isEmpty()) {
+    opened = store.open(path);
+    if (opened && wasReset != nullptr) *wasReset = true;
+  }
+  if (!opened) {
     AppLogger::error(QStringLiteral("STARTUP"), QStringLiteral("the local store could not be opened"));
     return false;
   }
@@ -263,10 +271,12 @@ int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted
   // the alarm's sound nor the charts, so the window goes up first; they are
   // ready before the start screen does anything.
   runUserInterface(*window, [shown = window.get(), whenStarted = std::move(whenStarted)] {
-    openStore();
+    bool storeReset = false;
+    openStore(&storeReset);
     registerSingletons();
     initializeAlarmSound();
     installChartScreens();
+    if (storeReset) showWarning(kStoreResetNotice, QStringLiteral("Settings reset"));
     if (whenStarted) whenStarted(*shown);
   });
   // Reports of earlier crashes go out in the background; start-up never waits for them.

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -12,8 +13,12 @@ namespace Startup {
 // Dates, month and day names in the console's one locale (US English), whatever
 // the machine's locale; before any widget is made, since widgets take it then.
 void useConsoleLocale();
-// Opens the key-value store's default box and the box "recent_diagnosis".
-bool openStore();
+// Opens the key-value store's default box and the box "recent_diagnosis". A
+// store file that is no readable database is moved aside and a fresh one made;
+// wasReset then tells the caller, who lets the doctor know.
+bool openStore(bool* wasReset = nullptr);
+inline const QString kStoreResetNotice =
+    QStringLiteral("The console's saved settings could not be read and were reset. The old file was kept.");
 // The root window with its minimum size; its fonts are registered once it is shown.
 OvraApp* prepareWindow();
 // Makes and registers the process-wide singletons, and installs the presenters.

@@ -1,16 +1,22 @@
-// The console program as a whole closes cleanly: the program is started in a
-// child process (this executable, run with --console), the alarm sounds
-// through the player start-up installs, and the window is closed the way the
-// doctor closes it. What outlives the application object (process-wide
-// statics) must have let go of Qt by then, or the exit crashes or hangs.
+// The console program as a whole: it is started in a child process (this
+// executable, run with --console), the alarm sounds through the player
+// start-up installs, and the window is closed the way the doctor closes it.
+// What outlives the application object (process-wide statics) must have let
+// go of Qt by then, or the exit crashes or hangs. The child says what the
+// doctor was told at start-up before it closes.
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <algorithm>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
@@ -19,8 +25,18 @@
 namespace {
 constexpr char kChildFlag[] = "--console";
 constexpr char kClosing[] = "closing";
+constexpr char kStoreNotice[] = "store notice shown";
 // From the window's close to the process's end; the analytics grace is 3 s.
 constexpr int kExitWithinMs = 5000;
+
+// Snacks may stand in a window of their own: every widget of the application is looked at.
+bool showsText(const QString& text) {
+  const auto widgets = QApplication::allWidgets();
+  return std::any_of(widgets.begin(), widgets.end(), [&text](const QWidget* widget) {
+    const auto* label = qobject_cast<const QLabel*>(widget);
+    return label != nullptr && label->isVisible() && label->text().contains(text);
+  });
+}
 
 int runConsoleAndClose(char* program) {
   char* args[] = {program, nullptr};
@@ -33,17 +49,66 @@ int runConsoleAndClose(char* program) {
     // the player had time to load the sample and fail).
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
+    auto noticed = std::make_shared<bool>(false);
     auto* poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited] {
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, noticed] {
+      *noticed = *noticed || showsText(Startup::kStoreResetNotice);
       if (!ErrorSoundService::instance().isPlaying() && waited->elapsed() < 1500) return;
       poll->stop();
-      std::fputs(kClosing, stdout);
-      std::fputc('\n', stdout);
+      if (*noticed) std::printf("%s\n", kStoreNotice);
+      std::printf("%s\n", kClosing);
       std::fflush(stdout);
       window.close();
     });
     poll->start(20);
   });
+}
+
+struct ChildRun {
+  QByteArray said;
+  QByteArray errors;
+  bool closed = false;
+  bool ended = false;
+  bool normalExit = false;
+  int exitCode = -1;
+};
+
+// storeContent: what the store file holds before the start; none: no file.
+ChildRun runChild(const QTemporaryDir& home, const std::optional<QByteArray>& storeContent) {
+  const QString store = home.filePath(QStringLiteral("store.sqlite3"));
+  if (storeContent) {
+    QFile file(store);
+    if (file.open(QIODevice::WriteOnly)) file.write(*storeContent);
+  }
+  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+  // The store, the crash reports and the caches go to a home of the test's own.
+  env.insert(QStringLiteral("HOME"), home.path());
+  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
+  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
+  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
+  env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
+  env.insert(QStringLiteral("OVRA_STORE_PATH"), store);
+  env.remove(QStringLiteral("OVRA_API_BASE_URL"));
+  QProcess console;
+  console.setProcessEnvironment(env);
+  console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag)});
+  ChildRun run;
+  if (!console.waitForStarted()) return run;
+  // Start-up under the sanitizers takes a while; only the close is timed.
+  QElapsedTimer started;
+  started.start();
+  while (!run.said.contains(kClosing) && console.state() == QProcess::Running && started.elapsed() < 60000) {
+    console.waitForReadyRead(200);
+    run.said += console.readAllStandardOutput();
+  }
+  run.closed = run.said.contains(kClosing);
+  run.ended = console.waitForFinished(kExitWithinMs);
+  if (!run.ended) console.kill();
+  run.said += console.readAllStandardOutput();
+  run.errors = console.readAllStandardError().right(4000);
+  run.normalExit = console.exitStatus() == QProcess::NormalExit;
+  run.exitCode = console.exitCode();
+  return run;
 }
 }  // namespace
 
@@ -58,34 +123,26 @@ class TestConsoleExit : public QObject {
   void closingAfterTheAlarmExitsCleanly() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // The store, the crash reports and the caches go to a home of the test's own.
-    env.insert(QStringLiteral("HOME"), home.path());
-    env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-    env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-    env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-    env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-    env.remove(QStringLiteral("OVRA_API_BASE_URL"));
-    QProcess console;
-    console.setProcessEnvironment(env);
-    console.setProcessChannelMode(QProcess::SeparateChannels);
-    console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag)});
-    QVERIFY2(console.waitForStarted(), qPrintable(console.errorString()));
-    // Start-up under the sanitizers takes a while; only the close is timed.
-    QByteArray said;
-    QElapsedTimer started;
-    started.start();
-    while (!said.contains(kClosing) && console.state() == QProcess::Running && started.elapsed() < 60000) {
-      console.waitForReadyRead(200);
-      said += console.readAllStandardOutput();
-    }
-    QVERIFY2(said.contains(kClosing), console.readAllStandardError().right(4000).constData());
-    const bool ended = console.waitForFinished(kExitWithinMs);
-    if (!ended) console.kill();
-    const QByteArray errors = console.readAllStandardError().right(4000);
-    QVERIFY2(ended, "the console was still running 5 s after its window closed");
-    QVERIFY2(console.exitStatus() == QProcess::NormalExit, errors.constData());
-    QVERIFY2(console.exitCode() == 0, errors.constData());
+    const ChildRun run = runChild(home, std::nullopt);
+    QVERIFY2(run.closed, run.errors.constData());
+    QVERIFY2(run.ended, "the console was still running 5 s after its window closed");
+    QVERIFY2(run.normalExit, run.errors.constData());
+    QVERIFY2(run.exitCode == 0, run.errors.constData());
+    QVERIFY(!run.said.contains(kStoreNotice));
+  }
+
+  // A store that is no database is kept aside and replaced, and the doctor
+  // told once: the next start opens the fresh store and says nothing.
+  void anUnreadableStoreIsReplacedAndSaidOnce() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const ChildRun first = runChild(home, QByteArray("not a database, whatever it once was"));
+    QVERIFY2(first.closed && first.exitCode == 0, first.errors.constData());
+    QVERIFY(first.said.contains(kStoreNotice));
+    QCOMPARE(QDir(home.path()).entryList({QStringLiteral("store.sqlite3.unreadable-*")}, QDir::Files).size(), 1);
+    const ChildRun second = runChild(home, std::nullopt);
+    QVERIFY2(second.closed && second.exitCode == 0, second.errors.constData());
+    QVERIFY(!second.said.contains(kStoreNotice));
   }
 };
 

@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFile>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTest>
@@ -69,6 +71,50 @@ class TestStartup : public QObject {
     QVERIFY(Startup::openStore());
     QVERIFY(KeyValueStore::instance().box(QStringLiteral("recent_diagnosis")) != nullptr);
     KeyValueStore::instance().close();
+  }
+
+  // A store file that is no database failed every start, forgetting the
+  // sign-in, the tours and the install id each time: it is kept aside and a
+  // fresh store made, once.
+  void anUnreadableStoreIsKeptAsideAndReplacedOnce_data() {
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<bool>("reset");
+    QTest::newRow("another format") << QByteArray("PK\x03\x04 not a database at all, but long enough") << true;
+    QTest::newRow("a damaged database") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff') << true;
+    QTest::newRow("empty: a new store") << QByteArray() << false;
+  }
+  void anUnreadableStoreIsKeptAsideAndReplacedOnce() {
+    QFETCH(QByteArray, content);
+    QFETCH(bool, reset);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("store.sqlite3"));
+    qputenv("OVRA_STORE_PATH", path.toUtf8());
+    {
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+      file.write(content);
+    }
+    bool wasReset = false;
+    QVERIFY(Startup::openStore(&wasReset));
+    QCOMPARE(wasReset, reset);
+    auto& store = KeyValueStore::instance();
+    QVERIFY(store.defaultBox().put(QStringLiteral("install_id"), "fresh"));
+    QVERIFY(store.box(QStringLiteral("recent_diagnosis")) != nullptr);
+    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("store.sqlite3.unreadable-*")}, QDir::Files);
+    QCOMPARE(kept.size(), reset ? 1 : 0);
+    if (reset) {
+      QFile old(dir.filePath(kept.first()));
+      QVERIFY(old.open(QIODevice::ReadOnly));
+      QCOMPARE(old.readAll(), content);
+    }
+    store.close();
+    // The next start opens the fresh store as it is, and says nothing.
+    wasReset = false;
+    QVERIFY(Startup::openStore(&wasReset));
+    QVERIFY(!wasReset);
+    QCOMPARE(KeyValueStore::instance().defaultBox().getString(QStringLiteral("install_id")), QStringLiteral("fresh"));
+    KeyValueStore::instance().close();
+    qunsetenv("OVRA_STORE_PATH");
   }
 
   void singletonsExistOnceAndSessionStartsBeforeTheDashboardName() {

@@ -1,5 +1,6 @@
 #include "core/services/key_value_store.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -50,6 +51,45 @@ QString KeyValueStore::defaultFilePath() {
   const QString overridden = qEnvironmentVariable(kPathEnvironmentVariable);
   if (!overridden.isEmpty()) return overridden;
   return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/store.sqlite3");
+}
+
+bool KeyValueStore::isUnreadable(const QString& filePath) {
+  QFile file(filePath);
+  if (!file.exists() || file.size() == 0) return false;
+  if (!file.open(QIODevice::ReadOnly)) return false;
+  static const QByteArray kHeader("SQLite format 3\0", 16);
+  if (file.read(kHeader.size()) != kHeader) return true;
+  file.close();
+  const QString connection = QStringLiteral("ovra-store-check");
+  bool unreadable = false;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection);
+    db.setDatabaseName(filePath);
+    db.setConnectOptions(QStringLiteral("QSQLITE_OPEN_READONLY"));
+    if (db.open()) {
+      QSqlQuery query(db);
+      unreadable = !query.exec(QStringLiteral("PRAGMA quick_check")) || !query.next() ||
+                   query.value(0).toString() != QLatin1String("ok");
+      query.finish();
+      db.close();
+    }
+  }
+  QSqlDatabase::removeDatabase(connection);
+  return unreadable;
+}
+
+QString KeyValueStore::moveAside(const QString& filePath) {
+  const QString aside =
+      filePath + QStringLiteral(".unreadable-") + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+  if (!QFile::rename(filePath, aside)) {
+    AppLogger::error(kTag, QStringLiteral("%1 could not be moved aside").arg(filePath));
+    return {};
+  }
+  for (const char* suffix : {"-wal", "-shm"}) {
+    if (QFile::exists(filePath + QLatin1String(suffix))) QFile::rename(filePath + QLatin1String(suffix), aside + QLatin1String(suffix));
+  }
+  AppLogger::warn(kTag, QStringLiteral("%1 was unreadable; kept as %2").arg(filePath, aside));
+  return aside;
 }
 
 // A plain loop rather than a regular expression: "$" would also match before a

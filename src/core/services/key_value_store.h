@@ -25,6 +25,12 @@ class KeyValueStore final {
   // OVRA_STORE_PATH when set, else store.sqlite3 in the application data folder.
   static QString defaultFilePath();
   static bool isValidBoxName(const QString& name);
+  // The file at filePath is there but is no readable database (another
+  // format, a damaged one). A missing or empty file is not.
+  static bool isUnreadable(const QString& filePath);
+  // Renames the file (and its journal files) to a name of its own beside it,
+  // kept for inspection; returns that name, or empty when it could not be moved.
+  static QString moveAside(const QString& filePath);
 
   // Closes any open file first. Creates missing folders, and the file readable
   // by its owner only. Opens the default box.
