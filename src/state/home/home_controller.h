@@ -124,9 +124,15 @@ class HomeController : public QObject, public Lifecycle {
   QSet<QString> dismissedPatientIds() const;
   // Keeps every session of the patient off the cards.
   void addDismissedPatientId(const QString& patientId);
-  // Keeps only this ended session off the cards: the patient's next one is watched.
-  void addDismissedSession(const QString& patientId, const QString& sessionInstanceId);
-  bool isSessionDismissed(const QString& patientId, const QString& sessionInstanceId) const;
+  // Keeps only this ended run off the cards: the patient's next session, or
+  // this one started again (a new start time), is watched. startedAt: the
+  // run's start as the wire gave it; none when unknown, which ends every run
+  // of the session instance.
+  void addDismissedSession(const QString& patientId, const QString& sessionInstanceId,
+                           std::optional<QString> startedAt = std::nullopt);
+  // startedAt none: the run is not known, and counts as ended when any run of the instance is.
+  bool isSessionDismissed(const QString& patientId, const QString& sessionInstanceId,
+                          const std::optional<QString>& startedAt = std::nullopt) const;
   void removeDismissedPatientId(const QString& patientId);
 
   // ---- device errors ----
@@ -244,8 +250,12 @@ class HomeController : public QObject, public Lifecycle {
   mutable qsizetype _lastFound = -1;
   mutable QString _lastFoundId;
   void _indexCards() const;
-  // Per patient, its ended sessions; an empty id stands for all of them.
-  QHash<QString, QSet<QString>> _dismissedSessions;
+  struct DismissedRun {
+    QString sessionInstanceId;  // empty: every session of the patient
+    std::optional<QString> startedAt;  // none: every run of the instance
+  };
+  // Per patient, its ended runs.
+  QHash<QString, QList<DismissedRun>> _dismissedSessions;
   QList<SessionErrorModel> _sessionErrors;
   // Goes up at every change of the errors, so a pass can tell whether what it gathered still holds.
   quint64 _sessionErrorsVersion = 0;
