@@ -49,6 +49,13 @@ QCoro::Task<> fetchStatsQuietly() {
   }
 }
 
+QCoro::Task<> fetchScheduleQuietly(QDateTime day) {
+  try {
+    co_await DoctorController::to().fetchDoctorSchedule(day, true);
+  } catch (...) {
+  }
+}
+
 qint64 msecsBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to); }
 
 constexpr qint64 kAutoTerminateMsecs =
@@ -167,6 +174,7 @@ void HomeController::clearForSignOut() {
   _cardsNeedingTheDoctor.clear();
   _setPatientNeedsAttention(false);
   _setLiveListAnswered(false);
+  if (_followUpTimer != nullptr) _followUpTimer->stop();
   _dismissedSessions.clear();
   emit dismissedPatientIdsChanged();
   _undelivered.clear();
@@ -860,6 +868,26 @@ void HomeController::dismissActivePatient(int position) {
   _positionsStale = true;
   emit activePatientsChanged();
   emit updated();
+}
+
+void HomeController::followLiveSessionChange() {
+  if (_followUpTimer == nullptr) {
+    _followUpTimer = new QTimer(this);
+    _followUpTimer->setSingleShot(true);
+    connect(_followUpTimer, &QTimer::timeout, this, &HomeController::_reloadAfterLiveChange);
+  }
+  // Not restarted: a burst of changes waits no longer than the first of them.
+  if (!_followUpTimer->isActive()) _followUpTimer->start(kLiveChangeSettle);
+}
+
+void HomeController::_reloadAfterLiveChange() {
+  auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr || doctor->token().isEmpty()) return;
+  fetchStatsQuietly();
+  // Only a schedule on screen: its own request counter keeps the newest day's answer.
+  if (const auto* schedule = Registry::instance().find<PatientScheduleController>()) {
+    fetchScheduleQuietly(schedule->selectedDate());
+  }
 }
 
 void HomeController::toggleErrorSoundMute() {

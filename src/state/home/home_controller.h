@@ -54,6 +54,8 @@ class HomeController : public QObject, public Lifecycle {
   static constexpr std::chrono::milliseconds kTelemetrySilenceBeforeAway{5000};
   // Time away after which the session is ended for the patient.
   static constexpr std::chrono::seconds kAutoTerminateAfter{120};
+  // Changes of live sessions within this time make one reload of the schedule and the statistics.
+  static constexpr std::chrono::milliseconds kLiveChangeSettle{1000};
   // Least time between two attempts of an undelivered terminate.
   static constexpr std::chrono::seconds kTerminateRetryInterval{10};
 
@@ -192,6 +194,10 @@ class HomeController : public QObject, public Lifecycle {
   QCoro::Task<bool> terminateAndDismiss(QString patientId, QString sessionInstanceId);
   void dismissActivePatient(int position);
   void toggleErrorSoundMute();
+  // A session was ended, resumed or completed: the day's schedule (the day it
+  // shows) and the statistics are read again shortly, once for all such
+  // changes within kLiveChangeSettle, without the loading placeholder.
+  void followLiveSessionChange();
   // After the cards and errors are gone at sign-out: forgets the counts,
   // dismissals and pending terminations of the doctor who left, silences the
   // alarm and reads the (torn down) link again.
@@ -260,6 +266,8 @@ class HomeController : public QObject, public Lifecycle {
   // Goes up at every change of the errors, so a pass can tell whether what it gathered still holds.
   quint64 _sessionErrorsVersion = 0;
   QTimer* _errorTimer = nullptr;
+  QTimer* _followUpTimer = nullptr;
+  void _reloadAfterLiveChange();
   int _currentErrorIndex = 0;
   QMap<int, int> _errorCounts;
   // Cards whose errors asked for the doctor at the last tick: the pager turns to a card only

@@ -841,6 +841,8 @@ void LegacyPatientDataAdapter::_onSessionCompleted(const QString& patientId, con
                                                                  event.sessionInstanceId);
   }
   if (!_home) return;
+  // The day's schedule and the counts follow the run's end.
+  _home->followLiveSessionChange();
   _home->removeActivePatientsOf(publicId);
   if (key) {
     _home->removeSessionErrors(*key);

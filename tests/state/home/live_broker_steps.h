@@ -28,8 +28,10 @@ class LiveBrokerSteps {
     auto* router = Registry::instance().put(
         std::make_unique<MqttMessageRouter>(*live->store, [] { return PatientHub::kDoctorId; }));
     QObject::connect(live->hub->mqtt, &MqttClientService::messageReceived, router, &MqttMessageRouter::route);
-    Registry::instance().put(
+    auto* commands = Registry::instance().put(
         std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
+    QObject::connect(commands, &SessionCommandService::acknowledged, live->home,
+                     &HomeController::followLiveSessionChange);
     return true;
   }
 

@@ -5,6 +5,8 @@
 #include <QScopeGuard>
 
 #include "live/mqtt_client_service.h"
+#include "state/doctor_controller.h"
+#include "state/home/patient_schedule_controller.h"
 #include "live/mqtt_message_router.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "live/session_command_service.h"
@@ -698,6 +700,70 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QVERIFY(live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty());
   }
 
+  // After a terminate, a resume or a completion the day's schedule and the
+  // statistics are read again at once, not at the next periodic refresh, once per change.
+  void theScheduleFollowsTheLiveSessions_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("terminate") << QStringLiteral("terminate");
+    QTest::newRow("resume") << QStringLiteral("resume");
+    QTest::newRow("completion") << QStringLiteral("completion");
+  }
+  void theScheduleFollowsTheLiveSessions() {
+    QFETCH(QString, change);
+    const QString id = LiveMonitoring::kOnline;
+    nlohmann::json& schedule = live->hub->api->data.schedule;
+    schedule = nlohmann::json::array({{{"duration", 20}, {"status", "inprogress"}, {"patientName", "Ben Ortiz"},
+                                      {"patientId", id.toStdString()}, {"patientHashId", "p2"},
+                                      {"sessionInstanceId", ""}, {"eegIncluded", true}, {"isAssessment", false}}});
+    auto& doctor = DoctorController::to();
+    const auto shownStatus = [&doctor] {
+      return doctor.schedule() && doctor.schedule()->data.size() == 1 ? doctor.schedule()->data.first().status
+                                                                      : QString();
+    };
+    // The home page's schedule, showing today.
+    PatientScheduleController::to();
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QStringLiteral("inprogress"), kArrival);
+
+    const SimScenario scenario = change == QLatin1String("completion") ? SimScenario::completion
+                                 : change == QLatin1String("resume")   ? SimScenario::deviceError
+                                                                       : SimScenario::normal;
+    QVERIFY(startSimulator(id, scenario));
+    QVERIFY(heard(id));
+    QVERIFY(step(id));
+    QVERIFY(live->cardAppears(id));
+    QVERIFY(step(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
+    const auto scheduleReads = [&] {
+      qsizetype reads = 0;
+      for (const StandInBackend::Request& r : live->hub->backend().requests()) {
+        reads += r.method == "GET" && r.path.startsWith(QStringLiteral("/api/v3/doctor/calender/")) ? 1 : 0;
+      }
+      return reads;
+    };
+    const qsizetype readsBefore = scheduleReads();
+    const qsizetype statsBefore = live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats"));
+
+    // What the backend says once the session has changed.
+    schedule[0]["status"] = change == QLatin1String("resume") ? "partially completed" : "completed";
+    if (change == QLatin1String("terminate")) {
+      QVERIFY(QCoro::waitFor(live->home->terminateAndDismiss(id, simulator->sessionInstanceId(id))));
+    } else if (change == QLatin1String("resume")) {
+      QVERIFY(step(id));
+      QVERIFY(step(id));
+      auto* commands = Registry::instance().find<SessionCommandService>();
+      QVERIFY(QCoro::waitFor(
+          commands->sendResume(QStringLiteral("tdcsNotWorking"), id, simulator->sessionInstanceId(id))));
+    } else {
+      for (int i = 0; i < 6; ++i) simulator->tick();
+      QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QString::fromStdString(schedule[0]["status"].get<std::string>()),
+                              kArrival);
+    QVERIFY(live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats")) > statsBefore);
+    // The patient's own answer (a completion after the terminate) comes within the same moment: one read for both.
+    QTest::qWait(int(HomeController::kLiveChangeSettle.count()) + 300);
+    QCOMPARE(scheduleReads() - readsBefore, qsizetype(1));
+  }
 };
 
 QTEST_GUILESS_MAIN(TestLiveSessionMonitoring)
