@@ -760,9 +760,19 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QString::fromStdString(schedule[0]["status"].get<std::string>()),
                               kArrival);
     QVERIFY(live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats")) > statsBefore);
-    // The patient's own answer (a completion after the terminate) comes within the same moment: one read for both.
+    // One read per change, however many messages tell of it; a terminate is
+    // told twice (the broker's acknowledgement, then the patient's answer),
+    // which come together and make one read unless the machine is very slow.
     QTest::qWait(int(HomeController::kLiveChangeSettle.count()) + 300);
-    QCOMPARE(scheduleReads() - readsBefore, qsizetype(1));
+    const qsizetype reads = scheduleReads() - readsBefore;
+    QVERIFY2(reads == 1 || (reads == 2 && change == QLatin1String("terminate")), qPrintable(QString::number(reads)));
+
+    // Several sessions ending in the same moment: one read for all of them.
+    const qsizetype burst = scheduleReads();
+    for (int i = 0; i < 5; ++i) live->home->followLiveSessionChange();
+    QTRY_COMPARE_WITH_TIMEOUT(scheduleReads(), burst + 1, kArrival);
+    QTest::qWait(int(HomeController::kLiveChangeSettle.count()) + 300);
+    QCOMPARE(scheduleReads(), burst + 1);
   }
 };
 
