@@ -146,7 +146,9 @@ void registerSingletons() {
   };
   QObject::connect(&home, &HomeController::patientNeedsAttentionChanged, &home, refreshGuidanceHold);
   QObject::connect(&home, &HomeController::liveLinkChanged, &home, refreshGuidanceHold);
-  registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
+  auto* commands = registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
+  // A session ended or resumed: the day's schedule and the counts follow.
+  QObject::connect(commands, &SessionCommandService::acknowledged, &home, &HomeController::followLiveSessionChange);
   auto* global = registry.put(std::make_unique<GlobalController>());
   global->setBrokerConnector([](const MqttBrokerConfig& config) {
     _connectBroker(Registry::instance().find<MqttClientService>(), config);

@@ -62,6 +62,7 @@ void PatientTelemetryStore::upsertPresence(const QString& patientId, PresencePay
 void PatientTelemetryStore::upsertHeadband(const QString& patientId, HeadbandPayload payload) {
   auto& state = _entry(patientId);
   state->headband = std::move(payload);
+  ++state->headbandMessages;
   _emit(patientId, state);
 }
 

@@ -33,6 +33,8 @@ struct PatientLiveState {
   // Counts the session messages stored, so a reader can tell a new one from
   // the same one carried along by another kind of message.
   quint64 sessionMessages = 0;
+  // The same for headband messages.
+  quint64 headbandMessages = 0;
 };
 
 // One patient's change notices. delivered() runs later than the update that

@@ -46,5 +46,8 @@ QCoro::Task<bool> SessionCommandService::_publish(QString action, QString patien
   // The service may go while the acknowledgement is awaited: only the broker client is used from here on.
   const QPointer<MqttClientService> mqtt = _mqtt;
   if (!mqtt) co_return false;
-  co_return co_await mqtt->publishAcknowledged(text, TelemetryTopics::commandTopic(doctorId, patientId));
+  const QPointer<SessionCommandService> self(this);
+  const bool delivered = co_await mqtt->publishAcknowledged(text, TelemetryTopics::commandTopic(doctorId, patientId));
+  if (delivered && self) emit acknowledged(action, patientId);
+  co_return delivered;
 }

@@ -31,6 +31,10 @@ class SessionCommandService final : public QObject, public Lifecycle {
   // commandId: the id of the series this attempt repeats; a new one when empty.
   QCoro::Task<bool> sendTerminate(QString patientId, QString sessionInstanceId, QString commandId = {});
 
+ signals:
+  // The broker has acknowledged a command: the session it names was ended or goes on.
+  void acknowledged(const QString& action, const QString& patientId);
+
  private:
   QCoro::Task<bool> _publish(QString action, QString patientId, QString sessionInstanceId,
                              std::optional<QString> errorCode, QString commandId = {});

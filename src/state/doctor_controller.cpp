@@ -238,11 +238,11 @@ QCoro::Task<bool> DoctorController::fetchDoctorStats() {
   co_return loaded;
 }
 
-QCoro::Task<bool> DoctorController::fetchDoctorSchedule(QDateTime day) {
+QCoro::Task<bool> DoctorController::fetchDoctorSchedule(QDateTime day, bool quietly) {
   QPointer<DoctorController> self(this);
   // A quick second day change must not leave the first day's rows under the second day's label.
   const quint64 request = ++_scheduleRequest;
-  setScheduleState(true, false);
+  if (!quietly) setScheduleState(true, false);
   bool loaded = false;
   bool failed = true;
   try {

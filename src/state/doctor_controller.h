@@ -83,7 +83,8 @@ class DoctorController : public QObject, public Lifecycle {
   QCoro::Task<bool> fetchDoctorStats();
   // Only the newest request's answer fills the schedule, and the loading flag
   // follows that request; an outdated one answers false.
-  QCoro::Task<bool> fetchDoctorSchedule(QDateTime day);
+  // quietly: the rows shown stay until the answer, without the loading placeholder.
+  QCoro::Task<bool> fetchDoctorSchedule(QDateTime day, bool quietly = false);
   // Only the newest request's answer fills allSessions, and the loading flag
   // follows that request; an outdated one answers false.
   QCoro::Task<bool> fetchDoctorAllSessions(QString status, QString startDate, QString endDate);

@@ -8,6 +8,7 @@
 #include <QScrollBar>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QScopeGuard>
 #include <QTest>
 #include <algorithm>
 
@@ -328,12 +329,19 @@ class TestDashboardWiring : public QObject {
     HomeController::to().setHomeSubPage(1);
     QCOMPARE(home->views()->currentIndex(), 1);
     _backend->clearRequests();
+    // Meanwhile the online patient's session has started; the other one stays merely online.
+    const nlohmann::json listed = _patients.patients;
+    const auto restore = qScopeGuard([&] { _patients.patients = listed; });
+    for (auto& row : _patients.patients) {
+      if (row["patientId"] == "PT-1002") row["patientStatus"] = 2;
+      if (row["patientId"] == "PT-1001") row["patientStatus"] = 1;
+    }
 
     _screen->sideMenu()->homeItem()->click();
     QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::home));
     QCOMPARE(_screen->pages()->currentWidget(), home);
     QCOMPARE(home->views()->currentWidget(), home->dashboardScreen());
-    // The list is read afresh; the online and the in-session patient become cards.
+    // The list is read afresh; the patients it names in a session become cards, the one merely online does not.
     QTRY_COMPARE(HomeController::to().activePatients().size(), 2);
     QTRY_VERIFY(!HomeController::to().isLoading());
     QVERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/patient/all")).isEmpty());

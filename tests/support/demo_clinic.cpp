@@ -914,21 +914,36 @@ DemoClinic DemoClinic::build(const QDateTime& now, const QTimeZone& zone, const 
   return clinic;
 }
 
-bool markLiveSessionCompleted(DemoClinic& clinic, const QString& patientId) {
+bool markLiveSessionCompleted(DemoClinic& clinic, const QString& patientId, bool incomplete,
+                              const QDateTime& endedAt) {
   constexpr int kOnline = 1;
   constexpr int kInSession = 2;
+  // A run the doctor ended (or the patient left) before its end is partly done.
+  const std::string status = incomplete ? "PARTIALLY_COMPLETED" : "COMPLETED";
   for (const auto& doctor : clinic.doctors) {
     for (json& row : doctor->patients.patients) {
       if (row.value("patientId", std::string()) != patientId.toStdString()) continue;
       if (row.value("patientStatus", 0) != kInSession) return false;
       row["patientStatus"] = kOnline;
-      // The day's schedule reads the session as done too.
       for (const DemoLiveSession& live : clinic.live) {
         if (live.patientId != patientId) continue;
+        // The day's schedule reads the session as done too.
         for (auto it = doctor->protocols.current.begin(); it != doctor->protocols.current.end(); ++it) {
           for (json& session : (*it)["sessions"]) {
-            if (text(session, "sessionInstanceId") == live.sessionInstanceId) session["status"] = "COMPLETED";
+            if (text(session, "sessionInstanceId") == live.sessionInstanceId) session["status"] = status;
           }
+        }
+        // And so does the session instance, in the session log and the patient's record.
+        const std::string si = live.sessionInstanceId.toStdString();
+        for (json* instance : {doctor->patients.sessionInstances.contains(live.sessionInstanceId)
+                                   ? &doctor->patients.sessionInstances[live.sessionInstanceId]
+                                   : nullptr,
+                               doctor->sessions.sessionInstances.contains(si) ? &doctor->sessions.sessionInstances[si]
+                                                                              : nullptr}) {
+          if (instance == nullptr) continue;
+          (*instance)["status"] = status;
+          (*instance)["isAlive"] = false;
+          (*instance)["endedAt"] = endedAt.toUTC().toString(Qt::ISODateWithMs).toStdString();
         }
       }
       return true;

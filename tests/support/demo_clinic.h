@@ -70,9 +70,11 @@ struct DemoClinic {
   QDateTime at(int dayOffset, int hour, int minute = 0) const;
 };
 
-// The patient's live session (public id) has completed: the list shows the
-// patient online, no longer in a session. False when nothing changed.
-bool markLiveSessionCompleted(DemoClinic& clinic, const QString& patientId);
+// The patient's live session (public id) has ended, completed or (incomplete)
+// partly: the list shows the patient online, no longer in a session, and the
+// schedule and the session instance say how it ended. False when nothing changed.
+bool markLiveSessionCompleted(DemoClinic& clinic, const QString& patientId, bool incomplete = false,
+                              const QDateTime& endedAt = QDateTime::currentDateTimeUtc());
 
 // Serves the clinic on `front` (already listening): each request goes to the
 // routes of the doctor its sign-in belongs to (or whose e-mail it names), so

@@ -32,8 +32,11 @@ QCoro::Task<bool> DemoClinicFollower::connect(MqttBrokerConfig config) {
 void DemoClinicFollower::_onMessage(const QString& topic, const QByteArray& payload) {
   const nlohmann::json message = nlohmann::json::parse(payload.toStdString(), nullptr, false);
   if (!message.is_object() || message.value("protocol", std::string()) != "sessionCompleted") return;
+  const auto data = message.find("data");
+  const bool incomplete = data != message.end() && data->is_object() && data->contains("incomplete") &&
+                          data->at("incomplete").is_boolean() && data->at("incomplete").get<bool>();
   for (const DemoLiveSession& live : std::as_const(_clinic.live)) {
     if (topic != TelemetryTopics::patientTopic(live.doctorId, live.patientId, QStringLiteral("event"))) continue;
-    if (markLiveSessionCompleted(_clinic, live.patientId)) emit sessionCompleted(live.patientId);
+    if (markLiveSessionCompleted(_clinic, live.patientId, incomplete)) emit sessionCompleted(live.patientId);
   }
 }

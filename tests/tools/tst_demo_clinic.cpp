@@ -507,6 +507,41 @@ class TestDemoClinic : public QObject {
     QCOMPARE(chloe, QStringList{QStringLiteral("COMPLETED")});
   }
 
+  // However a live session ends, the clinic says so everywhere it shows it:
+  // the list (the app stays online), the day's schedule and the session itself.
+  void anEndedLiveSessionReadsAsItEnded_data() {
+    QTest::addColumn<bool>("incomplete");
+    QTest::addColumn<QString>("scheduled");
+    QTest::addColumn<QString>("instance");
+    QTest::newRow("completed") << false << QStringLiteral("COMPLETED") << QStringLiteral("COMPLETED");
+    QTest::newRow("ended early") << true << QStringLiteral("partially completed")
+                                 << QStringLiteral("PARTIALLY_COMPLETED");
+  }
+  void anEndedLiveSessionReadsAsItEnded() {
+    QFETCH(bool, incomplete);
+    QFETCH(QString, scheduled);
+    QFETCH(QString, instance);
+    ServedClinic served;
+    QVERIFY(!served.clinic.live.isEmpty());
+    const DemoLiveSession live = served.clinic.live.first();
+    QVERIFY(markLiveSessionCompleted(served.clinic, live.patientId, incomplete));
+
+    for (const json& row : dataOf(served.call("GET", QStringLiteral("/api/v3/patient/all")))) {
+      if (text(row, "patientId") == live.patientId) QCOMPARE(row.value("patientStatus", -1), 1);
+    }
+    const QString today = QDateTime::currentDateTime().toString(Qt::ISODateWithMs);
+    QStringList statuses;
+    for (const json& row : dataOf(served.call("GET", QStringLiteral("/api/v3/doctor/calender/") + today))) {
+      if (text(row, "sessionInstanceId") == live.sessionInstanceId) statuses << text(row, "status");
+    }
+    QCOMPARE(statuses, QStringList{scheduled});
+    const json session =
+        dataOf(served.call("GET", QStringLiteral("/api/v3/session-instance/doc/") + live.sessionInstanceId));
+    QCOMPARE(text(session, "status"), instance);
+    QCOMPARE(session.value("isAlive", true), false);
+    QVERIFY(!text(session, "endedAt").isEmpty());
+  }
+
   void aFinishedReportJobOpensAServedPdf() {
     ServedClinic served;
     const auto call = [&served](const QByteArray& method, const QString& path, const json& body = json()) {

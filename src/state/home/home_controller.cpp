@@ -49,6 +49,13 @@ QCoro::Task<> fetchStatsQuietly() {
   }
 }
 
+QCoro::Task<> fetchScheduleQuietly(QDateTime day) {
+  try {
+    co_await DoctorController::to().fetchDoctorSchedule(day, true);
+  } catch (...) {
+  }
+}
+
 qint64 msecsBetween(const QDateTime& from, const QDateTime& to) { return from.msecsTo(to); }
 
 constexpr qint64 kAutoTerminateMsecs =
@@ -167,6 +174,7 @@ void HomeController::clearForSignOut() {
   _cardsNeedingTheDoctor.clear();
   _setPatientNeedsAttention(false);
   _setLiveListAnswered(false);
+  if (_followUpTimer != nullptr) _followUpTimer->stop();
   _dismissedSessions.clear();
   emit dismissedPatientIdsChanged();
   _undelivered.clear();
@@ -319,16 +327,27 @@ QSet<QString> HomeController::dismissedPatientIds() const {
 
 void HomeController::addDismissedPatientId(const QString& patientId) { addDismissedSession(patientId, QString()); }
 
-void HomeController::addDismissedSession(const QString& patientId, const QString& sessionInstanceId) {
-  QSet<QString>& ended = _dismissedSessions[patientId];
-  if (ended.contains(sessionInstanceId)) return;
-  ended.insert(sessionInstanceId);
+void HomeController::addDismissedSession(const QString& patientId, const QString& sessionInstanceId,
+                                         std::optional<QString> startedAt) {
+  if (sessionInstanceId.isEmpty()) startedAt.reset();
+  QList<DismissedRun>& ended = _dismissedSessions[patientId];
+  for (const DismissedRun& run : std::as_const(ended)) {
+    if (run.sessionInstanceId == sessionInstanceId && run.startedAt == startedAt) return;
+  }
+  ended.append({sessionInstanceId, std::move(startedAt)});
   emit dismissedPatientIdsChanged();
 }
 
-bool HomeController::isSessionDismissed(const QString& patientId, const QString& sessionInstanceId) const {
+bool HomeController::isSessionDismissed(const QString& patientId, const QString& sessionInstanceId,
+                                        const std::optional<QString>& startedAt) const {
   const auto ended = _dismissedSessions.constFind(patientId);
-  return ended != _dismissedSessions.cend() && (ended->contains(QString()) || ended->contains(sessionInstanceId));
+  if (ended == _dismissedSessions.cend()) return false;
+  // A session instance started again is a new run: only the run that was ended stays off.
+  return std::any_of(ended->cbegin(), ended->cend(), [&](const DismissedRun& run) {
+    if (run.sessionInstanceId.isEmpty()) return true;
+    if (run.sessionInstanceId != sessionInstanceId) return false;
+    return !run.startedAt || !startedAt || *run.startedAt == *startedAt;
+  });
 }
 
 void HomeController::removeDismissedPatientId(const QString& patientId) {
@@ -686,6 +705,12 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
       // one comes back through the link, by a session of its own.
       const bool liveCard = indexOfPatient(row.patientId) >= 0;
       if ((_dismissedSessions.contains(row.patientId) && !liveCard) || status == EnumPatientStatus::offline) continue;
+      // An app that is only online runs no session (its last one completed or
+      // was ended): a card would say "not started" and ask for another one.
+      // The link brings the card when a session runs.
+      const bool sessionHeard =
+          liveCard && !_activePatients[indexOfPatient(row.patientId)].sessionData.value().sessionInstanceId.isEmpty();
+      if (status != EnumPatientStatus::inSession && !sessionHeard) continue;
       // A list that still says "in session" after the run completed would bring
       // back a card with no session behind it.
       if (_hasCompletedLastRun(row.patientId)) continue;
@@ -730,11 +755,21 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
     }
 
     // Cards the server no longer lists stay: a card leaves by a completion,
-    // going offline or an acknowledged terminate, never silently here.
+    // going offline or an acknowledged terminate, never silently here. Only a
+    // card that the list alone made, which never heard a session, goes once
+    // the list says that no session runs.
+    QSet<QString> listedIdle;
+    for (const ShortPatientData& row : rows) {
+      if (row.patientStatus.value() == EnumPatientStatus::online) listedIdle.insert(row.patientId);
+    }
     for (const PatientInformationData& card : current) {
       const QString patientId = card.patientId();
+      if (card.sessionData.value().sessionInstanceId.isEmpty() && listedIdle.contains(patientId)) continue;
+      const QString instance = card.sessionData.value().sessionInstanceId;
+      const auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
       if (rebuiltIds.contains(patientId) ||
-          isSessionDismissed(patientId, card.sessionData.value().sessionInstanceId)) {
+          isSessionDismissed(patientId, instance,
+                             adapter != nullptr ? adapter->runStartOf(patientId, instance) : std::nullopt)) {
         continue;
       }
       rebuilt.append(card);
@@ -776,6 +811,10 @@ QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionI
   }
   if (commandId.isEmpty()) commandId = QUuid::createUuid().toString(QUuid::WithoutBraces);
   const QDateTime attemptAt = now();
+  // The run being ended, read before the link's answer (and whatever it brings) can drop it.
+  auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>();
+  const std::optional<QString> runStart =
+      adapter != nullptr ? adapter->runStartOf(patientId, sessionInstanceId) : std::nullopt;
   const bool wasPending = _terminatePending.contains(patientId);
   _terminatePending.insert(patientId);
   bool delivered = false;
@@ -813,10 +852,13 @@ QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionI
   const int position = indexOfPatient(patientId);
   if (position >= 0) dismissActivePatient(position);
   try {
-    if (auto* adapter = Registry::instance().find<LegacyPatientDataAdapter>()) adapter->_goOffline(patientId);
+    if (auto* live = Registry::instance().find<LegacyPatientDataAdapter>()) {
+      live->_goOffline(patientId);
+      live->_noteRunEnded(patientId);
+    }
   } catch (...) {
   }
-  addDismissedSession(patientId, sessionInstanceId);
+  addDismissedSession(patientId, sessionInstanceId, runStart);
   co_return true;
 }
 
@@ -839,6 +881,26 @@ void HomeController::dismissActivePatient(int position) {
   _positionsStale = true;
   emit activePatientsChanged();
   emit updated();
+}
+
+void HomeController::followLiveSessionChange() {
+  if (_followUpTimer == nullptr) {
+    _followUpTimer = new QTimer(this);
+    _followUpTimer->setSingleShot(true);
+    connect(_followUpTimer, &QTimer::timeout, this, &HomeController::_reloadAfterLiveChange);
+  }
+  // Not restarted: a burst of changes waits no longer than the first of them.
+  if (!_followUpTimer->isActive()) _followUpTimer->start(kLiveChangeSettle);
+}
+
+void HomeController::_reloadAfterLiveChange() {
+  auto* doctor = Registry::instance().find<DoctorController>();
+  if (doctor == nullptr || doctor->token().isEmpty()) return;
+  fetchStatsQuietly();
+  // Only a schedule on screen: its own request counter keeps the newest day's answer.
+  if (const auto* schedule = Registry::instance().find<PatientScheduleController>()) {
+    fetchScheduleQuietly(schedule->selectedDate());
+  }
 }
 
 void HomeController::toggleErrorSoundMute() {

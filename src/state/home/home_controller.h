@@ -54,6 +54,8 @@ class HomeController : public QObject, public Lifecycle {
   static constexpr std::chrono::milliseconds kTelemetrySilenceBeforeAway{5000};
   // Time away after which the session is ended for the patient.
   static constexpr std::chrono::seconds kAutoTerminateAfter{120};
+  // Changes of live sessions within this time make one reload of the schedule and the statistics.
+  static constexpr std::chrono::milliseconds kLiveChangeSettle{1000};
   // Least time between two attempts of an undelivered terminate.
   static constexpr std::chrono::seconds kTerminateRetryInterval{10};
 
@@ -124,9 +126,15 @@ class HomeController : public QObject, public Lifecycle {
   QSet<QString> dismissedPatientIds() const;
   // Keeps every session of the patient off the cards.
   void addDismissedPatientId(const QString& patientId);
-  // Keeps only this ended session off the cards: the patient's next one is watched.
-  void addDismissedSession(const QString& patientId, const QString& sessionInstanceId);
-  bool isSessionDismissed(const QString& patientId, const QString& sessionInstanceId) const;
+  // Keeps only this ended run off the cards: the patient's next session, or
+  // this one started again (a new start time), is watched. startedAt: the
+  // run's start as the wire gave it; none when unknown, which ends every run
+  // of the session instance.
+  void addDismissedSession(const QString& patientId, const QString& sessionInstanceId,
+                           std::optional<QString> startedAt = std::nullopt);
+  // startedAt none: the run is not known, and counts as ended when any run of the instance is.
+  bool isSessionDismissed(const QString& patientId, const QString& sessionInstanceId,
+                          const std::optional<QString>& startedAt = std::nullopt) const;
   void removeDismissedPatientId(const QString& patientId);
 
   // ---- device errors ----
@@ -189,6 +197,10 @@ class HomeController : public QObject, public Lifecycle {
   QCoro::Task<bool> terminateAndDismiss(QString patientId, QString sessionInstanceId);
   void dismissActivePatient(int position);
   void toggleErrorSoundMute();
+  // A session was ended, resumed or completed: the day's schedule (the day it
+  // shows) and the statistics are read again shortly, once for all such
+  // changes within kLiveChangeSettle, without the loading placeholder.
+  void followLiveSessionChange();
   // After the cards and errors are gone at sign-out: forgets the counts,
   // dismissals and pending terminations of the doctor who left, silences the
   // alarm and reads the (torn down) link again.
@@ -247,12 +259,18 @@ class HomeController : public QObject, public Lifecycle {
   mutable qsizetype _lastFound = -1;
   mutable QString _lastFoundId;
   void _indexCards() const;
-  // Per patient, its ended sessions; an empty id stands for all of them.
-  QHash<QString, QSet<QString>> _dismissedSessions;
+  struct DismissedRun {
+    QString sessionInstanceId;  // empty: every session of the patient
+    std::optional<QString> startedAt;  // none: every run of the instance
+  };
+  // Per patient, its ended runs.
+  QHash<QString, QList<DismissedRun>> _dismissedSessions;
   QList<SessionErrorModel> _sessionErrors;
   // Goes up at every change of the errors, so a pass can tell whether what it gathered still holds.
   quint64 _sessionErrorsVersion = 0;
   QTimer* _errorTimer = nullptr;
+  QTimer* _followUpTimer = nullptr;
+  void _reloadAfterLiveChange();
   int _currentErrorIndex = 0;
   QMap<int, int> _errorCounts;
   // Cards whose errors asked for the doctor at the last tick: the pager turns to a card only

@@ -39,6 +39,33 @@ quint64 brokerHeardCount() {
   return mqtt != nullptr ? mqtt->heardCount() : 0;
 }
 
+// What the card shows for an error known only from the headband's list of
+// active errors (the event that raised it went out before the console listened).
+const QString kHeadbandErrorMessage = QStringLiteral("The headband reports this error as still active.");
+
+std::optional<QString> headbandErrorTitle(EnumErrorProtocol kind) {
+  switch (kind) {
+    case EnumErrorProtocol::invalidError: return QStringLiteral("Device Error");
+    case EnumErrorProtocol::timeout: return QStringLiteral("Device Timeout");
+    case EnumErrorProtocol::eegNotWorking: return QStringLiteral("EEG Not Working");
+    case EnumErrorProtocol::eegHardwareSysFault: return QStringLiteral("EEG Hardware Fault");
+    case EnumErrorProtocol::tdcsNotWorking: return QStringLiteral("tDCS Not Working");
+    case EnumErrorProtocol::tdcsOverCurrentTriggered: return QStringLiteral("tDCS Over-Current");
+    case EnumErrorProtocol::tdcsOverCurrentSoftTriggered: return QStringLiteral("tDCS Over-Current (Soft Limit)");
+    case EnumErrorProtocol::tdcsElectrodeOpen: return QStringLiteral("tDCS Electrode Open");
+    case EnumErrorProtocol::fuelGaugeNotWorking: return QStringLiteral("Battery Gauge Not Working");
+    case EnumErrorProtocol::protocolRunningWhileCharging: return QStringLiteral("Protocol Running While Charging");
+    case EnumErrorProtocol::accelerometerNotWorking: return QStringLiteral("Accelerometer Not Working");
+    case EnumErrorProtocol::headbandDisconnected: return QStringLiteral("Headband Disconnected");
+    case EnumErrorProtocol::lowBattery: return QStringLiteral("Low Battery");
+    case EnumErrorProtocol::batteryCriticalLow: return QStringLiteral("Battery Critically Low");
+    case EnumErrorProtocol::tdcsEnded: return QStringLiteral("tDCS Ended");
+    case EnumErrorProtocol::callAssistant: return QStringLiteral("Patient Asks for Assistance");
+    // No error, or a state the console works out itself from the session.
+    default: return std::nullopt;
+  }
+}
+
 bool subscribedTo(const QString& patientId) {
   auto* subscriber = Registry::instance().find<PatientTelemetrySubscriber>();
   return subscriber != nullptr && subscriber->isSubscribed(patientId);
@@ -104,6 +131,10 @@ void LegacyPatientDataAdapter::clearForSignOut() {
   _announcedRuns.clear();
   _sessionMessagesSeen.clear();
   _pendingErrors.clear();
+  _runEnded.clear();
+  _headbandMessagesSeen.clear();
+  _clearedSinceHeadband.clear();
+  _headbandErrorsReadFor.clear();
   _seenUnsubscribed.clear();
   _subscribedSince.clear();
 }
@@ -113,6 +144,15 @@ bool LegacyPatientDataAdapter::hasCompletedLastRun(const QString& patientId) con
   if (runs == _completedRuns.cend() || runs->isEmpty()) return false;
   const PatientLiveState* state = _store.find(patientId);
   return state == nullptr || !state->session || _isSessionAlreadyCompleted(patientId, *state->session);
+}
+
+std::optional<QString> LegacyPatientDataAdapter::runStartOf(const QString& patientId,
+                                                            const QString& sessionInstanceId) const {
+  const PatientLiveState* state = _store.find(patientId);
+  if (state == nullptr || !state->session || state->session->sessionInstanceId != sessionInstanceId) {
+    return std::nullopt;
+  }
+  return state->session->startedAt.value_or(QString());
 }
 
 std::optional<QDateTime> LegacyPatientDataAdapter::lastSessionTelemetryAt(const QString& patientId) const {
@@ -191,11 +231,17 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
 
     // Presence may have taken the patient offline, which empties the state:
     // everything below reads it afresh.
+    _noteHeadband(patientId, state);
     const bool liveSession = state.session && !_isSessionAlreadyCompleted(patientId, *state.session);
     // Only a session message is news of the session: presence or headband
     // carrying the last one along must not keep a dead session stream fresh.
     if (liveSession && _isNewSessionMessage(patientId, state)) {
       _lastSessionTelemetryAt.insert(patientId, _clock());
+      // Another run is heard: errors from now on may be its own.
+      if (!_home->isSessionDismissed(patientId, state.session->sessionInstanceId,
+                                     state.session->startedAt.value_or(QString()))) {
+        _runEnded.remove(patientId);
+      }
       // Seen live again (a rerun after the patient went offline): its end may be announced again.
       if (auto announced = _announcedRuns.find(patientId); announced != _announcedRuns.end()) {
         const auto run = _runKey(state.session->sessionInstanceId, state.session->startedAt);
@@ -221,6 +267,8 @@ void LegacyPatientDataAdapter::_apply(const QString& patientId, const PatientLiv
       _applyEeg(*card, *state.eeg);
     }
     _maybeFireEvent(patientId, state);
+    // After the event: an error heard as an event keeps its own texts.
+    _readHeadbandErrors(patientId, state);
     _updateDue = true;
   } catch (...) {
     errorHandling(std::current_exception());
@@ -352,8 +400,9 @@ void LegacyPatientDataAdapter::_applyEeg(PatientInformationData& card, const Eeg
 void LegacyPatientDataAdapter::_ensureInActiveList(const QString& patientId) {
   const PatientLiveState* state = _store.find(patientId);
   const QString run = state != nullptr && state->session ? state->session->sessionInstanceId : QString();
-  // Only the session that was ended stays off: the patient's next one is watched.
-  if (_inFlight.contains(patientId) || _home->isSessionDismissed(patientId, run)) return;
+  const QString start = state != nullptr && state->session ? state->session->startedAt.value_or(QString()) : QString();
+  // Only the run that was ended stays off: the patient's next one, or the same session started again, is watched.
+  if (_inFlight.contains(patientId) || _home->isSessionDismissed(patientId, run, start)) return;
   const std::optional<ShortPatientData> row = _findShort(patientId);
   if (!row) return;
   _inFlight.insert(patientId);
@@ -377,9 +426,13 @@ QCoro::Task<> LegacyPatientDataAdapter::_admit(QString patientId, QString record
   // While the record loaded the patient may have gone offline, finished the run or had it ended.
   const PatientLiveState* state = _store.find(patientId);
   if (state == nullptr || !state->session || _isSessionAlreadyCompleted(patientId, *state->session)) co_return;
-  if (_home->isSessionDismissed(patientId, state->session->sessionInstanceId)) co_return;
+  if (_home->isSessionDismissed(patientId, state->session->sessionInstanceId,
+                                state->session->startedAt.value_or(QString()))) {
+    co_return;
+  }
   _home->addActivePatient(std::move(*card));
   _fileEarlyErrors(patientId);
+  if (const PatientLiveState* now = _store.find(patientId)) _readHeadbandErrors(patientId, *now);
 }
 
 bool LegacyPatientDataAdapter::_isNewSessionMessage(const QString& patientId, const PatientLiveState& state) {
@@ -394,9 +447,13 @@ void LegacyPatientDataAdapter::_keepEarlyError(const QString& patientId, const P
   // It came with a session that is over (completed, or ended here): it is
   // that session's, or a replay of it, and never the next one's.
   if (state.session && (_isSessionAlreadyCompleted(patientId, *state.session) ||
-                        (_home && _home->isSessionDismissed(patientId, state.session->sessionInstanceId)))) {
+                        (_home && _home->isSessionDismissed(patientId, state.session->sessionInstanceId,
+                                                            state.session->startedAt.value_or(QString()))))) {
     return;
   }
+  // It names no run, and the last one heard of has ended: it is that run's
+  // (a late word of it), never the patient's next session's.
+  if (!state.session && _runEnded.contains(patientId)) return;
   const QString run = state.session ? state.session->sessionInstanceId : QString();
   const SessionErrorModel error(-1, stringToEnumErrorProtocol(payload.error), payload.title, payload.message);
   const QDateTime now = _clock();
@@ -441,6 +498,42 @@ void LegacyPatientDataAdapter::_fileEarlyErrors(const QString& patientId) {
     _home->upsertSessionError(error);
   }
   emit _home->updated();
+}
+
+void LegacyPatientDataAdapter::_noteRunEnded(const QString& patientId) {
+  _runEnded.insert(patientId);
+  _pendingErrors.remove(patientId);
+  // The next run's card reads the headband afresh, whatever key it is given.
+  _headbandErrorsReadFor.remove(patientId);
+}
+
+void LegacyPatientDataAdapter::_noteHeadband(const QString& patientId, const PatientLiveState& state) {
+  if (!state.headband) return;
+  const auto seen = _headbandMessagesSeen.constFind(patientId);
+  if (seen != _headbandMessagesSeen.cend() && *seen == state.headbandMessages) return;
+  _headbandMessagesSeen.insert(patientId, state.headbandMessages);
+  _clearedSinceHeadband.remove(patientId);
+}
+
+void LegacyPatientDataAdapter::_readHeadbandErrors(const QString& patientId, const PatientLiveState& state) {
+  if (!_home || !state.headband) return;
+  PatientInformationData* card = _findInfo(patientId);
+  if (card == nullptr) return;
+  const int key = card->patientKey;
+  const auto read = _headbandErrorsReadFor.constFind(patientId);
+  if (read != _headbandErrorsReadFor.cend() && *read == key) return;
+  _headbandErrorsReadFor.insert(patientId, key);
+  // Once per card: later changes arrive as events, as they always have.
+  const QList<EnumErrorProtocol> cleared = _clearedSinceHeadband.value(patientId);
+  bool added = false;
+  for (const QString& name : state.headband->deviceErrors) {
+    const EnumErrorProtocol kind = stringToEnumErrorProtocol(name);
+    const std::optional<QString> title = headbandErrorTitle(kind);
+    if (!title || cleared.contains(kind) || _home->hasSessionError(key, kind)) continue;
+    _home->upsertSessionError(SessionErrorModel(key, kind, *title, kHeadbandErrorMessage));
+    added = true;
+  }
+  if (added) emit _home->updated();
 }
 
 PatientInformationData* LegacyPatientDataAdapter::_findInfo(const QString& patientId) {
@@ -657,6 +750,8 @@ void LegacyPatientDataAdapter::_goOffline(const QString& patientId) {
   // _announcedRuns, so a replayed completion still opens nothing.
   _completedRuns.remove(patientId);
   _pendingErrors.remove(patientId);
+  _runEnded.remove(patientId);
+  _headbandErrorsReadFor.remove(patientId);
   _offlineRaised.remove(patientId);
   _lastSessionTelemetryAt.remove(patientId);
   _tracker.forget(patientId);
@@ -689,6 +784,11 @@ void LegacyPatientDataAdapter::_maybeFireEvent(const QString& patientId, const P
             _keepEarlyError(patientId, state, payload);
           }
         } else if constexpr (std::is_same_v<Payload, ErrorClearedPayload>) {
+          // The headband heard before this may still list it.
+          QList<EnumErrorProtocol>& cleared = _clearedSinceHeadband[patientId];
+          if (!cleared.contains(stringToEnumErrorProtocol(payload.error))) {
+            cleared.append(stringToEnumErrorProtocol(payload.error));
+          }
           if (PatientInformationData* card = _findInfo(patientId)) {
             _home->removeSessionErrors(card->patientKey, stringToEnumErrorProtocol(payload.error));
           } else if (auto kept = _pendingErrors.find(patientId); kept != _pendingErrors.end()) {
@@ -733,7 +833,7 @@ void LegacyPatientDataAdapter::_onSessionCompleted(const QString& patientId, con
     _completedRuns[owner].insert(*run);
     _announcedRuns[owner].insert(*run);
   }
-  _pendingErrors.remove(patientId);
+  _noteRunEnded(patientId);
   if (!event.incomplete) {
     // What the burst changed so far is on screen before the dialogue opens.
     _flushUpdate();
@@ -741,6 +841,8 @@ void LegacyPatientDataAdapter::_onSessionCompleted(const QString& patientId, con
                                                                  event.sessionInstanceId);
   }
   if (!_home) return;
+  // The day's schedule and the counts follow the run's end.
+  _home->followLiveSessionChange();
   _home->removeActivePatientsOf(publicId);
   if (key) {
     _home->removeSessionErrors(*key);

@@ -74,6 +74,10 @@ class LegacyPatientDataAdapter final : public QObject {
   // The patient's last run heard of has completed, and no other run has been
   // heard since: whatever the patient list says, there is no session to watch.
   bool hasCompletedLastRun(const QString& patientId) const;
+  // The start, as the wire gave it, of the patient's run of this session
+  // instance (empty text when the run gave none); none when the patient's
+  // telemetry names no run of it.
+  std::optional<QString> runStartOf(const QString& patientId, const QString& sessionInstanceId) const;
   // When a state holding session telemetry was last applied for the patient.
   std::optional<QDateTime> lastSessionTelemetryAt(const QString& patientId) const;
   // The moment from which silence of this patient counts, or none while it
@@ -136,6 +140,14 @@ class LegacyPatientDataAdapter final : public QObject {
   bool _isNewSessionMessage(const QString& patientId, const PatientLiveState& state);
   // Files the errors kept for the patient's run on its card, now that it exists.
   void _fileEarlyErrors(const QString& patientId);
+  // The patient's run has ended (completed, or terminated here): until another
+  // run is heard, an error that names no run is that one's.
+  void _noteRunEnded(const QString& patientId);
+  // Errors the headband lists as active, put on the card once, when it first
+  // hears the headband: they may have been raised before the console listened.
+  void _readHeadbandErrors(const QString& patientId, const PatientLiveState& state);
+  // Notes a headband message not seen before; kinds cleared since the last one are forgotten.
+  void _noteHeadband(const QString& patientId, const PatientLiveState& state);
   void _keepEarlyError(const QString& patientId, const PatientLiveState& state, const ErrorPayload& payload);
   // A completion of a run this console has already seen completed.
   // session: the state's session telemetry, if any.
@@ -186,6 +198,12 @@ class LegacyPatientDataAdapter final : public QObject {
   // Drops what waited too long for a card: an error of no known session lives kEarlyErrorKeptFor.
   void _expireEarlyErrors(const QDateTime& now);
   QHash<QString, QList<EarlyError>> _pendingErrors;
+  QSet<QString> _runEnded;
+  // Per patient: the headband messages seen, the kinds heard cleared since the
+  // newest of them, and the card whose headband error list has been read.
+  QHash<QString, quint64> _headbandMessagesSeen;
+  QHash<QString, QList<EnumErrorProtocol>> _clearedSinceHeadband;
+  QHash<QString, int> _headbandErrorsReadFor;
   bool _linkUp = false;
   int _linkEpoch = -1;
   std::optional<QDateTime> _linkUpSince;

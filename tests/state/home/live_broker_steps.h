@@ -28,8 +28,24 @@ class LiveBrokerSteps {
     auto* router = Registry::instance().put(
         std::make_unique<MqttMessageRouter>(*live->store, [] { return PatientHub::kDoctorId; }));
     QObject::connect(live->hub->mqtt, &MqttClientService::messageReceived, router, &MqttMessageRouter::route);
-    Registry::instance().put(
+    auto* commands = Registry::instance().put(
         std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
+    QObject::connect(commands, &SessionCommandService::acknowledged, live->home,
+                     &HomeController::followLiveSessionChange);
+    return true;
+  }
+
+  // The console is not listening, as before sign-in or while it is closed:
+  // what the patients send meanwhile never reaches it. Before anything was heard.
+  bool consoleNotListening() {
+    QCoro::waitFor(live->hub->mqtt->tearDownForLogout());
+    return live->hub->mqtt->status() == MqttBrokerStatus::disconnected && live->hub->mqtt->topics().isEmpty();
+  }
+
+  // Signed in again: connected, the list loaded (which subscribes its patients) and the cards rebuilt.
+  bool signIn() {
+    if (!connectConsole()) return false;
+    finish(live->home->getPatients());
     return true;
   }
 
@@ -40,9 +56,9 @@ class LiveBrokerSteps {
     return true;
   }
 
-  bool startSimulator(const QString& patientId, SimScenario scenario) {
+  bool startSimulator(const QString& patientId, SimScenario scenario, const SimSessionPlan& plan = {}) {
     simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
-    simulator->addPatient(patientId, scenario);
+    simulator->addPatient(patientId, scenario, plan);
     return QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator"))));
   }
 

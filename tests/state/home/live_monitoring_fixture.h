@@ -88,6 +88,13 @@ class LiveMonitoring final {
 
   PatientInformationData* card(const QString& patientId) { return home->findActivePatient(patientId); }
 
+  // What the backend's patient list says of the patient from its next load on (0 offline, 1 online, 2 in session).
+  void setListedStatus(const char* recordId, int status) {
+    for (auto& row : hub->patients.patients) {
+      if (row["id"] == recordId) row["patientStatus"] = status;
+    }
+  }
+
   EnumPatientStatus rowStatus(const QString& patientId) {
     for (const ShortPatientData& row : patients().listPatientData()) {
       if (row.patientId == patientId) return row.patientStatus.value();

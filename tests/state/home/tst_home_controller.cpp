@@ -51,11 +51,7 @@ class TestHomeController : public QObject {
         composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry."))));
   }
 
-  void setRowStatus(const char* recordId, int status) {
-    for (auto& row : live->hub->patients.patients) {
-      if (row["id"] == recordId) row["patientStatus"] = status;
-    }
-  }
+  void setRowStatus(const char* recordId, int status) { live->setListedStatus(recordId, status); }
 
  private slots:
   void init() {
@@ -565,7 +561,7 @@ class TestHomeController : public QObject {
     finish(live->home->getPatients());
     // Away two minutes by the card, but not two minutes heard: kept, nothing sent.
     QVERIFY(live->card(LiveMonitoring::kOffline));
-    QCOMPARE(live->home->activePatients().size(), 3);
+    QCOMPARE(live->home->activePatients().size(), 2);
     QVERIFY(live->home->terminateFailedPatientIds().isEmpty());
   }
 
@@ -577,12 +573,28 @@ class TestHomeController : public QObject {
     setRowStatus("p2", 0);
     finish(live->home->getPatients());
     QVERIFY(!live->home->dismissedPatientIds().contains(LiveMonitoring::kOnline));
-    setRowStatus("p2", 1);
+    setRowStatus("p2", 2);
     finish(live->home->getPatients());
     QVERIFY(live->home->indexOfPatient(LiveMonitoring::kOnline) >= 0);
   }
 
+  // An app that is only online runs no session (its last one completed or was
+  // ended): a card for it would say "Session not started yet" and have the
+  // doctor ask for another one. The link brings the card once a session runs.
+  void onlyASessionTheListNamesMakesACard() {
+    finish(live->home->getPatients());
+    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kOnline), -1);
+    QVERIFY(live->home->indexOfPatient(LiveMonitoring::kInSession) >= 0);
+
+    // The session the list named ended with no word on the link; the next list says so.
+    setRowStatus("p3", 1);
+    finish(live->home->getPatients());
+    QCOMPARE(live->home->indexOfPatient(LiveMonitoring::kInSession), -1);
+    QVERIFY(live->home->activePatients().isEmpty());
+  }
+
   void aRecordThatCannotBeHadAddsNoCard() {
+    setRowStatus("p2", 2);
     live->hub->backend().script("GET", QStringLiteral("/api/v3/patient/doc/p3"),
                                 StandInBackend::failure(500, "Internal error"));
     finish(live->home->getPatients());

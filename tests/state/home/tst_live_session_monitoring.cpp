@@ -5,6 +5,8 @@
 #include <QScopeGuard>
 
 #include "live/mqtt_client_service.h"
+#include "state/doctor_controller.h"
+#include "state/home/patient_schedule_controller.h"
 #include "live/mqtt_message_router.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "live/session_command_service.h"
@@ -24,8 +26,9 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
   void tick() { finish(live->home->calculateAllPatientErrors()); }
 
   // A normal session heard by the console, with its card showing the session's data.
-  bool runningCard(const QString& id) {
-    if (!startSimulator(id, SimScenario::normal) || !heard(id) || !step(id) || !live->cardAppears(id) || !step(id)) {
+  bool runningCard(const QString& id, const SimSessionPlan& plan = {}) {
+    if (!startSimulator(id, SimScenario::normal, plan) || !heard(id) || !step(id) || !live->cardAppears(id) ||
+        !step(id)) {
       return false;
     }
     return QTest::qWaitFor(
@@ -357,15 +360,30 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QVERIFY(live->home->sessionErrors().isEmpty());
   }
 
-  void aTerminatedPatientsNextSessionIsWatched() {
+  // The next run after a terminate is watched like any: a new session, or the
+  // same session instance started again (a new start time, the app left open).
+  void aTerminatedPatientsNextRunIsWatched_data() {
+    QTest::addColumn<bool>("sameInstance");
+    QTest::newRow("next session") << false;
+    QTest::newRow("same session started again") << true;
+  }
+  void aTerminatedPatientsNextRunIsWatched() {
+    QFETCH(bool, sameInstance);
     const QString id = LiveMonitoring::kOnline;
-    QVERIFY(runningCard(id));
+    SimSessionPlan plan;
+    if (sameInstance) plan.sessionInstanceId = QStringLiteral("si-again");
+    QVERIFY(runningCard(id, plan));
     const QString ended = live->card(id)->sessionData.value().sessionInstanceId;
+    const QString endedStart = *live->store->find(id)->session->startedAt;
     QVERIFY(QCoro::waitFor(live->home->terminateAndDismiss(id, ended)));
     QTRY_COMPARE_WITH_TIMEOUT(terminatesReceived(id), 1, kArrival);
 
+    // A late error of the ended run, on its own with no session message: it names no run, and is not the next one's.
+    auto eventBefore = live->store->find(id)->lastEvent;
+    QVERIFY(simulator->publishError(id, QStringLiteral("eegNotWorking"), QStringLiteral("late, alone"), QString()));
+    QTRY_VERIFY_WITH_TIMEOUT(live->store->find(id)->lastEvent != eventBefore, kArrival);
     // The ended session's messages, as a late or retained copy: nothing opens.
-    const auto eventBefore = live->store->find(id)->lastEvent;
+    eventBefore = live->store->find(id)->lastEvent;
     QVERIFY(simulator->publishSession(id));
     QVERIFY(simulator->publishError(id, QStringLiteral("tdcsNotWorking"), QStringLiteral("late"), QString()));
     QTRY_VERIFY_WITH_TIMEOUT(live->store->find(id)->lastEvent != eventBefore, kArrival);
@@ -373,16 +391,20 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QVERIFY(live->pass());
     QCOMPARE(live->home->indexOfPatient(id), -1);
 
-    // The app stays open and the patient starts the next session.
+    // The app stays open and the patient starts the next run, well within a minute.
     simulator->beginNextSession(id);
     const QString next = simulator->sessionInstanceId(id);
-    QVERIFY(next != ended);
+    QCOMPARE(next == ended, sameInstance);
     simulator->tick();
     QVERIFY(live->cardAppears(id));
     simulator->tick();
     QTRY_COMPARE_WITH_TIMEOUT(live->card(id)->sessionData.value().sessionInstanceId, next, kArrival);
-    // The error of the ended session was not filed on this one.
+    QTRY_VERIFY_WITH_TIMEOUT(*live->store->find(id)->session->startedAt != endedStart, kArrival);
+    // No error of the ended run was filed on this one.
     QVERIFY(live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty());
+    QVERIFY(live->errorsOf(id, EnumErrorProtocol::eegNotWorking).isEmpty());
+    tick();
+    QVERIFY(!live->sound->alarmKindsOf(live->card(id)->patientKey).contains(EnumErrorProtocol::eegNotWorking));
 
     QVERIFY(simulator->publishError(id, QStringLiteral("tdcsOverCurrentTriggered"), QStringLiteral("Over-current"),
                                     QStringLiteral("from the headband")));
@@ -598,6 +620,159 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QTest::qWait(200);
     QCOMPARE(terminatesReceived(id), terminates);
     QVERIFY(!live->home->undeliveredTerminate(id));
+  }
+
+  // Signed in after the patient's run completed, which no console heard: the
+  // list says the app is online, in no session. No card says "Session not
+  // started yet", neither from the list nor from the app that stays open.
+  void signingInAfterACompletionShowsNoCard() {
+    const QString id = LiveMonitoring::kInSession;
+    QVERIFY(consoleNotListening());
+    QVERIFY(startSimulator(id, SimScenario::completion));
+    QSignalSpy finished(simulator.get(), &PatientSimulator::scenarioFinished);
+    for (int i = 0; i < 10 && finished.isEmpty(); ++i) simulator->tick();
+    QCOMPARE(finished.size(), 1);
+    // As the clinic's backend lists the patient once the run is over.
+    live->setListedStatus("p3", 1);
+
+    QVERIFY(signIn());
+    QCOMPARE(live->home->indexOfPatient(id), -1);
+    QVERIFY(heard(id));
+    for (int i = 0; i < 6; ++i) simulator->tick();
+    QVERIFY(live->pass());
+    QVERIFY(live->pass());
+    finish(live->home->refreshAllComponents());
+    tick();
+    QCOMPARE(live->home->indexOfPatient(id), -1);
+    QVERIFY(live->home->activePatients().isEmpty());
+    QCOMPARE(live->rowStatus(id), EnumPatientStatus::online);
+  }
+
+  // The stimulator failed before the console listened (sign-in, a restart):
+  // the event that said so is gone, the headband's list of active errors is
+  // not. The error shows with its page and alarm; one set right meanwhile does not.
+  void anErrorRaisedBeforeTheConsoleListenedShowsOnItsCard_data() {
+    QTest::addColumn<bool>("clearedMeanwhile");
+    QTest::newRow("still active") << false;
+    QTest::newRow("cleared before the console listened") << true;
+  }
+  void anErrorRaisedBeforeTheConsoleListenedShowsOnItsCard() {
+    QFETCH(bool, clearedMeanwhile);
+    const QString id = LiveMonitoring::kInSession;
+    QVERIFY(consoleNotListening());
+    SimSessionPlan plan;
+    plan.clearsByItself = clearedMeanwhile;
+    QVERIFY(startSimulator(id, SimScenario::deviceError, plan));
+    // The error comes at the fourth second and, set right by the patient, ends 45 s later.
+    for (int i = 0; i < (clearedMeanwhile ? 50 : 5); ++i) simulator->tick();
+
+    QVERIFY(signIn());
+    QVERIFY(heard(id));
+    QVERIFY(step(id));
+    QVERIFY(live->cardAppears(id));
+    // The headband speaks every five seconds.
+    const quint64 headbands = live->store->find(id)->headbandMessages;
+    for (int i = 0; i < 6 && live->store->find(id)->headbandMessages == headbands; ++i) QVERIFY(step(id));
+    QVERIFY(live->store->find(id)->headbandMessages > headbands);
+    QVERIFY(live->pass());
+    QVERIFY(live->pass());
+    tick();
+
+    const int key = live->card(id)->patientKey;
+    if (clearedMeanwhile) {
+      QVERIFY(live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty());
+      QVERIFY(!titlesOnCard(id).contains(QStringLiteral("tDCS Not Working")));
+      QVERIFY(!live->sound->alarmKindsOf(key).contains(EnumErrorProtocol::tdcsNotWorking));
+      return;
+    }
+    QCOMPARE(live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).size(), 1);
+    QVERIFY2(titlesOnCard(id).contains(QStringLiteral("tDCS Not Working")), qPrintable(titlesOnCard(id).join(", ")));
+    QVERIFY(live->sound->alarmKindsOf(key).contains(EnumErrorProtocol::tdcsNotWorking));
+    QVERIFY(live->alarmPlaying);
+    QVERIFY(errorCommandsFor(EnumErrorProtocol::tdcsNotWorking).resumeSession);
+
+    // From here on the live events rule, as for an error heard live: the resume clears it.
+    auto* commands = Registry::instance().find<SessionCommandService>();
+    QVERIFY(QCoro::waitFor(commands->sendResume(QStringLiteral("tdcsNotWorking"), id, simulator->sessionInstanceId(id))));
+    QTRY_VERIFY_WITH_TIMEOUT(live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty(), kArrival);
+    for (int i = 0; i < 6; ++i) QVERIFY(step(id));
+    QVERIFY(live->pass());
+    QVERIFY(live->errorsOf(id, EnumErrorProtocol::tdcsNotWorking).isEmpty());
+  }
+
+  // After a terminate, a resume or a completion the day's schedule and the
+  // statistics are read again at once, not at the next periodic refresh, once per change.
+  void theScheduleFollowsTheLiveSessions_data() {
+    QTest::addColumn<QString>("change");
+    QTest::newRow("terminate") << QStringLiteral("terminate");
+    QTest::newRow("resume") << QStringLiteral("resume");
+    QTest::newRow("completion") << QStringLiteral("completion");
+  }
+  void theScheduleFollowsTheLiveSessions() {
+    QFETCH(QString, change);
+    const QString id = LiveMonitoring::kOnline;
+    nlohmann::json& schedule = live->hub->api->data.schedule;
+    schedule = nlohmann::json::array({{{"duration", 20}, {"status", "inprogress"}, {"patientName", "Ben Ortiz"},
+                                      {"patientId", id.toStdString()}, {"patientHashId", "p2"},
+                                      {"sessionInstanceId", ""}, {"eegIncluded", true}, {"isAssessment", false}}});
+    auto& doctor = DoctorController::to();
+    const auto shownStatus = [&doctor] {
+      return doctor.schedule() && doctor.schedule()->data.size() == 1 ? doctor.schedule()->data.first().status
+                                                                      : QString();
+    };
+    // The home page's schedule, showing today.
+    PatientScheduleController::to();
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QStringLiteral("inprogress"), kArrival);
+
+    const SimScenario scenario = change == QLatin1String("completion") ? SimScenario::completion
+                                 : change == QLatin1String("resume")   ? SimScenario::deviceError
+                                                                       : SimScenario::normal;
+    QVERIFY(startSimulator(id, scenario));
+    QVERIFY(heard(id));
+    QVERIFY(step(id));
+    QVERIFY(live->cardAppears(id));
+    QVERIFY(step(id));
+    QTRY_VERIFY_WITH_TIMEOUT(!live->card(id)->sessionData.value().sessionInstanceId.isEmpty(), kArrival);
+    const auto scheduleReads = [&] {
+      qsizetype reads = 0;
+      for (const StandInBackend::Request& r : live->hub->backend().requests()) {
+        reads += r.method == "GET" && r.path.startsWith(QStringLiteral("/api/v3/doctor/calender/")) ? 1 : 0;
+      }
+      return reads;
+    };
+    const qsizetype readsBefore = scheduleReads();
+    const qsizetype statsBefore = live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats"));
+
+    // What the backend says once the session has changed.
+    schedule[0]["status"] = change == QLatin1String("resume") ? "partially completed" : "completed";
+    if (change == QLatin1String("terminate")) {
+      QVERIFY(QCoro::waitFor(live->home->terminateAndDismiss(id, simulator->sessionInstanceId(id))));
+    } else if (change == QLatin1String("resume")) {
+      QVERIFY(step(id));
+      QVERIFY(step(id));
+      auto* commands = Registry::instance().find<SessionCommandService>();
+      QVERIFY(QCoro::waitFor(
+          commands->sendResume(QStringLiteral("tdcsNotWorking"), id, simulator->sessionInstanceId(id))));
+    } else {
+      for (int i = 0; i < 6; ++i) simulator->tick();
+      QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QString::fromStdString(schedule[0]["status"].get<std::string>()),
+                              kArrival);
+    QVERIFY(live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats")) > statsBefore);
+    // One read per change, however many messages tell of it; a terminate is
+    // told twice (the broker's acknowledgement, then the patient's answer),
+    // which come together and make one read unless the machine is very slow.
+    QTest::qWait(int(HomeController::kLiveChangeSettle.count()) + 300);
+    const qsizetype reads = scheduleReads() - readsBefore;
+    QVERIFY2(reads == 1 || (reads == 2 && change == QLatin1String("terminate")), qPrintable(QString::number(reads)));
+
+    // Several sessions ending in the same moment: one read for all of them.
+    const qsizetype burst = scheduleReads();
+    for (int i = 0; i < 5; ++i) live->home->followLiveSessionChange();
+    QTRY_COMPARE_WITH_TIMEOUT(scheduleReads(), burst + 1, kArrival);
+    QTest::qWait(int(HomeController::kLiveChangeSettle.count()) + 300);
+    QCOMPARE(scheduleReads(), burst + 1);
   }
 };
 

@@ -769,6 +769,8 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
     auto& backend = live->hub->backend();
+    // The online patient's session has started.
+    live->setListedStatus("p2", 2);
     // The body's first frame asks for the statistics.
     QTRY_COMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).size(), 1);
     backend.clearRequests();
@@ -782,7 +784,7 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/patient/all")).size(), 1);
     QCOMPARE(backend.requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).size(), 1);
     QCOMPARE(rightSection, 1);
-    // The listed online and in-session patients are the cards now.
+    // The listed in-session patients are the cards now.
     QCOMPARE(live->home->activePatients().size(), 2);
     QCOMPARE(screen.leftSection()->pageCount(), 2);
   }
