@@ -118,13 +118,25 @@ void LiveCover::_placeCard(const QRegion& live) {
                           {clampX(card.x()), busy.top() - margin - card.height()},
                           {busy.right() + 1 + margin, clampY(card.y())},
                           {busy.left() - margin - card.width(), clampY(card.y())}};
-  for (const QPoint& at : tries) {
-    const QRect spot(at, card.size());
-    if (!area.contains(spot) || live.intersects(spot)) continue;
-    _card->move(holder == _cover ? at : holder->mapFrom(_cover, at));
-    return;
+  // The first spot clear of them; with none, the one that hides least of them
+  // (the mask then cuts the card where it would lie over a live card).
+  const auto overlapOf = [&live](const QRect& spot) {
+    qint64 overlap = 0;
+    for (const QRect& part : live.intersected(spot)) overlap += qint64(part.width()) * part.height();
+    return overlap;
+  };
+  QPoint best = card.topLeft();
+  qint64 bestOverlap = overlapOf(card);
+  for (const QPoint& wanted : tries) {
+    const QRect spot(QPoint(clampX(wanted.x()), clampY(wanted.y())), card.size());
+    const qint64 overlap = overlapOf(spot);
+    if (overlap < bestOverlap) {
+      bestOverlap = overlap;
+      best = spot.topLeft();
+    }
+    if (overlap == 0) break;
   }
-  // No room clear of them: the mask cuts the card where it would lie over a live card.
+  _card->move(holder == _cover ? best : holder->mapFrom(_cover, best));
 }
 
 void LiveCover::setSteppedAside(bool aside, const QString& why) {
