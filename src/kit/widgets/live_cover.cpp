@@ -95,10 +95,14 @@ void LiveCover::apply() {
   const QRegion live = liveRegion();
   _placeCard(live);
   const QRegion open = live + _ownHole;
-  if (open.isEmpty()) {
+  // Live values move widgets inside the cards every second; the mask (and a
+  // repaint of the whole layer) changes only when the open area does.
+  const QRegion mask = open.isEmpty() ? QRegion() : QRegion(_cover->rect()).subtracted(open);
+  if (mask == _cover->mask()) return;
+  if (mask.isEmpty()) {
     _cover->clearMask();
   } else {
-    _cover->setMask(QRegion(_cover->rect()).subtracted(open));
+    _cover->setMask(mask);
   }
 }
 
