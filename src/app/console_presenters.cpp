@@ -4,12 +4,16 @@
 #include <memory>
 
 #include "core/utils/registry.h"
+#include "core/utils/responsive.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/components/session_completion_dialog.h"
 #include "kit/widgets/forced_update_dialog.h"
 #include "kit/widgets/installer_ready_snackbar.h"
+#include "kit/widgets/live_cover.h"
+#include "kit/widgets/modal_barrier.h"
 #include "kit/widgets/navigator.h"
 #include "kit/widgets/no_internet_dialog.h"
+#include "state/cover_rule.h"
 #include "state/installer_update_controller.h"
 #include "state/spotlight_controller.h"
 
@@ -20,6 +24,16 @@ QWidget* ConsolePresenters::rootWindow() {
 }
 
 namespace {
+// The layer follows the one rule of what may cover the window: it leaves the
+// live cards uncovered and steps aside, saying why, while one needs the doctor.
+void followCoverRule(QWidget* layer, QWidget* card, const QString& why) {
+  auto* live = new LiveCover(layer, card);
+  CoverRule& rule = CoverRule::instance();
+  const auto follow = [live, why] { live->setSteppedAside(CoverRule::instance().liveCardNeedsDoctor(), why); };
+  QObject::connect(&rule, &CoverRule::changed, live, follow);
+  if (rule.liveCardNeedsDoctor()) follow();
+}
+
 ForcedUpdateDialogContent::Step _updateStep(InstallerUpdateState state) {
   switch (state) {
     case InstallerUpdateState::forcedDownloading: return ForcedUpdateDialogContent::Step::downloading;
@@ -33,6 +47,7 @@ QObject* NoInternetDialogPresenter::makeNotice(std::function<void()> checkReques
   QWidget* window = ConsolePresenters::rootWindow();
   if (window == nullptr) return nullptr;
   auto* dialog = new NoInternetDialog(window);
+  dialog->hide();
   QObject::connect(dialog, &NoInternetDialog::checkInternetRequested, dialog, std::move(checkRequested));
   // Closed or destroyed with its window, whichever comes first, ends it once.
   const auto endOnce = [pending = std::make_shared<std::function<void()>>(std::move(ended))] {
@@ -40,14 +55,23 @@ QObject* NoInternetDialogPresenter::makeNotice(std::function<void()> checkReques
   };
   QObject::connect(dialog, &QDialog::finished, dialog, [dialog, endOnce] {
     endOnce();
-    dialog->deleteLater();
+    ModalBarrier::dismissCard(dialog);
   });
   QObject::connect(dialog, &QObject::destroyed, endOnce);
   return dialog;
 }
 
 void NoInternetDialogPresenter::showNotice(QObject* notice) {
-  if (auto* dialog = qobject_cast<NoInternetDialog*>(notice)) dialog->open();
+  auto* dialog = qobject_cast<NoInternetDialog*>(notice);
+  QWidget* window = dialog != nullptr ? dialog->parentWidget() : nullptr;
+  if (window == nullptr) return;
+  // Inside the window, not a window of its own that would lock the whole
+  // console: the broker, and so the live cards, may well still be working.
+  const double scale = Responsive::fromSize(window->size()).scale;
+  auto* barrier = new ModalBarrier(window, dialog, QSizeF(dialog->sizeHint()) / scale);
+  barrier->setObjectName(QStringLiteral("no_internet_barrier"));
+  dialog->open();
+  followCoverRule(barrier, dialog, CoverRule::waitingText(QStringLiteral("No Internet: the notice")));
 }
 
 void NoInternetDialogPresenter::closeNotice(QObject* notice) {
@@ -108,6 +132,7 @@ QObject* SessionCompletionDialogPresenter::showDialog(const SessionCompletionSum
   QWidget* window = _host ? _host() : nullptr;
   if (window == nullptr) return nullptr;
   auto* dialog = SessionCompletionDialog::showOver(window, summary, observation);
+  followCoverRule(dialog->parentWidget(), dialog, CoverRule::waitingText(summary.title));
   QObject::connect(dialog, &SessionCompletionDialog::closeRequested, dialog, std::move(closeRequested));
   QObject::connect(dialog, &SessionCompletionDialog::generateRequested, dialog, std::move(generateRequested));
   return dialog;

@@ -36,6 +36,7 @@
 #include "core/utils/registry.h"
 #include "state/home/dashboard_controller.h"
 #include "state/controllers.h"
+#include "state/cover_rule.h"
 #include "state/global_controller.h"
 #include "state/setting_controller.h"
 #include "state/spotlight_controller.h"
@@ -135,16 +136,23 @@ void registerSingletons() {
   QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
   // A tour or a carousel must never stand between the doctor and a patient's
   // error or finished session, nor hide that the console has stopped hearing its patients.
+  // Every layer that may cover the window asks the same question of the live cards.
+  CoverRule& cover = CoverRule::instance();
+  cover.setProbe([] {
+    const auto* live = Registry::instance().find<HomeController>();
+    return live != nullptr && live->patientNeedsAttention();
+  });
+  QObject::connect(&home, &HomeController::patientNeedsAttentionChanged, &home, [] { CoverRule::instance().refresh(); });
   SpotlightController::setHoldProbe([] {
     const auto* live = Registry::instance().find<HomeController>();
     const SessionCompletionService* completion = _madeCompletion();
-    return (live != nullptr && (live->patientNeedsAttention() || live->liveMonitoringInterrupted())) ||
+    return CoverRule::instance().liveCardNeedsDoctor() || (live != nullptr && live->liveMonitoringInterrupted()) ||
            (completion != nullptr && completion->isDialogueOpen());
   });
   const auto refreshGuidanceHold = [] {
     if (auto* spotlight = Registry::instance().find<SpotlightController>()) spotlight->refreshHold();
   };
-  QObject::connect(&home, &HomeController::patientNeedsAttentionChanged, &home, refreshGuidanceHold);
+  QObject::connect(&cover, &CoverRule::changed, &home, refreshGuidanceHold);
   QObject::connect(&home, &HomeController::liveLinkChanged, &home, refreshGuidanceHold);
   auto* commands = registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
   // A session ended or resumed: the day's schedule and the counts follow.
@@ -154,7 +162,14 @@ void registerSingletons() {
     _connectBroker(Registry::instance().find<MqttClientService>(), config);
   });
   // Its initialisation names the screen, which makes the one ClarityController.
-  registry.put(std::make_unique<DashboardController>());
+  auto* dashboard = registry.put(std::make_unique<DashboardController>());
+  SpotlightController::setPageProbe([] {
+    const auto* pages = Registry::instance().find<DashboardController>();
+    return pages != nullptr ? pages->pageIndex() : -1;
+  });
+  QObject::connect(dashboard, &DashboardController::pageIndexChanged, dashboard, [] {
+    if (auto* spotlight = Registry::instance().find<SpotlightController>()) spotlight->refreshPage();
+  });
   registry.put(std::make_unique<SettingController>());
   // Its construction makes ApiClientController and DoctorController.
   registry.put(std::make_unique<PatientController>());

@@ -108,6 +108,11 @@ void SessionCompletionService::_closeDialogue() {
   if (!_queue.isEmpty()) _open(_queue.takeFirst());
 }
 
+void SessionCompletionService::closeDialogueOf(const QString& patientHashId) {
+  if (!_isDialogueOpen || patientHashId.isEmpty() || _patientHashId != patientHashId) return;
+  _closeDialogue();
+}
+
 void SessionCompletionService::closeFromIcon() {
   _closeDialogue();
   _refreshPatientData();

@@ -67,6 +67,9 @@ class SessionCompletionService : public QObject, public Lifecycle {
                                      const QString& sessionInstanceId);
   // Closes the open dialog, if any, and shows the next waiting one.
   void _closeDialogue();
+  // The same, only when the open dialog is of that patient (record id): a
+  // patient's page that goes takes its own dialog along, never another's.
+  void closeDialogueOf(const QString& patientHashId);
   // The close icon: closes without saving and reloads the patient data.
   void closeFromIcon();
   // "Generate Report" with the open dialog's ids and text.

@@ -26,7 +26,27 @@ void SpotlightController::refreshHold() {
   const bool held = _holdProbe && _holdProbe();
   if (held == _held) return;
   _held = held;
+  refreshPage();
   emit heldChanged();
+}
+
+void SpotlightController::setPageProbe(std::function<int()> probe) { _pageProbe = std::move(probe); }
+
+void SpotlightController::refreshPage() {
+  if (!_tourPage || _steps.isEmpty()) {
+    _setAway(false);
+    return;
+  }
+  const int page = _page();
+  // Moved while the doctor could see the tour: the tour went along.
+  if (!_held && !_away) _tourPage = page;
+  _setAway(*_tourPage >= 0 && page >= 0 && page != *_tourPage);
+}
+
+void SpotlightController::_setAway(bool away) {
+  if (away == _away) return;
+  _away = away;
+  emit awayFromItsPageChanged();
 }
 
 SpotlightController::~SpotlightController() {
@@ -105,6 +125,9 @@ QCoro::Task<> SpotlightController::start(QList<SpotlightStep> steps, QString see
 }
 
 QCoro::Task<> SpotlightController::startAfterSettle(QList<SpotlightStep> steps, QString seenKey) {
+  // Asked for again while it runs (it waited out of sight, held or away from
+  // its page): ending it would mark it seen before the doctor ever saw it.
+  if (!_steps.isEmpty() && _seenKey == seenKey) co_return;
   const QPointer<SpotlightController> self(this);
   const int token = ++_settleToken;
   co_await finish();
@@ -156,6 +179,8 @@ QCoro::Task<> SpotlightController::_clear(bool runOnFinish) {
   }
   _layer = nullptr;
   _steps.clear();
+  _tourPage.reset();
+  _setAway(false);
   setCurrentTargetId(std::nullopt);
   ++_runToken;
   const std::optional<QString> key = std::exchange(_seenKey, std::nullopt);
@@ -183,6 +208,8 @@ QCoro::Task<> SpotlightController::_showCurrentStep() {
     // The tour ended or was replaced during the wait, or the controller went.
     if (!self || token != _runToken || !currentStep()) co_return;
   }
+  // The page the step is shown on; asked for while held, the page it was asked on.
+  if (!_away) _tourPage = _page();
   if (_presenter == nullptr) {
     AppLogger::warn(QStringLiteral("TOUR"), QStringLiteral("no presenter for the tours; the step is not shown"));
     co_return;

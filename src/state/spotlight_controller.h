@@ -71,6 +71,18 @@ class SpotlightController : public QObject, public Lifecycle {
   // since the controller is made on first use, possibly while that is so.
   static void setHoldProbe(std::function<bool()> probe);
 
+  // A tour belongs to the page it was shown on: it stays out of sight on any
+  // other (its steps would point at nothing and its layer would swallow the
+  // click that leads back), and shows again there. A page changed while the
+  // tour shows (its own step, a click inside its hole) becomes its page.
+  bool isAwayFromItsPage() const { return _away; }
+  // Reads the page the doctor is on (-1 for none); start-up installs the dashboard's.
+  static void setPageProbe(std::function<int()> probe);
+  // Called when the page the doctor is on may have changed.
+  void refreshPage();
+  // The line a guidance layer shows while it is held.
+  static inline const QString kHeldText = QStringLiteral("The guide is paused while a patient on Home needs your attention.");
+
   // None while no tour step shows.
   const std::optional<QString>& currentTargetId() const { return _currentTargetId; }
   void setCurrentTargetId(std::optional<QString> id);
@@ -81,12 +93,15 @@ class SpotlightController : public QObject, public Lifecycle {
   // The layer must be built again for the current step.
   void stepShown();
   void heldChanged();
+  void awayFromItsPageChanged();
 
  private:
   QCoro::Task<> _clear(bool runOnFinish);
   QCoro::Task<> _showCurrentStep();
   QCoro::Task<> _waitForTarget(QString targetId);
   void _setCurrentIndex(int index);
+  int _page() const { return _pageProbe ? _pageProbe() : -1; }
+  void _setAway(bool away);
 
   int _currentIndex = 0;
   std::optional<QString> _currentTargetId;
@@ -97,6 +112,9 @@ class SpotlightController : public QObject, public Lifecycle {
   int _runToken = 0;
   int _settleToken = 0;
   bool _held = false;
+  std::optional<int> _tourPage;
+  bool _away = false;
+  static inline std::function<int()> _pageProbe;
   static inline std::function<bool()> _holdProbe;
   static inline SpotlightPresenter* _presenter = nullptr;
 };

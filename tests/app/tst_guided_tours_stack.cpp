@@ -40,67 +40,12 @@
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
+#include "support/tour_stack.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 
 QString target() { return SpotlightController::to().currentTargetId().value_or(QString()); }
-
-// The console signed out on the demo clinic, whose doctors' configuration names a real broker.
-struct TourStack {
-  QTemporaryDir dir;
-  MqttBrokerFixture broker;
-  StandInBackend backend;
-  DemoClinic clinic;
-  FakeAnalytics analytics;
-  std::unique_ptr<OvraApp> app;
-
-  bool start() {
-    if (!KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
-    Registry::instance().reset();
-    if (!broker.start() || !backend.start()) return false;
-    clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
-    for (const auto& doctor : clinic.doctors) {
-      nlohmann::json& config = doctor->doctor.config;
-      ConsoleStack::useBroker(config, broker);
-    }
-    installDemoClinic(backend, clinic);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-    // The how-to page's outside pages, as the local stack serves them.
-    for (const char* page : {"terms", "privacy", "downloads"}) {
-      const QByteArray name = "OVRA_" + QByteArray(page).toUpper() + "_URL";
-      qputenv(name.constData(), (backend.baseUrl() + QStringLiteral("/pages/") + QLatin1String(page)).toUtf8());
-    }
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    app = std::make_unique<OvraApp>();
-    Startup::runUserInterface(*app);
-    app->showNormal();
-    app->resize(1920, 1080);
-    return true;
-  }
-
-  // The clinic's live session of this doctor that the simulator plays as `scenario`.
-  const DemoLiveSession* live(const DemoClinicDoctor& doctor, const char* scenario) const {
-    for (const DemoLiveSession& session : clinic.live) {
-      if (session.doctorId == doctor.id() && session.scenario == QLatin1String(scenario)) return &session;
-    }
-    return nullptr;
-  }
-};
-
-// True when a click at the control's centre reaches it, not a layer above it
-// (the loading layer takes every click while it shows, whatever lies above it).
-bool reachable(QWidget& window, QWidget* control) {
-  if (!control || !control->isVisible()) return false;
-  if (QWidget* loading = window.findChild<QWidget*>(QStringLiteral("loading_overlay")); loading && loading->isVisible()) {
-    return false;
-  }
-  QWidget* hit = window.childAt(control->mapTo(&window, control->rect().center()));
-  return hit == control || control->isAncestorOf(hit);
-}
 
 void realClick(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }
 }  // namespace

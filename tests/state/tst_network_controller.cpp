@@ -305,7 +305,8 @@ class TestNetworkController : public QObject {
     NoInternetDialog* dialog = visibleDialogs().first();
     QCOMPARE(dialog->objectName(), QStringLiteral("no_internet_dialog"));
     QVERIFY(dialog->isModal());
-    QCOMPARE(dialog->parentWidget(), _app.get());
+    // Inside the window, not a window of its own that would lock the whole console.
+    QCOMPARE(dialog->window(), _app.get());
     QStringList texts;
     for (const auto* label : dialog->findChildren<QLabel*>()) texts << label->text();
     QCOMPARE(texts, (QStringList{"No Internet", "Please check your internet connection"}));

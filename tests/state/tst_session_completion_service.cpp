@@ -8,11 +8,14 @@
 #include <memory>
 
 #include "app/console_presenters.h"
+#include "features/patients/screens/patient_right_panel/build_patient_view_right_section.h"
 #include "core/utils/link_opener.h"
 #include "core/utils/responsive.h"
 #include "core/utils/text_controller.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/components/session_completion_dialog.h"
+#include "kit/widgets/app_button.h"
+#include "kit/widgets/confirm_box.h"
 #include "state/patients/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/session_completion_service.h"
@@ -207,6 +210,39 @@ class TestSessionCompletionService : public QObject {
     QTRY_COMPARE(_f->opened, QStringList{"https://reports.test/p2/rep-si-7.pdf"});
   }
 
+  // Generate on the first opens its patient's review; that patient's panel
+  // going then must leave the second patient's dialog, just come up, alone.
+  void aPatientsPanelGoingClosesOnlyItsOwnDialog() {
+    PatientController& patients = _f->hub.hub();
+    QVERIFY(finish(patients.reloadPatientRecord(QStringLiteral("p2"))));
+    auto* panel = new BuildPatientViewRightSection(_f->window.get());
+    panel->show();
+    QTRY_COMPARE(panel->cardPatientId(), QStringLiteral("p2"));
+    QVERIFY(_f->complete(QStringLiteral("PT-1002")));
+    QVERIFY(_f->service->showSessionCompletionDialogue(QStringLiteral("Chloe"), QStringLiteral("p3"),
+                                                       QStringLiteral("PT-1003"), QStringLiteral("Park"), std::nullopt,
+                                                       QStringLiteral("si-8")));
+    QTest::keyClicks(_f->box(), QStringLiteral("Improved focus"));
+    QTest::mouseClick(_f->generate(), Qt::LeftButton);
+    QTRY_COMPARE(_f->service->dialogPatientId(), QStringLiteral("PT-1003"));
+    QTest::keyClicks(_f->box(), QStringLiteral("Tired"));
+
+    delete panel;
+    QVERIFY(_f->service->isDialogueOpen());
+    QCOMPARE(_f->service->dialogPatientId(), QStringLiteral("PT-1003"));
+    QCOMPARE(_f->dialogsOnScreen().size(), 1);
+    QCOMPARE(_f->box()->toPlainText(), QStringLiteral("Tired"));
+    QTRY_COMPARE(_f->opened.size(), 1);
+
+    // Its own patient's panel does take it along.
+    QVERIFY(finish(patients.reloadPatientRecord(QStringLiteral("p3"))));
+    auto* own = new BuildPatientViewRightSection(_f->window.get());
+    own->show();
+    QTRY_COMPARE(own->cardPatientId(), QStringLiteral("p3"));
+    delete own;
+    QVERIFY(!_f->service->isDialogueOpen());
+  }
+
   void patientsWithoutADisplayedIdAreNeverTheSame() {
     QVERIFY(_f->service->showSessionCompletionDialogue({}, QStringLiteral("p-a"), {}, {}, std::nullopt,
                                                        QStringLiteral("si-7")));
@@ -313,7 +349,12 @@ class TestSessionCompletionService : public QObject {
     QVERIFY(_f->dialog()->observationPanel()->statusLine()->isVisible());
     QVERIFY(_f->dialog()->observationPanel()->closeButton()->isEnabled());
     QTest::mouseClick(_f->dialog()->observationPanel()->closeButton(), Qt::LeftButton);
-    QVERIFY(!_f->service->isDialogueOpen());
+    // The unsaved text goes only once the doctor agrees.
+    ConfirmCard* confirm = nullptr;
+    QTRY_VERIFY((confirm = _f->window->findChild<ConfirmCard*>(QStringLiteral("discard_observation_confirm"))));
+    QVERIFY(_f->service->isDialogueOpen());
+    QTest::mouseClick(confirm->yesButton(), Qt::LeftButton);
+    QTRY_VERIFY(!_f->service->isDialogueOpen());
   }
 
   void aBlankObservationIsNotSavedButTheReportIsMade() {
@@ -337,9 +378,45 @@ class TestSessionCompletionService : public QObject {
     finish(std::move(running));
   }
 
+  // The close icon drops a typed observation only once the doctor agrees;
+  // the safe answer keeps the dialog and the text.
+  void theCloseIconAsksBeforeDroppingTypedText_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::addColumn<bool>("asks");
+    QTest::newRow("nothing typed") << "" << false;
+    QTest::newRow("only blanks") << "   " << false;
+    QTest::newRow("an observation") << "Calmer today" << true;
+  }
+  void theCloseIconAsksBeforeDroppingTypedText() {
+    QFETCH(QString, typed);
+    QFETCH(bool, asks);
+    _f->complete(QStringLiteral("PT-1002"));
+    if (!typed.isEmpty()) QTest::keyClicks(_f->box(), typed);
+    QTest::mouseClick(_f->dialog()->observationPanel()->closeButton(), Qt::LeftButton);
+    const auto confirm = [this] {
+      return _f->window->findChild<ConfirmCard*>(QStringLiteral("discard_observation_confirm"));
+    };
+    if (!asks) {
+      QVERIFY(!_f->service->isDialogueOpen());
+      QVERIFY(confirm() == nullptr);
+      return;
+    }
+    QTRY_VERIFY(confirm() && confirm()->isVisible());
+    QVERIFY(_f->service->isDialogueOpen());
+    QTest::keyClick(confirm(), Qt::Key_Return);
+    QTRY_VERIFY(confirm() == nullptr);
+    QVERIFY(_f->service->isDialogueOpen());
+    QCOMPARE(_f->box()->toPlainText(), typed);
+
+    QTest::mouseClick(_f->dialog()->observationPanel()->closeButton(), Qt::LeftButton);
+    QTRY_VERIFY(confirm() && confirm()->isVisible());
+    QTest::mouseClick(confirm()->yesButton(), Qt::LeftButton);
+    QTRY_VERIFY(!_f->service->isDialogueOpen());
+    QCOMPARE(_f->requests("PATCH", QStringLiteral("/api/v3/session-instance/doc/si-7")), 0);
+  }
+
   void theCloseIconSavesNothingAndReloads() {
     _f->complete(QStringLiteral("PT-1002"));
-    QTest::keyClicks(_f->box(), QStringLiteral("typed"));
     QTest::mouseClick(_f->dialog()->observationPanel()->closeButton(), Qt::LeftButton);
     QVERIFY(!_f->service->isDialogueOpen());
     QVERIFY(_f->service->dialogPatientId().isEmpty());

@@ -11,6 +11,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
 #include "kit/components/clinical_observation_panel.h"
+#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/modal_barrier.h"
 #include "kit/widgets/rounded_fill.h"
 
@@ -56,7 +57,7 @@ SessionCompletionDialog::SessionCompletionDialog(const SessionCompletionSummary&
   row->addWidget(divider);
 
   _panel = new ClinicalObservationPanel(observation, scale, this);
-  connect(_panel, &ClinicalObservationPanel::closeRequested, this, &SessionCompletionDialog::closeRequested);
+  connect(_panel, &ClinicalObservationPanel::closeRequested, this, [this] { _askThenClose(); });
   connect(_panel, &ClinicalObservationPanel::actionRequested, this, &SessionCompletionDialog::generateRequested);
   row->addWidget(_panel, 1);
   setState(State::editing);
@@ -118,6 +119,23 @@ SessionCompletionDialog* SessionCompletionDialog::showOver(QWidget* window, cons
   new ModalBarrier(window, dialog, QSizeF(kMaxWidth, kMaxHeight));
   dialog->_panel->box()->setFocus();
   return dialog;
+}
+
+void SessionCompletionDialog::_askThenClose() {
+  if (_asking) return;
+  if (_panel->box()->toPlainText().trimmed().isEmpty()) {
+    emit closeRequested();
+    return;
+  }
+  // A typed observation goes only when the doctor says so; the safe answer keeps it.
+  _asking = true;
+  QCoro::connect(askConfirm(this, QStringLiteral("discard_observation_confirm"), QStringLiteral("Discard observation?"),
+                            QStringLiteral("The clinical observation you typed will not be saved."),
+                            QStringLiteral("Keep editing"), QStringLiteral("Discard")),
+                 this, [this](std::optional<bool> discard) {
+                   _asking = false;
+                   if (discard == std::optional<bool>(true)) emit closeRequested();
+                 });
 }
 
 void SessionCompletionDialog::dismiss() { ModalBarrier::dismissCard(this); }

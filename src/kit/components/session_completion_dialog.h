@@ -40,9 +40,12 @@ class SessionCompletionDialog final : public QWidget {
 
  private:
   QWidget* _buildSummary(const SessionCompletionSummary& summary);
+  // The close icon: straight away when nothing is typed, else after the doctor agrees.
+  void _askThenClose();
 
   double _scale;
   bool _canGenerate;
+  bool _asking = false;
   State _state = State::editing;
   ClinicalObservationPanel* _panel = nullptr;
 };

@@ -13,6 +13,7 @@
 #include "core/utils/wake_latch.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/live_cover.h"
 #include "kit/widgets/modal_barrier.h"
 
 namespace {
@@ -99,7 +100,8 @@ QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name
   if (window == nullptr) co_return std::nullopt;
   const QPointer<QWidget> focusBefore = QApplication::focusWidget();
   auto* card = new ConfirmCard(name, title, text, noText, yesText);
-  new ModalBarrier(window, card, kCardSize);
+  // A question never stands between the doctor and a live patient's controls.
+  new LiveCover(new ModalBarrier(window, card, kCardSize), card);
   card->show();
   card->setFocus(Qt::OtherFocusReason);
 

@@ -36,7 +36,26 @@ LoadingOverlayWidget::LoadingOverlayWidget(QWidget* window) : QWidget(window), _
 
 LoadingOverlayWidget::~LoadingOverlayWidget() { LoadingOverlay::setPresenter(nullptr); }
 
-void LoadingOverlayWidget::keepAbove(QWidget* widget) { widget->setProperty(kAboveLoading, true); }
+namespace {
+QList<QPointer<QWidget>>& keptAbove() {
+  static QList<QPointer<QWidget>> widgets;
+  return widgets;
+}
+}  // namespace
+
+void LoadingOverlayWidget::keepAbove(QWidget* widget) {
+  widget->setProperty(kAboveLoading, true);
+  keptAbove().removeAll(nullptr);
+  keptAbove().append(widget);
+}
+
+QList<QWidget*> LoadingOverlayWidget::keptAboveWidgets() {
+  QList<QWidget*> widgets;
+  for (const QPointer<QWidget>& widget : std::as_const(keptAbove())) {
+    if (widget) widgets.append(widget.data());
+  }
+  return widgets;
+}
 
 void LoadingOverlayWidget::applyStyle() {
   _indicatorColor = QColor::fromRgba(AppColors::kWhite);

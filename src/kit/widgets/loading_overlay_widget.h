@@ -19,6 +19,8 @@ class LoadingOverlayWidget final : public QWidget, public LoadingOverlayPresente
 
   // widget and everything in it keep taking clicks and keys while the overlay shows.
   static void keepAbove(QWidget* widget);
+  // Every widget kept above that still exists (a covering layer leaves them uncovered too).
+  static QList<QWidget*> keptAboveWidgets();
 
   void setVisible(bool visible) override;
   void setProgress(double fraction, const QString& status) override;

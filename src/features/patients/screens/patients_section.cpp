@@ -128,13 +128,15 @@ void PatientsSection::_refreshRightColumn() {
   if (wanted == now) return;
   if (_right) {
     // The panel may be going because of a tap inside it: it goes after that event.
+    // Its close step runs now, not when the deferred delete comes.
+    if (auto* panel = qobject_cast<BuildPatientViewRightSection*>(_right.data())) {
+      if (auto* completion = Registry::instance().find<SessionCompletionService>()) {
+        completion->closeDialogueOf(panel->cardPatientId());
+      }
+    }
     _right->hide();
     _right->deleteLater();
     _right = nullptr;
-    // Its close step runs now, not when the deferred delete comes.
-    if (now == Kind::patient) {
-      if (auto* completion = Registry::instance().find<SessionCompletionService>()) completion->_closeDialogue();
-    }
   }
   if (wanted == Kind::patient) _right = new BuildPatientViewRightSection(_directory);
   if (wanted == Kind::empty) _right = new BuildPatientViewEmpty(_directory);

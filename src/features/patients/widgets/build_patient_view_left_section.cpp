@@ -314,7 +314,10 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
 }
 
 BuildPatientViewLeftSection::~BuildPatientViewLeftSection() {
-  if (auto* completion = Registry::instance().find<SessionCompletionService>()) completion->_closeDialogue();
+  // Only the open patient's own dialog goes with the list.
+  auto* completion = Registry::instance().find<SessionCompletionService>();
+  const auto& patient = _hub.selectedPatient();
+  if (completion != nullptr && patient) completion->closeDialogueOf(patient->data.id);
 }
 
 AppButton::Params BuildPatientViewLeftSection::_addPatientParams() {

@@ -14,6 +14,8 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
 #include "kit/widgets/dialog_end.h"
+#include "kit/widgets/live_cover.h"
+#include "state/cover_rule.h"
 #include "state/spotlight_controller.h"
 
 // Resources compiled into a static library must be pulled in by hand.
@@ -157,6 +159,8 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
     done(QDialog::Rejected);
   });
   connect(_next, &QPushButton::clicked, this, &OnboardingCarouselView::_onNext);
+  // Inside a window, the live cards stay uncovered and the card keeps clear of them.
+  if (parent) _live = new LiveCover(this, _card);
   _setIndex(0);
   _layoutCard();
 }
@@ -177,8 +181,13 @@ QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* cont
   SpotlightController& spotlight = SpotlightController::to();
   const auto followHold = [dialog, &spotlight] {
     if (!dialog) return;
-    dialog->setVisible(!spotlight.isHeld());
-    if (!spotlight.isHeld()) dialog->raise();
+    const bool held = spotlight.isHeld();
+    if (dialog->_live != nullptr) {
+      dialog->_live->setSteppedAside(held, CoverRule::waitingText(QStringLiteral("The introduction")));
+    } else {
+      dialog->setVisible(!held);
+    }
+    if (!held) dialog->raise();
   };
   QObject::connect(&spotlight, &SpotlightController::heldChanged, dialog.data(), followHold);
   if (spotlight.isHeld()) followHold();
@@ -265,6 +274,7 @@ void OnboardingCarouselView::_layoutCard() {
   _card->setFixedWidth(cardWidth);
   _card->adjustSize();
   _card->move((area.width() - _card->width()) / 2, (area.height() - _card->height()) / 2);
+  if (_live != nullptr) _live->apply();
 }
 
 void OnboardingCarouselView::paintEvent(QPaintEvent*) {

@@ -5,6 +5,7 @@
 #include <QSizeF>
 #include <QStringList>
 
+class LiveCover;
 class QLabel;
 class QPushButton;
 class QSpacerItem;
@@ -52,6 +53,7 @@ class OnboardingCarouselView final : public QDialog {
   int _index = 0;
   bool _closing = false;
   QWidget* _card = nullptr;
+  LiveCover* _live = nullptr;
   QWidget* _viewport = nullptr;
   QWidget* _strip = nullptr;
   QWidget* _dots = nullptr;

@@ -14,6 +14,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_positioner.h"
+#include "kit/widgets/live_cover.h"
 #include "state/home/home_actions.h"
 #include "state/spotlight_controller.h"
 
@@ -160,13 +161,20 @@ SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* hos
   connect(_card, &SpotlightTooltipCard::nextRequested, this,
           [this] { HomeActions::runDetached(_controller.next()); });
   connect(&_controller, &SpotlightController::currentIndexChanged, this, &SpotlightOverlay::rebuild);
-  connect(&_controller, &SpotlightController::heldChanged, this, [this] {
-    setVisible(!_controller.isHeld());
-    if (_controller.isHeld()) return;
+  // The live cards stay uncovered and clickable; the layer steps aside
+  // while one needs the doctor, and keeps out of sight away from its page.
+  _live = new LiveCover(this, _card);
+  const auto follow = [this] {
+    const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
+    const bool wasAside = _live->isSteppedAside();
+    _live->setSteppedAside(aside, _controller.isHeld() ? SpotlightController::kHeldText : QString());
+    if (aside || !wasAside) return;
     // The window may have changed under the hidden layer: measure the target again.
     _measuredIndex.reset();
     rebuild();
-  });
+  };
+  connect(&_controller, &SpotlightController::heldChanged, this, follow);
+  connect(&_controller, &SpotlightController::awayFromItsPageChanged, this, follow);
   attachTo(host);
   rebuild();
 }
@@ -180,7 +188,8 @@ void SpotlightOverlay::attachTo(QWidget* host) {
   if (parentWidget() != host) setParent(host);
   host->installEventFilter(this);
   setGeometry(host->rect());
-  setVisible(!_controller.isHeld());
+  const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
+  _live->setSteppedAside(aside, _controller.isHeld() ? SpotlightController::kHeldText : QString());
   raise();
 }
 
@@ -242,11 +251,7 @@ void SpotlightOverlay::_measure() {
 
 void SpotlightOverlay::_applyBarriers() {
   // Only the hole of an interactive step lets clicks reach the screen below.
-  if (isInteractive()) {
-    setMask(QRegion(rect()).subtracted(QRegion(_holeRect->toAlignedRect())));
-  } else {
-    clearMask();
-  }
+  _live->setOwnHole(isInteractive() ? QRegion(_holeRect->toAlignedRect()) : QRegion());
 }
 
 void SpotlightOverlay::_placeCard() {
@@ -259,6 +264,7 @@ void SpotlightOverlay::_placeCard() {
   const QPointF at = positioner.resolve(QSizeF(box.size()), step->placement, QSizeF(size()), _holeRect);
   _card->move(qRound(at.x()) - box.left(), qRound(at.y()) - box.top());
   _card->raise();
+  _live->apply();
 }
 
 void SpotlightOverlay::paintEvent(QPaintEvent*) {

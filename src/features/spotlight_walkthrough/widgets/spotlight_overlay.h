@@ -8,6 +8,7 @@
 
 #include "core/utils/responsive.h"
 
+class LiveCover;
 class QLabel;
 class QSpacerItem;
 class QVBoxLayout;
@@ -90,6 +91,7 @@ class SpotlightOverlay final : public QWidget {
   void _placeCard();
 
   SpotlightController& _controller;
+  LiveCover* _live = nullptr;
   SpotlightTooltipCard* _card = nullptr;
   std::optional<QRectF> _holeRect;
   std::optional<int> _measuredIndex;

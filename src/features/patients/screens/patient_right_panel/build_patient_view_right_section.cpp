@@ -55,8 +55,11 @@ BuildPatientViewRightSection::BuildPatientViewRightSection(QWidget* parent) : QW
 }
 
 BuildPatientViewRightSection::~BuildPatientViewRightSection() {
-  // A session-completed dialog does not outlive the panel of its patient.
-  if (auto* completion = Registry::instance().find<SessionCompletionService>()) completion->_closeDialogue();
+  // A session-completed dialog does not outlive the panel of its patient;
+  // another patient's, which may just have come up, stays.
+  if (auto* completion = Registry::instance().find<SessionCompletionService>()) {
+    completion->closeDialogueOf(_cardPatientId);
+  }
 }
 
 bool BuildPatientViewRightSection::isShowingLoading() const { return _stack->currentWidget() == _loading; }

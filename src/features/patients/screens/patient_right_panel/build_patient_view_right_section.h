@@ -20,6 +20,8 @@ class BuildPatientViewRightSection final : public QWidget {
   ~BuildPatientViewRightSection() override;
 
   bool isShowingLoading() const;
+  // The record id of the patient on the card; "" before one was shown.
+  QString cardPatientId() const { return _cardPatientId; }
   BuildPatientDetails* details() const { return _details; }
   BuildScheduleDetails* schedule() const { return _schedule; }
 

@@ -1,0 +1,267 @@
+// What may cover the window next to the live cards, in the running console
+// with the real broker, the patient simulator and the demo clinic: nothing
+// takes a click meant for a live patient's Resume or Terminate, what steps
+// aside says why, and comes back as it was.
+#include <QCoro/QCoroTask>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include "core/utils/registry.h"
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "kit/components/clinical_observation_panel.h"
+#include "kit/components/session_completion_dialog.h"
+#include "kit/widgets/live_cover.h"
+#include "live/mqtt_client_service.h"
+#include "state/home/dashboard_controller.h"
+#include "state/home/home_actions.h"
+#include "state/home/home_controller.h"
+#include "state/network_controller.h"
+#include "state/session_completion_service.h"
+#include "state/spotlight_controller.h"
+#include "features/auth/auth_navigation.h"
+#include "kit/widgets/navigator.h"
+#include "support/auth_screen_harness.h"
+#include "support/patient_simulator.h"
+#include "support/tour_stack.h"
+
+namespace {
+constexpr int kWait = ConsoleStack::kWaitMs;
+
+QString target() { return SpotlightController::to().currentTargetId().value_or(QString()); }
+
+QWidget* named(QWidget& app, const char* name) { return ConsoleStack::visibleNamed(app, name); }
+
+// A control of that patient's card, on the page the pager shows.
+QWidget* onCardOf(QWidget& app, const QString& patientId, const char* name) {
+  QWidget* card = ConsoleStack::cardOf(app, patientId);
+  if (card == nullptr) return nullptr;
+  for (QWidget* control : card->findChildren<QWidget*>(QLatin1String(name))) {
+    if (control->isVisible()) return control;
+  }
+  return nullptr;
+}
+
+// The simulator on the stack's broker, playing fast, recording the commands it receives.
+struct Patients {
+  explicit Patients(TourStack& stack, const DemoClinicDoctor& doctor) : stack(stack), simulator(doctor.id()) {}
+
+  bool connect() {
+    if (!QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator"))))) return false;
+    simulator.setTickInterval(std::chrono::milliseconds(100));
+    QObject::connect(&simulator, &PatientSimulator::commandReceived, &simulator,
+                     [this](const SimReceivedCommand& command) { commands << command.patientId + QLatin1Char(' ') + command.text; });
+    simulator.start();
+    return true;
+  }
+  void play(const DemoLiveSession& session, SimScenario scenario) {
+    simulator.addPatient(session.patientId, scenario,
+                         {session.sessionInstanceId, session.sessionNumber, session.totalSessions});
+  }
+  bool received(const QString& patientId, const char* command) const {
+    for (const QString& line : commands) {
+      if (line.startsWith(patientId + QLatin1Char(' ')) && line.contains(QLatin1String(command))) return true;
+    }
+    return false;
+  }
+
+  TourStack& stack;
+  PatientSimulator simulator;
+  QStringList commands;
+};
+}  // namespace
+
+class TestLiveCoverStack : public QObject {
+  Q_OBJECT
+
+  // Signs the doctor in and, unless asked to keep them, closes the first-visit carousel and tour.
+  void signIn(TourStack& stack, const DemoClinicDoctor& doctor, bool keepGuidance = false) {
+    OvraApp& app = *stack.app;
+    ConsoleStack::signIn(app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(named(app, "app_onboarding_carousel") != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    if (keepGuidance) return;
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+    windowClick(app, carousel->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QCoro::waitFor(SpotlightController::to().cancel());
+  }
+
+ private slots:
+  void cleanup() {
+    QCoro::waitFor(SpotlightController::to().cancel());
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
+  }
+
+  // A window-wide layer is up when another patient's device fails: the layer
+  // steps aside and says why, the failing patient's Terminate takes the
+  // doctor's click through the window and reaches the patient, and the layer
+  // comes back as it was.
+  void aCoverStepsAsideForAnotherPatientsError_data() {
+    QTest::addColumn<QString>("cover");
+    QTest::newRow("session completed") << "completion";
+    QTest::newRow("no internet") << "no-internet";
+  }
+  void aCoverStepsAsideForAnotherPatientsError() {
+    QFETCH(QString, cover);
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(failing && finishing);
+    signIn(stack, doctor);
+    Patients patients(stack, doctor);
+    QVERIFY(patients.connect());
+
+    QWidget* layer = nullptr;
+    auto& completion = SessionCompletionService::to();
+    if (cover == QLatin1String("completion")) {
+      patients.play(*finishing, SimScenario::completion);
+      QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+      auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+      QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
+      QTest::keyClicks(dialog->observationPanel()->box(), QStringLiteral("Calmer today"));
+      layer = dialog;
+    } else {
+      HomeActions::runDetached(NetworkController::to().showNoInternetDialog());
+      QTRY_VERIFY_WITH_TIMEOUT(named(app, "no_internet_dialog") != nullptr, kWait);
+      layer = named(app, "no_internet_dialog");
+    }
+    const QPointer<QWidget> shown(layer);
+    QVERIFY(shown->isVisible());
+
+    patients.play(*failing, SimScenario::deviceError);
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
+    ConsoleStack::showCardOf(app, failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(onCardOf(app, failing->patientId, "error_dialog_terminate") != nullptr, kWait);
+    QWidget* terminate = onCardOf(app, failing->patientId, "error_dialog_terminate");
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, terminate), kWait);
+    QVERIFY(shown && !shown->isVisible());
+    QVERIFY2(LiveCover::waitNoteText(&app).contains(QLatin1String("waits while a patient on Home needs your attention")),
+             qPrintable(LiveCover::waitNoteText(&app)));
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_aside_") + cover, 120);
+
+    windowClick(app, terminate);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, failing->patientId, "error_dialog_confirm_terminate")), kWait);
+    windowClick(app, onCardOf(app, failing->patientId, "error_dialog_confirm_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "terminate"), kWait);
+
+    // Dealt with: the layer is back, with what was typed in it.
+    QTRY_VERIFY_WITH_TIMEOUT(shown && shown->isVisible(), kWait);
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
+    if (cover == QLatin1String("completion")) {
+      QVERIFY(completion.isDialogueOpen());
+      auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+      QCOMPARE(dialog->observationPanel()->box()->toPlainText(), QStringLiteral("Calmer today"));
+    } else {
+      NetworkController::to().closeNoInternetDialog();
+    }
+    patients.simulator.stop();
+  }
+
+  // A doctor's first sign-in while a healthy session runs: the welcome
+  // carousel leaves the live card uncovered, and its Terminate takes the click.
+  void theFirstVisitLeavesHealthyLiveCardsClickable() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(steady);
+    signIn(stack, doctor, true);
+    Patients patients(stack, doctor);
+    QVERIFY(patients.connect());
+    patients.play(*steady, SimScenario::normal);
+    ConsoleStack::showCardOf(app, steady->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        !HomeController::to().activePatients()[HomeController::to().indexOfPatient(steady->patientId)]
+             .sessionData.value()
+             .sessionInstanceId.isEmpty(),
+        kWait);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    QVERIFY(carousel && carousel->isVisible());
+    QVERIFY(!SpotlightController::to().isHeld());
+
+    QWidget* terminate = onCardOf(app, steady->patientId, "session_card_terminate");
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, terminate), kWait);
+    // The carousel's own buttons stay usable beside the card.
+    QVERIFY(reachable(app, carousel->nextButton()));
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_first_visit_live_card"), 120);
+    windowClick(app, terminate);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, steady->patientId, "session_card_confirm_terminate")), kWait);
+    windowClick(app, onCardOf(app, steady->patientId, "session_card_confirm_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(steady->patientId, "terminate"), kWait);
+    QVERIFY(carousel->isVisible());
+    patients.simulator.stop();
+  }
+
+  // A running tour that steps aside for a patient says why; a patients tour
+  // asked for meanwhile waits for its own page: back on Home it takes no
+  // click, and it shows once the doctor opens the patients page.
+  void aGuideSteppingAsideSaysWhyAndComesBackOnItsPage() {
+    TourStack stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* pausing = stack.live(doctor, "normal");
+    QVERIFY(pausing);
+    signIn(stack, doctor, true);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+    windowClick(app, carousel->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
+
+    Patients patients(stack, doctor);
+    QVERIFY(patients.connect());
+    patients.play(*pausing, SimScenario::paused);
+    QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
+    QVERIFY(SpotlightOverlay::of(spotlight)->isHidden());
+    QCOMPARE(LiveCover::waitNoteText(&app), SpotlightController::kHeldText);
+    QCoro::waitFor(spotlight.cancel());
+    QTRY_COMPARE(LiveCover::waitNoteText(&app), QString());
+
+    // The patients tour, asked for while the patient still waits.
+    windowClick(app, named(app, "spotlight_patients_nav_tab"));
+    QTRY_COMPARE_WITH_TIMEOUT(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::patients),
+                              kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_nav_tab"), kWait);
+    QVERIFY(SpotlightOverlay::of(spotlight)->isHidden());
+    QCOMPARE(LiveCover::waitNoteText(&app), SpotlightController::kHeldText);
+
+    // Home, where the doctor ends the paused session.
+    windowClick(app, named(app, "spotlight_home_nav_tab"));
+    QTRY_COMPARE_WITH_TIMEOUT(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::home), kWait);
+    ConsoleStack::showCardOf(app, pausing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, pausing->patientId, "error_dialog_terminate")), kWait);
+    windowClick(app, onCardOf(app, pausing->patientId, "error_dialog_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, pausing->patientId, "error_dialog_confirm_terminate")), kWait);
+    windowClick(app, onCardOf(app, pausing->patientId, "error_dialog_confirm_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(pausing->patientId, "terminate"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
+
+    // Not on Home: the click on "Patients" is the doctor's, and the tour shows there.
+    QVERIFY(reachable(app, named(app, "spotlight_patients_nav_tab")));
+    windowClick(app, named(app, "spotlight_patients_nav_tab"));
+    QTRY_COMPARE_WITH_TIMEOUT(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::patients),
+                              kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
+    QCOMPARE(target(), QStringLiteral("spotlight_patients_nav_tab"));
+    QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:patients_tour")));
+    patients.simulator.stop();
+  }
+};
+
+QTEST_MAIN(TestLiveCoverStack)
+#include "tst_live_cover_stack.moc"

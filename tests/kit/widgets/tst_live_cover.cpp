@@ -1,0 +1,97 @@
+// A layer over the window next to a live patient's controls: they stay
+// uncovered and take their own clicks, the layer's card keeps clear of them,
+// and a layer that steps aside says why until it is back.
+#include <QApplication>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+
+#include "kit/widgets/live_cover.h"
+#include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/modal_barrier.h"
+
+class TestLiveCover : public QObject {
+  Q_OBJECT
+  std::unique_ptr<QWidget> _window;
+  QWidget* _live = nullptr;
+  QPushButton* _terminate = nullptr;
+
+  // A card on a barrier over the whole window, centred, as the console's dialogs are.
+  ModalBarrier* cover(QWidget** card) {
+    *card = new QWidget();
+    (*card)->setObjectName(QStringLiteral("card"));
+    return new ModalBarrier(_window.get(), *card, QSizeF(420, 260));
+  }
+  QRect inWindow(QWidget* widget) const { return QRect(widget->mapTo(_window.get(), QPoint(0, 0)), widget->size()); }
+  void clickThroughWindow(QWidget* target) {
+    QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, target->mapTo(_window.get(), target->rect().center()));
+    QTest::qWait(QApplication::doubleClickInterval() + 10);
+  }
+
+ private slots:
+  void init() {
+    _window = std::make_unique<QWidget>();
+    _window->resize(1200, 800);
+    // The live card: across the top and over the window's middle.
+    _live = new QWidget(_window.get());
+    _live->setGeometry(100, 80, 900, 380);
+    _terminate = new QPushButton(QStringLiteral("Terminate Session"), _live);
+    _terminate->setGeometry(600, 250, 200, 40);
+    LoadingOverlayWidget::keepAbove(_live);
+    _window->show();
+    QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
+  }
+  void cleanup() { _window.reset(); }
+
+  void theLiveCardStaysUncoveredAndTheCardKeepsClear() {
+    QWidget* card = nullptr;
+    ModalBarrier* barrier = cover(&card);
+    QVERIFY(inWindow(card).intersects(inWindow(_live)));
+    new LiveCover(barrier, card);
+    QTRY_VERIFY(!inWindow(card).intersects(inWindow(_live)));
+    QVERIFY(_window->rect().contains(inWindow(card)));
+
+    QSignalSpy pressed(_terminate, &QPushButton::clicked);
+    clickThroughWindow(_terminate);
+    QCOMPARE(pressed.count(), 1);
+    // Elsewhere the barrier still takes the click.
+    auto* beneath = new QPushButton(QStringLiteral("Beneath"), _window.get());
+    beneath->setGeometry(20, 700, 60, 30);
+    beneath->show();
+    barrier->raise();
+    QSignalSpy swallowed(beneath, &QPushButton::clicked);
+    clickThroughWindow(beneath);
+    QCOMPARE(swallowed.count(), 0);
+
+    // The live card goes: the layer covers it all again.
+    _live->hide();
+    QTRY_VERIFY(barrier->mask().isEmpty());
+  }
+
+  void aLayerAsideSaysWhyUntilItIsBack() {
+    QWidget* first = nullptr;
+    QWidget* second = nullptr;
+    ModalBarrier* one = cover(&first);
+    ModalBarrier* two = cover(&second);
+    auto* a = new LiveCover(one, first);
+    auto* b = new LiveCover(two, second);
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
+    a->setSteppedAside(true, QStringLiteral("The dialog waits."));
+    b->setSteppedAside(true, QStringLiteral("The notice waits."));
+    QVERIFY(one->isHidden() && two->isHidden());
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QStringLiteral("The dialog waits.\nThe notice waits."));
+    auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
+    QVERIFY(note && note->testAttribute(Qt::WA_TransparentForMouseEvents));
+    QVERIFY(!inWindow(note).intersects(inWindow(_terminate)));
+
+    a->setSteppedAside(false, {});
+    QVERIFY(one->isVisible());
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QStringLiteral("The notice waits."));
+    // A layer that goes while aside takes its line along.
+    delete two;
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
+  }
+};
+
+QTEST_MAIN(TestLiveCover)
+#include "tst_live_cover.moc"
