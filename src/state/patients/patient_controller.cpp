@@ -332,7 +332,10 @@ void PatientController::_retryPatientListInBackground() {
 }
 
 void PatientController::setSelectedPatient(std::optional<PatientInformationData> patient) {
+  const bool anotherPatient = !patient || !_selectedPatient || _selectedPatient->data.id != patient->data.id;
   _selectedPatient = std::move(patient);
+  // The last patient's past protocols must never be offered under this one while its own load.
+  if (anotherPatient && !_pastSessions.isEmpty()) _setPastSessions({});
   emit selectedPatientChanged();
 }
 
@@ -366,6 +369,8 @@ void PatientController::clearForSignOut() {
   ++_sessionInstanceRequestSeq;
   ++_patientDetailsRequestSeq;
   ++_protocolSessionsRequestSeq;
+  ++_pastSessionsRequestSeq;
+  _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
   _pendingPatientId.reset();
   setSelectedPatient(std::nullopt);
   setPastSessionData(SessionInstance());
@@ -821,15 +826,18 @@ QCoro::Task<bool> PatientController::updateProtocol(CreateProtocolDTO protocol, 
 QCoro::Task<> PatientController::fetchPastSessions(QString id, Loading loading) {
   if (id.isEmpty()) co_return;
   QPointer<PatientController> self(this);
+  const int request = ++_pastSessionsRequestSeq;
+  const auto current = [self, request] { return self && self->_pastSessionsRequestSeq == request; };
   _setFlag(&PatientController::_isPastSessionsLoading, true, &PatientController::isPastSessionsLoadingChanged);
   try {
     PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.fetchPastSessions(id);
-    if (model && self) _setPastSessions(model->data);
+    // Only the newest answer, and only while its patient is the one on screen.
+    if (model && current() && isPatientOnScreen(id)) _setPastSessions(model->data);
   } catch (...) {
     errorHandling(std::current_exception());
   }
-  if (self) _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
+  if (current()) _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
 }
 
 void PatientController::initUpdateSessionModel() {

@@ -304,6 +304,8 @@ class PatientController : public QObject, public Lifecycle {
   // the answer asked for last.
   int _patientListRequestSeq = 0;
   int _sessionInstanceRequestSeq = 0;
+  // Past protocols: the newest answer, for the patient on screen.
+  int _pastSessionsRequestSeq = 0;
   SessionInstance _pastSessionData;
   PatientInstanceModel _sessionInstanceData;
   QList<ReportModel> _patientReports;

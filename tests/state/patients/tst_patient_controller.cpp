@@ -677,6 +677,7 @@ class TestPatientController : public QObject {
   }
 
   void pastSessions() {
+    openPatient(QStringLiteral("p1"));
     QSignalSpy loading(&hub(), &PatientController::isPastSessionsLoadingChanged);
     finish(hub().fetchPastSessions(QStringLiteral("p1")));
     QCOMPARE(hub().pastSessions().size(), 1);
@@ -684,6 +685,34 @@ class TestPatientController : public QObject {
     QVERIFY(!hub().isPastSessionsLoading());
     finish(hub().fetchPastSessions(QString()));
     QCOMPARE(loading.count(), 2);
+  }
+
+  // A's past protocols, slow to come, never show under B opened meanwhile (B
+  // has none), whether B's own list was asked for before A's answer or not;
+  // and A's list goes the moment B opens.
+  void pastProtocolsStayWithTheirPatient_data() {
+    QTest::addColumn<bool>("askedForB");
+    QTest::newRow("B's list asked for") << true;
+    QTest::newRow("B's list not asked for yet") << false;
+  }
+  void pastProtocolsStayWithTheirPatient() {
+    QFETCH(bool, askedForB);
+    QVERIFY(!_h->protocols.past.value(QStringLiteral("p1")).empty());
+    QVERIFY(_h->protocols.past.value(QStringLiteral("p3")).empty());
+    openPatient(QStringLiteral("p1"));
+    finish(hub().fetchPastSessions(QStringLiteral("p1")));
+    QCOMPARE(hub().pastSessions().size(), 1);
+
+    Answer slow = StandInBackend::ok(_h->protocols.past.value(QStringLiteral("p1")));
+    slow.delayMs = 300;
+    backend().script("GET", "/api/v3/protocol/p1", slow, 1);
+    auto askedForA = hub().fetchPastSessions(QStringLiteral("p1"));
+    openPatient(QStringLiteral("p3"));
+    QVERIFY(hub().pastSessions().isEmpty());
+    if (askedForB) finish(hub().fetchPastSessions(QStringLiteral("p3")));
+    finish(std::move(askedForA));
+    QVERIFY(hub().pastSessions().isEmpty());
+    QCOMPARE(hub().isPastSessionsLoading(), false);
   }
 
   void reports() {
