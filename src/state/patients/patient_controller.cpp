@@ -643,7 +643,10 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
   const int request = ++_protocolSessionsRequestSeq;
   if (id.isEmpty()) co_return;
   try {
-    setPatientSessionsV3({});
+    // A reload of the open patient's calendar keeps its sessions until the answer: emptied,
+    // a patient whose plan shows only in its sessions would lose the calendar, whose new
+    // page asks again, and so on for ever.
+    if (!isPatientOnScreen(id)) setPatientSessionsV3({});
     PatientRepository patients = patientRepository(loading);
     const auto calendar = co_await patients.fetchPatientProtocolSessionsV3(id);
     if (!self || request != _protocolSessionsRequestSeq) co_return;
@@ -654,6 +657,9 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
     if (calendar) {
       setPatientSessionsV3(calendar->data.sessions);
       _currentProtocolData = calendar->data;
+    } else if (!_patientSessionsV3.isEmpty()) {
+      // A failed load leaves the list empty, as it does for a first load.
+      setPatientSessionsV3({});
     }
   } catch (const std::exception& e) {
     AppLogger::error(kTag, failureText(QStringLiteral("protocol sessions of patient ") + id, e));
