@@ -277,7 +277,7 @@ class TestSessionCompletionService : public QObject {
     QCOMPARE(patients.selectedPatient() ? patients.selectedPatient()->data.id : QString(), openPatient);
   }
 
-  // A finished job refreshes the review only when the review shows its
+  // A finished job refreshes the review page only when it shows its
   // session; a review of another session keeps its own record.
   void aFinishedReportRefreshesOnlyTheSessionUnderReview_data() {
     QTest::addColumn<QString>("reviewed");
@@ -289,6 +289,8 @@ class TestSessionCompletionService : public QObject {
     QFETCH(QString, reviewed);
     QFETCH(int, refetches);
     PatientController& patients = _f->hub.hub();
+    finish(patients.patientDetailsController(QStringLiteral("p2")));
+    patients.changePatientScreenPage(PatientController::kSessionReviewPage, false);
     finish(patients.fetchSessionInstance(reviewed));
     QCOMPARE(patients.sessionInstanceData().data.id, reviewed);
     _f->hub.backend().clearRequests();

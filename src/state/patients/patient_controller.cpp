@@ -711,9 +711,35 @@ QCoro::Task<> PatientController::fetchSessionInstance(QString id, Loading loadin
 QCoro::Task<> PatientController::refreshSessionInstanceIfLoaded(QString id) {
   const QString wanted = id.trimmed();
   if (wanted.isEmpty()) co_return;
-  const bool underReview = _sessionInstanceData.data.id.trimmed() == wanted ||
-                           (_patientScreenPage == kPastSessionReviewPage && _pastSessionData.id.trimmed() == wanted);
-  if (underReview) co_await fetchSessionInstance(wanted, Loading::background);
+  // The review page on screen now, of this session and patient, is the one the answer is for;
+  // the record held for the other page may well be another patient's session.
+  const int page = _patientScreenPage;
+  const QString patientId = _selectedPatient ? _selectedPatient->data.id : QString();
+  const auto stillShown = [this, wanted, page, patientId] {
+    if (_patientScreenPage != page || !isPatientOnScreen(patientId)) return false;
+    if (page == kSessionReviewPage) return _sessionInstanceData.data.id.trimmed() == wanted;
+    if (page == kPastSessionReviewPage) return _pastSessionData.id.trimmed() == wanted;
+    return false;
+  };
+  if (!stillShown()) co_return;
+  QPointer<PatientController> self(this);
+  const int instanceLoads = _sessionInstanceRequestSeq;
+  try {
+    PatientRepository patients = patientRepository(Loading::background);
+    const auto model = co_await patients.patientSessionInstance(wanted);
+    // A load asked for since brings what the doctor chose; a page left meanwhile gets nothing.
+    if (!self || !model || instanceLoads != _sessionInstanceRequestSeq || !stillShown() ||
+        model->data.id.trimmed() != wanted) {
+      co_return;
+    }
+    if (page == kSessionReviewPage) {
+      _setSessionInstanceData(*model);
+    } else {
+      setPastSessionData(_pastSessionFrom(model->data));
+    }
+  } catch (const std::exception& e) {
+    AppLogger::error(kTag, failureText(QStringLiteral("session instance ") + wanted, e));
+  }
 }
 
 QCoro::Task<bool> PatientController::updatePatientSessionInstance(QString observation, QString sessionInstanceId,
