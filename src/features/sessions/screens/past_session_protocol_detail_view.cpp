@@ -229,16 +229,7 @@ QWidget* PastSessionProtocolDetailView::buildObservationCard() {
 
 QWidget* PastSessionProtocolDetailView::buildFeedbackCard() {
   const SessionInstance& session = patientController().pastSessionData();
-  const V::PastFeedbackRating rating = V::pastFeedbackRating(session.questions);
-  if (rating.stars) return feedbackCard(*rating.stars);
-  if (!rating.answered) return unratedFeedbackCard(QStringLiteral("No rating"));
-  if (_loggedRatingOf != session.id) {
-    _loggedRatingOf = session.id;
-    // The answer itself stays out of the log: it is the patient's text.
-    AppLogger::warn(QStringLiteral("REVIEW"),
-                    QStringLiteral("feedback rating of session %1 is not a number from 1 to 5").arg(session.id));
-  }
-  return unratedFeedbackCard(QStringLiteral("\u2014"));
+  return ratingCard(V::pastFeedbackRating(session.questions), session.id);
 }
 
 QList<SessionReviewPage::TaskRow> PastSessionProtocolDetailView::taskRows() const {

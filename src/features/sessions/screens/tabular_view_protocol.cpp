@@ -69,7 +69,7 @@ QCoro::Task<> TabularViewProtocol::_loadFeedback(QString sessionInstanceId) {
   // The repository kept for the whole run answers the feedback.
   auto* repository = Registry::instance().find<SessionInstanceRepository>();
   if (repository == nullptr) co_return;
-  std::optional<int> rating;
+  std::optional<V::FeedbackRating> rating;
   try {
     const FeedbackResponse feedback = co_await repository->getFeedback(sessionInstanceId);
     rating = V::feedbackRating(feedback.answerForQuestion());
@@ -245,8 +245,9 @@ QWidget* TabularViewProtocol::buildObservationCard() {
 
 QWidget* TabularViewProtocol::buildFeedbackCard() {
   if (_record().status != QLatin1String("COMPLETED")) return nullptr;
-  if (!_feedbackRating || *_feedbackRating <= 0) return nullptr;
-  return feedbackCard(V::shownStars(*_feedbackRating));
+  // A feedback that could not be fetched says nothing either way.
+  if (!_feedbackRating) return nullptr;
+  return ratingCard(*_feedbackRating, sessionInstanceId());
 }
 
 QList<SessionReviewPage::TaskRow> TabularViewProtocol::taskRows() const {

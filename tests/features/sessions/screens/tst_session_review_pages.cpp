@@ -362,16 +362,20 @@ class TestSessionReviewPages : public QObject {
     QCOMPARE(_r->presigns("si-7"), 0);
   }
 
+  // The review page reads a rating as the past page does: no stars made up
+  // for an answer out of range, a leading number counted.
   void reviewPageFeedback_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<json>("answer");
-    QTest::addColumn<int>("stars");  // 0: no card
-    QTest::newRow("three") << "COMPLETED" << json("3") << 3;
-    QTest::newRow("seven shows four") << "COMPLETED" << json("7") << 4;
-    QTest::newRow("zero") << "COMPLETED" << json("0") << 0;
-    QTest::newRow("a word") << "COMPLETED" << json("good") << 0;
-    QTest::newRow("no answer") << "COMPLETED" << json(nullptr) << 0;
-    QTest::newRow("lower-case completed") << "completed" << json("5") << 0;
+    QTest::addColumn<int>("stars");  // 0: no stars
+    QTest::addColumn<QString>("text");  // in place of the stars; empty: no card at all
+    QTest::newRow("three") << "COMPLETED" << json("3") << 3 << "";
+    QTest::newRow("seven is no star count") << "COMPLETED" << json("7") << 0 << "\u2014";
+    QTest::newRow("a leading number") << "COMPLETED" << json("4 - good") << 4 << "";
+    QTest::newRow("zero") << "COMPLETED" << json("0") << 0 << "\u2014";
+    QTest::newRow("a word") << "COMPLETED" << json("good") << 0 << "\u2014";
+    QTest::newRow("no answer") << "COMPLETED" << json(nullptr) << 0 << "No rating";
+    QTest::newRow("lower-case completed") << "completed" << json("5") << 0 << "";
   }
   void reviewPageFeedback() {
     QFETCH(QString, status);
@@ -393,6 +397,10 @@ class TestSessionReviewPages : public QObject {
     QCoreApplication::processEvents();
     auto* shown = page->findChild<ReviewStars*>(QStringLiteral("feedback_stars"));
     QCOMPARE(shown != nullptr ? shown->rating() : 0, stars);
+    QFETCH(QString, text);
+    if (!text.isEmpty()) QCOMPARE(chip(page, "feedback_rating_text"), text);
+    const bool card = stars > 0 || !text.isEmpty();
+    QCOMPARE(page->findChild<QWidget*>(QStringLiteral("post_session_feedback_card")) != nullptr, card);
     // The report row exists only for a status of exactly COMPLETED.
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("insights_report_status")) != nullptr,
              status == QLatin1String("COMPLETED"));
