@@ -163,4 +163,32 @@ QString sessionNo(qint64 sessionNumber, const QString& sessionInstanceId,
   return QStringLiteral("-");
 }
 
+std::optional<QDateTime> heldAt(const std::optional<QDateTime>& startedAt, const std::optional<QDateTime>& scheduledAt,
+                                const std::optional<QDateTime>& endedAt) {
+  if (startedAt) return startedAt;
+  if (scheduledAt) return scheduledAt;
+  return endedAt;
+}
+
+std::optional<QDateTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar) {
+  const QString wanted = sessionInstanceId.trimmed();
+  if (wanted.isEmpty()) return std::nullopt;
+  for (const PatientCalendarNewSession& session : calendar) {
+    if (session.sessionInstanceId.value_or(QString()).trimmed() == wanted ||
+        session.id.value_or(QString()).trimmed() == wanted) {
+      return session.scheduledAt.toDateTime();
+    }
+  }
+  return std::nullopt;
+}
+
+QString observationHint(const QString& status) {
+  const QString upper = status.trimmed().toUpper();
+  // Only a session still to come or under way can yet be given an observation.
+  if (upper == QLatin1String("SCHEDULED") || upper == QLatin1String("INPROGRESS")) {
+    return QStringLiteral("You will be able to add clinical observations once the session is completed.");
+  }
+  return QStringLiteral("No observations available");
+}
+
 }  // namespace SessionReviewValues

@@ -49,6 +49,15 @@ bool isShownInPastTableStatus(const QString& status);
 // The past page: the session's own number, else its place among its protocol's run sessions.
 QString pastSessionNo(const SessionInstance& session, const QList<PastSessionModel::Datum>& pastSessions);
 
+// The day a session was held, as the review header and its timeline give it: its start, else
+// its scheduled day, else its end; never the day its record was made, which may be days before.
+std::optional<QDateTime> heldAt(const std::optional<QDateTime>& startedAt, const std::optional<QDateTime>& scheduledAt,
+                                const std::optional<QDateTime>& endedAt);
+// The scheduled time of the calendar session of this instance (matched as sessionNo matches it).
+std::optional<QDateTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar);
+// The review's observation hint: what the doctor can do about an empty box in this status.
+QString observationHint(const QString& status);
+
 // The review page: each name part capitalised, joined by one blank; "-" when blank.
 QString capitalisedName(const QString& firstName, const QString& lastName);
 // The review page: age, a blank and the upper-cased first letter of sex (34 M).

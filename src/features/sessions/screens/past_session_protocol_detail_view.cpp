@@ -268,8 +268,9 @@ void PastSessionProtocolDetailView::openSessionTimeline() {
     return std::nullopt;
   };
   times.endedAt = local(V::timeOf(s.endedAt));
-  times.sessionDate = times.endedAt;
   if (s.startedAt) times.startedAt = s.startedAt->toDateTime();
+  // Its scheduled time is made up when the record has none: the start, else the end.
+  times.sessionDate = V::heldAt(local(times.startedAt), std::nullopt, times.endedAt);
   if (s.updatedAt) times.updatedAt = local(s.updatedAt->toDateTime());
   SessionReviewOpeners::openSessionTimeline(this, repository(), sessionInstanceId(), times);
 }
