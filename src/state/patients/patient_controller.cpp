@@ -370,6 +370,7 @@ void PatientController::clearForSignOut() {
   ++_patientDetailsRequestSeq;
   ++_protocolSessionsRequestSeq;
   ++_pastSessionsRequestSeq;
+  _pastSessionsRequestedFor.clear();
   _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
   _pendingPatientId.reset();
   setSelectedPatient(std::nullopt);
@@ -859,13 +860,16 @@ QCoro::Task<> PatientController::fetchPastSessions(QString id, Loading loading) 
   if (id.isEmpty()) co_return;
   QPointer<PatientController> self(this);
   const int request = ++_pastSessionsRequestSeq;
+  _pastSessionsRequestedFor = id;
   const auto current = [self, request] { return self && self->_pastSessionsRequestSeq == request; };
+  // Several screens ask for the open patient's list at once: any of their answers is that patient's.
+  const auto forThisPatient = [this, self, id] { return self && _pastSessionsRequestedFor == id && isPatientOnScreen(id); };
   _setFlag(&PatientController::_isPastSessionsLoading, true, &PatientController::isPastSessionsLoadingChanged);
   try {
     PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.fetchPastSessions(id);
     // Only the newest answer, and only while its patient is the one on screen.
-    if (model && current() && isPatientOnScreen(id)) _setPastSessions(model->data);
+    if (model && forThisPatient()) _setPastSessions(model->data);
   } catch (...) {
     errorHandling(std::current_exception());
   }

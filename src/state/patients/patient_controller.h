@@ -304,8 +304,9 @@ class PatientController : public QObject, public Lifecycle {
   // the answer asked for last.
   int _patientListRequestSeq = 0;
   int _sessionInstanceRequestSeq = 0;
-  // Past protocols: the newest answer, for the patient on screen.
+  // Past protocols: answers for the patient asked for last, while on screen.
   int _pastSessionsRequestSeq = 0;
+  QString _pastSessionsRequestedFor;
   SessionInstance _pastSessionData;
   PatientInstanceModel _sessionInstanceData;
   QList<ReportModel> _patientReports;

@@ -763,6 +763,28 @@ class TestPatientController : public QObject {
     QCOMPARE(hub().isPastSessionsLoading(), false);
   }
 
+  // The panel and the wizard ask for the open patient's list side by side:
+  // the first answer shows at once, whichever was asked for last.
+  void screensAskingTogetherEachGetTheOpenPatientsList() {
+    openPatient(QStringLiteral("p1"));
+    QVERIFY(hub().pastSessions().isEmpty());
+    const QString path = QStringLiteral("/api/v3/protocol/p1");
+    Answer soon = StandInBackend::ok(_h->protocols.past.value(QStringLiteral("p1")));
+    soon.delayMs = 300;
+    backend().script("GET", path, soon, 1);
+    auto first = hub().fetchPastSessions(QStringLiteral("p1"));
+    QTRY_COMPARE(backend().requestsTo("GET", path).size(), 1);
+    Answer late = soon;
+    late.delayMs = 2000;
+    backend().script("GET", path, late, 1);
+    auto second = hub().fetchPastSessions(QStringLiteral("p1"));
+    finish(std::move(first));
+    QCOMPARE(hub().pastSessions().size(), 1);
+    QVERIFY(hub().isPastSessionsLoading());
+    finish(std::move(second));
+    QVERIFY(!hub().isPastSessionsLoading());
+  }
+
   void reports() {
     finish(hub().fetchPatientReports(QStringLiteral("p2")));
     QCOMPARE(hub().patientReports().size(), 3);
