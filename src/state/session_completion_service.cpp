@@ -256,13 +256,16 @@ QCoro::Task<> SessionCompletionService::_loadSetCurrent(QString sessionInstanceI
     PatientRepository repository = patients->patientRepository(Loading::background);
     record = co_await repository.patientSessionInstance(sessionInstanceId);
   } catch (const std::exception& e) {
-    AppLogger::error(QStringLiteral("COMPLETION"), QStringLiteral("set current of ") + sessionInstanceId + ": " + e.what());
+    AppLogger::error(QStringLiteral("COMPLETION"),
+                     QStringLiteral("set current of ") + sessionInstanceId + QStringLiteral(": ") + e.what());
     co_return;
   }
   if (!self || !record || !_isDialogueOpen || _openCount != openCount) co_return;
   if (record->data.id.trimmed() != sessionInstanceId || !(record->data.current > 0)) co_return;
   _current.setCurrent = record->data.current;
-  if (_presenter != nullptr && _dialog) _presenter->setCurrentIntensity(_dialog, _formatSetCurrentMa(_current.setCurrent));
+  if (_presenter != nullptr && _dialog) {
+    _presenter->setCurrentIntensity(_dialog, _formatSetCurrentMa(_current.setCurrent));
+  }
 }
 
 QString SessionCompletionService::_formatDurationMin(const std::optional<SessionData>& data) {

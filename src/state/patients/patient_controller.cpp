@@ -863,17 +863,21 @@ QCoro::Task<> PatientController::fetchPastSessions(QString id, Loading loading) 
   _pastSessionsRequestedFor = id;
   const auto current = [self, request] { return self && self->_pastSessionsRequestSeq == request; };
   // Several screens ask for the open patient's list at once: any of their answers is that patient's.
-  const auto forThisPatient = [this, self, id] { return self && _pastSessionsRequestedFor == id && isPatientOnScreen(id); };
+  const auto forThisPatient = [this, self, id] {
+    return self && _pastSessionsRequestedFor == id && isPatientOnScreen(id);
+  };
   _setFlag(&PatientController::_isPastSessionsLoading, true, &PatientController::isPastSessionsLoadingChanged);
   try {
     PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.fetchPastSessions(id);
-    // Only the newest answer, and only while its patient is the one on screen.
+    // Only for the patient asked for last, and only while that patient is on screen.
     if (model && forThisPatient()) _setPastSessions(model->data);
   } catch (...) {
     errorHandling(std::current_exception());
   }
-  if (current()) _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
+  if (current()) {
+    _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
+  }
 }
 
 void PatientController::initUpdateSessionModel() {
