@@ -145,3 +145,7 @@ void SessionCompletionDialogPresenter::setDialogState(QObject* dialog, SessionCo
 void SessionCompletionDialogPresenter::dismissDialog(QObject* dialog) {
   if (auto* card = qobject_cast<SessionCompletionDialog*>(dialog)) card->dismiss();
 }
+
+void SessionCompletionDialogPresenter::setCurrentIntensity(QObject* dialog, const QString& text) {
+  if (auto* card = qobject_cast<SessionCompletionDialog*>(dialog)) card->setCurrentIntensity(text);
+}

@@ -49,6 +49,7 @@ class SessionCompletionDialogPresenter final : public SessionCompletionPresenter
                       std::function<void()> closeRequested, std::function<void()> generateRequested) override;
   void setDialogState(QObject* dialog, SessionCompletionDialogState state) override;
   void dismissDialog(QObject* dialog) override;
+  void setCurrentIntensity(QObject* dialog, const QString& text) override;
 
  private:
   std::function<QWidget*()> _host;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <functional>
 
 #include "data/models/session_completion_summary.h"
@@ -21,4 +22,6 @@ class SessionCompletionPresenter {
   virtual void setDialogState(QObject* dialog, SessionCompletionDialogState state) = 0;
   // Closes that dialog alone: whatever else is on screen stays.
   virtual void dismissDialog(QObject* dialog) = 0;
+  // The session's set current, when it was not on hand as the dialog opened.
+  virtual void setCurrentIntensity(QObject* /*dialog*/, const QString& /*text*/) {}
 };

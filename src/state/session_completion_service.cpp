@@ -6,6 +6,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
+#include "data/repositories/patient_repository.h"
 #include "state/clinical_report_controller.h"
 #include "state/doctor_controller.h"
 #include "state/home/home_controller.h"
@@ -28,6 +29,21 @@ SessionCompletionPresenter* SessionCompletionService::presenter() { return _pres
 
 SessionCompletionService& sessionCompletionService() { return SessionCompletionService::to(); }
 
+namespace {
+// The set current of the open patient's calendar session that this instance ran, when it is there.
+std::optional<double> _setCurrentOnHand(const QString& recordId, const QString& sessionInstanceId) {
+  const QString wanted = sessionInstanceId.trimmed();
+  const auto* patients = Registry::instance().find<PatientController>();
+  if (patients == nullptr || wanted.isEmpty() || !patients->isPatientOnScreen(recordId)) return std::nullopt;
+  for (const PatientCalendarNewSession& session : patients->patientSessionsV3()) {
+    if (session.sessionInstanceId.value_or(QString()).trimmed() == wanted && session.tdcsCurrent > 0) {
+      return session.tdcsCurrent;
+    }
+  }
+  return std::nullopt;
+}
+}  // namespace
+
 bool SessionCompletionService::_isSamePatient(const SessionCompletionRequest& a, const SessionCompletionRequest& b) {
   // An unknown displayed id says nothing about who the patient is.
   const QString displayed = a.patientId.trimmed();
@@ -38,7 +54,8 @@ bool SessionCompletionService::showSessionCompletionDialogue(const QString& firs
                                                              const QString& patientId, const QString& lastName,
                                                              const std::optional<SessionData>& sessionData,
                                                              const QString& sessionInstanceId) {
-  const SessionCompletionRequest request{firstName, id, patientId, lastName, sessionData, sessionInstanceId};
+  const SessionCompletionRequest request{firstName, id, patientId, lastName, sessionData, sessionInstanceId,
+                                         _setCurrentOnHand(id, sessionInstanceId)};
   _requests.append(request);
   if (_presenter == nullptr) {
     // A dialog that cannot be drawn could never be closed either, and would
@@ -61,6 +78,7 @@ bool SessionCompletionService::showSessionCompletionDialogue(const QString& firs
 }
 
 void SessionCompletionService::_open(const SessionCompletionRequest& request) {
+  ++_openCount;
   _current = request;
   _sessionInstanceId = request.sessionInstanceId;
   _patientHashId = request.id;
@@ -85,6 +103,9 @@ void SessionCompletionService::_open(const SessionCompletionRequest& request) {
           if (!self) return;
           [[maybe_unused]] auto running = self->generateReportFromDialog();
         });
+    if (!request.setCurrent && !request.sessionInstanceId.trimmed().isEmpty()) {
+      [[maybe_unused]] auto loading = _loadSetCurrent(request.sessionInstanceId.trimmed(), _openCount);
+    }
   }
   emit isDialogueOpenChanged();
 }
@@ -226,6 +247,32 @@ QString SessionCompletionService::_formatIntensityMa(const std::optional<Session
   return QString::number(value, 'f', 2) + QStringLiteral(" mA");
 }
 
+QString SessionCompletionService::_formatSetCurrentMa(const std::optional<double>& milliamperes) {
+  if (!milliamperes || !std::isfinite(*milliamperes) || *milliamperes <= 0) return QStringLiteral("-");
+  return QString::number(*milliamperes, 'f', 2) + QStringLiteral(" mA");
+}
+
+QCoro::Task<> SessionCompletionService::_loadSetCurrent(QString sessionInstanceId, int openCount) {
+  auto* patients = Registry::instance().find<PatientController>();
+  if (patients == nullptr) co_return;
+  QPointer<SessionCompletionService> self(this);
+  std::optional<PatientInstanceModel> record;
+  try {
+    PatientRepository repository = patients->patientRepository(Loading::background);
+    record = co_await repository.patientSessionInstance(sessionInstanceId);
+  } catch (const std::exception& e) {
+    AppLogger::error(QStringLiteral("COMPLETION"),
+                     QStringLiteral("set current of ") + sessionInstanceId + QStringLiteral(": ") + e.what());
+    co_return;
+  }
+  if (!self || !record || !_isDialogueOpen || _openCount != openCount) co_return;
+  if (record->data.id.trimmed() != sessionInstanceId || !(record->data.current > 0)) co_return;
+  _current.setCurrent = record->data.current;
+  if (_presenter != nullptr && _dialog) {
+    _presenter->setCurrentIntensity(_dialog, _formatSetCurrentMa(_current.setCurrent));
+  }
+}
+
 QString SessionCompletionService::_formatDurationMin(const std::optional<SessionData>& data) {
   if (!data || !std::isfinite(data->sessionDuration) || data->sessionDuration <= 0) return QStringLiteral("-");
   return QString::number(static_cast<qint64>(std::round(data->sessionDuration))) + QStringLiteral(" min");
@@ -237,7 +284,7 @@ SessionCompletionSummary SessionCompletionService::summaryFor(const SessionCompl
   if (!request.lastName.isEmpty()) summary.title += QLatin1Char(' ') + _capitalizeFirstLetter(request.lastName);
   summary.title += QStringLiteral("'s") + QStringLiteral(" Session Completed");
   summary.patientId = _valueOrPlaceholder(request.patientId);
-  summary.currentIntensity = _formatIntensityMa(request.sessionData);
+  summary.currentIntensity = _formatSetCurrentMa(request.setCurrent);
   summary.protocolDuration = _formatDurationMin(request.sessionData);
   summary.eeg = !request.sessionData ? QStringLiteral("-")
                 : request.sessionData->eegRequired ? QStringLiteral("Yes")

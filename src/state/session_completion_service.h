@@ -23,6 +23,9 @@ struct SessionCompletionRequest {
   QString lastName;
   std::optional<SessionData> sessionData;
   QString sessionInstanceId;
+  // The current the session was set to run at (mA); none until known. The live
+  // intensity is no substitute: it reads 0 once stimulation has stopped.
+  std::optional<double> setCurrent;
 };
 
 // The session-completed dialog: a summary of the finished session, the
@@ -88,6 +91,8 @@ class SessionCompletionService : public QObject, public Lifecycle {
   static QString _capitalizeFirstLetter(const QString& text);
   static QString _valueOrPlaceholder(const std::optional<QString>& text);
   static QString _formatIntensityMa(const std::optional<SessionData>& data);
+  // The set current as "2.00 mA"; "-" while unknown.
+  static QString _formatSetCurrentMa(const std::optional<double>& milliamperes);
   static QString _formatDurationMin(const std::optional<SessionData>& data);
 
  signals:
@@ -99,12 +104,16 @@ class SessionCompletionService : public QObject, public Lifecycle {
   void _open(const SessionCompletionRequest& request);
   void _setDialogState(QObject* dialog, SessionCompletionDialogState state);
   void _refreshPatientData();
+  // The set current from the session's record, into the dialog opened as openCount, if it still shows.
+  QCoro::Task<> _loadSetCurrent(QString sessionInstanceId, int openCount);
 
   bool _isDialogueOpen = false;
   QString _dialogPatientId;
   QString _sessionInstanceId;
   QString _patientHashId;
   SessionCompletionRequest _current;
+  // Raised by each opening: what was asked for one dialog never lands in the next.
+  int _openCount = 0;
   TextController* _observationController = nullptr;
   QPointer<QObject> _dialog;
   QList<SessionCompletionRequest> _queue;

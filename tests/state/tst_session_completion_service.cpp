@@ -1,4 +1,5 @@
 #include <QFloat16>  // QCOMPARE on json values needs it complete
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -23,6 +24,8 @@
 #include "support/log_capture.h"
 
 using namespace std::chrono_literals;
+using nlohmann::json;
+Q_DECLARE_METATYPE(nlohmann::json)
 
 namespace {
 SessionData liveData(const QString& intensity, double minutes, bool eeg) {
@@ -96,47 +99,102 @@ class TestSessionCompletionService : public QObject {
   void init() { _f = std::make_unique<Completion>(); }
   void cleanup() { _f.reset(); }
 
+  // The current is not read from the live data: see currentIsTheSessionsSetCurrent.
   void shownValues_data() {
     QTest::addColumn<QString>("first");
     QTest::addColumn<QString>("last");
     QTest::addColumn<QString>("displayedId");
     QTest::addColumn<bool>("hasLiveData");
-    QTest::addColumn<QString>("intensity");
     QTest::addColumn<double>("minutes");
-    QTest::addColumn<QStringList>("expected");  // title, id, intensity, duration, eeg
-    QTest::newRow("both names in capitals") << "BEN" << "ORTIZ" << " PT-1002 " << true << "1.5" << 20.0
-                                            << QStringList{"Ben Ortiz's Session Completed", "PT-1002", "1.50 mA",
-                                                           "20 min", "Yes"};
-    QTest::newRow("no last name") << "chloe" << "" << "PT-1003" << true << " 2 " << 19.5
-                                  << QStringList{"Chloe's Session Completed", "PT-1003", "2.00 mA", "20 min", "Yes"};
-    QTest::newRow("not a number, no duration") << "Ava" << "Stone" << "PT-1001" << true << "high" << 0.0
-                                               << QStringList{"Ava Stone's Session Completed", "PT-1001", "-", "-",
-                                                              "Yes"};
-    QTest::newRow("blank intensity") << "Ava" << "Stone" << "PT-1001" << true << "  " << -3.0
-                                     << QStringList{"Ava Stone's Session Completed", "PT-1001", "-", "-", "Yes"};
-    QTest::newRow("patient not in the list") << "" << "" << "" << false << "" << 0.0
-                                             << QStringList{"'s Session Completed", "-", "-", "-", "-"};
+    QTest::addColumn<QStringList>("expected");  // title, id, duration, eeg
+    QTest::newRow("both names in capitals") << "BEN" << "ORTIZ" << " PT-1002 " << true << 20.0
+                                            << QStringList{"Ben Ortiz's Session Completed", "PT-1002", "20 min", "Yes"};
+    QTest::newRow("no last name") << "chloe" << "" << "PT-1003" << true << 19.5
+                                  << QStringList{"Chloe's Session Completed", "PT-1003", "20 min", "Yes"};
+    QTest::newRow("no duration") << "Ava" << "Stone" << "PT-1001" << true << 0.0
+                                 << QStringList{"Ava Stone's Session Completed", "PT-1001", "-", "Yes"};
+    QTest::newRow("negative duration") << "Ava" << "Stone" << "PT-1001" << true << -3.0
+                                       << QStringList{"Ava Stone's Session Completed", "PT-1001", "-", "Yes"};
+    QTest::newRow("patient not in the list") << "" << "" << "" << false << 0.0
+                                             << QStringList{"'s Session Completed", "-", "-", "-"};
   }
   void shownValues() {
     QFETCH(QString, first);
     QFETCH(QString, last);
     QFETCH(QString, displayedId);
     QFETCH(bool, hasLiveData);
-    QFETCH(QString, intensity);
     QFETCH(double, minutes);
     QFETCH(QStringList, expected);
     std::optional<SessionData> data;
-    if (hasLiveData) data = liveData(intensity, minutes, true);
+    if (hasLiveData) data = liveData(QStringLiteral("1.5"), minutes, true);
     QVERIFY(_f->service->showSessionCompletionDialogue(first, QStringLiteral("p9"), displayedId, last, data,
                                                        QStringLiteral("si-7")));
     QCOMPARE(_f->shown("session_completion_title"), expected[0]);
     QCOMPARE(_f->shown("session_completion_patient_id"), expected[1]);
     QCOMPARE(_f->shown("session_completion_status"), QStringLiteral("Completed"));
-    QCOMPARE(_f->shown("session_completion_intensity"), expected[2]);
-    QCOMPARE(_f->shown("session_completion_duration"), expected[3]);
-    QCOMPARE(_f->shown("session_completion_eeg"), expected[4]);
+    QCOMPARE(_f->shown("session_completion_duration"), expected[2]);
+    QCOMPARE(_f->shown("session_completion_eeg"), expected[3]);
     QCOMPARE(_f->service->dialogPatientId(), displayedId);
     QVERIFY(_f->service->isDialogueOpen());
+  }
+
+  // The summary gives the current the session was set to run at, from its
+  // calendar or its record, never the live value that reads 0 once
+  // stimulation has stopped; a set current that is nowhere shows as unknown.
+  void currentIsTheSessionsSetCurrent_data() {
+    QTest::addColumn<bool>("patientOpen");
+    QTest::addColumn<json>("recordCurrent");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("from its record") << false << json(2) << "2.00 mA";
+    QTest::newRow("from the open patient's calendar") << true << json(2) << "1.50 mA";
+    QTest::newRow("nowhere") << false << json(0) << "-";
+  }
+  void currentIsTheSessionsSetCurrent() {
+    QFETCH(bool, patientOpen);
+    QFETCH(json, recordCurrent);
+    QFETCH(QString, shown);
+    _f->hub.patients.sessionInstances[QStringLiteral("si-7")]["current"] = recordCurrent;
+    if (patientOpen) {
+      finish(_f->hub.hub().patientDetailsController(QStringLiteral("p2")));
+      PatientCalendarNewSession session;
+      session.sessionInstanceId = QStringLiteral("si-7");
+      session.tdcsCurrent = 1.5;
+      _f->hub.hub().setPatientSessionsV3({session});
+    }
+    const QString record = QStringLiteral("/api/v3/session-instance/doc/si-7");
+    const int before = _f->requests("GET", record);
+    QVERIFY(_f->service->showSessionCompletionDialogue(QStringLiteral("ben"), QStringLiteral("p2"),
+                                                       QStringLiteral("PT-1002"), QStringLiteral("ortiz"),
+                                                       liveData(QStringLiteral("0"), 20, true), QStringLiteral("si-7")));
+    // Never the live value, not even until the set current is known.
+    QCOMPARE(_f->shown("session_completion_intensity"), patientOpen ? shown : QStringLiteral("-"));
+    if (!patientOpen) QTRY_COMPARE(_f->requests("GET", record), before + 1);
+    QTRY_COMPARE(_f->shown("session_completion_intensity"), shown);
+    // A set current on hand needs no request.
+    QCOMPARE(_f->requests("GET", record), before + (patientOpen ? 0 : 1));
+  }
+
+  // A set current asked for one dialog never lands in the next one.
+  void aLateCurrentStaysWithItsDialog() {
+    _f->hub.patients.sessionInstances[QStringLiteral("si-8")]["_id"] = "si-8";
+    _f->hub.patients.sessionInstances[QStringLiteral("si-8")]["current"] = 1;
+    StandInBackend::Answer slow = StandInBackend::ok(_f->hub.patients.sessionInstances.value(QStringLiteral("si-7")));
+    slow.delayMs = 300;
+    _f->hub.backend().script("GET", "/api/v3/session-instance/doc/si-7", slow, 1);
+    QVERIFY(_f->complete(QStringLiteral("PT-1002")));
+    QVERIFY(_f->service->showSessionCompletionDialogue(QStringLiteral("ava"), QStringLiteral("p1"),
+                                                       QStringLiteral("PT-1001"), QString(),
+                                                       liveData(QStringLiteral("0"), 20, true), QStringLiteral("si-8")));
+    _f->service->closeFromIcon();
+    QCOMPARE(_f->service->dialogPatientId(), QStringLiteral("PT-1001"));
+    QTRY_COMPARE(_f->shown("session_completion_intensity"), QStringLiteral("1.00 mA"));
+    // Past the first dialog's late answer.
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < 600) {
+      QTest::qWait(50);
+      QCOMPARE(_f->shown("session_completion_intensity"), QStringLiteral("1.00 mA"));
+    }
   }
 
   void generateNeedsBothIds_data() {
@@ -313,7 +371,7 @@ class TestSessionCompletionService : public QObject {
     QCOMPARE(patients.selectedPatient() ? patients.selectedPatient()->data.id : QString(), openPatient);
   }
 
-  // A finished job refreshes the review only when the review shows its
+  // A finished job refreshes the review page only when it shows its
   // session; a review of another session keeps its own record.
   void aFinishedReportRefreshesOnlyTheSessionUnderReview_data() {
     QTest::addColumn<QString>("reviewed");
@@ -325,6 +383,8 @@ class TestSessionCompletionService : public QObject {
     QFETCH(QString, reviewed);
     QFETCH(int, refetches);
     PatientController& patients = _f->hub.hub();
+    finish(patients.patientDetailsController(QStringLiteral("p2")));
+    patients.changePatientScreenPage(PatientController::kSessionReviewPage, false);
     finish(patients.fetchSessionInstance(reviewed));
     QCOMPARE(patients.sessionInstanceData().data.id, reviewed);
     _f->hub.backend().clearRequests();

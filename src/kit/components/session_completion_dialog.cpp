@@ -140,6 +140,10 @@ void SessionCompletionDialog::_askThenClose() {
 
 void SessionCompletionDialog::dismiss() { ModalBarrier::dismissCard(this); }
 
+void SessionCompletionDialog::setCurrentIntensity(const QString& text) {
+  if (auto* value = findChild<QLabel*>(QStringLiteral("session_completion_intensity"))) value->setText(text);
+}
+
 void SessionCompletionDialog::setState(State state) {
   _state = state;
   switch (state) {

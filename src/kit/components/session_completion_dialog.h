@@ -29,6 +29,8 @@ class SessionCompletionDialog final : public QWidget {
 
   void setState(State state);
   State state() const { return _state; }
+  // The summary's current, learnt after the card opened.
+  void setCurrentIntensity(const QString& text);
   ClinicalObservationPanel* observationPanel() const { return _panel; }
 
  signals:

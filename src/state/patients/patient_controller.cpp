@@ -332,7 +332,10 @@ void PatientController::_retryPatientListInBackground() {
 }
 
 void PatientController::setSelectedPatient(std::optional<PatientInformationData> patient) {
+  const bool anotherPatient = !patient || !_selectedPatient || _selectedPatient->data.id != patient->data.id;
   _selectedPatient = std::move(patient);
+  // The last patient's past protocols must never be offered under this one while its own load.
+  if (anotherPatient && !_pastSessions.isEmpty()) _setPastSessions({});
   emit selectedPatientChanged();
 }
 
@@ -366,6 +369,9 @@ void PatientController::clearForSignOut() {
   ++_sessionInstanceRequestSeq;
   ++_patientDetailsRequestSeq;
   ++_protocolSessionsRequestSeq;
+  ++_pastSessionsRequestSeq;
+  _pastSessionsRequestedFor.clear();
+  _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
   _pendingPatientId.reset();
   setSelectedPatient(std::nullopt);
   setPastSessionData(SessionInstance());
@@ -638,7 +644,10 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
   const int request = ++_protocolSessionsRequestSeq;
   if (id.isEmpty()) co_return;
   try {
-    setPatientSessionsV3({});
+    // A reload of the open patient's calendar keeps its sessions until the answer: emptied,
+    // a patient whose plan shows only in its sessions would lose the calendar, whose new
+    // page asks again, and so on for ever.
+    if (!isPatientOnScreen(id)) setPatientSessionsV3({});
     PatientRepository patients = patientRepository(loading);
     const auto calendar = co_await patients.fetchPatientProtocolSessionsV3(id);
     if (!self || request != _protocolSessionsRequestSeq) co_return;
@@ -649,6 +658,9 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
     if (calendar) {
       setPatientSessionsV3(calendar->data.sessions);
       _currentProtocolData = calendar->data;
+    } else if (!_patientSessionsV3.isEmpty()) {
+      // A failed load leaves the list empty, as it does for a first load.
+      setPatientSessionsV3({});
     }
   } catch (const std::exception& e) {
     AppLogger::error(kTag, failureText(QStringLiteral("protocol sessions of patient ") + id, e));
@@ -700,9 +712,35 @@ QCoro::Task<> PatientController::fetchSessionInstance(QString id, Loading loadin
 QCoro::Task<> PatientController::refreshSessionInstanceIfLoaded(QString id) {
   const QString wanted = id.trimmed();
   if (wanted.isEmpty()) co_return;
-  const bool underReview = _sessionInstanceData.data.id.trimmed() == wanted ||
-                           (_patientScreenPage == kPastSessionReviewPage && _pastSessionData.id.trimmed() == wanted);
-  if (underReview) co_await fetchSessionInstance(wanted, Loading::background);
+  // The review page on screen now, of this session and patient, is the one the answer is for;
+  // the record held for the other page may well be another patient's session.
+  const int page = _patientScreenPage;
+  const QString patientId = _selectedPatient ? _selectedPatient->data.id : QString();
+  const auto stillShown = [this, wanted, page, patientId] {
+    if (_patientScreenPage != page || !isPatientOnScreen(patientId)) return false;
+    if (page == kSessionReviewPage) return _sessionInstanceData.data.id.trimmed() == wanted;
+    if (page == kPastSessionReviewPage) return _pastSessionData.id.trimmed() == wanted;
+    return false;
+  };
+  if (!stillShown()) co_return;
+  QPointer<PatientController> self(this);
+  const int instanceLoads = _sessionInstanceRequestSeq;
+  try {
+    PatientRepository patients = patientRepository(Loading::background);
+    const auto model = co_await patients.patientSessionInstance(wanted);
+    // A load asked for since brings what the doctor chose; a page left meanwhile gets nothing.
+    if (!self || !model || instanceLoads != _sessionInstanceRequestSeq || !stillShown() ||
+        model->data.id.trimmed() != wanted) {
+      co_return;
+    }
+    if (page == kSessionReviewPage) {
+      _setSessionInstanceData(*model);
+    } else {
+      setPastSessionData(_pastSessionFrom(model->data));
+    }
+  } catch (const std::exception& e) {
+    AppLogger::error(kTag, failureText(QStringLiteral("session instance ") + wanted, e));
+  }
 }
 
 QCoro::Task<bool> PatientController::updatePatientSessionInstance(QString observation, QString sessionInstanceId,
@@ -821,15 +859,25 @@ QCoro::Task<bool> PatientController::updateProtocol(CreateProtocolDTO protocol, 
 QCoro::Task<> PatientController::fetchPastSessions(QString id, Loading loading) {
   if (id.isEmpty()) co_return;
   QPointer<PatientController> self(this);
+  const int request = ++_pastSessionsRequestSeq;
+  _pastSessionsRequestedFor = id;
+  const auto current = [self, request] { return self && self->_pastSessionsRequestSeq == request; };
+  // Several screens ask for the open patient's list at once: any of their answers is that patient's.
+  const auto forThisPatient = [this, self, id] {
+    return self && _pastSessionsRequestedFor == id && isPatientOnScreen(id);
+  };
   _setFlag(&PatientController::_isPastSessionsLoading, true, &PatientController::isPastSessionsLoadingChanged);
   try {
     PatientRepository patients = patientRepository(loading);
     const auto model = co_await patients.fetchPastSessions(id);
-    if (model && self) _setPastSessions(model->data);
+    // Only for the patient asked for last, and only while that patient is on screen.
+    if (model && forThisPatient()) _setPastSessions(model->data);
   } catch (...) {
     errorHandling(std::current_exception());
   }
-  if (self) _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
+  if (current()) {
+    _setFlag(&PatientController::_isPastSessionsLoading, false, &PatientController::isPastSessionsLoadingChanged);
+  }
 }
 
 void PatientController::initUpdateSessionModel() {

@@ -190,7 +190,7 @@ class PatientController : public QObject, public Lifecycle {
   bool isPatientOnScreen(const QString& id) const;
   QCoro::Task<> fetchSessionInstance(QString id, Loading loading = Loading::blocking);
   // A background refresh of one instance (a finished report job): reloads it
-  // only while it is the instance under review.
+  // only while a review page shows it for the open patient, and only into that page.
   QCoro::Task<> refreshSessionInstanceIfLoaded(QString id);
   // True once the observation is saved; the open patient, if any, is then reloaded.
   QCoro::Task<bool> updatePatientSessionInstance(QString observation, QString sessionInstanceId,
@@ -304,6 +304,9 @@ class PatientController : public QObject, public Lifecycle {
   // the answer asked for last.
   int _patientListRequestSeq = 0;
   int _sessionInstanceRequestSeq = 0;
+  // Past protocols: answers for the patient asked for last, while on screen.
+  int _pastSessionsRequestSeq = 0;
+  QString _pastSessionsRequestedFor;
   SessionInstance _pastSessionData;
   PatientInstanceModel _sessionInstanceData;
   QList<ReportModel> _patientReports;

@@ -27,11 +27,17 @@ QList<SessionLogGroup> SessionLogTableModel::groupSessionsByPatient(const QList<
       groups[*found].sessions.append(session);
     }
   }
+  // A session that does not say when it was held (one under way) goes by its creation.
+  const auto when = [](const DoctorAllSessions::Datum& s) { return heldOn(s).value_or(s.createdAt); };
   for (auto& group : groups) {
     std::stable_sort(group.sessions.begin(), group.sessions.end(),
-                     [](const auto& a, const auto& b) { return a.createdAt > b.createdAt; });
+                     [&when](const auto& a, const auto& b) { return when(a) > when(b); });
   }
   return groups;
+}
+
+std::optional<WireTime> SessionLogTableModel::heldOn(const DoctorAllSessions::Datum& session) {
+  return session.completedOnDate;
 }
 
 QString SessionLogTableModel::formatPatientName(const QString& name) {
@@ -115,7 +121,9 @@ QString SessionLogTableModel::_detailText(const DoctorAllSessions::Datum& sessio
   switch (column) {
     // The calendar date as delivered: no shift between UTC and local time.
     case patientName: {
-      const QString iso = session.createdAt.toIso();
+      const std::optional<WireTime> held = heldOn(session);
+      if (!held) return QStringLiteral("Date: -");
+      const QString iso = held->toIso();
       return QStringLiteral("Date: ") + iso.mid(8, 2) + QLatin1Char('-') + iso.mid(5, 2) + QLatin1Char('-') + iso.left(4);
     }
     case patientId: return {};

@@ -8,7 +8,7 @@
 
 #include "data/models/doctor_all_sessions_model.h"
 
-// Sessions of one patient name, newest first.
+// Sessions of one patient name, the last held first.
 struct SessionLogGroup {
   QString key;  // patientName exactly as delivered
   QList<DoctorAllSessions::Datum> sessions;
@@ -33,6 +33,9 @@ class SessionLogTableModel final : public QAbstractTableModel {
 
   // Groups by the exact name in order of first appearance; each group newest first.
   static QList<SessionLogGroup> groupSessionsByPatient(const QList<DoctorAllSessions::Datum>& sessions);
+  // The day a session was held as its row tells it, the workbook's "Completed On Date": the
+  // record's creation may be days before. None when the row does not say (a session under way).
+  static std::optional<WireTime> heldOn(const DoctorAllSessions::Datum& session);
   // Every piece between single spaces capitalised ("aNNa  lee" -> "Anna  Lee").
   static QString formatPatientName(const QString& name);
   // Relative widths of the seven columns.

@@ -83,13 +83,10 @@ QString pastAgeGender(qint64 age, const QString& sex) {
   return orDash(text);
 }
 
-PastFeedbackRating pastFeedbackRating(const QList<SessionInstance::Question>& questions) {
-  PastFeedbackRating rating;
-  if (questions.isEmpty() || questions.first().response.is_null()) return rating;
-  const json& response = questions.first().response;
-  rating.answer = (response.is_string() ? QString::fromStdString(response.get<std::string>())
-                                        : QString::fromStdString(response.dump()))
-                      .trimmed();
+FeedbackRating feedbackRating(const std::optional<QString>& answer) {
+  FeedbackRating rating;
+  if (!answer) return rating;
+  rating.answer = answer->trimmed();
   rating.answered = !rating.answer.isEmpty();
   // "4 - good" is a 4; "10" and "4.5" are not a star count, nor is a word.
   qsizetype digits = 0;
@@ -102,6 +99,13 @@ PastFeedbackRating pastFeedbackRating(const QList<SessionInstance::Question>& qu
   const int value = rating.answer.at(0).digitValue();
   if (value >= 1 && value <= 5) rating.stars = value;
   return rating;
+}
+
+FeedbackRating pastFeedbackRating(const QList<SessionInstance::Question>& questions) {
+  if (questions.isEmpty() || questions.first().response.is_null()) return {};
+  const json& response = questions.first().response;
+  return feedbackRating(response.is_string() ? QString::fromStdString(response.get<std::string>())
+                                             : QString::fromStdString(response.dump()));
 }
 
 bool isShownInPastTableStatus(const QString& status) {
@@ -159,13 +163,32 @@ QString sessionNo(qint64 sessionNumber, const QString& sessionInstanceId,
   return QStringLiteral("-");
 }
 
-int feedbackRating(const std::optional<QString>& answer) {
-  if (!answer) return 0;
-  bool ok = false;
-  const int rating = answer->trimmed().toInt(&ok);
-  return ok ? rating : 0;
+std::optional<QDateTime> heldAt(const std::optional<QDateTime>& startedAt, const std::optional<QDateTime>& scheduledAt,
+                                const std::optional<QDateTime>& endedAt) {
+  if (startedAt) return startedAt;
+  if (scheduledAt) return scheduledAt;
+  return endedAt;
 }
 
-int shownStars(int rating) { return rating < 1 || rating > 5 ? 4 : rating; }
+std::optional<QDateTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar) {
+  const QString wanted = sessionInstanceId.trimmed();
+  if (wanted.isEmpty()) return std::nullopt;
+  for (const PatientCalendarNewSession& session : calendar) {
+    if (session.sessionInstanceId.value_or(QString()).trimmed() == wanted ||
+        session.id.value_or(QString()).trimmed() == wanted) {
+      return session.scheduledAt.toDateTime();
+    }
+  }
+  return std::nullopt;
+}
+
+QString observationHint(const QString& status) {
+  const QString upper = status.trimmed().toUpper();
+  // Only a session still to come or under way can yet be given an observation.
+  if (upper == QLatin1String("SCHEDULED") || upper == QLatin1String("INPROGRESS")) {
+    return QStringLiteral("You will be able to add clinical observations once the session is completed.");
+  }
+  return QStringLiteral("No observations available");
+}
 
 }  // namespace SessionReviewValues

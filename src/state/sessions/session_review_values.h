@@ -31,20 +31,32 @@ bool isInProgress(const QString& status);
 QString pastDateText(const json& endedAt);
 // The past page: age then the upper-cased first letter of sex, no blank (34M).
 QString pastAgeGender(qint64 age, const QString& sex);
-// The patient's rating as the past page shows it. A clinician reads it as the
-// patient's own words, so nothing stands in for a missing or unreadable answer.
-struct PastFeedbackRating {
-  // The first question has an answer that is not blank.
+// The patient's rating as both review pages show it. A clinician reads it as
+// the patient's own words, so nothing stands in for a missing or unreadable answer.
+struct FeedbackRating {
+  // There is an answer that is not blank.
   bool answered = false;
   // 1 to 5: the number the answer begins with; none when it is not such a number.
   std::optional<int> stars;
   // The answer as text, trimmed.
   QString answer;
 };
-PastFeedbackRating pastFeedbackRating(const QList<SessionInstance::Question>& questions);
+// The one reading of a rating answer ("4 - good" is a 4; "7", "4.5" and words are no star count).
+FeedbackRating feedbackRating(const std::optional<QString>& answer);
+// The past page: the first question's answer.
+FeedbackRating pastFeedbackRating(const QList<SessionInstance::Question>& questions);
 bool isShownInPastTableStatus(const QString& status);
 // The past page: the session's own number, else its place among its protocol's run sessions.
 QString pastSessionNo(const SessionInstance& session, const QList<PastSessionModel::Datum>& pastSessions);
+
+// The day a session was held, as the review header and its timeline give it: its start, else
+// its scheduled day, else its end; never the day its record was made, which may be days before.
+std::optional<QDateTime> heldAt(const std::optional<QDateTime>& startedAt, const std::optional<QDateTime>& scheduledAt,
+                                const std::optional<QDateTime>& endedAt);
+// The scheduled time of the calendar session of this instance (matched as sessionNo matches it).
+std::optional<QDateTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar);
+// The review's observation hint: what the doctor can do about an empty box in this status.
+QString observationHint(const QString& status);
 
 // The review page: each name part capitalised, joined by one blank; "-" when blank.
 QString capitalisedName(const QString& firstName, const QString& lastName);
@@ -53,9 +65,5 @@ QString ageGender(qint64 age, const QString& sex);
 // The review page: the session's own number, else the calendar session's, else its place in the calendar.
 QString sessionNo(qint64 sessionNumber, const QString& sessionInstanceId,
                   const QList<PatientCalendarNewSession>& calendar);
-// The review page's feedback: a whole number from the rating answer, 0 when it does not read as one.
-int feedbackRating(const std::optional<QString>& answer);
-// Stars shown for a rating: outside 1..5 shows 4.
-int shownStars(int rating);
 
 }  // namespace SessionReviewValues

@@ -491,6 +491,54 @@ class TestPatientController : public QObject {
     QVERIFY(hub().pastSessionData().id.isEmpty());
   }
 
+  // The refresh at the end of a report job lands only on the review page
+  // that shows that session of the open patient, and only while it still
+  // does: with A's past session on its page, a job for B's session ending
+  // leaves that page as it is, whatever record the other page still holds.
+  void reportRefreshLandsOnlyOnItsOwnPage_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("shown");  // the session on that page
+    QTest::addColumn<bool>("leaveMeanwhile");
+    QTest::addColumn<bool>("renewed");
+    QTest::newRow("past page of another session") << 3 << "si-A" << false << false;
+    QTest::newRow("past page of this session") << 3 << "si-301" << false << true;
+    QTest::newRow("past page of this session, another opened meanwhile") << 3 << "si-301" << true << false;
+    QTest::newRow("review page of this session") << 2 << "si-301" << false << true;
+    QTest::newRow("the patient list") << 0 << "si-301" << false << false;
+  }
+  void reportRefreshLandsOnlyOnItsOwnPage() {
+    QFETCH(int, page);
+    QFETCH(QString, shown);
+    QFETCH(bool, leaveMeanwhile);
+    QFETCH(bool, renewed);
+    openPatient(QStringLiteral("p1"));
+    // The review holds the job's session from earlier (another patient's, say).
+    finish(hub().fetchSessionInstance(QStringLiteral("si-301")));
+    SessionInstance other = hub().pastSessionData();
+    other.id = QStringLiteral("si-A");
+    other.observation = "A's session";
+    if (shown == QLatin1String("si-A")) hub().setPastSessionData(other);
+    hub().changePatientScreenPage(page, false);
+    _h->patients.sessionInstances[QStringLiteral("si-301")]["observation"] = "with its report";
+    Answer slow = StandInBackend::ok(_h->patients.sessionInstances.value(QStringLiteral("si-301")));
+    slow.delayMs = 200;
+    backend().script("GET", "/api/v3/session-instance/doc/si-301", slow, 1);
+    const QString before = hub().pastSessionData().id;
+
+    auto refresh = hub().refreshSessionInstanceIfLoaded(QStringLiteral(" si-301 "));
+    if (leaveMeanwhile) hub().setPastSessionData(other);
+    finish(std::move(refresh));
+    const json renewedText = "with its report";
+    if (page == PatientController::kSessionReviewPage) {
+      QCOMPARE(hub().sessionInstanceData().data.observation == renewedText, renewed);
+      QCOMPARE(hub().pastSessionData().id, before);
+    } else {
+      QCOMPARE(hub().pastSessionData().observation == renewedText, renewed);
+      QCOMPARE(hub().pastSessionData().id, leaveMeanwhile ? QStringLiteral("si-A") : before);
+    }
+    QVERIFY(!hub().isSessionInstanceLoading());
+  }
+
   void savedObservationAnswersTrue_data() {
     QTest::addColumn<bool>("patientOpen");
     QTest::newRow("patient open") << true;
@@ -677,6 +725,7 @@ class TestPatientController : public QObject {
   }
 
   void pastSessions() {
+    openPatient(QStringLiteral("p1"));
     QSignalSpy loading(&hub(), &PatientController::isPastSessionsLoadingChanged);
     finish(hub().fetchPastSessions(QStringLiteral("p1")));
     QCOMPARE(hub().pastSessions().size(), 1);
@@ -684,6 +733,56 @@ class TestPatientController : public QObject {
     QVERIFY(!hub().isPastSessionsLoading());
     finish(hub().fetchPastSessions(QString()));
     QCOMPARE(loading.count(), 2);
+  }
+
+  // A's past protocols, slow to come, never show under B opened meanwhile (B
+  // has none), whether B's own list was asked for before A's answer or not;
+  // and A's list goes the moment B opens.
+  void pastProtocolsStayWithTheirPatient_data() {
+    QTest::addColumn<bool>("askedForB");
+    QTest::newRow("B's list asked for") << true;
+    QTest::newRow("B's list not asked for yet") << false;
+  }
+  void pastProtocolsStayWithTheirPatient() {
+    QFETCH(bool, askedForB);
+    QVERIFY(!_h->protocols.past.value(QStringLiteral("p1")).empty());
+    QVERIFY(_h->protocols.past.value(QStringLiteral("p3")).empty());
+    openPatient(QStringLiteral("p1"));
+    finish(hub().fetchPastSessions(QStringLiteral("p1")));
+    QCOMPARE(hub().pastSessions().size(), 1);
+
+    Answer slow = StandInBackend::ok(_h->protocols.past.value(QStringLiteral("p1")));
+    slow.delayMs = 300;
+    backend().script("GET", "/api/v3/protocol/p1", slow, 1);
+    auto askedForA = hub().fetchPastSessions(QStringLiteral("p1"));
+    openPatient(QStringLiteral("p3"));
+    QVERIFY(hub().pastSessions().isEmpty());
+    if (askedForB) finish(hub().fetchPastSessions(QStringLiteral("p3")));
+    finish(std::move(askedForA));
+    QVERIFY(hub().pastSessions().isEmpty());
+    QCOMPARE(hub().isPastSessionsLoading(), false);
+  }
+
+  // The panel and the wizard ask for the open patient's list side by side:
+  // the first answer shows at once, whichever was asked for last.
+  void screensAskingTogetherEachGetTheOpenPatientsList() {
+    openPatient(QStringLiteral("p1"));
+    QVERIFY(hub().pastSessions().isEmpty());
+    const QString path = QStringLiteral("/api/v3/protocol/p1");
+    Answer soon = StandInBackend::ok(_h->protocols.past.value(QStringLiteral("p1")));
+    soon.delayMs = 300;
+    backend().script("GET", path, soon, 1);
+    auto first = hub().fetchPastSessions(QStringLiteral("p1"));
+    QTRY_COMPARE(backend().requestsTo("GET", path).size(), 1);
+    Answer late = soon;
+    late.delayMs = 2000;
+    backend().script("GET", path, late, 1);
+    auto second = hub().fetchPastSessions(QStringLiteral("p1"));
+    finish(std::move(first));
+    QCOMPARE(hub().pastSessions().size(), 1);
+    QVERIFY(hub().isPastSessionsLoading());
+    finish(std::move(second));
+    QVERIFY(!hub().isPastSessionsLoading());
   }
 
   void reports() {

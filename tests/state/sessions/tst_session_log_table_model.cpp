@@ -2,9 +2,11 @@
 #include <QTest>
 
 #include "state/sessions/session_log_table_model.h"
+#include "state/sessions/sessions_workbook.h"
 #include "support/session_log_rows.h"
 
 using Model = SessionLogTableModel;
+Q_DECLARE_METATYPE(std::optional<QString>)
 
 class TestSessionLogTableModel : public QObject {
   Q_OBJECT
@@ -34,8 +36,8 @@ class TestSessionLogTableModel : public QObject {
   void summaryAndDetailRows() {
     Model model;
     model.setSessions({
-        sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A-old"), QStringLiteral("2024-03-01T23:30:00Z"),
-                        QStringLiteral("COMPLETED"), 1.5, 20, true),
+        sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A-old"), QStringLiteral("2024-02-27T10:00:00Z"),
+                        QStringLiteral("COMPLETED"), 1.5, 20, true, QStringLiteral("2024-03-01T23:30:00Z")),
         sessionLogDatum(QStringLiteral("Ben Ortiz"), QStringLiteral("B1"), QStringLiteral("2024-03-02T09:00:00Z"),
                         QStringLiteral("INPROGRESS"), 2.0, 15, false),
         sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A-new"), QStringLiteral("2024-03-05T00:15:00"),
@@ -57,9 +59,9 @@ class TestSessionLogTableModel : public QObject {
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.index(0, Model::sessionCount).data(Model::ChipRole).toString(), QStringLiteral("Hide"));
     QVERIFY(model.index(0, 0).data(Model::IsExpandedRole).toBool());
-    // Detail rows, newest first, dated by the time's own fields.
+    // Detail rows, newest first, dated by the day held in the time's own fields; one under way does not say.
     QCOMPARE(column(model, Model::patientName),
-             (QStringList{"Ava Stone", "Date: 05-03-2024", "Date: 01-03-2024", "Ben Ortiz"}));
+             (QStringList{"Ava Stone", "Date: -", "Date: 01-03-2024", "Ben Ortiz"}));
     QCOMPARE(column(model, Model::patientId), (QStringList{"A-new", "", "", "B1"}));
     QCOMPARE(column(model, Model::sessionCount), (QStringList{"2", "1", "1", "1"}));
     QCOMPARE(column(model, Model::currentRange), (QStringList{"", "2.0", "1.5", "2.0"}));
@@ -72,6 +74,41 @@ class TestSessionLogTableModel : public QObject {
     QCOMPARE(model.rowCount(), 3);
     model.toggleExpanded(QStringLiteral("ava STONE"));
     QCOMPARE(model.rowCount(), 1);
+  }
+
+  // A row is dated by the day its session was held, as the workbook's
+  // "Completed On Date" says, never by its record's creation days before;
+  // the last held goes first.
+  void rowsAreDatedByTheDayHeld_data() {
+    QTest::addColumn<QString>("createdAt");
+    QTest::addColumn<std::optional<QString>>("completedOn");
+    QTest::addColumn<QStringList>("dateLines");
+    QTest::newRow("made days before") << "2026-12-11T08:00:00Z" << std::optional<QString>("2026-12-14T10:40:00Z")
+                                      << QStringList{"Date: 14-12-2026", "Date: 13-12-2026"};
+    QTest::newRow("held late in local time") << "2026-12-12T08:00:00" << std::optional<QString>("2026-12-15T23:40:00")
+                                             << QStringList{"Date: 15-12-2026", "Date: 13-12-2026"};
+    QTest::newRow("under way") << "2026-12-11T08:00:00Z" << std::optional<QString>()
+                               << QStringList{"Date: 13-12-2026", "Date: -"};
+  }
+  void rowsAreDatedByTheDayHeld() {
+    QFETCH(QString, createdAt);
+    QFETCH(std::optional<QString>, completedOn);
+    QFETCH(QStringList, dateLines);
+    const auto other = sessionLogDatum(QStringLiteral("Ava"), QStringLiteral("A0"), QStringLiteral("2026-12-13T08:00:00Z"),
+                                       QStringLiteral("COMPLETED"), 2.0, 20, true,
+                                       QStringLiteral("2026-12-13T09:00:00Z"));
+    const auto session = sessionLogDatum(QStringLiteral("Ava"), QStringLiteral("A1"), createdAt,
+                                         QStringLiteral("COMPLETED"), 2.0, 20, true, completedOn);
+    Model model;
+    model.setSessions({other, session});
+    model.toggleExpanded(QStringLiteral("Ava"));
+    QCOMPARE(column(model, Model::patientName).mid(1), dateLines);
+    // The workbook says the same day.
+    if (completedOn) {
+      const QString day = SessionsWorkbook::rowOf(session).at(3).left(10);
+      QCOMPARE(dateLines.first(),
+               QStringLiteral("Date: ") + day.mid(8, 2) + QLatin1Char('-') + day.mid(5, 2) + QLatin1Char('-') + day.left(4));
+    }
   }
 
   void formatPatientName_data() {

@@ -5,6 +5,7 @@
 #include "state/sessions/session_review_values.h"
 
 using nlohmann::json;
+Q_DECLARE_METATYPE(std::optional<QString>)
 namespace V = SessionReviewValues;
 
 namespace {
@@ -87,21 +88,40 @@ class TestSessionReviewValues : public QObject {
     QCOMPARE(V::capitalisedName(QString(), QString()), QStringLiteral("-"));
   }
 
-  // No answer is no rating, and an answer that is no star count is not made into one.
+  // No answer is no rating, and an answer that is no star count is not made
+  // into one: the one rule both review pages read a rating by.
+  void feedbackRating_data() {
+    QTest::addColumn<std::optional<QString>>("answer");
+    QTest::addColumn<bool>("answered");
+    QTest::addColumn<int>("stars");  // 0: none
+    QTest::newRow("no answer") << std::optional<QString>() << false << 0;
+    QTest::newRow("blank") << std::optional<QString>("  ") << false << 0;
+    QTest::newRow("three") << std::optional<QString>(" 3 ") << true << 3;
+    QTest::newRow("a leading number") << std::optional<QString>("4 - good") << true << 4;
+    QTest::newRow("five") << std::optional<QString>("5 - great") << true << 5;
+    QTest::newRow("seven is out of range") << std::optional<QString>("7") << true << 0;
+    QTest::newRow("ten is out of range") << std::optional<QString>("10") << true << 0;
+    QTest::newRow("a fraction") << std::optional<QString>("4.5") << true << 0;
+    QTest::newRow("zero") << std::optional<QString>("0") << true << 0;
+    QTest::newRow("a word") << std::optional<QString>("Calmer") << true << 0;
+  }
+  void feedbackRating() {
+    QFETCH(std::optional<QString>, answer);
+    QFETCH(int, stars);
+    const V::FeedbackRating rating = V::feedbackRating(answer);
+    QTEST(rating.answered, "answered");
+    QCOMPARE(rating.stars.value_or(0), stars);
+  }
+
+  // The past page reads the first question's answer, of any JSON kind, by that rule.
   void pastFeedbackRating_data() {
     QTest::addColumn<json>("questions");
     QTest::addColumn<bool>("answered");
     QTest::addColumn<int>("stars");  // 0: none
     QTest::newRow("no questions") << json::array() << false << 0;
     QTest::newRow("null") << json::array({{{"title", "q"}, {"response", nullptr}}}) << false << 0;
-    QTest::newRow("blank") << json::array({{{"title", "q"}, {"response", "  "}}}) << false << 0;
-    QTest::newRow("five") << json::array({{{"title", "q"}, {"response", "5 - great"}}}) << true << 5;
     QTest::newRow("a number") << json::array({{{"title", "q"}, {"response", 3}}}) << true << 3;
-    QTest::newRow("ten is out of range") << json::array({{{"title", "q"}, {"response", 10}}}) << true << 0;
-    QTest::newRow("a fraction") << json::array({{{"title", "q"}, {"response", "4.5"}}}) << true << 0;
-    QTest::newRow("zero") << json::array({{{"title", "q"}, {"response", "0"}}}) << true << 0;
     QTest::newRow("seven") << json::array({{{"title", "q"}, {"response", 7}}}) << true << 0;
-    QTest::newRow("a word") << json::array({{{"title", "q"}, {"response", "Calmer"}}}) << true << 0;
     QTest::newRow("only the first question") << json::array({{{"title", "q"}, {"response", "x"}},
                                                               {{"title", "r"}, {"response", "2"}}})
                                              << true << 0;
@@ -111,19 +131,9 @@ class TestSessionReviewValues : public QObject {
     QFETCH(int, stars);
     QList<SessionInstance::Question> list;
     for (const json& q : questions) list << SessionInstance::Question::fromJson(q);
-    const V::PastFeedbackRating rating = V::pastFeedbackRating(list);
+    const V::FeedbackRating rating = V::pastFeedbackRating(list);
     QTEST(rating.answered, "answered");
     QCOMPARE(rating.stars.value_or(0), stars);
-  }
-
-  void reviewFeedbackIsAWholeNumber() {
-    QCOMPARE(V::feedbackRating(QStringLiteral("3")), 3);
-    QCOMPARE(V::feedbackRating(QStringLiteral(" 7 ")), 7);
-    QCOMPARE(V::feedbackRating(QStringLiteral("great")), 0);
-    QCOMPARE(V::feedbackRating(std::nullopt), 0);
-    QCOMPARE(V::shownStars(7), 4);
-    QCOMPARE(V::shownStars(3), 3);
-    QCOMPARE(V::shownStars(0), 4);
   }
 
   void pastSessionNumber() {

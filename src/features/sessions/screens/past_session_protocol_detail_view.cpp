@@ -229,16 +229,7 @@ QWidget* PastSessionProtocolDetailView::buildObservationCard() {
 
 QWidget* PastSessionProtocolDetailView::buildFeedbackCard() {
   const SessionInstance& session = patientController().pastSessionData();
-  const V::PastFeedbackRating rating = V::pastFeedbackRating(session.questions);
-  if (rating.stars) return feedbackCard(*rating.stars);
-  if (!rating.answered) return unratedFeedbackCard(QStringLiteral("No rating"));
-  if (_loggedRatingOf != session.id) {
-    _loggedRatingOf = session.id;
-    // The answer itself stays out of the log: it is the patient's text.
-    AppLogger::warn(QStringLiteral("REVIEW"),
-                    QStringLiteral("feedback rating of session %1 is not a number from 1 to 5").arg(session.id));
-  }
-  return unratedFeedbackCard(QStringLiteral("\u2014"));
+  return ratingCard(V::pastFeedbackRating(session.questions), session.id);
 }
 
 QList<SessionReviewPage::TaskRow> PastSessionProtocolDetailView::taskRows() const {
@@ -277,8 +268,9 @@ void PastSessionProtocolDetailView::openSessionTimeline() {
     return std::nullopt;
   };
   times.endedAt = local(V::timeOf(s.endedAt));
-  times.sessionDate = times.endedAt;
   if (s.startedAt) times.startedAt = s.startedAt->toDateTime();
+  // Its scheduled time is made up when the record has none: the start, else the end.
+  times.sessionDate = V::heldAt(local(times.startedAt), std::nullopt, times.endedAt);
   if (s.updatedAt) times.updatedAt = local(s.updatedAt->toDateTime());
   SessionReviewOpeners::openSessionTimeline(this, repository(), sessionInstanceId(), times);
 }

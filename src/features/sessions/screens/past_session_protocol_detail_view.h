@@ -31,5 +31,4 @@ class PastSessionProtocolDetailView final : public SessionReviewPage {
   QWidget* _reportAction(QLabel*& status);
 
   // The session whose unreadable rating was last logged: once per session, not per redraw.
-  QString _loggedRatingOf;
 };

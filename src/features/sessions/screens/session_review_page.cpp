@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
+#include "core/utils/app_logger.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/keyed_debounce.h"
 #include "core/utils/snackbar.h"
@@ -267,6 +268,18 @@ QWidget* SessionReviewPage::unratedFeedbackCard(const QString& text) {
   QLabel* label = ReviewParts::text(text, 15, QFont::Normal, AppColors::kMutedText, box);
   label->setObjectName(QStringLiteral("feedback_rating_text"));
   return _feedbackCardAround(label, box);
+}
+
+QWidget* SessionReviewPage::ratingCard(const SessionReviewValues::FeedbackRating& rating, const QString& sessionId) {
+  if (rating.stars) return feedbackCard(*rating.stars);
+  if (!rating.answered) return unratedFeedbackCard(QStringLiteral("No rating"));
+  if (_loggedRatingOf != sessionId) {
+    _loggedRatingOf = sessionId;
+    // The answer itself stays out of the log: it is the patient's text.
+    AppLogger::warn(QStringLiteral("REVIEW"),
+                    QStringLiteral("feedback rating of session %1 is not a number from 1 to 5").arg(sessionId));
+  }
+  return unratedFeedbackCard(QStringLiteral("\u2014"));
 }
 
 void SessionReviewPage::backToSchedule(bool showPastProtocols) {

@@ -10,6 +10,7 @@
 #include <optional>
 
 #include "core/utils/responsive.h"
+#include "state/sessions/session_review_values.h"
 
 class QLabel;
 class QScrollArea;
@@ -70,12 +71,16 @@ class SessionReviewPage : public QWidget {
   QWidget* feedbackCard(int stars);
   // The same card with a text where the stars would be.
   QWidget* unratedFeedbackCard(const QString& text);
+  // The card for a patient's rating, the same on both pages: its stars, "No rating" without an
+  // answer, a dash (and a log line, once per session) for an answer that is no star count.
+  QWidget* ratingCard(const SessionReviewValues::FeedbackRating& rating, const QString& sessionId);
   Responsive responsive() const;
 
   void resizeEvent(QResizeEvent* event) override;
 
  private:
   QWidget* _feedbackCardAround(QWidget* rating, QWidget* box);
+  QString _loggedRatingOf;
   QWidget* _buildHeader(QWidget* parent);
   QWidget* _headerPanel(const QList<QList<Chip>>& rows, QWidget* parent);
   QWidget* _buildContent(QWidget* parent);

@@ -34,6 +34,13 @@ std::optional<QDateTime> _local(const std::optional<WireTime>& at) {
   if (!at) return std::nullopt;
   return at->toDateTime().toLocalTime();
 }
+// The day the session was held, in local time: the header and the timeline give the same.
+std::optional<QDateTime> _heldAt() {
+  const auto& d = _record();
+  std::optional<QDateTime> scheduled = V::scheduledAtOf(d.id, patientController().patientSessionsV3());
+  if (scheduled) scheduled = scheduled->toLocalTime();
+  return V::heldAt(_local(d.startedAt), scheduled, _local(d.endedAt));
+}
 }  // namespace
 
 TabularViewProtocol::TabularViewProtocol(QWidget* parent)
@@ -69,7 +76,7 @@ QCoro::Task<> TabularViewProtocol::_loadFeedback(QString sessionInstanceId) {
   // The repository kept for the whole run answers the feedback.
   auto* repository = Registry::instance().find<SessionInstanceRepository>();
   if (repository == nullptr) co_return;
-  std::optional<int> rating;
+  std::optional<V::FeedbackRating> rating;
   try {
     const FeedbackResponse feedback = co_await repository->getFeedback(sessionInstanceId);
     rating = V::feedbackRating(feedback.answerForQuestion());
@@ -84,7 +91,6 @@ QCoro::Task<> TabularViewProtocol::_loadFeedback(QString sessionInstanceId) {
 
 QList<QList<SessionReviewPage::Chip>> TabularViewProtocol::patientChips() const {
   const auto& patient = patientController().selectedPatient();
-  const auto& d = _record();
   QString name = QStringLiteral("-");
   QString id = QStringLiteral("-");
   QString ageGender = QStringLiteral("-");
@@ -93,10 +99,10 @@ QList<QList<SessionReviewPage::Chip>> TabularViewProtocol::patientChips() const 
     id = V::orDash(patient->data.patientId);
     ageGender = V::ageGender(patient->data.age, patient->data.sex);
   }
-  const std::optional<QDateTime> created = _local(d.createdAt);
+  const std::optional<QDateTime> held = _heldAt();
   return {{{QStringLiteral("Name:"), name, std::nullopt, QStringLiteral("chip_name")},
            {QStringLiteral("ID:"), id, std::nullopt, QStringLiteral("chip_id")}},
-          {{QStringLiteral("Date:"), created ? created->toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("-"),
+          {{QStringLiteral("Date:"), held ? held->toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("-"),
             std::nullopt, QStringLiteral("chip_date")},
            {QStringLiteral("Age/Gender:"), ageGender, std::nullopt, QStringLiteral("chip_age_gender")}}};
 }
@@ -232,7 +238,7 @@ QWidget* TabularViewProtocol::buildObservationCard() {
   auto* box = new QPlainTextEdit;
   box->setObjectName(QStringLiteral("clinical_observation_box"));
   box->setPlainText(_observation);
-  box->setPlaceholderText(QStringLiteral("You will be able to add clinical observations once the session is completed."));
+  box->setPlaceholderText(V::observationHint(_record().status));
   box->setEnabled(false);
   QFont font = box->font();
   font.setPixelSize(qMax(9, qRound(design::sp(14))));
@@ -245,8 +251,9 @@ QWidget* TabularViewProtocol::buildObservationCard() {
 
 QWidget* TabularViewProtocol::buildFeedbackCard() {
   if (_record().status != QLatin1String("COMPLETED")) return nullptr;
-  if (!_feedbackRating || *_feedbackRating <= 0) return nullptr;
-  return feedbackCard(V::shownStars(*_feedbackRating));
+  // A feedback that could not be fetched says nothing either way.
+  if (!_feedbackRating) return nullptr;
+  return ratingCard(*_feedbackRating, sessionInstanceId());
 }
 
 QList<SessionReviewPage::TaskRow> TabularViewProtocol::taskRows() const {
@@ -277,7 +284,7 @@ void TabularViewProtocol::_handleTdcsDownload() {
 void TabularViewProtocol::openSessionTimeline() {
   const auto& d = _record();
   SessionReviewOpeners::TimelineTimes times;
-  times.sessionDate = _local(d.createdAt ? d.createdAt : d.startedAt);
+  times.sessionDate = _heldAt();
   if (d.endedAt) times.endedAt = d.endedAt->toDateTime();
   if (d.startedAt) times.startedAt = d.startedAt->toDateTime();
   if (d.updatedAt) times.updatedAt = d.updatedAt->toDateTime();

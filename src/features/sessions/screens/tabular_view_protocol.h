@@ -20,7 +20,7 @@ class TabularViewProtocol final : public SessionReviewPage {
   void _handlePostEegDownload();
   void _handleTdcsDownload();
   // The rating answer once the feedback request has answered; none before or after a failure.
-  std::optional<int> feedbackRating() const { return _feedbackRating; }
+  const std::optional<SessionReviewValues::FeedbackRating>& feedbackRating() const { return _feedbackRating; }
 
  signals:
   void feedbackSettled();
@@ -40,5 +40,5 @@ class TabularViewProtocol final : public SessionReviewPage {
 
   // Taken once when the page opens.
   QString _observation;
-  std::optional<int> _feedbackRating;
+  std::optional<SessionReviewValues::FeedbackRating> _feedbackRating;
 };

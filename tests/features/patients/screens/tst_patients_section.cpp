@@ -1,5 +1,6 @@
 // The patients page and the open patient's right panel, against the stand-in backend.
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QMenu>
 #include <QStackedWidget>
 #include <QToolButton>
@@ -149,6 +150,27 @@ class TestPatientsSection : public QObject {
       QCOMPARE(right()->details()->tabContent()->objectName(), QStringLiteral("calendar-") + patient);
       QVERIFY(qobject_cast<CalendarViewPage*>(right()->details()->tabContent()));
     }
+  }
+
+  // A plan that shows only in its sessions (no "protocol_id") settles on the
+  // calendar: the calendar's own reload must not take the plan away, bring
+  // the wizard and a new calendar that asks again, round and round.
+  void planOnlyInItsSessionsSettlesOnTheCalendar() {
+    _h->patients.records[QStringLiteral("p1")]["meta"] = json::object();
+    open(QStringLiteral("p1"));
+    QTRY_VERIFY(header());
+    const QString calendarPath = QStringLiteral("/api/v3/protocol/sessions/p1");
+    int wizardSeen = 0;
+    QElapsedTimer watch;
+    watch.start();
+    while (watch.elapsed() < 3000) {
+      QTest::qWait(50);
+      if (!header() || !right()->schedule() || right()->schedule()->showsWizard()) ++wizardSeen;
+    }
+    QCOMPARE(wizardSeen, 0);
+    // The open's load and the calendar page's own.
+    const int asked = _h->requestCount("GET", calendarPath);
+    QVERIFY2(asked <= 3, qPrintable(QString::number(asked)));
   }
 
   void headerTexts_data() {

@@ -218,7 +218,7 @@ class TestSessionDetailsDialog : public QObject {
     QCOMPARE(_f->snacks().lastText(), QStringLiteral("Success! Session details updated successfully"));
     // The opener's sessions were never written.
     QCOMPARE(handed.first().duration, qint64(20));
-    // The reload empties the list before it fills it again.
+    // The reload brings the changed session.
     QTRY_VERIFY(_f->controller().patientSessionsV3().size() == 6 &&
                 _f->controller().patientSessionsV3().at(4).duration == 30);
     // The stand-in keeps what only the backend writes: the report of a session that ran.

@@ -362,16 +362,20 @@ class TestSessionReviewPages : public QObject {
     QCOMPARE(_r->presigns("si-7"), 0);
   }
 
+  // The review page reads a rating as the past page does: no stars made up
+  // for an answer out of range, a leading number counted.
   void reviewPageFeedback_data() {
     QTest::addColumn<QString>("status");
     QTest::addColumn<json>("answer");
-    QTest::addColumn<int>("stars");  // 0: no card
-    QTest::newRow("three") << "COMPLETED" << json("3") << 3;
-    QTest::newRow("seven shows four") << "COMPLETED" << json("7") << 4;
-    QTest::newRow("zero") << "COMPLETED" << json("0") << 0;
-    QTest::newRow("a word") << "COMPLETED" << json("good") << 0;
-    QTest::newRow("no answer") << "COMPLETED" << json(nullptr) << 0;
-    QTest::newRow("lower-case completed") << "completed" << json("5") << 0;
+    QTest::addColumn<int>("stars");  // 0: no stars
+    QTest::addColumn<QString>("text");  // in place of the stars; empty: no card at all
+    QTest::newRow("three") << "COMPLETED" << json("3") << 3 << "";
+    QTest::newRow("seven is no star count") << "COMPLETED" << json("7") << 0 << "\u2014";
+    QTest::newRow("a leading number") << "COMPLETED" << json("4 - good") << 4 << "";
+    QTest::newRow("zero") << "COMPLETED" << json("0") << 0 << "\u2014";
+    QTest::newRow("a word") << "COMPLETED" << json("good") << 0 << "\u2014";
+    QTest::newRow("no answer") << "COMPLETED" << json(nullptr) << 0 << "No rating";
+    QTest::newRow("lower-case completed") << "completed" << json("5") << 0 << "";
   }
   void reviewPageFeedback() {
     QFETCH(QString, status);
@@ -393,9 +397,78 @@ class TestSessionReviewPages : public QObject {
     QCoreApplication::processEvents();
     auto* shown = page->findChild<ReviewStars*>(QStringLiteral("feedback_stars"));
     QCOMPARE(shown != nullptr ? shown->rating() : 0, stars);
+    QFETCH(QString, text);
+    if (!text.isEmpty()) QCOMPARE(chip(page, "feedback_rating_text"), text);
+    const bool card = stars > 0 || !text.isEmpty();
+    QCOMPARE(page->findChild<QWidget*>(QStringLiteral("post_session_feedback_card")) != nullptr, card);
     // The report row exists only for a status of exactly COMPLETED.
     QCOMPARE(page->findChild<QLabel*>(QStringLiteral("insights_report_status")) != nullptr,
              status == QLatin1String("COMPLETED"));
+  }
+
+  // The review's header and its timeline date a session by the day it was
+  // held (its start, else its scheduled day), never by its record's creation
+  // days before (si-7's record was made on 28 Feb).
+  void reviewPageDatesTheDayHeld_data() {
+    QTest::addColumn<json>("startedAt");
+    QTest::addColumn<QString>("scheduledAt");  // of its calendar session; empty: none
+    QTest::addColumn<QString>("chipDate");
+    QTest::addColumn<QString>("timelineDay");  // empty: not looked at
+    QTest::newRow("started") << json("2025-03-04T09:30:00.000Z") << "2025-03-06T09:00:00.000Z" << "04/03/2025"
+                             << "04 Mar 2025";
+    QTest::newRow("not started, scheduled") << json(nullptr) << "2025-03-07T09:00:00.000Z" << "07/03/2025"
+                                            << "07 Mar 2025";
+    QTest::newRow("not started, not in the calendar") << json(nullptr) << "" << "-" << "";
+  }
+  void reviewPageDatesTheDayHeld() {
+    QFETCH(json, startedAt);
+    QFETCH(QString, scheduledAt);
+    QFETCH(QString, chipDate);
+    QFETCH(QString, timelineDay);
+    json& record = _r->hub.patients.sessionInstances[QStringLiteral("si-7")];
+    record["startedAt"] = startedAt;
+    record["endedAt"] = nullptr;
+    record["status"] = "INPROGRESS";
+    finish(_r->hub.hub().fetchSessionInstance(QStringLiteral("si-7")));
+    QList<PatientCalendarNewSession> calendar;
+    if (!scheduledAt.isEmpty()) {
+      PatientCalendarNewSession session;
+      session.sessionInstanceId = QStringLiteral("si-7");
+      session.scheduledAt = WireTime::parse(scheduledAt);
+      calendar << session;
+    }
+    _r->hub.hub().setPatientSessionsV3(calendar);
+    auto* page = _r->open<TabularViewProtocol>();
+    QTRY_COMPARE(chip(page, "chip_date"), chipDate);
+    if (timelineDay.isEmpty()) return;
+    press(page, QStringLiteral("view_session_timeline_button"));
+    SessionTimelineDrawer* drawer = nullptr;
+    QTRY_VERIFY((drawer = _r->window->findChild<SessionTimelineDrawer*>()) != nullptr);
+    const QString subtitle = drawer->state().subtitle(QDate(2030, 1, 1));
+    QVERIFY2(subtitle.startsWith(timelineDay), qPrintable(subtitle));
+  }
+
+  // An empty observation box says what is true of the session shown.
+  void reviewObservationHintFollowsTheStatus_data() {
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("hint");
+    QTest::newRow("completed") << "COMPLETED" << "No observations available";
+    QTest::newRow("partially completed") << "PARTIALLY_COMPLETED" << "No observations available";
+    QTest::newRow("in progress") << "INPROGRESS"
+                                 << "You will be able to add clinical observations once the session is completed.";
+  }
+  void reviewObservationHintFollowsTheStatus() {
+    QFETCH(QString, status);
+    QFETCH(QString, hint);
+    json& record = _r->hub.patients.sessionInstances[QStringLiteral("si-7")];
+    record["status"] = status.toStdString();
+    record["observation"] = "";
+    finish(_r->hub.hub().fetchSessionInstance(QStringLiteral("si-7")));
+    auto* page = _r->open<TabularViewProtocol>();
+    auto* observation = page->findChild<QPlainTextEdit*>(QStringLiteral("clinical_observation_box"));
+    QVERIFY(observation != nullptr);
+    QVERIFY(observation->toPlainText().isEmpty());
+    QCOMPARE(observation->placeholderText(), hint);
   }
 
   void reviewPageHeaderAndReportRow() {
@@ -411,7 +484,7 @@ class TestSessionReviewPages : public QObject {
     auto* page = _r->open<TabularViewProtocol>();
     QCOMPARE(chip(page, "chip_name"), QStringLiteral("Ben Ortiz"));
     QCOMPARE(chip(page, "chip_age_gender"), QStringLiteral("51 M"));
-    QCOMPARE(chip(page, "chip_date"), QStringLiteral("28/02/2025"));
+    QCOMPARE(chip(page, "chip_date"), QStringLiteral("04/03/2025"));
     QCOMPARE(chip(page, "chip_status"), QStringLiteral("Completed"));
     QCOMPARE(chipColour(page, "chip_status"), QRgb(0xFF64C564));
     // A skipped recording is skipped even with its file there.
