@@ -5,6 +5,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
@@ -66,6 +67,24 @@ class TestLiveCover : public QObject {
     // The live card goes: the layer covers it all again.
     _live->hide();
     QTRY_VERIFY(barrier->mask().isEmpty());
+  }
+
+  // The window shrinks (1920x1080 to 1366x768) and its layout moves the live
+  // card: the open area follows it, so no part of the card stays dimmed.
+  void theOpenAreaFollowsALiveCardMovedByAResize() {
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(180, 134, 548, 500);
+    layout->addWidget(_live);
+    _window->resize(1920, 1080);
+    QWidget* card = nullptr;
+    ModalBarrier* barrier = cover(&card);
+    new LiveCover(barrier, card);
+    QTRY_VERIFY(!barrier->mask().isEmpty());
+    QTRY_COMPARE(barrier->mask(), QRegion(barrier->rect()).subtracted(QRegion(inWindow(_live))));
+    layout->setContentsMargins(128, 94, 390, 358);
+    _window->resize(1366, 768);
+    QTRY_COMPARE(inWindow(_live), QRect(128, 94, 1366 - 128 - 390, 768 - 94 - 358));
+    QTRY_COMPARE(barrier->mask(), QRegion(barrier->rect()).subtracted(QRegion(inWindow(_live))));
   }
 
   void aLayerAsideSaysWhyUntilItIsBack() {
