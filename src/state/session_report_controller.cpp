@@ -205,5 +205,5 @@ QCoro::Task<> SessionReportController::openReportByReportId(QString reportId) {
     showError(QStringLiteral("Invalid report URL."));
     co_return;
   }
-  openWebAddress(url);
+  if (!openWebAddress(url)) showWarning(QStringLiteral("Could not open report in browser."), QStringLiteral("Oops!"));
 }

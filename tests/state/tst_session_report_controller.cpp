@@ -294,6 +294,16 @@ class TestSessionReportController : public QObject {
     QVERIFY(_f->opened.isEmpty());
   }
 
+  // A stored report's download with no browser to take it says so, as a generated one does.
+  void aStoredReportNoBrowserOpensIsReported() {
+    _f->browserOpens = false;
+    QCoro::waitFor(_f->reports->openReportByReportId(QStringLiteral("rep-multi-1")));
+    QCOMPARE(_f->opened, QStringList{"https://reports.test/p2/rep-multi-1.pdf"});
+    QVERIFY(!_f->api.snacks.shown.isEmpty());
+    QCOMPARE(_f->api.snacks.shown.last().type, SnackType::warning);
+    QCOMPARE(_f->api.snacks.lastText(), QStringLiteral("Oops! Could not open report in browser."));
+  }
+
   void anUnknownStoredReportIsReported() {
     QCoro::waitFor(_f->reports->openReportByReportId(QStringLiteral("rep-none")));
     QCOMPARE(_f->api.snacks.lastText(), QStringLiteral("Error! Could not fetch report. Please try again."));

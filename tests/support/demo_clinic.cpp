@@ -237,6 +237,9 @@ class ClinicBuilder {
     d->patients.token = token;
     d->patients.diagnoses = diagnosisCatalogue();
     d->patients.resources = _documents();
+    // Patient ids are the clinic's, not one doctor's: each doctor's new patients
+    // take numbers of their own, clear of every seeded id (PT-1xxx, PT-2xxx).
+    d->patients.nextId = 1001 + 1000 * static_cast<int>(_c.doctors.size());
     d->protocols.token = token;
     d->protocols.nextId = 500;
     d->sessions.authorization = QStringLiteral("Doctor ") + token;

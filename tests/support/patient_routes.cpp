@@ -213,7 +213,15 @@ void installPatientRoutes(StandInBackend& backend, PatientDemoData& data) {
         return StandInBackend::failure(409, "A patient with this phone number already exists");
       }
     }
-    const int number = d->nextId++;
+    // Never an id a listed patient already has.
+    const auto taken = [d](const std::string& patientId) {
+      for (const json& row : d->patients) {
+        if (row.value("patientId", json()) == patientId) return true;
+      }
+      return false;
+    };
+    int number = d->nextId++;
+    while (taken("PT-" + std::to_string(2000 + number))) number = d->nextId++;
     const std::string id = "new-" + std::to_string(number);
     const std::string patientId = "PT-" + std::to_string(2000 + number);
     json record = body;

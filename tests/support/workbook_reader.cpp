@@ -14,6 +14,20 @@ QString _unescape(QString text) {
       .replace(QLatin1String("&amp;"), QLatin1String("&"));
 }
 
+// Shared strings as a spreadsheet reads them: every _xHHHH_ is the character it names.
+QString _decodeEscapes(const QString& text) {
+  static const QRegularExpression escape(QStringLiteral("_x([0-9A-Fa-f]{4})_"));
+  QString out;
+  qsizetype from = 0;
+  for (auto it = escape.globalMatch(text); it.hasNext();) {
+    const auto match = it.next();
+    out += text.mid(from, match.capturedStart() - from);
+    out += QChar(char16_t(match.captured(1).toUShort(nullptr, 16)));
+    from = match.capturedEnd();
+  }
+  return out + text.mid(from);
+}
+
 }  // namespace
 
 std::optional<ReadWorkbook> readWorkbook(const QByteArray& xlsx) {
@@ -26,7 +40,7 @@ std::optional<ReadWorkbook> readWorkbook(const QByteArray& xlsx) {
   QStringList strings;
   static const QRegularExpression stringTag(QStringLiteral("<si><t(?: [^>]*)?>([^<]*)</t></si>"));
   const QString shared = QString::fromUtf8(entries->value(QStringLiteral("xl/sharedStrings.xml")));
-  for (auto it = stringTag.globalMatch(shared); it.hasNext();) strings << _unescape(it.next().captured(1));
+  for (auto it = stringTag.globalMatch(shared); it.hasNext();) strings << _decodeEscapes(_unescape(it.next().captured(1)));
   book.uniqueStrings = static_cast<int>(strings.size());
   const QString sheet = QString::fromUtf8(entries->value(QStringLiteral("xl/worksheets/sheet1.xml")));
   static const QRegularExpression rowTag(QStringLiteral("<row [^>]*>(.*?)</row>"),

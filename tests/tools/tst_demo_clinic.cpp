@@ -403,6 +403,26 @@ class TestDemoClinic : public QObject {
     QCOMPARE(front.respond(wrong).status, 401);
   }
 
+  // A new patient's id is new in the whole clinic: another doctor's seeded patient never shares it.
+  void newPatientIdsAreTheClinicsOwn() {
+    ServedClinic served;
+    QStringList ids;
+    for (const auto& doctor : served.clinic.doctors) {
+      for (const json& row : doctor->patients.patients) ids << text(row, "patientId");
+    }
+    QStringList created;
+    for (const auto& doctor : served.clinic.doctors) {
+      const json body = {{"firstName", "Nia"}, {"lastName", "Okafor"}, {"phoneNumber", "5559999"}};
+      Request create = requestFor("POST", QStringLiteral("/api/v3/patient"), doctor->doctor.token, body);
+      const StandInBackend::Answer answer = served.front.respond(create);
+      QCOMPARE(answer.status, 200);
+      created << text(dataOf(answer), "patientId");
+    }
+    for (const QString& id : created) QVERIFY2(ids.count(id) == 0, qPrintable(id));
+    QCOMPARE(created.size(), 2);
+    QVERIFY(created[0] != created[1]);
+  }
+
   void changesShowInLaterReads() {
     ServedClinic served;
     const DemoClinic& clinic = served.clinic;

@@ -125,16 +125,33 @@ void _appendColumnName(std::string& out, int column) {
   out.append(letters, _writeColumnName(letters, column));
 }
 
+bool _isHexDigit(char c) { return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f'); }
+
+// Whether text at i reads as an escape a spreadsheet reader would decode: _xHHHH_.
+bool _looksLikeEscape(std::string_view text, size_t i) {
+  if (text.size() - i < 7 || text[i + 1] != 'x' || text[i + 6] != '_') return false;
+  return _isHexDigit(text[i + 2]) && _isHexDigit(text[i + 3]) && _isHexDigit(text[i + 4]) && _isHexDigit(text[i + 5]);
+}
+
 // Text for element content. Control characters XML cannot carry are written
-// the way spreadsheet readers decode them back (_xHHHH_).
+// the way spreadsheet readers decode them back (_xHHHH_); a literal text of
+// that shape keeps its underscore escaped, or the reader would decode it.
 void _appendEscaped(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789ABCDEF";
-  for (const char c : text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
     switch (c) {
       case '&': out += "&amp;"; break;
       case '<': out += "&lt;"; break;
       case '>': out += "&gt;"; break;
       case '"': out += "&quot;"; break;
+      case '_':
+        if (_looksLikeEscape(text, i)) {
+          out += "_x005F_";
+        } else {
+          out.push_back(c);
+        }
+        break;
       default: {
         const auto byte = static_cast<unsigned char>(c);
         if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {

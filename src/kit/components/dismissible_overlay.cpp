@@ -52,5 +52,6 @@ void DismissibleOverlay::paintEvent(QPaintEvent*) {
 
 void DismissibleOverlay::mousePressEvent(QMouseEvent* event) {
   event->accept();
-  if (_closesOnOutsidePress && _card && !_card->geometry().contains(event->position().toPoint())) close();
+  if (!_closesOnOutsidePress || (_keepsOpen && _keepsOpen())) return;
+  if (_card && !_card->geometry().contains(event->position().toPoint())) close();
 }

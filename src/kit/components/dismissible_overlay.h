@@ -25,6 +25,8 @@ class DismissibleOverlay final : public QWidget {
   void refit() { _fit(); }
   // For a card only its own controls may close: a press outside is swallowed.
   void setClosesOnOutsidePress(bool closes) { _closesOnOutsidePress = closes; }
+  // A press outside is swallowed while keep says so (a form holding typed input).
+  void setKeepsOpenWhile(std::function<bool()> keep) { _keepsOpen = std::move(keep); }
 
  signals:
   void closed();
@@ -42,4 +44,5 @@ class DismissibleOverlay final : public QWidget {
   Placement _place;
   bool _closing = false;
   bool _closesOnOutsidePress = true;
+  std::function<bool()> _keepsOpen;
 };

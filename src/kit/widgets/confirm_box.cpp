@@ -19,7 +19,54 @@
 namespace {
 // The card's largest size in design units; it shrinks with a smaller window.
 constexpr QSizeF kCardSize(460, 230);
+
+class ConfirmKeys final : public QObject {
+ public:
+  ConfirmKeys(QWidget* confirmation, QWidget* safe, std::function<void()> cancel)
+      : QObject(confirmation), _confirmation(confirmation), _safe(safe), _cancel(std::move(cancel)) {
+    confirmation->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched != _confirmation) return false;
+    switch (event->type()) {
+      case QEvent::Show: {
+        QWidget* focused = QApplication::focusWidget();
+        if (focused == nullptr || !_confirmation->isAncestorOf(focused)) _focusBefore = focused;
+        if (_safe) _safe->setFocus(Qt::OtherFocusReason);
+        break;
+      }
+      case QEvent::Hide:
+        if (_focusBefore && _focusBefore->isVisible()) _focusBefore->setFocus(Qt::OtherFocusReason);
+        _focusBefore = nullptr;
+        break;
+      case QEvent::KeyPress: {
+        // Keys a button of the question left unhandled: the safe answer, never the page's.
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
+        if (!enter && key->key() != Qt::Key_Escape) break;
+        if (!key->isAutoRepeat() && _cancel) _cancel();
+        return true;
+      }
+      default:
+        break;
+    }
+    return false;
+  }
+
+ private:
+  QWidget* _confirmation;
+  QPointer<QWidget> _safe;
+  QPointer<QWidget> _focusBefore;
+  std::function<void()> _cancel;
+};
 }  // namespace
+
+void holdConfirmKeys(QWidget* confirmation, QWidget* safe, std::function<void()> cancel) {
+  confirmation->setFocusPolicy(Qt::StrongFocus);
+  new ConfirmKeys(confirmation, safe, std::move(cancel));
+}
 
 ConfirmCard::ConfirmCard(const QString& name, const QString& title, const QString& text, const QString& noText,
                          const QString& yesText)

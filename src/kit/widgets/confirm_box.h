@@ -2,12 +2,20 @@
 
 #include <QCoro/QCoroTask>
 #include <QString>
+#include <functional>
 #include <optional>
 
 #include "kit/widgets/rounded_fill.h"
 
 class AppButton;
 class QLabel;
+class QWidget;
+
+// For a question drawn in place (a card over a page, a face of a stack):
+// while it shows, its safe button has the keyboard, so Enter takes the safe
+// answer, Escape runs cancel, and neither reaches the page behind. When it
+// hides, the keyboard goes back to where it was.
+void holdConfirmKeys(QWidget* confirmation, QWidget* safe, std::function<void()> cancel);
 
 // A two-button question over the window of parent, without a nested event
 // loop: the console's own card, the window dimmed behind it, its title inside.

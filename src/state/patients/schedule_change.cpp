@@ -91,7 +91,8 @@ CreateProtocolDTO addSessionsBody(const PatientCalendarNewData& current, const Q
 
 CreateProtocolDTO rescheduleBody(const PatientCalendarNewData& current, const QString& userId,
                                  const QList<CreateSessionPlanDTO>& plan, qint64 firstSessionDuration) {
-  return protocolBody(current, userId, plan, current.totalDays, current.totalSessions, firstSessionDuration);
+  // A move can merge two days or open a new one: the stored total would be off by it.
+  return protocolBody(current, userId, plan, _distinctDates(plan), current.totalSessions, firstSessionDuration);
 }
 
 CreateProtocolDTO sessionDetailsBody(const PatientCalendarNewData& current, const QString& userId,

@@ -27,6 +27,11 @@ class TestTextWorkbook : public QObject {
     QTest::newRow("line break") << QStringLiteral("two\nlines");
     QTest::newRow("empty") << QString();
     QTest::newRow("looks like a number") << QStringLiteral("007");
+    // Readers decode _xHHHH_: a literal one must not come back as "A".
+    QTest::newRow("looks like an escape") << QStringLiteral("_x0041_");
+    QTest::newRow("escape shape, lower-case hex, inside") << QStringLiteral("id_x00e9_2");
+    QTest::newRow("underscores of no escape") << QStringLiteral("_x004_ __x_ a_b");
+    QTest::newRow("control character") << QStringLiteral("a\x01z");
   }
   void textsComeBackAsWritten() {
     QFETCH(QString, text);

@@ -110,7 +110,7 @@ class TestScheduleChange : public QObject {
     QCOMPARE(added["id"], json(nullptr));
   }
 
-  void addingCountsDatesAndReschedulingKeepsTotals() {
+  void addingCountsDates() {
     CreateSessionPlanDTO entry;
     entry.dateText = QStringLiteral("2024-05-09");
     entry.date = WireTime::parse(*entry.dateText);
@@ -123,10 +123,31 @@ class TestScheduleChange : public QObject {
     QCOMPARE(several.totalSession, 6);
     QCOMPARE(several.treatmentDuration, 25);
     QCOMPARE(several.sessionPlan.size(), 6);
-    const auto moved = ScheduleChange::rescheduleBody(_protocol(), "r1", {entry}, 20);
-    QCOMPARE(moved.totalDays, 2);
-    QCOMPARE(moved.totalSession, 3);
-    QCOMPARE(moved.sessionPlan.size(), 1);
+  }
+
+  // A move counts the days of the plan it sends; the number of sessions stays.
+  void reschedulingCountsTheMovedPlansDays_data() {
+    QTest::addColumn<int>("moved");
+    QTest::addColumn<QString>("to");
+    QTest::addColumn<int>("days");
+    QTest::newRow("onto a day that holds a session: two days merge") << 0 << "2024-05-06T08:00:00Z" << 1;
+    QTest::newRow("out of a shared day to a free one") << 2 << "2024-05-08T09:00:00Z" << 3;
+    QTest::newRow("one free day for another") << 0 << "2024-05-04T09:00:00Z" << 2;
+  }
+  void reschedulingCountsTheMovedPlansDays() {
+    QFETCH(int, moved);
+    QFETCH(QString, to);
+    QFETCH(int, days);
+    const PatientCalendarNewData current = _protocol();
+    QList<CreateSessionPlanDTO> plan;
+    for (const PatientCalendarNewSession& session : current.sessions)
+      plan << ScheduleChange::planEntryFromSession(session);
+    plan[moved].dateText = to;
+    plan[moved].date = WireTime::parse(to);
+    const json body = json::parse(ScheduleChange::rescheduleBody(current, "r1", plan, 20).toJson().dump());
+    QCOMPARE(body["total_days"], json(days));
+    QCOMPARE(body["total_session"], json(3));
+    QCOMPARE(body["session_plan"].size(), std::size_t(3));
   }
 
   void currentTexts_data() {

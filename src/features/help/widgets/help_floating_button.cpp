@@ -292,6 +292,9 @@ void openRaiseAnIssueDialog(QWidget* context) {
     return QRect(anchor.x() - width, anchor.y() - height, width, height);
   });
   overlay->setObjectName(QStringLiteral("support_issue_overlay"));
+  // A press beside the form closes it only while nothing typed would go with it.
+  QPointer<SupportIssueDialog> formGuard(form);
+  overlay->setKeepsOpenWhile([formGuard] { return formGuard && formGuard->hasInput(); });
   QPointer<DismissibleOverlay> overlayGuard(overlay);
   QObject::connect(form, &SupportIssueDialog::contentChanged, overlay, [overlayGuard] {
     if (overlayGuard) overlayGuard->refit();

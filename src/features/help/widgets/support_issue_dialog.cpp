@@ -476,6 +476,12 @@ void SupportIssueDialog::_onCategoryChosen(int index) {
   _refresh();
 }
 
+bool SupportIssueDialog::hasInput() const {
+  const auto typed = [](const QPlainTextEdit* edit) { return edit != nullptr && !edit->toPlainText().isEmpty(); };
+  return _selectedCategory.has_value() || typed(_messageController) || typed(_otherIssueController) ||
+         !_attachments.isEmpty();
+}
+
 void SupportIssueDialog::_onMessageEdited() {
   if (_limitingMessage) return;
   const QString text = _messageController->toPlainText();

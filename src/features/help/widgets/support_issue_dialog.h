@@ -40,6 +40,8 @@ class SupportIssueDialog final : public QWidget {
   const QStringList& attachments() const { return _attachments; }
   bool isSubmitting() const { return _isSubmitting; }
   std::optional<QString> attachmentError() const { return _attachmentError; }
+  // Whether the doctor has put anything in: a category, a text, a picture.
+  bool hasInput() const;
 
   // Fits the form into the window at the given scale.
   void applyScale();

@@ -20,6 +20,7 @@
 #include "features/profile/widgets/change_password_flow.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/app_switch.h"
+#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/hover_info_tooltip.h"
 #include "kit/widgets/local_assets.h"
@@ -245,6 +246,7 @@ class _LogoutDialog final : public RoundedFill {
     _column->addLayout(_buttons);
     _column->addStretch(1);
     _applyScale();
+    holdConfirmKeys(this, _cancel, [this] { ModalBarrier::dismissCard(this); });
   }
 
  protected:

@@ -150,6 +150,29 @@ class TestHelpFloatingButton : public QObject {
     QVERIFY(desk.find(QStringLiteral("support_issue_other")) != nullptr);
   }
 
+  // A press beside the form closes an empty one; what the doctor typed is never dropped that way.
+  void aPressBesideTheFormKeepsWhatWasTyped_data() {
+    QTest::addColumn<QString>("typed");
+    QTest::newRow("nothing typed: closes") << QString();
+    QTest::newRow("a full message: stays") << QString(SupportIssueDialog::kMaxMessageLength, QLatin1Char('m'));
+  }
+  void aPressBesideTheFormKeepsWhatWasTyped() {
+    QFETCH(QString, typed);
+    Desk desk;
+    openRaiseAnIssueDialog(&desk.window);
+    QTRY_VERIFY(desk.form() != nullptr);
+    if (!typed.isEmpty()) desk.typeMessage("support_issue_message", typed);
+    QWidget* overlay = desk.find(QStringLiteral("support_issue_overlay"));
+    QVERIFY(overlay);
+    QTest::mouseClick(overlay, Qt::LeftButton, {}, QPoint(5, 5));
+    if (typed.isEmpty()) {
+      QTRY_VERIFY(desk.form() == nullptr);
+      return;
+    }
+    QVERIFY(desk.form() != nullptr);
+    QCOMPARE(desk.find<QPlainTextEdit>(QStringLiteral("support_issue_message"))->toPlainText(), typed);
+  }
+
   void attachmentUpToFiveMebibytes() {
     Desk desk;
     openRaiseAnIssueDialog(&desk.window);

@@ -1,12 +1,14 @@
 // The home page against the live core as start-up builds it: a real broker,
 // the patient simulator and the stand-in backend; only the clocks are the
 // test's. Cards, electrode view, error overlay and dialog, pager and header.
+#include <QApplication>
 #include <QTest>
 #include <QCoro/QCoroTask>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QStackedWidget>
+#include <functional>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -524,6 +526,51 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
     QCOMPARE(textAt(simulator->commands().first().message.at("data"), "action"), QStringLiteral("terminate"));
     QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
+  }
+
+  // Enter and Escape on either terminate question take "Cancel": nothing goes to the patient.
+  void terminateQuestionsTakeEnterAndEscapeAsCancel_data() {
+    QTest::addColumn<bool>("onErrorPage");
+    QTest::addColumn<int>("key");
+    QTest::newRow("card, Enter") << false << int(Qt::Key_Return);
+    QTest::newRow("card, Escape") << false << int(Qt::Key_Escape);
+    QTest::newRow("error page, Enter") << true << int(Qt::Key_Return);
+    QTest::newRow("error page, Escape") << true << int(Qt::Key_Escape);
+  }
+  void terminateQuestionsTakeEnterAndEscapeAsCancel() {
+    QFETCH(bool, onErrorPage);
+    QFETCH(int, key);
+    const QString id = LiveMonitoring::kOnline;
+    QVERIFY(runningCard(id));
+    const int patientKey = live->card(id)->patientKey;
+    if (onErrorPage) {
+      showErrors(patientKey, {SessionErrorModel(patientKey, EnumErrorProtocol::eegHardwareSysFault,
+                                                QStringLiteral("Error 201: EEG fault"), QStringLiteral("m"))});
+    }
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    item.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&item));
+    QWidget* owner = nullptr;
+    std::function<bool()> asking;
+    if (onErrorPage) {
+      ErrorDialogComponent* page = item.errorPageWidget(0);
+      child<NewAppButton>(page, "error_dialog_terminate")->click();
+      owner = page;
+      asking = [page] { return page->isConfirmShown(); };
+    } else {
+      OngoingSessionCard* card = item.card();
+      child<NewAppButton>(card, "session_card_terminate")->click();
+      owner = card;
+      asking = [card] { return card->isConfirmShown(); };
+    }
+    QVERIFY(asking());
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr && owner->isAncestorOf(QApplication::focusWidget()));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QVERIFY(!asking());
+    QVERIFY(!live->home->terminatePendingPatientIds().contains(id));
+    QCOMPARE(live->home->indexOfPatient(id), 0);
   }
 
   void buttonsPerErrorKind_data() {

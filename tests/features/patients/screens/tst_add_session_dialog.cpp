@@ -112,14 +112,15 @@ class TestAddSessionDialog : public QObject {
     QCOMPARE(dialog->selectedDate(), _f->now);
   }
 
-  // The count under the date, the reason in red and the state of "Add Session".
+  // The date as the picker's hint orders it (month first), the count under it, the reason in red
+  // and the state of "Add Session".
   void openingDayTexts_data() {
     QTest::addColumn<int>("sessionsToday");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("free") << 0 << "06/03/2025" << "";
-    QTest::newRow("one") << 1 << "06/03/2025\n(1 session)" << "";
-    QTest::newRow("two of any status") << 2 << "06/03/2025\n(2 sessions)" << "Maximum sessions reached";
+    QTest::newRow("free") << 0 << "03/06/2025" << "";
+    QTest::newRow("one") << 1 << "03/06/2025\n(1 session)" << "";
+    QTest::newRow("two of any status") << 2 << "03/06/2025\n(2 sessions)" << "Maximum sessions reached";
   }
   void openingDayTexts() {
     QFETCH(int, sessionsToday);

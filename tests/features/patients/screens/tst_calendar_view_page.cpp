@@ -1,9 +1,11 @@
 // The session calendar page: its cells, taps, the table tab and the reset card.
+#include <QApplication>
 #include <QLabel>
 #include <QToolButton>
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/constants/theme.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/month_cell_widget.h"
 #include "features/patients/screens/schedule_fixture.h"
@@ -212,6 +214,31 @@ class TestCalendarViewPage : public QObject {
     QCOMPARE(_f->hub->requestCount("DELETE", QStringLiteral("/api/v3/protocol/p1")), 1);
     QCOMPARE(_f->hub->protocols.current.contains(QStringLiteral("p1")), !deleted);
     if (!deleted) QVERIFY(_f->snacks().texts().contains(QStringLiteral("Error! Failed to delete Protocol")));
+  }
+
+  // Enter and Escape take the safe answer; the destructive "Yes" is the red one, "Cancel" the quiet one.
+  void resetCardKeysAndColoursKeepTheProtocol_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+  }
+  void resetCardKeysAndColoursKeepTheProtocol() {
+    QFETCH(int, key);
+    page();
+    _f->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_f->window.get()));
+    patientPanelValues().setShowResetPopUpCalendar(true);
+    QVERIFY(page()->resetCard()->isVisible());
+    auto* yes = page()->resetCard()->findChild<NewAppButton*>(QStringLiteral("reset_protocol_yes"));
+    auto* cancel = page()->resetCard()->findChild<NewAppButton*>(QStringLiteral("reset_protocol_cancel"));
+    QCOMPARE(yes->params().color, QColor::fromRgba(AppColors::kScheduleDanger));
+    QVERIFY(!cancel->params().isFilled);
+    QVERIFY(cancel->params().color != QColor::fromRgba(AppColors::kScheduleDanger));
+    QTRY_VERIFY(QApplication::focusWidget() != nullptr);
+    _f->backend().clearRequests();
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_VERIFY(!patientPanelValues().showResetPopUpCalendar());
+    QCOMPARE(_f->hub->requestCount("DELETE", QStringLiteral("/api/v3/protocol/p1")), 0);
   }
 
   // The month's chevrons can be seen and hit in the smallest window.

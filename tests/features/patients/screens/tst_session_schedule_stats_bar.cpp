@@ -267,6 +267,29 @@ class TestSessionScheduleStatsBar : public QObject {
     QCOMPARE(LoadingOverlay::pending(), 0);
   }
 
+  // Shut-down while the saved protocol reloads: the reschedule ends without touching the gone controller.
+  void rescheduleOutlivedByItsControllerEndsQuietly() {
+    showPanel();
+    const QString sessions = QStringLiteral("/api/v3/protocol/sessions/p1");
+    _f->backend().slowDown("GET", sessions, 300);
+    QVERIFY(click(bar(), QStringLiteral("reschedule_sessions_button")));
+    auto* dialog = find<RescheduleSessionsDialog>(_f->window.get(), QStringLiteral("reschedule_sessions_dialog"));
+    QVERIFY(tapDay(dialog->monthView(), QDate(2025, 3, 10)));
+    QVERIFY(click(_f->window.get(), QStringLiteral("reschedule_session_6")));
+    QVERIFY(tapDay(find<SessionMonthView>(_f->window.get(), QStringLiteral("select_new_date_calendar")), QDate(2025, 3, 11)));
+    _f->backend().clearRequests();
+    QVERIFY(click(dialog, QStringLiteral("update_protocol_button")));
+    // The save is answered and its reload is on the way.
+    QTRY_COMPARE(_f->sent("PATCH").size(), 1);
+    QTRY_VERIFY(_f->hub->requestCount("GET", sessions) >= 1);
+    delete _panel;
+    QVERIFY(Registry::instance().remove<PatientController>(true));
+    _f->hub->controller = nullptr;
+    const int loadsAtShutDown = _f->hub->requestCount("GET", sessions);
+    QTRY_COMPARE(LoadingOverlay::pending(), 0);
+    QCOMPARE(_f->hub->requestCount("GET", sessions), loadsAtShutDown);
+  }
+
   // A protocol type the console cannot name forms no body: the doctor is told and keeps the dialog.
   void unreadableTypeIsReportedAndKeepsTheDialog_data() {
     QTest::addColumn<bool>("several");

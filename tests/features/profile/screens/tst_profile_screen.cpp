@@ -1,3 +1,4 @@
+#include <QApplication>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -188,6 +189,32 @@ class TestProfileScreen : public QObject {
     H::click(page.find(QStringLiteral("logout_cancel")));
     QTRY_VERIFY(page.find(QStringLiteral("logout_dialog")) == nullptr);
     QCOMPARE(doctorController().token(), QStringLiteral("Doctor demo-token-1"));
+  }
+
+  // Enter and Escape answer the question, with its safe answer, and never reach the page behind it.
+  void logoutQuestionTakesEnterAndEscapeAsCancel_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Escape") << int(Qt::Key_Escape);
+  }
+  void logoutQuestionTakesEnterAndEscapeAsCancel() {
+    QFETCH(int, key);
+    Page page;
+    doctorController().setToken(QStringLiteral("Doctor demo-token-1"));
+    page.app->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(page.app.get()));
+    // The keyboard was on the page: Enter there would open the password change.
+    QWidget* behind = page.find(QStringLiteral("profile_change_password"));
+    behind->setFocus(Qt::TabFocusReason);
+    QTRY_COMPARE(QApplication::focusWidget(), behind);
+    H::click(page.find(QStringLiteral("profile_logout")));
+    QVERIFY(page.find(QStringLiteral("logout_dialog")));
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key(key));
+    QTRY_VERIFY(page.find(QStringLiteral("logout_dialog")) == nullptr);
+    QCOMPARE(doctorController().token(), QStringLiteral("Doctor demo-token-1"));
+    QVERIFY(page.find(QStringLiteral("pw-email")) == nullptr);
+    QVERIFY(page.find(QStringLiteral("profile_logout")) != nullptr);
+    QTRY_COMPARE(QApplication::focusWidget(), behind);
   }
 
   void changePasswordTakesThePlaceOfTheProfile() {

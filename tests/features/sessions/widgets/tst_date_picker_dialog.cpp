@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTableView>
 #include <QTest>
 
@@ -71,9 +72,21 @@ class TestDatePickerDialog : public QObject {
   }
 
 
-  // The machine's locale here starts the week on Monday; the console's calendars start on Sunday.
+  // The console's calendars start on Sunday, whatever day the locale starts its week on.
+  void weeksStartOnSunday_data() {
+    QTest::addColumn<QString>("locale");
+    QTest::addColumn<int>("localeFirstDay");
+    QTest::newRow("week from Monday") << "en_GB" << int(Qt::Monday);
+    QTest::newRow("week from Saturday") << "ar_EG" << int(Qt::Saturday);
+    QTest::newRow("week from Sunday") << "en_US" << int(Qt::Sunday);
+  }
   void weeksStartOnSunday() {
-    QCOMPARE(QLocale().firstDayOfWeek(), Qt::Monday);
+    QFETCH(QString, locale);
+    QFETCH(int, localeFirstDay);
+    const QLocale before;
+    const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+    QLocale::setDefault(QLocale(locale));
+    QCOMPARE(int(QLocale().firstDayOfWeek()), localeFirstDay);
     DatePickerDialog picker(QStringLiteral("MM/DD/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20), QDate(2025, 3, 12), {},
                             nullptr);
     QCOMPARE(picker.calendar()->firstDayOfWeek(), Qt::Sunday);

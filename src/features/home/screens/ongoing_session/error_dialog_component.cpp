@@ -15,6 +15,7 @@
 #include "core/utils/snackbar.h"
 #include "data/models/error_calculator.h"
 #include "features/home/widgets/home_text.h"
+#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/new_app_button.h"
 #include "live/session_command_service.h"
 #include "state/home/home_actions.h"
@@ -137,12 +138,14 @@ ErrorDialogComponent::ErrorDialogComponent(QWidget* parent) : QWidget(parent) {
   question->setText(QStringLiteral("Are you sure you want to terminate this session?"));
   confirmColumn->addWidget(question);
   auto* answers = new QHBoxLayout();
-  answers->addWidget(button("error_dialog_confirm_cancel", QStringLiteral("Cancel"), false, AppColors::kPrimaryButton,
-                            [this] {
-                              _showConfirm = false;
-                              _refresh();
-                            },
-                            confirm));
+  const auto cancelConfirm = [this] {
+    _showConfirm = false;
+    _refresh();
+  };
+  auto* cancel = button("error_dialog_confirm_cancel", QStringLiteral("Cancel"), false, AppColors::kPrimaryButton,
+                        cancelConfirm, confirm);
+  answers->addWidget(cancel);
+  holdConfirmKeys(confirm, cancel, cancelConfirm);
   answers->addWidget(button("error_dialog_confirm_terminate", QStringLiteral("Terminate"), true,
                             AppColors::kSessionRed, [this] { _doTerminate(); }, confirm));
   confirmColumn->addLayout(answers);

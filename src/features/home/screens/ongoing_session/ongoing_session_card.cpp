@@ -13,6 +13,7 @@
 #include "features/home/screens/ongoing_session/custom_battery_icon.h"
 #include "features/home/screens/ongoing_session/info_mark.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
+#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/new_app_button.h"
 #include "state/home/home_actions.h"
@@ -264,6 +265,7 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   buttons->addWidget(confirmTerminate);
   boxLayout->addLayout(buttons);
   confirmLayout->addWidget(box, 0, Qt::AlignCenter);
+  holdConfirmKeys(_confirm, cancel, [this] { _setShowConfirm(false); });
   _confirm->hide();
   design::follow(this, [=] {
     headerRow->setContentsMargins(qRound(design::w(28)), qRound(design::h(16)), qRound(design::w(24)),

@@ -306,7 +306,8 @@ QWidget* AddSessionDialog::_buildDate(QWidget* parent) {
         font.setPixelSize(qMax(1, qRound(*params.fontSize)));
         font.setWeight(params.fontWeight);
         params.height = 2 * QFontMetrics(font).lineSpacing() + params.padding->top() + params.padding->bottom();
-        params.text = _selectedDate.toString(QStringLiteral("dd/MM/yyyy"));
+        // In the order of the picker's "MM/DD/YYYY" hint: 7 January is 01/07, never 07/01.
+        params.text = _selectedDate.toString(QStringLiteral("MM/dd/yyyy"));
         const QString count = _getSessionCountText(_selectedDate);
         if (!count.isEmpty()) params.text += QStringLiteral("\n") + count;
         params.trailingIcon = showLocalSvg(QStringLiteral("assets/images/ic_calendar.svg"), design::r(18),

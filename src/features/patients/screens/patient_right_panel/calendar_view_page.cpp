@@ -18,6 +18,7 @@
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "features/patients/widgets/session_report_action_button.h"
 #include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/local_assets.h"
 #include "kit/widgets/new_app_button.h"
@@ -441,10 +442,16 @@ QWidget* CalendarViewPage::_buildResetProtocolOverlay() {
   auto* row = new QHBoxLayout;
   row->setSpacing(qRound(design::w(12)));
   QPointer<CalendarViewPage> self(this);
-  const auto button = [&](const QString& label, QRgb colour, const char* name, std::function<void()> onTap) {
+  // The destructive answer in red, the safe one outlined as every question's safe answer is.
+  const auto button = [&](const QString& label, bool safe, const char* name, std::function<void()> onTap) {
     NewAppButton::Params params;
     params.label = label;
-    params.color = QColor::fromRgba(colour);
+    params.color = QColor::fromRgba(safe ? AppColors::kWhite : AppColors::kScheduleDanger);
+    if (safe) {
+      params.borderColor = QColor::fromRgba(AppColors::kDialogCancelBorder);
+      params.textColor = QColor::fromRgba(AppColors::kDialogCancelText);
+      params.isFilled = false;
+    }
     params.fontSize = 15;
     params.fontWeight = QFont::DemiBold;
     params.radius = 20;
@@ -454,13 +461,15 @@ QWidget* CalendarViewPage::_buildResetProtocolOverlay() {
     auto* made = new NewAppButton(std::move(params), card);
     made->setObjectName(QString::fromLatin1(name));
     row->addWidget(made);
+    return made;
   };
-  button(QStringLiteral("Yes"), AppColors::kPrimaryButton, "reset_protocol_yes", [self] {
+  button(QStringLiteral("Yes"), false, "reset_protocol_yes", [self] {
     if (self) self->_resetProtocol();
   });
-  button(QStringLiteral("Cancel"), AppColors::kScheduleDanger, "reset_protocol_cancel", [self] {
+  const auto cancel = [self] {
     if (self) self->_callbacks.values->setShowResetPopUpCalendar(false);
-  });
+  };
+  holdConfirmKeys(card, button(QStringLiteral("Cancel"), true, "reset_protocol_cancel", cancel), cancel);
   column->addLayout(row);
   card->hide();
   return card;

@@ -284,14 +284,15 @@ QCoro::Task<bool> SessionScheduleStatsBar::onAddSessions(QList<CreateSessionPlan
 
 QCoro::Task<> SessionScheduleStatsBar::onUpdate(QList<CreateSessionPlanDTO> plan, qint64 firstSessionDuration) {
   LoadingOverlay::show();
-  auto& hub = patientController();
+  // The controller may be gone when the save answers (sign-out, shut-down).
+  QPointer<PatientController> hub(&patientController());
   bool ok = false;
   try {
-    if (hub.currentProtocolData() && hub.selectedPatient()) {
-      const QString id = hub.selectedPatient()->data.id;
-      CreateProtocolDTO body = ScheduleChange::rescheduleBody(*hub.currentProtocolData(), id, plan, firstSessionDuration);
-      ok = co_await hub.updateProtocol(std::move(body), id);
-      if (ok) co_await hub.fetchPatientProtocolSessionsV3(id);
+    if (hub->currentProtocolData() && hub->selectedPatient()) {
+      const QString id = hub->selectedPatient()->data.id;
+      CreateProtocolDTO body = ScheduleChange::rescheduleBody(*hub->currentProtocolData(), id, plan, firstSessionDuration);
+      ok = co_await hub->updateProtocol(std::move(body), id);
+      if (ok && hub) co_await hub->fetchPatientProtocolSessionsV3(id);
     }
   } catch (...) {
     errorHandling(std::current_exception());
