@@ -1,6 +1,7 @@
 # Settings of the build. Each is a cache variable compiled into one generated
-# header; at run time an environment variable of the same name overrides it.
-# Secrets default to empty and must never be committed with a value.
+# header. Only a build made with OVRA_ENVIRONMENT_OVERRIDES (the tests and the
+# local stack) lets an environment variable of the same name replace it at run
+# time. Secrets default to empty and must never be committed with a value.
 
 set(OVRA_API_BASE_URL "" CACHE STRING "Backend API host, for example https://api.example.org")
 set(OVRA_UPDATE_MANIFEST_URL "" CACHE STRING "HTTPS address of the update manifest (version.json)")
@@ -21,11 +22,21 @@ set(OVRA_TECHNICAL_TRAINING_URL "" CACHE STRING "Booking page of the technical t
 set(OVRA_CLINICAL_TRAINING_URL "" CACHE STRING "Booking page of the clinical training the help button offers")
 set(OVRA_CLINICAL_DOCS_URL "" CACHE STRING "Host the home page's clinical documents are read from")
 option(OVRA_STUDY_MODE "Build for a study backend" OFF)
+# Off, nothing in the environment can move where the sign-in token goes or which
+# installer the update manifest names: a clinic build leaves it off.
+option(OVRA_ENVIRONMENT_OVERRIDES
+       "Let OVRA_* environment variables replace the settings above (tests and the local stack only)" OFF)
 
 if(OVRA_STUDY_MODE)
   set(OVRA_STUDY_MODE_VALUE true)
 else()
   set(OVRA_STUDY_MODE_VALUE false)
+endif()
+
+if(OVRA_ENVIRONMENT_OVERRIDES)
+  set(OVRA_ENVIRONMENT_OVERRIDES_VALUE true)
+else()
+  set(OVRA_ENVIRONMENT_OVERRIDES_VALUE false)
 endif()
 
 set(OVRA_GENERATED_DIR "${CMAKE_BINARY_DIR}/generated")

@@ -160,6 +160,9 @@ InstallerUpdateController::InstallerUpdateController(InstallerUpdateEnvironment 
   HttpOptions options;
   options.connectTimeoutMs = _timeouts.connectMs;
   options.receiveTimeoutMs = _timeouts.receiveMs;
+  options.maxAnswerBytes = _timeouts.maxManifestBytes;
+  _manifestClient = std::make_unique<HttpClient>(options);
+  options.maxAnswerBytes = _timeouts.maxInstallerBytes;
   _updateClient = std::make_unique<HttpClient>(std::move(options));
 }
 
@@ -263,7 +266,7 @@ QCoro::Task<void> InstallerUpdateController::_runCheck() {
 
   HttpRequest request;
   request.path = address;
-  const HttpResponse response = co_await _updateClient->send(std::move(request));
+  const HttpResponse response = co_await _manifestClient->send(std::move(request));
   if (!self) co_return;
 
   const QByteArray body = response.body.trimmed();
@@ -359,29 +362,36 @@ QCoro::Task<QString> InstallerUpdateController::_downloadVerified(InstallerVersi
   const QString path = buildSavePath(_environment.temporaryFolder(), data.version);
   if (path.isEmpty()) throw std::runtime_error("no save path for this version");
 
+  // Written and hashed as it arrives: an installer is large, and neither it
+  // nor a server that never stops sending is ever held whole in memory. An
+  // unfinished file is never committed, so nothing is left under the name.
+  QSaveFile file(path);
+  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("the installer could not be written");
+  QCryptographicHash hash(QCryptographicHash::Sha256);
   HttpRequest request;
   request.path = data.downloadUrl;
+  request.bodySink = [&file, &hash](const QByteArray& piece) {
+    hash.addData(piece);
+    return file.write(piece) == piece.size();
+  };
   // The client reports only while its transfer runs, and the client dies with
   // this controller, so the plain pointer cannot outlive it.
   ProgressCallback onProgress = [this](qint64 received, qint64 total) {
     // A total of 0 or none says nothing about the length.
     if (total > 0) _setProgress(qBound(0.0, double(received) / double(total), 1.0));
   };
-  const HttpResponse response = co_await _updateClient->send(std::move(request), std::move(onProgress));
+  co_await _updateClient->send(std::move(request), std::move(onProgress));
   if (!self) throw std::runtime_error("update controller ended");
 
-  // Checked once, as downloaded and before it is written, away from the window: an installer is large.
-  auto hashing = runOnWorker([body = response.body, expected = data.sha256] { return digestMatches(body, expected); });
-  const bool matches = co_await hashing;
-  if (!self) throw std::runtime_error("update controller ended");
+  // Character for character, as digestMatches: an upper-case digest does not match.
+  const bool matches =
+      data.sha256 && !data.sha256->isEmpty() && QString::fromLatin1(hash.result().toHex()) == *data.sha256;
   if (!matches) {
+    file.cancelWriting();
     QFile::remove(path);
     throw std::runtime_error(failureText.toStdString());
   }
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.commit()) {
-    throw std::runtime_error("the installer could not be written");
-  }
+  if (!file.commit()) throw std::runtime_error("the installer could not be written");
   // Elsewhere than Windows the file needs the right to run.
   QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
   co_return path;

@@ -46,13 +46,17 @@ struct InstallerUpdateEnvironment {
 };
 
 // Waits that keep a silent or stalled download server from holding the
-// console; tests shorten them.
+// console, and sizes that keep an endless one from filling it; tests shorten them.
 struct InstallerUpdateTimeouts {
   int connectMs = 10000;
   // Longest silence while an answer streams in.
   int receiveMs = 30000;
   // The start screen goes on after this even when the first check has not decided.
   int initialCheckMs = 20000;
+  // The manifest is a few lines of JSON.
+  qint64 maxManifestBytes = 64 * 1024;
+  // Written to disk as it arrives, so this bounds the disk, not the memory.
+  qint64 maxInstallerBytes = 1024LL * 1024 * 1024;
 };
 
 // The self-update of the installed console: reads the manifest, downloads and
@@ -152,6 +156,7 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   std::optional<QString> _installerDigest;
   void _keepInstaller(const QString& path, const std::optional<QString>& digest);
   void _forgetInstaller();
+  std::unique_ptr<HttpClient> _manifestClient;
   std::unique_ptr<HttpClient> _updateClient;
   bool _initialCheckCompleted = false;
   bool _firstCheckStarted = false;

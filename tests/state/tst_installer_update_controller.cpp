@@ -383,6 +383,61 @@ class TestInstallerUpdateController : public QObject {
     QVERIFY(_installerRuns.isEmpty());
   }
 
+  void answersOverTheirCapsFailCleanly_data() {
+    QTest::addColumn<QString>("what");  // "manifest", "optional" or "forced"
+    QTest::addColumn<qint64>("spare");  // the cap less the answer's size
+    QTest::addColumn<bool>("succeeds");
+    for (const char* what : {"manifest", "optional", "forced"}) {
+      QTest::addRow("%s one byte over", what) << QString::fromLatin1(what) << qint64(-1) << false;
+      QTest::addRow("%s far over", what) << QString::fromLatin1(what) << qint64(-4000) << false;
+      QTest::addRow("%s exactly the cap", what) << QString::fromLatin1(what) << qint64(0) << true;
+    }
+  }
+
+  void answersOverTheirCapsFailCleanly() {
+    QFETCH(QString, what);
+    QFETCH(qint64, spare);
+    QFETCH(bool, succeeds);
+    const bool forced = what == QLatin1String("forced");
+    const QByteArray installer(5000, 'x');
+    _serve(QStringLiteral("2.5.0"), forced ? QStringLiteral("2.5.0") : QStringLiteral("1.0.0"), installer);
+    // Padded so that the manifest, too, is thousands of bytes.
+    _data.manifest["release_notes"] = std::string(5000, 'n');
+    const qint64 manifestSize = qint64(_data.manifest.dump().size());
+    if (what == QLatin1String("manifest")) {
+      _timeouts.maxManifestBytes = manifestSize + spare;
+    } else {
+      _timeouts.maxInstallerBytes = installer.size() + spare;
+    }
+    auto& controller = _controller();
+
+    _check(controller);
+    if (forced && controller.state() == InstallerUpdateState::forcedPending) {
+      QCoro::waitFor(controller.startForcedDownload(InstallerVersionData::fromJson(_data.manifest)));
+    }
+
+    const QString saved = _savedInstaller(QStringLiteral("2.5.0"));
+    if (what == QLatin1String("manifest")) {
+      QCOMPARE(controller.lastCheckFailed(), !succeeds);
+      QCOMPARE(controller.state(), succeeds ? InstallerUpdateState::readyToInstall : InstallerUpdateState::upToDate);
+      QCOMPARE(_downloads(), succeeds ? 1 : 0);
+    } else if (forced) {
+      // Started at once when it fits; offered again when it does not.
+      QCOMPARE(_installerRuns.size(), succeeds ? 1 : 0);
+      if (!succeeds) QCOMPARE(controller.state(), InstallerUpdateState::forcedPending);
+    } else {
+      QCOMPARE(controller.lastCheckFailed(), !succeeds);
+      QCOMPARE(controller.state(), succeeds ? InstallerUpdateState::readyToInstall : InstallerUpdateState::upToDate);
+    }
+    QVERIFY(!controller.isDownloading());
+    QCOMPARE(controller.installerPath().has_value(), succeeds);
+    QCOMPARE(QFile::exists(saved), succeeds);
+    if (succeeds) QCOMPARE(readAll(saved).toUtf8(), installer);
+    // Nothing half-written is left behind under any name.
+    QCOMPARE(QDir(_folder->path()).entryList(QDir::Files | QDir::Hidden).size(), succeeds ? 1 : 0);
+    if (!succeeds) QCOMPARE(_installerRuns.size(), 0);
+  }
+
   void unreadableManifestEndsQuietly_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");

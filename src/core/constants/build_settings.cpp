@@ -7,7 +7,7 @@
 namespace BuildSettings {
 
 QString resolve(const char* name, const char* compiledIn) {
-  if (qEnvironmentVariableIsSet(name)) return qEnvironmentVariable(name);
+  if (build_settings_values::kEnvironmentOverrides && qEnvironmentVariableIsSet(name)) return qEnvironmentVariable(name);
   return QString::fromUtf8(compiledIn);
 }
 

@@ -2,10 +2,12 @@
 
 #include <QString>
 
-// Settings of the build. Each compiled-in value can be replaced at run time by
-// an environment variable of the same name (OVRA_API_BASE_URL, ...), so tests,
-// the local stack and a clinic's IT can point the console elsewhere without a
-// rebuild. Secrets are empty unless the build was given them.
+// Settings of the build. In a build made for the tests and the local stack
+// (OVRA_ENVIRONMENT_OVERRIDES) each compiled-in value can be replaced at run
+// time by an environment variable of the same name (OVRA_API_BASE_URL, ...);
+// a clinic build uses only what it was built with, so no environment decides
+// where the sign-in token goes or which installer runs. Secrets are empty
+// unless the build was given them.
 namespace BuildSettings {
 QString apiBaseUrl();
 QString updateManifestUrl();
@@ -33,6 +35,7 @@ QString appVersion();
 // A constant of the build: the backend it pairs with must agree.
 bool studyMode();
 
-// The environment's value of name when set, otherwise the compiled-in value.
+// The environment's value of name when set and the build lets it, otherwise
+// the compiled-in value.
 QString resolve(const char* name, const char* compiledIn);
 }  // namespace BuildSettings

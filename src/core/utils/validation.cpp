@@ -19,19 +19,50 @@ bool isAsciiDigit(QChar c) {
   return c >= QLatin1Char('0') && c <= QLatin1Char('9');
 }
 
-bool isAsciiLetter(QChar c) {
-  return (c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('A') && c <= QLatin1Char('Z'));
+// People write their names in every script, some as two words, some with an
+// apostrophe or a hyphen ("O'Neil", "Jean-Luc"). Combining marks count with
+// their letter, so a decomposed "José" or a Devanagari vowel sign passes.
+bool isNameLetter(char32_t c) {
+  switch (QChar::category(c)) {
+    case QChar::Letter_Uppercase:
+    case QChar::Letter_Lowercase:
+    case QChar::Letter_Titlecase:
+    case QChar::Letter_Modifier:
+    case QChar::Letter_Other:
+    case QChar::Mark_NonSpacing:
+    case QChar::Mark_SpacingCombining:
+    case QChar::Mark_Enclosing:
+      return true;
+    default:
+      return false;
+  }
+}
+
+bool isNameJoiner(char32_t c) {
+  return c == U' ' || c == U'\'' || c == U'\u2019' || c == U'-';
 }
 
 // Shared by both name fields once the field is known to be non-empty.
 std::optional<QString> validateName(const QString& name) {
   if (name.size() < 2) return QStringLiteral("Name must be at least 2 characters long");
-  for (qsizetype i = 0; i < name.size(); ++i) {
-    if (isAsciiLetter(name.at(i))) continue;
+  const auto refuse = [&name](qsizetype i) {
     // Quote a whole character, not half of a surrogate pair.
     const qsizetype length = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate() ? 2 : 1;
     return QStringLiteral("Special character not allowed: \"%1\"").arg(name.mid(i, length));
+  };
+  bool hasLetter = false;
+  for (qsizetype i = 0; i < name.size();) {
+    const bool pair = name.at(i).isHighSurrogate() && i + 1 < name.size() && name.at(i + 1).isLowSurrogate();
+    const char32_t c = pair ? QChar::surrogateToUcs4(name.at(i), name.at(i + 1)) : name.at(i).unicode();
+    if (isNameLetter(c)) {
+      hasLetter = true;
+    } else if (!isNameJoiner(c)) {
+      return refuse(i);
+    }
+    i += pair ? 2 : 1;
   }
+  // Blanks, apostrophes and hyphens alone are no name.
+  if (!hasLetter) return refuse(0);
   return std::nullopt;
 }
 

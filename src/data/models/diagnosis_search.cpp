@@ -46,10 +46,22 @@ ordered_json DiagnosisSearch::toJson() const {
   return out;
 }
 
+namespace {
+
+// "ICD 11", "ICD-11", "icd_11" and "ICD11" all name the eleventh revision: the
+// separator someone typed must not change the classification that is sent.
+bool namesIcd11(const QString& text) {
+  QString compact = text.trimmed().toLower();
+  compact.remove(QLatin1Char(' ')).remove(QLatin1Char('-')).remove(QLatin1Char('_'));
+  return compact == QLatin1String("icd11");
+}
+
+}  // namespace
+
 QString diagnosisDisplayToApiType(const QString& display) {
-  return display.trimmed().toLower() == QLatin1String("icd 11") ? QStringLiteral("icd_11") : QStringLiteral("icd_10");
+  return namesIcd11(display) ? QStringLiteral("icd_11") : QStringLiteral("icd_10");
 }
 
 QString diagnosisApiTypeToDisplay(const QString& apiType) {
-  return apiType.trimmed().toLower() == QLatin1String("icd_11") ? QStringLiteral("ICD 11") : QStringLiteral("ICD 10");
+  return namesIcd11(apiType) ? QStringLiteral("ICD 11") : QStringLiteral("ICD 10");
 }

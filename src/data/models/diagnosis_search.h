@@ -52,7 +52,8 @@ struct DiagnosisSearch {
   ordered_json toJson() const;
 };
 
-// "ICD 11" (any case, blanks around) is "icd_11"; every other text is "icd_10".
+// "ICD 11" (any case, blanks around; a hyphen, underscore or nothing in place
+// of the blank) is "icd_11"; every other text is "icd_10".
 QString diagnosisDisplayToApiType(const QString& display);
-// "icd_11" (any case, blanks around) is "ICD 11"; every other text is "ICD 10".
+// "icd_11" (read as above) is "ICD 11"; every other text is "ICD 10".
 QString diagnosisApiTypeToDisplay(const QString& apiType);

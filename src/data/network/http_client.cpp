@@ -183,7 +183,7 @@ QCoro::Task<HttpResponse> HttpClient::_send(HttpRequest request, ProgressCallbac
 }
 
 namespace {
-enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout, tooLarge };
+enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout, tooLarge, notStored };
 
 HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
   switch (error) {
@@ -329,15 +329,27 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   // The body is taken out of the reply as it arrives: reading it whole at the end would hold
   // the reply's buffer and its copy at once.
   QByteArray body;
+  qint64 taken = 0;
   const auto takeBody = [&] {
     if (!reply || reason != AbortReason::none) return;
+    if (request.bodySink) {
+      const QByteArray piece = reply->readAll();
+      taken += piece.size();
+      if (_options.maxAnswerBytes && taken > *_options.maxAnswerBytes) {
+        abortFor(AbortReason::tooLarge);
+      } else if (!piece.isEmpty() && !request.bodySink(piece)) {
+        abortFor(AbortReason::notStored);
+      }
+      return;
+    }
     if (body.isEmpty()) {
       const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
       // Only a capped answer is trusted with its announced size.
       if (_options.maxAnswerBytes && announced > 0 && announced <= *_options.maxAnswerBytes) body.reserve(announced);
     }
     body.append(reply->readAll());
-    if (_options.maxAnswerBytes && body.size() > *_options.maxAnswerBytes) {
+    taken = body.size();
+    if (_options.maxAnswerBytes && taken > *_options.maxAnswerBytes) {
       body.clear();
       body.squeeze();
       abortFor(AbortReason::tooLarge);
@@ -387,6 +399,8 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     case AbortReason::receiveTimeout:
       throw HttpException(HttpFailureKind::receiveTimeout, QStringLiteral("The answer did not arrive in time"));
     case AbortReason::tooLarge: throw _oversized();
+    case AbortReason::notStored:
+      throw HttpException(HttpFailureKind::unknown, QStringLiteral("The answer could not be stored"));
     case AbortReason::none: break;
   }
 
@@ -396,6 +410,9 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     response.statusCode = status.toInt();
     takeBody();
     if (reason == AbortReason::tooLarge) throw _oversized();
+    if (reason == AbortReason::notStored) {
+      throw HttpException(HttpFailureKind::unknown, QStringLiteral("The answer could not be stored"));
+    }
     response.body = std::move(body);
     if (_options.maxJsonDepth && !BoundedJson::withinDepth(response.body, *_options.maxJsonDepth)) {
       throw HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer nests too deeply"));

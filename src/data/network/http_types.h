@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantMap>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "core/utils/outside_failure.h"
@@ -49,6 +50,10 @@ struct HttpRequest {
   QVariantMap extra;
   // Set by the loading interceptor so that the answer of a tracked request is matched to it.
   bool trackedByLoading = false;
+  // When set, the answer's body is handed over piece by piece as it arrives and
+  // not kept (the response's body stays empty); false from it ends the request
+  // as a failure. Still counted against the client's maxAnswerBytes.
+  std::function<bool(const QByteArray& piece)> bodySink;
 
   bool flag(const QString& name) const;
   void setLoading(Loading loading);

@@ -337,7 +337,7 @@ bool PatientRepository::_mayDownload(const QUrl& url) const {
          QUrl(_client.options().baseUrl).scheme() == QLatin1String("http");
 }
 
-QCoro::Task<std::optional<QByteArray>> PatientRepository::downloadCSVRepo(QString url) {
+QCoro::Task<std::optional<QByteArray>> PatientRepository::downloadCSVRepo(QString url, qint64 maxBytes) {
   const QUrl address = QUrl::fromEncoded(url.toUtf8(), QUrl::StrictMode);
   if (!_mayDownload(address)) {
     errorHandling(QStringLiteral("Refused to download from a non-https address"));
@@ -352,6 +352,7 @@ QCoro::Task<std::optional<QByteArray>> PatientRepository::downloadCSVRepo(QStrin
   // host) and no redirects: the presigned address is the only one trusted.
   HttpOptions options;
   options.followRedirects = false;
+  options.maxAnswerBytes = maxBytes;
   HttpClient downloader(options);
   HttpRequest request;
   request.method = "GET";

@@ -106,8 +106,12 @@ class PatientRepository final {
   QCoro::Task<std::optional<DoctorResourcesModel>> fetchDoctorResourcesRepo();
   // The file's text from a presigned storage address, on a client of its own
   // that sends no headers and follows no redirect. Only https addresses are
-  // fetched (http too when the backend itself is reached over http).
-  QCoro::Task<std::optional<QByteArray>> downloadCSVRepo(QString url);
+  // fetched (http too when the backend itself is reached over http). A file
+  // larger than maxBytes fails like any other download.
+  QCoro::Task<std::optional<QByteArray>> downloadCSVRepo(QString url, qint64 maxBytes = kMaxSessionFileBytes);
+  // An hour's EEG recording is some tens of megabytes; this leaves room for
+  // several hours and none for a server that never stops sending.
+  static constexpr qint64 kMaxSessionFileBytes = 512LL * 1024 * 1024;
 
   // Download progress in the loading overlay, as a whole percentage.
   static void showDownloadProgress(qint64 received, qint64 total);

@@ -115,13 +115,26 @@ void TestValidation::validators_data() {
   QTest::newRow("first/one letter") << "validateFirstNameField" << "A" << tooShort;
   QTest::newRow("first/one blank") << "validateFirstNameField" << " " << tooShort;
   QTest::newRow("first/two letters") << "validateFirstNameField" << "Al" << kValid;
-  QTest::newRow("first/two words") << "validateFirstNameField" << "Mary Ann" << "Special character not allowed: \" \"";
-  QTest::newRow("first/two blanks") << "validateFirstNameField" << "  " << "Special character not allowed: \" \"";
+  const QString blankRefused = QStringLiteral("Special character not allowed: \" \"");
+  QTest::newRow("first/two words") << "validateFirstNameField" << "Mary Ann" << kValid;
+  QTest::newRow("first/apostrophe") << "validateFirstNameField" << "O'Neil" << kValid;
+  QTest::newRow("first/typographic apostrophe") << "validateFirstNameField" << "O\u2019Neil" << kValid;
+  QTest::newRow("first/hyphen") << "validateFirstNameField" << "Jean-Luc" << kValid;
+  QTest::newRow("first/accented") << "validateFirstNameField" << "Jos\u00e9" << kValid;
+  QTest::newRow("first/accent as combining mark") << "validateFirstNameField" << "Jose\u0301" << kValid;
+  QTest::newRow("first/greek") << "validateFirstNameField" << "\u0395\u03bb\u03ad\u03bd\u03b7" << kValid;
+  QTest::newRow("first/devanagari with vowel signs") << "validateFirstNameField" << "\u092a\u094d\u0930\u093f\u092f\u093e" << kValid;
+  QTest::newRow("first/han") << "validateFirstNameField" << "\u674e\u660e" << kValid;
+  QTest::newRow("first/han outside the basic plane") << "validateFirstNameField" << "\U00020000\u660e" << kValid;
+  QTest::newRow("first/two blanks") << "validateFirstNameField" << "  " << blankRefused;
+  QTest::newRow("first/only joiners") << "validateFirstNameField" << "-'" << "Special character not allowed: \"-\"";
   QTest::newRow("first/digit") << "validateFirstNameField" << "Ann3" << "Special character not allowed: \"3\"";
+  QTest::newRow("first/non-ascii digit") << "validateFirstNameField" << "Ann\u0663" << "Special character not allowed: \"\u0663\"";
   QTest::newRow("first/hyphen then digit")
-      << "validateFirstNameField" << "Jean-Luc2" << "Special character not allowed: \"-\"";
-  QTest::newRow("first/apostrophe") << "validateFirstNameField" << "O'Neil" << "Special character not allowed: \"'\"";
-  QTest::newRow("first/accented") << "validateFirstNameField" << "Jos\u00e9" << "Special character not allowed: \"\u00e9\"";
+      << "validateFirstNameField" << "Jean-Luc2" << "Special character not allowed: \"2\"";
+  QTest::newRow("first/markup") << "validateFirstNameField" << "<b>Ann</b>" << "Special character not allowed: \"<\"";
+  QTest::newRow("first/ampersand") << "validateFirstNameField" << "Ann&amp" << "Special character not allowed: \"&\"";
+  QTest::newRow("first/tab") << "validateFirstNameField" << "Mary\tAnn" << "Special character not allowed: \"\t\"";
   QTest::newRow("first/emoji quoted whole")
       << "validateFirstNameField" << "Al\U0001F600" << "Special character not allowed: \"\U0001F600\"";
 
@@ -129,7 +142,9 @@ void TestValidation::validators_data() {
   QTest::newRow("last/empty") << "validateLastNameField" << "" << kValid;
   QTest::newRow("last/one letter") << "validateLastNameField" << "B" << tooShort;
   QTest::newRow("last/valid") << "validateLastNameField" << "Smith" << kValid;
-  QTest::newRow("last/blank inside") << "validateLastNameField" << "De Souza" << "Special character not allowed: \" \"";
+  QTest::newRow("last/blank inside") << "validateLastNameField" << "De Souza" << kValid;
+  QTest::newRow("last/only blanks") << "validateLastNameField" << "   " << blankRefused;
+  QTest::newRow("last/digit") << "validateLastNameField" << "Smith2" << "Special character not allowed: \"2\"";
 }
 
 void TestValidation::validators() {

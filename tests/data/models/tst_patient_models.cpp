@@ -435,7 +435,10 @@ void TestPatientModels::classificationTexts_data() {
   QTest::addColumn<QString>("apiText");
   QTest::addColumn<QString>("display2");
   QTest::newRow("ICD 11 with blanks") << "  ICD 11 " << "icd_11" << " ICD_11 " << "ICD 11";
-  QTest::newRow("hyphen is not a blank") << "ICD-11" << "icd_10" << "icd-11" << "ICD 10";
+  QTest::newRow("hyphen names 11 too") << "ICD-11" << "icd_11" << "icd-11" << "ICD 11";
+  QTest::newRow("underscore and no separator") << "ICD_11" << "icd_11" << "ICD11" << "ICD 11";
+  QTest::newRow("ICD-10 with a hyphen") << "ICD-10" << "icd_10" << "icd-10" << "ICD 10";
+  QTest::newRow("another revision is not 11") << "ICD-111" << "icd_10" << "icd 1 1x" << "ICD 10";
   QTest::newRow("empty") << "" << "icd_10" << "" << "ICD 10";
   QTest::newRow("ICD 10") << "icd 10" << "icd_10" << "icd_10" << "ICD 10";
 }

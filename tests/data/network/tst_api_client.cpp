@@ -197,6 +197,49 @@ class TestApiClient : public QObject {
     QVERIFY(fetch(ApiCall::getRequest(QStringLiteral("/api/v3/ping"))).has_value());
   }
 
+  // A body handed on as it arrives (an installer written to disk) is held to the same limit,
+  // also when the server announces no length and never stops sending.
+  void streamedAnswerOverTheSizeLimitFails_data() { answerOverTheSizeLimitFails_data(); }
+  void streamedAnswerOverTheSizeLimitFails() {
+    QFETCH(int, size);
+    QFETCH(bool, announced);
+    QFETCH(bool, accepted);
+    HttpOptions options;
+    options.maxAnswerBytes = 4096;
+    HttpClient client(options);
+    const QByteArray body(size, 'b');
+    Answer big = StandInBackend::raw(200, body, "application/octet-stream");
+    if (!announced) {
+      big.announceLength = false;
+      big.cutAfter = body.size();
+    }
+    _backend->script("GET", "/files/big", big);
+    HttpRequest request;
+    request.path = _backend->baseUrl() + QStringLiteral("/files/big");
+    QByteArray streamed;
+    request.bodySink = [&streamed](const QByteArray& piece) {
+      streamed += piece;
+      return true;
+    };
+    const auto failure = QCoro::waitFor(failureOf(client.send(std::move(request))));
+    QCOMPARE(failure ? std::optional(failure->kind()) : std::nullopt,
+             accepted ? std::nullopt : std::optional(HttpFailureKind::badResponse));
+    if (accepted) QCOMPARE(streamed, body);
+    QVERIFY(streamed.size() <= 4096);
+  }
+
+  void streamedAnswerThatCannotBeStoredFails() {
+    HttpClient client{HttpOptions{}};
+    _backend->script("GET", "/files/small", StandInBackend::raw(200, QByteArray(2000, 's'), "application/octet-stream"));
+    HttpRequest request;
+    request.path = _backend->baseUrl() + QStringLiteral("/files/small");
+    request.bodySink = [](const QByteArray&) { return false; };
+    const auto failure = QCoro::waitFor(failureOf(client.send(std::move(request))));
+    QVERIFY(failure);
+    QCOMPARE(failure->kind(), HttpFailureKind::unknown);
+    QCOMPARE(failure->message(), QStringLiteral("The answer could not be stored"));
+  }
+
   // Such answers used to be only logged: the caller got nothing and the doctor was told nothing.
   void unreadableAnswersAreShown_data() {
     QTest::addColumn<Answer>("answer");

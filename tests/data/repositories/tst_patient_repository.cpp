@@ -1,6 +1,7 @@
 #include <QCoro/QCoroTask>
 #include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QTest>
+#include <limits>
 
 #include "core/utils/app_logger.h"
 #include "core/utils/loading_overlay.h"
@@ -135,6 +136,8 @@ class TestPatientRepository : public QObject {
   void sessionInstanceProtocolAndResources();
   void csvDownloadSendsNoHeadersAndReportsProgress();
   void csvDownloadFollowsNoRedirect();
+  void csvDownloadOverItsCapFailsCleanly_data();
+  void csvDownloadOverItsCapFailsCleanly();
   void csvDownloadInTheBackgroundShowsNoProgress();
   void csvDownloadWhileOfflineAsksThenTries();
   void csvDownloadRefusesUnsafeAddresses_data();
@@ -559,6 +562,26 @@ void TestPatientRepository::csvDownloadFollowsNoRedirect() {
   QVERIFY(backend().requestsTo("GET", _data.csvPath).isEmpty());
   QCOMPARE(_f->snacks.texts(), QStringList{"Bad Response Invalid response received."});
   QVERIFY(log.handedToErrorHandling());
+}
+
+void TestPatientRepository::csvDownloadOverItsCapFailsCleanly_data() {
+  QTest::addColumn<qint64>("spare");  // the cap less the file's size
+  QTest::addColumn<bool>("delivered");
+  QTest::newRow("one byte over") << qint64(-1) << false;
+  QTest::newRow("a cap of one byte") << std::numeric_limits<qint64>::min() << false;
+  QTest::newRow("exactly the cap") << qint64(0) << true;
+}
+
+void TestPatientRepository::csvDownloadOverItsCapFailsCleanly() {
+  QFETCH(qint64, spare);
+  QFETCH(bool, delivered);
+  const QByteArray file(_data.csv);
+  const LogMark log;
+  const qint64 cap = spare == std::numeric_limits<qint64>::min() ? 1 : file.size() + spare;
+  const auto text = QCoro::waitFor(repo().downloadCSVRepo(presignedAddress(backend(), _data.csvPath), cap));
+  QCOMPARE(text, delivered ? std::optional<QByteArray>(file) : std::nullopt);
+  QCOMPARE(_f->snacks.shown.isEmpty(), delivered);
+  QCOMPARE(log.handedToErrorHandling(), !delivered);
 }
 
 void TestPatientRepository::csvDownloadWhileOfflineAsksThenTries() {

@@ -339,7 +339,8 @@ class TestPatientFiles : public QObject {
     QTest::addColumn<QString>("type");
     QTest::newRow("ICD 11") << "ICD 11" << "icd_11";
     QTest::newRow("lower case") << "icd 11" << "icd_11";
-    QTest::newRow("without the blank") << "ICD11" << "icd_10";
+    QTest::newRow("without the blank") << "ICD11" << "icd_11";
+    QTest::newRow("with a hyphen") << "ICD-11" << "icd_11";
     QTest::newRow("ICD 10") << "ICD 10" << "icd_10";
   }
   void displayTypeSelectsTheCatalogue() {
