@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
+#include <optional>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
@@ -57,6 +59,48 @@ QSet<QString> publicIdsOf(const QList<ShortPatientData>& rows) {
   for (const ShortPatientData& row : rows) ids << row.patientId;
   return ids;
 }
+// The console as start-up wires it, on the demo clinic (two doctors) served
+// by the stand-in backend, with a broker of its own and a store in a folder of
+// the run's own; nobody signed in yet.
+struct ClinicConsole {
+  MqttBrokerFixture broker;
+  QTemporaryDir dir;
+  StandInBackend backend;
+  std::optional<DemoClinic> clinic;
+  FakeAnalytics analytics;
+  std::unique_ptr<OvraApp> app;
+
+  bool start() {
+    if (!broker.start()) return false;
+    // The recordings' cache goes under the run's own folder.
+    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
+    if (!KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
+    Registry::instance().reset();
+    if (!backend.start()) return false;
+    clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
+    for (const auto& each : clinic->doctors) ConsoleStack::useBroker(each->doctor.config, broker);
+    installDemoClinic(backend, *clinic);
+    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
+    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    analytics.install();
+    Startup::registerSingletons();
+    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    return true;
+  }
+  void show() {
+    app = std::make_unique<OvraApp>();
+    Startup::runUserInterface(*app);
+    app->showNormal();
+    app->resize(1366, 768);
+  }
+  // The doctor's live session of this scenario in the clinic (empty when it has none).
+  DemoLiveSession liveSessionOf(const DemoClinicDoctor& doctor, const QString& scenario) const {
+    for (const DemoLiveSession& live : clinic->live) {
+      if (live.scenario == scenario && live.doctorId == doctor.id()) return live;
+    }
+    return {};
+  }
+};
 }  // namespace
 
 using ConsoleStack::topScreen;
@@ -81,29 +125,16 @@ class TestSignOutStack : public QObject {
   }
 
   void signingOutLeavesNothingOfTheDoctorForTheNext() {
-    MqttBrokerFixture broker;
-    QVERIFY(broker.start());
-    QTemporaryDir dir;
-    // The recordings' cache goes under the run's own folder.
-    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
-    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-
-    StandInBackend backend;
-    QVERIFY(backend.start());
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          backend.baseUrl(), false);
+    ClinicConsole console;
+    QVERIFY(console.start());
+    StandInBackend& backend = console.backend;
+    MqttBrokerFixture& broker = console.broker;
+    DemoClinic& clinic = *console.clinic;
     QCOMPARE(clinic.doctors.size(), size_t(2));
-    for (const auto& each : clinic.doctors) {
-      ConsoleStack::useBroker(each->doctor.config, broker);
-    }
     DemoClinicDoctor& first = *clinic.doctors[0];
     DemoClinicDoctor& second = *clinic.doctors[1];
-    installDemoClinic(backend, clinic);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
     PasswordFlow::kDoneDelayMs = 20;
-    const QString screenshot = dir.filePath(QStringLiteral("screen.png"));
+    const QString screenshot = console.dir.filePath(QStringLiteral("screen.png"));
     {
       QImage picture(40, 30, QImage::Format_RGB32);
       picture.fill(Qt::darkCyan);
@@ -112,26 +143,15 @@ class TestSignOutStack : public QObject {
     SupportIssueDialog::setImagePicker([screenshot](QWidget*) -> QCoro::Task<std::optional<QString>> {
       co_return screenshot;
     });
-
-    FakeAnalytics analytics;
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
     ErrorSoundService::instance().initialize();
-
-    OvraApp app;
-    Startup::runUserInterface(app);
-    app.showNormal();
-    app.resize(1366, 768);
+    console.show();
+    OvraApp& app = *console.app;
     ConsoleStack::signIn(app, first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
     // A live session of the first doctor in device error: a card, its error and the alarm.
-    DemoLiveSession failing;
-    for (const DemoLiveSession& live : clinic.live) {
-      if (live.scenario == QLatin1String("device-error") && live.doctorId == first.id()) failing = live;
-    }
+    const DemoLiveSession failing = console.liveSessionOf(first, QStringLiteral("device-error"));
     QVERIFY(!failing.patientId.isEmpty());
     auto& subscriber = *Registry::instance().find<PatientTelemetrySubscriber>();
     QTRY_VERIFY_WITH_TIMEOUT(subscriber.isSubscribed(failing.patientId), kWait);
@@ -319,37 +339,17 @@ class TestSignOutStack : public QObject {
   // A terminate the broker never acknowledged is dropped by signing out: the
   // doctor is told whose it is and chooses; waiting keeps it held for the link.
   void signingOutWithATerminateUndeliveredAsksFirst() {
-    MqttBrokerFixture broker;
-    QVERIFY(broker.start());
-    QTemporaryDir dir;
-    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
-    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-    StandInBackend backend;
-    QVERIFY(backend.start());
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          backend.baseUrl(), false);
-    for (const auto& each : clinic.doctors) ConsoleStack::useBroker(each->doctor.config, broker);
-    DemoClinicDoctor& first = *clinic.doctors[0];
-    installDemoClinic(backend, clinic);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-    FakeAnalytics analytics;
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    OvraApp app;
-    Startup::runUserInterface(app);
-    app.showNormal();
-    app.resize(1366, 768);
+    ClinicConsole console;
+    QVERIFY(console.start());
+    MqttBrokerFixture& broker = console.broker;
+    DemoClinicDoctor& first = *console.clinic->doctors[0];
+    console.show();
+    OvraApp& app = *console.app;
     ConsoleStack::signIn(app, first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
-    DemoLiveSession running;
-    for (const DemoLiveSession& live : clinic.live) {
-      if (live.scenario == QLatin1String("normal") && live.doctorId == first.id()) running = live;
-    }
+    const DemoLiveSession running = console.liveSessionOf(first, QStringLiteral("normal"));
     QVERIFY(!running.patientId.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(running.patientId),
                              kWait);
