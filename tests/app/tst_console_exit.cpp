@@ -24,6 +24,9 @@
 
 namespace {
 constexpr char kChildFlag[] = "--console";
+constexpr char kWaitingChildFlag[] = "--console-minimised";
+constexpr char kWaiting[] = "waiting, minimised";
+constexpr char kCameForward[] = "came forward";
 constexpr char kClosing[] = "closing";
 constexpr char kStoreNotice[] = "store notice shown";
 // From the window's close to the process's end; the analytics grace is 3 s.
@@ -64,6 +67,26 @@ int runConsoleAndClose(char* program) {
   });
 }
 
+// Minimises its window and closes it once something brings it forward again.
+int runConsoleUntilBroughtForward(char* program) {
+  char* args[] = {program, nullptr};
+  int count = 1;
+  return Startup::runConsole(count, args, [](OvraApp& window) {
+    window.showMinimized();
+    std::printf("%s\n", kWaiting);
+    std::fflush(stdout);
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+      if (window.isMinimized()) return;
+      poll->stop();
+      std::printf("%s\n", kCameForward);
+      std::fflush(stdout);
+      window.close();
+    });
+    poll->start(20);
+  });
+}
+
 struct ChildRun {
   QByteArray said;
   QByteArray errors;
@@ -73,25 +96,29 @@ struct ChildRun {
   int exitCode = -1;
 };
 
-// storeContent: what the store file holds before the start; none: no file.
-ChildRun runChild(const QTemporaryDir& home, const std::optional<QByteArray>& storeContent) {
-  const QString store = home.filePath(QStringLiteral("store.sqlite3"));
-  if (storeContent) {
-    QFile file(store);
-    if (file.open(QIODevice::WriteOnly)) file.write(*storeContent);
-  }
+// The console program in a child process whose store, crash reports and
+// caches go to a home of the test's own.
+void startConsole(QProcess& console, const QTemporaryDir& home, const char* flag) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  // The store, the crash reports and the caches go to a home of the test's own.
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
   env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-  env.insert(QStringLiteral("OVRA_STORE_PATH"), store);
+  env.insert(QStringLiteral("OVRA_STORE_PATH"), home.filePath(QStringLiteral("store.sqlite3")));
   env.remove(QStringLiteral("OVRA_API_BASE_URL"));
-  QProcess console;
   console.setProcessEnvironment(env);
-  console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag)});
+  console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(flag)});
+}
+
+// storeContent: what the store file holds before the start; none: no file.
+ChildRun runChild(const QTemporaryDir& home, const std::optional<QByteArray>& storeContent) {
+  if (storeContent) {
+    QFile file(home.filePath(QStringLiteral("store.sqlite3")));
+    if (file.open(QIODevice::WriteOnly)) file.write(*storeContent);
+  }
+  QProcess console;
+  startConsole(console, home, kChildFlag);
   ChildRun run;
   if (!console.waitForStarted()) return run;
   // Start-up under the sanitizers takes a while; only the close is timed.
@@ -102,7 +129,7 @@ ChildRun runChild(const QTemporaryDir& home, const std::optional<QByteArray>& st
     run.said += console.readAllStandardOutput();
   }
   run.closed = run.said.contains(kClosing);
-  run.ended = console.waitForFinished(kExitWithinMs);
+  run.ended = console.state() == QProcess::NotRunning || console.waitForFinished(kExitWithinMs);
   if (!run.ended) console.kill();
   run.said += console.readAllStandardOutput();
   run.errors = console.readAllStandardError().right(4000);
@@ -144,10 +171,43 @@ class TestConsoleExit : public QObject {
     QVERIFY2(second.closed && second.exitCode == 0, second.errors.constData());
     QVERIFY(!second.said.contains(kStoreNotice));
   }
+
+  // A second start on the store of a running console would take its broker
+  // connection from it in turn: it brings the running one forward and leaves
+  // without a window of its own.
+  void aSecondStartBringsTheRunningConsoleForward() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess running;
+    startConsole(running, home, kWaitingChildFlag);
+    QVERIFY(running.waitForStarted());
+    QByteArray said;
+    QElapsedTimer started;
+    started.start();
+    while (!said.contains(kWaiting) && running.state() == QProcess::Running && started.elapsed() < 60000) {
+      running.waitForReadyRead(200);
+      said += running.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains(kWaiting), running.readAllStandardError().right(4000).constData());
+
+    const ChildRun second = runChild(home, std::nullopt);
+    QVERIFY2(!second.closed, "the second start ran a console of its own");
+    QVERIFY(second.ended);
+    QVERIFY2(second.normalExit && second.exitCode == 0, second.errors.constData());
+
+    while (!said.contains(kCameForward) && running.state() == QProcess::Running && started.elapsed() < 60000) {
+      running.waitForReadyRead(200);
+      said += running.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains(kCameForward), running.readAllStandardError().right(4000).constData());
+    QVERIFY(running.waitForFinished(kExitWithinMs));
+    QCOMPARE(running.exitCode(), 0);
+  }
 };
 
 int main(int argc, char* argv[]) {
   if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) return runConsoleAndClose(argv[0]);
+  if (argc > 1 && qstrcmp(argv[1], kWaitingChildFlag) == 0) return runConsoleUntilBroughtForward(argv[0]);
   QApplication app(argc, argv);
   TestConsoleExit test;
   return QTest::qExec(&test, argc, argv);
