@@ -70,6 +70,8 @@ void SingleConsole::_answer(QLocalSocket* socket) {
     return;
   }
   socket->write(kForwardAnswer);
+  // Out before this console may end: coming forward can be the last thing it does.
+  socket->flush();
   socket->disconnectFromServer();
   emit forwardAsked();
 }
@@ -89,7 +91,10 @@ void SingleConsole::handOver(std::chrono::milliseconds limit) {
     _endHandOver(_asking->canReadLine() && _asking->readLine() == kForwardAnswer);
   });
   _handOverLimit->start(limit);
-  _asking->connectToServer(serverNameFor(_storePath));
+  // From the event loop: a console found missing at once would end the hand-over before the caller waits on it.
+  QMetaObject::invokeMethod(
+      _asking, [asking = _asking, name = serverNameFor(_storePath)] { asking->connectToServer(name); },
+      Qt::QueuedConnection);
 }
 
 void SingleConsole::_endHandOver(bool handed) {

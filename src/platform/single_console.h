@@ -29,7 +29,7 @@ class SingleConsole final : public QObject {
   Claim claim();
   // Asks the console holding the store to come forward. Ends with
   // handOverEnded(true) once it has answered, false when it could not be
-  // reached or did not answer within `limit`.
+  // reached or did not answer within `limit`; always from the event loop.
   void handOver(std::chrono::milliseconds limit);
 
   static QString serverNameFor(const QString& storePath);

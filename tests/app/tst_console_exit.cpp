@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include "app/ovra_app.h"
 #include "app/startup.h"
 #include "state/alarm/error_sound_service.h"
+#include "state/global_controller.h"
 
 namespace {
 constexpr char kChildFlag[] = "--console";
@@ -29,6 +31,7 @@ constexpr char kWaiting[] = "waiting, minimised";
 constexpr char kCameForward[] = "came forward";
 constexpr char kClosing[] = "closing";
 constexpr char kStoreNotice[] = "store notice shown";
+constexpr char kInstallId[] = "broker install id ";
 // From the window's close to the process's end; the analytics grace is 3 s.
 constexpr int kExitWithinMs = 5000;
 
@@ -59,6 +62,7 @@ int runConsoleAndClose(char* program) {
       if (!ErrorSoundService::instance().isPlaying() && waited->elapsed() < 1500) return;
       poll->stop();
       if (*noticed) std::printf("%s\n", kStoreNotice);
+      std::printf("%s%s\n", kInstallId, qPrintable(GlobalController::brokerInstallId()));
       std::printf("%s\n", kClosing);
       std::fflush(stdout);
       window.close();
@@ -85,6 +89,13 @@ int runConsoleUntilBroughtForward(char* program) {
     });
     poll->start(20);
   });
+}
+
+QByteArray installIdSaid(const QByteArray& said) {
+  const qsizetype at = said.indexOf(kInstallId);
+  if (at < 0) return {};
+  const qsizetype from = at + qsizetype(qstrlen(kInstallId));
+  return said.mid(from, said.indexOf('\n', from) - from);
 }
 
 struct ChildRun {
@@ -172,6 +183,31 @@ class TestConsoleExit : public QObject {
     QVERIFY(!second.said.contains(kStoreNotice));
   }
 
+  // A console holding the store that does not answer (hung, or of another
+  // build) cannot be handed over to: the later start runs by itself, under a
+  // broker install id of its own run, and the stored one stays for later runs.
+  void aStartThatCannotHandOverNamesItselfApart() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const ChildRun first = runChild(home, std::nullopt);
+    QVERIFY2(first.closed && first.exitCode == 0, first.errors.constData());
+    const QByteArray stored = installIdSaid(first.said);
+    QVERIFY(!stored.isEmpty());
+
+    QLockFile silent(home.filePath(QStringLiteral("store.sqlite3.lock")));
+    QVERIFY(silent.tryLock(0));
+    const ChildRun beside = runChild(home, std::nullopt);
+    silent.unlock();
+    QVERIFY2(beside.closed && beside.exitCode == 0, beside.errors.constData());
+    const QByteArray own = installIdSaid(beside.said);
+    QVERIFY(!own.isEmpty());
+    QVERIFY(own != stored);
+
+    const ChildRun later = runChild(home, std::nullopt);
+    QVERIFY2(later.closed && later.exitCode == 0, later.errors.constData());
+    QCOMPARE(installIdSaid(later.said), stored);
+  }
+
   // A second start on the store of a running console would take its broker
   // connection from it in turn: it brings the running one forward and leaves
   // without a window of its own.
@@ -191,7 +227,7 @@ class TestConsoleExit : public QObject {
     QVERIFY2(said.contains(kWaiting), running.readAllStandardError().right(4000).constData());
 
     const ChildRun second = runChild(home, std::nullopt);
-    QVERIFY2(!second.closed, "the second start ran a console of its own");
+    QVERIFY2(!second.closed, second.errors.constData());
     QVERIFY(second.ended);
     QVERIFY2(second.normalExit && second.exitCode == 0, second.errors.constData());
 

@@ -48,6 +48,8 @@ class TestSingleConsole : public QObject {
     QCOMPARE(later.claim(), SingleConsole::Claim::another);
     QSignalSpy ended(&later, &SingleConsole::handOverEnded);
     later.handOver(std::chrono::milliseconds(200));
+    // The caller waits on the loop for the end: an end before it would be lost.
+    QCOMPARE(ended.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
     QCOMPARE(ended.first().first().toBool(), false);
   }
