@@ -41,6 +41,7 @@
 #include "state/setting_controller.h"
 #include "state/spotlight_controller.h"
 #include "core/services/key_value_store.h"
+#include "platform/single_console.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/snackbar.h"
 #include "features/auth/screens/splash_screen.h"
@@ -78,6 +79,38 @@ bool openStore(bool* wasReset) {
     return false;
   }
   return store.openBox(QStringLiteral("recent_diagnosis")) != nullptr;
+}
+
+bool handOverToRunningConsole(SingleConsole& single) {
+  SingleConsole::Claim claim = single.claim();
+  if (claim == SingleConsole::Claim::another) {
+    bool handed = false;
+    QObject waiting;
+    QObject::connect(&single, &SingleConsole::handOverEnded, &waiting, [&handed](bool answered) {
+      handed = answered;
+      QCoreApplication::quit();
+    });
+    single.handOver(kHandOverLimit);
+    QCoreApplication::exec();
+    if (handed) return true;
+    // The running console may have ended meanwhile, leaving the store free.
+    claim = single.claim();
+    if (claim == SingleConsole::Claim::another) claim = SingleConsole::Claim::unsure;
+  }
+  if (claim != SingleConsole::Claim::sole) {
+    AppLogger::warn(QStringLiteral("STARTUP"),
+                    QStringLiteral("another console may run on this store; this one names itself apart to the broker"));
+    GlobalController::useInstallIdOfThisRunOnly();
+  }
+  return false;
+}
+
+void bringForward(QWidget& window) {
+  // Un-minimised as it was before: a maximised console comes back maximised.
+  window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
+  window.show();
+  window.raise();
+  window.activateWindow();
 }
 
 OvraApp* prepareWindow() { return new OvraApp(nullptr, OvraApp::Fonts::onceShown); }
@@ -277,9 +310,13 @@ int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted
   QApplication::setOrganizationName(QStringLiteral("Ovra"));
   // The report folder is named after the application, so this comes after the names.
   CrashReporter::install();
+  // A second console on the store would take the broker connection from the first in turn.
+  SingleConsole single(KeyValueStore::defaultFilePath());
+  if (handOverToRunningConsole(single)) return 0;
 
   useConsoleLocale();
   std::unique_ptr<OvraApp> window(prepareWindow());
+  QObject::connect(&single, &SingleConsole::forwardAsked, window.get(), [shown = window.get()] { bringForward(*shown); });
   installScreenRoutes();
   styleLoadingOverlay(*window);
   installInputGuards();

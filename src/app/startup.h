@@ -6,6 +6,8 @@
 #include <memory>
 
 class OvraApp;
+class QWidget;
+class SingleConsole;
 
 // The start-up sequence, in the order the application relies on. Later
 // singletons slot into registerSingletons() at their place in the sequence.
@@ -19,6 +21,15 @@ void useConsoleLocale();
 bool openStore(bool* wasReset = nullptr);
 inline const QString kStoreResetNotice =
     QStringLiteral("The console's saved settings could not be read and were reset. The old file was kept.");
+// One console per store: true when a console already running on it was asked
+// to come forward, and this start is to leave. Otherwise this console goes on,
+// holding the store; where it cannot tell whether another one runs, it goes on
+// with a broker install id of this run alone. Runs the event loop meanwhile.
+bool handOverToRunningConsole(SingleConsole& single);
+// How long a later start waits for the running console's answer.
+inline constexpr std::chrono::milliseconds kHandOverLimit{3000};
+// Shows the window in front, restored if it was minimised.
+void bringForward(QWidget& window);
 // The root window with its minimum size; its fonts are registered once it is shown.
 OvraApp* prepareWindow();
 // Makes and registers the process-wide singletons, and installs the presenters.

@@ -40,6 +40,8 @@ void ClarityController::trackLogin(const QString& typedEmail, bool success) {
                                    record ? _given(record->name) : std::nullopt);
 }
 
+void ClarityController::forgetDoctor() { _service.clearDoctorUserProperties(); }
+
 void ClarityController::trackLogout(const QString& reason) {
   _service.trackLogout(reason);
   _service.setUserId(QString());

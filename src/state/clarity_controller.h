@@ -24,6 +24,8 @@ class ClarityController : public QObject, public Lifecycle {
   // typedEmail: what was typed at sign-in; stands in for an empty doctor id.
   void trackLogin(const QString& typedEmail, bool success);
   void trackLogout(const QString& reason);
+  // Signing out: nothing recorded afterwards carries the leaving doctor's id or tags.
+  void forgetDoctor();
 
   ClarityService& service() { return _service; }
 

@@ -135,7 +135,21 @@ void GlobalController::_connectBroker() {
   _brokerConnector(config);
 }
 
+namespace {
+QString& _installIdOfThisRun() {
+  static QString id;
+  return id;
+}
+}  // namespace
+
+void GlobalController::useInstallIdOfThisRunOnly() {
+  _installIdOfThisRun() = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+void GlobalController::useStoredInstallId() { _installIdOfThisRun().clear(); }
+
 QString GlobalController::brokerInstallId() {
+  if (!_installIdOfThisRun().isEmpty()) return _installIdOfThisRun();
   Box& box = KeyValueStore::instance().defaultBox();
   QString id = box.getString(kInstallIdKey);
   if (id.isEmpty()) {

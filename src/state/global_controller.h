@@ -55,6 +55,12 @@ class GlobalController : public QObject, public Lifecycle {
 
   // Made once per installation and kept in the default box.
   static QString brokerInstallId();
+  // For a console that cannot tell whether another one runs on its store: an
+  // install id of this run alone, so the two never share a broker client id
+  // (the broker would take the connection from one to admit the other).
+  static void useInstallIdOfThisRunOnly();
+  // Back to the stored id (tests).
+  static void useStoredInstallId();
   // "doctor_" + doctor id + "_" + install id.
   static QString brokerClientId();
 

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QElapsedTimer>
 #include <QLabel>
+#include <QLockFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,11 +22,16 @@
 #include "app/ovra_app.h"
 #include "app/startup.h"
 #include "state/alarm/error_sound_service.h"
+#include "state/global_controller.h"
 
 namespace {
 constexpr char kChildFlag[] = "--console";
+constexpr char kWaitingChildFlag[] = "--console-minimised";
+constexpr char kWaiting[] = "waiting, minimised";
+constexpr char kCameForward[] = "came forward";
 constexpr char kClosing[] = "closing";
 constexpr char kStoreNotice[] = "store notice shown";
+constexpr char kInstallId[] = "broker install id ";
 // From the window's close to the process's end; the analytics grace is 3 s.
 constexpr int kExitWithinMs = 5000;
 
@@ -56,12 +62,40 @@ int runConsoleAndClose(char* program) {
       if (!ErrorSoundService::instance().isPlaying() && waited->elapsed() < 1500) return;
       poll->stop();
       if (*noticed) std::printf("%s\n", kStoreNotice);
+      std::printf("%s%s\n", kInstallId, qPrintable(GlobalController::brokerInstallId()));
       std::printf("%s\n", kClosing);
       std::fflush(stdout);
       window.close();
     });
     poll->start(20);
   });
+}
+
+// Minimises its window and closes it once something brings it forward again.
+int runConsoleUntilBroughtForward(char* program) {
+  char* args[] = {program, nullptr};
+  int count = 1;
+  return Startup::runConsole(count, args, [](OvraApp& window) {
+    window.showMinimized();
+    std::printf("%s\n", kWaiting);
+    std::fflush(stdout);
+    auto* poll = new QTimer(&window);
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll] {
+      if (window.isMinimized()) return;
+      poll->stop();
+      std::printf("%s\n", kCameForward);
+      std::fflush(stdout);
+      window.close();
+    });
+    poll->start(20);
+  });
+}
+
+QByteArray installIdSaid(const QByteArray& said) {
+  const qsizetype at = said.indexOf(kInstallId);
+  if (at < 0) return {};
+  const qsizetype from = at + qsizetype(qstrlen(kInstallId));
+  return said.mid(from, said.indexOf('\n', from) - from);
 }
 
 struct ChildRun {
@@ -73,25 +107,29 @@ struct ChildRun {
   int exitCode = -1;
 };
 
-// storeContent: what the store file holds before the start; none: no file.
-ChildRun runChild(const QTemporaryDir& home, const std::optional<QByteArray>& storeContent) {
-  const QString store = home.filePath(QStringLiteral("store.sqlite3"));
-  if (storeContent) {
-    QFile file(store);
-    if (file.open(QIODevice::WriteOnly)) file.write(*storeContent);
-  }
+// The console program in a child process whose store, crash reports and
+// caches go to a home of the test's own.
+void startConsole(QProcess& console, const QTemporaryDir& home, const char* flag) {
   QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  // The store, the crash reports and the caches go to a home of the test's own.
   env.insert(QStringLiteral("HOME"), home.path());
   env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
   env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
   env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
   env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-  env.insert(QStringLiteral("OVRA_STORE_PATH"), store);
+  env.insert(QStringLiteral("OVRA_STORE_PATH"), home.filePath(QStringLiteral("store.sqlite3")));
   env.remove(QStringLiteral("OVRA_API_BASE_URL"));
-  QProcess console;
   console.setProcessEnvironment(env);
-  console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kChildFlag)});
+  console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(flag)});
+}
+
+// storeContent: what the store file holds before the start; none: no file.
+ChildRun runChild(const QTemporaryDir& home, const std::optional<QByteArray>& storeContent) {
+  if (storeContent) {
+    QFile file(home.filePath(QStringLiteral("store.sqlite3")));
+    if (file.open(QIODevice::WriteOnly)) file.write(*storeContent);
+  }
+  QProcess console;
+  startConsole(console, home, kChildFlag);
   ChildRun run;
   if (!console.waitForStarted()) return run;
   // Start-up under the sanitizers takes a while; only the close is timed.
@@ -102,7 +140,7 @@ ChildRun runChild(const QTemporaryDir& home, const std::optional<QByteArray>& st
     run.said += console.readAllStandardOutput();
   }
   run.closed = run.said.contains(kClosing);
-  run.ended = console.waitForFinished(kExitWithinMs);
+  run.ended = console.state() == QProcess::NotRunning || console.waitForFinished(kExitWithinMs);
   if (!run.ended) console.kill();
   run.said += console.readAllStandardOutput();
   run.errors = console.readAllStandardError().right(4000);
@@ -144,10 +182,68 @@ class TestConsoleExit : public QObject {
     QVERIFY2(second.closed && second.exitCode == 0, second.errors.constData());
     QVERIFY(!second.said.contains(kStoreNotice));
   }
+
+  // A console holding the store that does not answer (hung, or of another
+  // build) cannot be handed over to: the later start runs by itself, under a
+  // broker install id of its own run, and the stored one stays for later runs.
+  void aStartThatCannotHandOverNamesItselfApart() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    const ChildRun first = runChild(home, std::nullopt);
+    QVERIFY2(first.closed && first.exitCode == 0, first.errors.constData());
+    const QByteArray stored = installIdSaid(first.said);
+    QVERIFY(!stored.isEmpty());
+
+    QLockFile silent(home.filePath(QStringLiteral("store.sqlite3.lock")));
+    QVERIFY(silent.tryLock(0));
+    const ChildRun beside = runChild(home, std::nullopt);
+    silent.unlock();
+    QVERIFY2(beside.closed && beside.exitCode == 0, beside.errors.constData());
+    const QByteArray own = installIdSaid(beside.said);
+    QVERIFY(!own.isEmpty());
+    QVERIFY(own != stored);
+
+    const ChildRun later = runChild(home, std::nullopt);
+    QVERIFY2(later.closed && later.exitCode == 0, later.errors.constData());
+    QCOMPARE(installIdSaid(later.said), stored);
+  }
+
+  // A second start on the store of a running console would take its broker
+  // connection from it in turn: it brings the running one forward and leaves
+  // without a window of its own.
+  void aSecondStartBringsTheRunningConsoleForward() {
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    QProcess running;
+    startConsole(running, home, kWaitingChildFlag);
+    QVERIFY(running.waitForStarted());
+    QByteArray said;
+    QElapsedTimer started;
+    started.start();
+    while (!said.contains(kWaiting) && running.state() == QProcess::Running && started.elapsed() < 60000) {
+      running.waitForReadyRead(200);
+      said += running.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains(kWaiting), running.readAllStandardError().right(4000).constData());
+
+    const ChildRun second = runChild(home, std::nullopt);
+    QVERIFY2(!second.closed, second.errors.constData());
+    QVERIFY(second.ended);
+    QVERIFY2(second.normalExit && second.exitCode == 0, second.errors.constData());
+
+    while (!said.contains(kCameForward) && running.state() == QProcess::Running && started.elapsed() < 60000) {
+      running.waitForReadyRead(200);
+      said += running.readAllStandardOutput();
+    }
+    QVERIFY2(said.contains(kCameForward), running.readAllStandardError().right(4000).constData());
+    QVERIFY(running.waitForFinished(kExitWithinMs));
+    QCOMPARE(running.exitCode(), 0);
+  }
 };
 
 int main(int argc, char* argv[]) {
   if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) return runConsoleAndClose(argv[0]);
+  if (argc > 1 && qstrcmp(argv[1], kWaitingChildFlag) == 0) return runConsoleUntilBroughtForward(argv[0]);
   QApplication app(argc, argv);
   TestConsoleExit test;
   return QTest::qExec(&test, argc, argv);

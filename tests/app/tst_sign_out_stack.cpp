@@ -266,6 +266,10 @@ class TestSignOutStack : public QObject {
     HomeActions::runDetached(doctorController().fetchDoctorSchedule(QDateTime::currentDateTime()));
     QTRY_COMPARE(backend.requests().size(), asked + 2);
 
+    const QPair<QString, QString> firstEmail{QStringLiteral("doctor_email"), first.doctor.doctorEmail};
+    QVERIFY(analytics.recorder.tags.contains(firstEmail));
+    QVERIFY(!analytics.recorder.userId.isEmpty());
+
     AuthScreenHarness::click(find(app, "profile_logout"));
     QVERIFY(find(app, "logout_dialog") != nullptr);
     grab(app, QStringLiteral("logout_dialog"));
@@ -309,6 +313,9 @@ class TestSignOutStack : public QObject {
     QVERIFY(QDir(cache.cacheDir()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
     QVERIFY(!cache.isCacheValid(QStringLiteral("https://files.test/eeg/si-1/pre.csv")));
     QVERIFY(SpotlightOverlay::of(spotlight) == nullptr);
+    // Whatever is recorded next (a failed sign-in, the window's closing) is counted under nobody.
+    QCOMPARE(analytics.recorder.userId, QString());
+    QVERIFY(analytics.recorder.tags.isEmpty());
 
     // The second doctor sees only their own clinic.
     QSignalSpy listed(&patientController(), &PatientController::allPatientDataChanged);

@@ -141,6 +141,20 @@ class TestGlobalController : public QObject {
     QCOMPARE(GlobalController::brokerInstallId(), replaced);
   }
 
+  // A console that cannot tell whether another runs on its store must not
+  // meet it at the broker under one client id; the stored id stays for later runs.
+  void aConsoleThatCannotTellNamesItselfApart() {
+    SignInFixture f;
+    const QString stored = GlobalController::brokerInstallId();
+    GlobalController::useInstallIdOfThisRunOnly();
+    const QString ofThisRun = GlobalController::brokerInstallId();
+    GlobalController::useStoredInstallId();
+    QVERIFY(ofThisRun != stored);
+    QCOMPARE(QUuid::fromString(ofThisRun).version(), QUuid::Random);
+    QCOMPARE(KeyValueStore::instance().defaultBox().getString(QStringLiteral("mqtt_client_install_id")), stored);
+    QCOMPARE(GlobalController::brokerInstallId(), stored);
+  }
+
   void deviceRegistrationNeedsAToken() {
     SignInFixture f;
     QCoro::waitFor(globalController().registerDeviceForAuthenticatedDoctor(QStringLiteral("manual_login")));

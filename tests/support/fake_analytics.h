@@ -26,6 +26,9 @@ class FakeAnalyticsRecorder final : public AnalyticsRecorder {
   }
   void setCustomUserId(const QString& id) override { userId = id; }
   void setCustomTag(const QString& key, const QString& value) override { tags.append({key, value}); }
+  void removeCustomTag(const QString& key) override {
+    tags.removeIf([&key](const QPair<QString, QString>& tag) { return tag.first == key; });
+  }
 };
 
 // Registers a ClarityController on a fake recorder; call after Registry reset.

@@ -45,6 +45,10 @@ void HttpAnalyticsRecorder::setCustomTag(const QString& key, const QString& valu
   _tags.append({key, value});
 }
 
+void HttpAnalyticsRecorder::removeCustomTag(const QString& key) {
+  _tags.removeIf([&key](const QPair<QString, QString>& tag) { return tag.first == key; });
+}
+
 void HttpAnalyticsRecorder::_post(const QString& kind, const QString& name) {
   if (!_client || _projectId.isEmpty()) return;
   ordered_json tags = ordered_json::object();

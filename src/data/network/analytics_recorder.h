@@ -20,6 +20,7 @@ class AnalyticsRecorder {
   virtual void setCurrentScreenName(const QString& name) = 0;
   virtual void setCustomUserId(const QString& id) = 0;
   virtual void setCustomTag(const QString& key, const QString& value) = 0;
+  virtual void removeCustomTag(const QString& key) = 0;
 };
 
 // Posts each event with the current user, screen and tags as JSON to the
@@ -35,6 +36,7 @@ class HttpAnalyticsRecorder final : public QObject, public AnalyticsRecorder {
   void setCurrentScreenName(const QString& name) override;
   void setCustomUserId(const QString& id) override;
   void setCustomTag(const QString& key, const QString& value) override;
+  void removeCustomTag(const QString& key) override;
 
   // Sends still under way.
   int sendsInFlight() const { return _inFlight; }

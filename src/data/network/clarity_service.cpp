@@ -9,6 +9,10 @@
 #include "data/network/analytics_recorder.h"
 
 namespace {
+// Every tag setDoctorUserProperties may set.
+constexpr const char* kDoctorTagKeys[] = {"user_type",     "doctor_id",  "doctor_email", "doctor_name",
+                                          "hospital_name", "department", "login_method"};
+
 template <class Call>
 void _guarded(const QString& failureText, Call&& call) {
   try {
@@ -69,6 +73,13 @@ void ClarityService::setDoctorUserProperties(const std::optional<QString>& depar
     if (department) tags.append({QStringLiteral("department"), *department});
     tags.append({QStringLiteral("login_method"), QStringLiteral("email")});
     for (const auto& [key, value] : tags) _recorder->setCustomTag(key, value);
+  });
+}
+
+void ClarityService::clearDoctorUserProperties() {
+  _guarded(QStringLiteral("Failed to clear doctor user properties: "), [&] {
+    _recorder->setCustomUserId(QString());
+    for (const char* key : kDoctorTagKeys) _recorder->removeCustomTag(QString::fromLatin1(key));
   });
 }
 

@@ -32,6 +32,9 @@ class ClarityService final {
   void setUserProperties(const QList<QPair<QString, QString>>& tags);
   void setDoctorUserProperties(const std::optional<QString>& department, const QString& doctorId, const QString& email,
                                const std::optional<QString>& hospitalName, const std::optional<QString>& name);
+  // Sign-out: the user id and every tag that setDoctorUserProperties sets go,
+  // so nothing recorded afterwards is counted under the doctor who left.
+  void clearDoctorUserProperties();
   void trackLogin(bool success);
   void trackLogout(const QString& reason);
   void trackPatientEvent();

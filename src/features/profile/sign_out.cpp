@@ -6,6 +6,7 @@
 #include "live/mqtt_client_service.h"
 #include "live/patient_telemetry_store.h"
 #include "state/api_client_controller.h"
+#include "state/clarity_controller.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "state/home/dashboard_controller.h"
@@ -41,6 +42,8 @@ QCoro::Task<void> perform() {
 
   auto& doctor = doctorController();
   doctor.clearSignedInDoctor();
+  // The next doctor's failed sign-in or the window's closing would otherwise be counted under this one.
+  if (auto* clarity = registry.find<ClarityController>()) clarity->forgetDoctor();
   QCoro::Task<void> removal = doctor.removeStoredToken();
   DashboardController::to().changePage(DashboardController::home);
   // The start screen reads the vault: it must find the token already gone,

@@ -365,6 +365,7 @@ void PatientController::setListPatientData(QList<ShortPatientData> rows) {
 }
 
 void PatientController::clearForSignOut() {
+  ++_signOuts;
   ++_patientListRequestSeq;
   ++_sessionInstanceRequestSeq;
   ++_patientDetailsRequestSeq;
@@ -969,19 +970,25 @@ QCoro::Task<> PatientController::refreshPatientData(QString patientId, QString s
 // ---- session files and task runs ----
 
 QCoro::Task<std::optional<CsvTablePtr>> PatientController::downloadCSV(QString url, QString sessionInstanceId) {
-  // Nothing below touches this controller, so it may go away meanwhile.
+  // Nothing below needs this controller, so it may go away meanwhile; the
+  // leaving doctor's recording must not reach the next one's cache or screen.
+  QPointer<PatientController> self(this);
+  const quint64 signOuts = _signOuts;
+  const auto abandoned = [&self, signOuts] { return !self || self->_signOuts != signOuts; };
   CsvCacheService* cache = _csvCacheService;
   PatientRepository patients = patientRepository(Loading::blocking);
   try {
     if (cache->isCacheValid(url)) {
       auto cached = co_await cache->getCachedData(url);
+      if (abandoned()) co_return std::nullopt;
       if (cached) co_return cached;
     }
     OverlayHold overlay;
     SessionInstanceRepository instances = _sessionInstanceRepository(this, Loading::blocking);
     const auto address = co_await instances.getPresignedUrl(sessionInstanceId, url);
-    if (!address) co_return std::nullopt;
+    if (!address || abandoned()) co_return std::nullopt;
     auto bytes = co_await patients.downloadCSVRepo(*address);
+    if (abandoned()) co_return std::nullopt;
     if (!bytes) throw std::runtime_error("the session file could not be downloaded");
     // An hour of EEG takes longer than a frame to read, so it is read on a
     // worker while the overlay stays up.
@@ -989,9 +996,11 @@ QCoro::Task<std::optional<CsvTablePtr>> PatientController::downloadCSV(QString u
       return std::make_shared<const CsvTable>(CsvCodec::parse(downloaded));
     });
     CsvTablePtr rows = co_await parsing;
+    if (abandoned()) co_return std::nullopt;
     co_await cache->storeCachedData(url, rows);
     co_return rows;
   } catch (...) {
+    if (abandoned()) co_return std::nullopt;
     errorHandling(std::current_exception());
   }
   co_return std::make_shared<const CsvTable>();

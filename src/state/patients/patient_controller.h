@@ -217,7 +217,8 @@ class PatientController : public QObject, public Lifecycle {
 
   // ---- session files and task runs ----
   // The file's rows; an empty list when fetching or reading failed; none when
-  // no download address could be had.
+  // no download address could be had, or when the doctor signed out meanwhile
+  // (nothing of it is then kept or cached).
   QCoro::Task<std::optional<CsvTablePtr>> downloadCSV(QString url, QString sessionInstanceId);
   QCoro::Task<std::optional<GameRunTableResult>> fetchGameTaskTable(std::optional<QString> csvUrl, bool raw,
                                                                     QString sessionInstanceId, QString sessionTaskId,
@@ -304,6 +305,8 @@ class PatientController : public QObject, public Lifecycle {
   // the answer asked for last.
   int _patientListRequestSeq = 0;
   int _sessionInstanceRequestSeq = 0;
+  // Moves on at every sign-out: a session file still on its way then belongs to nobody.
+  quint64 _signOuts = 0;
   // Past protocols: answers for the patient asked for last, while on screen.
   int _pastSessionsRequestSeq = 0;
   QString _pastSessionsRequestedFor;

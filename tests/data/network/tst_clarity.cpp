@@ -32,6 +32,9 @@ class FakeRecorder final : public AnalyticsRecorder {
     if (key == failOnTag) throw std::runtime_error("tag refused");
     tags.append({key, value});
   }
+  void removeCustomTag(const QString& key) override {
+    tags.removeIf([&key](const QPair<QString, QString>& tag) { return tag.first == key; });
+  }
   QStringList tagKeys() const {
     QStringList keys;
     for (const auto& t : tags) keys << t.first;
@@ -143,6 +146,24 @@ class TestClarity : public QObject {
     QCOMPARE(event["screen"], "dashboard");
     QCOMPARE(event["projectId"], "abcde12345");
     QCOMPARE(event["tags"]["user_type"], "doctor");
+  }
+
+  // After sign-out an event carries neither the leaving doctor's id nor their tags.
+  void forgettingTheDoctorClearsTheIdentitySent() {
+    StandInBackend backend;
+    QVERIFY(backend.start());
+    backend.route("POST", "/events", [](const StandInBackend::Request&) { return StandInBackend::raw(204, QByteArray()); });
+    HttpAnalyticsRecorder recorder(backend.baseUrl() + QStringLiteral("/events"), QStringLiteral("abcde12345"));
+    ClarityService service(&recorder);
+    service.setDoctorUserProperties(QStringLiteral("Neurology"), QStringLiteral("42"), QStringLiteral("a@clinic.test"),
+                                    QStringLiteral("North"), QStringLiteral("Dr A"));
+    service.clearDoctorUserProperties();
+    service.trackLogin(false);
+    QTRY_COMPARE(backend.requests().size(), 1);
+    const auto event = backend.requests().first().json();
+    QCOMPARE(event["name"], "doctor_login_failed");
+    QCOMPARE(event["userId"], "");
+    QCOMPARE(event["tags"], nlohmann::json::object());
   }
 
   void httpRecorderSendFailureIsOnlyLogged() {

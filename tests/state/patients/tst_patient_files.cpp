@@ -1,3 +1,4 @@
+#include <QDir>
 #include <QSignalSpy>
 #include <QTest>
 #include <functional>
@@ -106,6 +107,24 @@ class TestPatientFiles : public QObject {
     const auto rows = finish(hub().downloadCSV(kTaskCsv, QStringLiteral("si-7")));
     QVERIFY(rows.has_value());
     QVERIFY((*rows)->isEmpty());
+    QCOMPARE(LoadingOverlay::pending(), 0);
+  }
+
+  // The leaving doctor's recording, still on its way at sign-out, reaches
+  // neither the caller nor the cache that sign-out has just emptied.
+  void aDownloadInFlightAtSignOutIsDropped() {
+    QTRY_VERIFY_WITH_TIMEOUT(!_h->cache->cacheDir().isEmpty(), 2000);
+    backend().slowDown("GET", QStringLiteral("/storage/:key"), 1500);
+    std::optional<std::optional<CsvTablePtr>> result;
+    QCoro::connect(hub().downloadCSV(kTaskCsv, QStringLiteral("si-7")), &hub(),
+                   [&result](std::optional<CsvTablePtr> rows) { result = std::move(rows); });
+    QTRY_COMPARE_WITH_TIMEOUT(_h->requestCount("GET", QStringLiteral("/storage/") + kTaskCsv), 1, 5000);
+    hub().clearForSignOut();
+    finish(hub().clearAllCsvCache());
+    QTRY_VERIFY_WITH_TIMEOUT(result.has_value(), 10000);
+    QVERIFY(!result->has_value());
+    QVERIFY(!_h->cache->isCacheValid(kTaskCsv));
+    QVERIFY(QDir(_h->cache->cacheDir()).isEmpty());
     QCOMPARE(LoadingOverlay::pending(), 0);
   }
 

@@ -1,0 +1,110 @@
+#include "platform/single_console.h"
+
+#include <QCryptographicHash>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QTimer>
+#include <utility>
+
+#include "core/utils/app_logger.h"
+
+namespace {
+const QByteArray kForwardAsk = QByteArrayLiteral("forward\n");
+const QByteArray kForwardAnswer = QByteArrayLiteral("coming\n");
+}  // namespace
+
+SingleConsole::SingleConsole(QString storePath, QObject* parent) : QObject(parent), _storePath(std::move(storePath)) {}
+
+SingleConsole::~SingleConsole() = default;
+
+QString SingleConsole::serverNameFor(const QString& storePath) {
+  // A socket path has a short limit; the store's path, hashed, keeps consoles of other users and stores apart.
+  const QByteArray digest =
+      QCryptographicHash::hash(QFileInfo(storePath).absoluteFilePath().toUtf8(), QCryptographicHash::Sha256);
+  return QStringLiteral("ovra-console-") + QString::fromLatin1(digest.toHex().left(24));
+}
+
+SingleConsole::Claim SingleConsole::claim() {
+  if (_lock && _lock->isLocked()) return Claim::sole;
+  QDir().mkpath(QFileInfo(_storePath).absolutePath());
+  _lock = std::make_unique<QLockFile>(_storePath + QStringLiteral(".lock"));
+  // Only a lock whose process is gone is stale; a console may run for weeks.
+  _lock->setStaleLockTime(0);
+  if (_lock->tryLock(0)) {
+    _listen();
+    return Claim::sole;
+  }
+  const QLockFile::LockError error = _lock->error();
+  _lock.reset();
+  if (error == QLockFile::LockFailedError) return Claim::another;
+  AppLogger::warn(QStringLiteral("STARTUP"), QStringLiteral("the store's lock could not be taken"));
+  return Claim::unsure;
+}
+
+void SingleConsole::_listen() {
+  const QString name = serverNameFor(_storePath);
+  // The lock is ours: a socket of that name is a crashed console's.
+  QLocalServer::removeServer(name);
+  _server = new QLocalServer(this);
+  _server->setSocketOptions(QLocalServer::UserAccessOption);
+  connect(_server, &QLocalServer::newConnection, this, [this] {
+    while (QLocalSocket* socket = _server->nextPendingConnection()) {
+      connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+      connect(socket, &QLocalSocket::readyRead, this, [this, socket] { _answer(socket); });
+      if (socket->canReadLine()) _answer(socket);
+    }
+  });
+  if (!_server->listen(name)) {
+    AppLogger::warn(QStringLiteral("STARTUP"), QStringLiteral("a later start cannot reach this console: ") +
+                                                   _server->errorString());
+  }
+}
+
+void SingleConsole::_answer(QLocalSocket* socket) {
+  if (!socket->canReadLine()) return;
+  if (socket->readLine() != kForwardAsk) {
+    socket->abort();
+    return;
+  }
+  socket->write(kForwardAnswer);
+  // Out before this console may end: coming forward can be the last thing it does.
+  socket->flush();
+  socket->disconnectFromServer();
+  emit forwardAsked();
+}
+
+void SingleConsole::handOver(std::chrono::milliseconds limit) {
+  if (_asking != nullptr) return;
+  _asking = new QLocalSocket(this);
+  _handOverLimit = new QTimer(this);
+  _handOverLimit->setSingleShot(true);
+  connect(_handOverLimit, &QTimer::timeout, this, [this] { _endHandOver(false); });
+  connect(_asking, &QLocalSocket::connected, this, [this] { _asking->write(kForwardAsk); });
+  connect(_asking, &QLocalSocket::readyRead, this, [this] {
+    if (_asking->canReadLine()) _endHandOver(_asking->readLine() == kForwardAnswer);
+  });
+  connect(_asking, &QLocalSocket::errorOccurred, this, [this] {
+    // The running console closes once it has answered; the answer may still be unread.
+    _endHandOver(_asking->canReadLine() && _asking->readLine() == kForwardAnswer);
+  });
+  _handOverLimit->start(limit);
+  // From the event loop: a console found missing at once would end the hand-over before the caller waits on it.
+  QMetaObject::invokeMethod(
+      _asking, [asking = _asking, name = serverNameFor(_storePath)] { asking->connectToServer(name); },
+      Qt::QueuedConnection);
+}
+
+void SingleConsole::_endHandOver(bool handed) {
+  if (_asking == nullptr) return;
+  QLocalSocket* asking = std::exchange(_asking, nullptr);
+  asking->disconnect(this);
+  asking->abort();
+  asking->deleteLater();
+  _handOverLimit->stop();
+  _handOverLimit->deleteLater();
+  _handOverLimit = nullptr;
+  emit handOverEnded(handed);
+}

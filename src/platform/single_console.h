@@ -1,0 +1,52 @@
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <chrono>
+#include <memory>
+
+class QLocalServer;
+class QLocalSocket;
+class QLockFile;
+class QTimer;
+
+// One console per local store. The store is the user's, and its install id
+// names the console to the broker: two consoles on one store would take the
+// broker connection from each other in turn. The first start holds the
+// store's lock and listens; a later start asks it to come forward and leaves.
+class SingleConsole final : public QObject {
+  Q_OBJECT
+ public:
+  enum class Claim {
+    sole,     // this console holds the store and listens for later starts
+    another,  // a running console holds the store
+    unsure,   // the lock could not be taken or read: no telling
+  };
+
+  explicit SingleConsole(QString storePath, QObject* parent = nullptr);
+  ~SingleConsole() override;
+
+  Claim claim();
+  // Asks the console holding the store to come forward. Ends with
+  // handOverEnded(true) once it has answered, false when it could not be
+  // reached or did not answer within `limit`; always from the event loop.
+  void handOver(std::chrono::milliseconds limit);
+
+  static QString serverNameFor(const QString& storePath);
+
+ signals:
+  // A later start asked this console to come forward.
+  void forwardAsked();
+  void handOverEnded(bool handed);
+
+ private:
+  void _listen();
+  void _answer(QLocalSocket* socket);
+  void _endHandOver(bool handed);
+
+  QString _storePath;
+  std::unique_ptr<QLockFile> _lock;
+  QLocalServer* _server = nullptr;
+  QLocalSocket* _asking = nullptr;
+  QTimer* _handOverLimit = nullptr;
+};
