@@ -130,6 +130,7 @@ class TestSignOutStack : public QObject {
     StandInBackend& backend = console.backend;
     MqttBrokerFixture& broker = console.broker;
     DemoClinic& clinic = *console.clinic;
+    FakeAnalytics& analytics = console.analytics;
     QCOMPARE(clinic.doctors.size(), size_t(2));
     DemoClinicDoctor& first = *clinic.doctors[0];
     DemoClinicDoctor& second = *clinic.doctors[1];
