@@ -49,6 +49,7 @@
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
+#include "support/tour_stack.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -59,48 +60,6 @@ QSet<QString> publicIdsOf(const QList<ShortPatientData>& rows) {
   for (const ShortPatientData& row : rows) ids << row.patientId;
   return ids;
 }
-// The console as start-up wires it, on the demo clinic (two doctors) served
-// by the stand-in backend, with a broker of its own and a store in a folder of
-// the run's own; nobody signed in yet.
-struct ClinicConsole {
-  MqttBrokerFixture broker;
-  QTemporaryDir dir;
-  StandInBackend backend;
-  std::optional<DemoClinic> clinic;
-  FakeAnalytics analytics;
-  std::unique_ptr<OvraApp> app;
-
-  bool start() {
-    if (!broker.start()) return false;
-    // The recordings' cache goes under the run's own folder.
-    qputenv("XDG_CACHE_HOME", dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
-    if (!KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
-    Registry::instance().reset();
-    if (!backend.start()) return false;
-    clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
-    for (const auto& each : clinic->doctors) ConsoleStack::useBroker(each->doctor.config, broker);
-    installDemoClinic(backend, *clinic);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    return true;
-  }
-  void show() {
-    app = std::make_unique<OvraApp>();
-    Startup::runUserInterface(*app);
-    app->showNormal();
-    app->resize(1366, 768);
-  }
-  // The doctor's live session of this scenario in the clinic (empty when it has none).
-  DemoLiveSession liveSessionOf(const DemoClinicDoctor& doctor, const QString& scenario) const {
-    for (const DemoLiveSession& live : clinic->live) {
-      if (live.scenario == scenario && live.doctorId == doctor.id()) return live;
-    }
-    return {};
-  }
-};
 }  // namespace
 
 using ConsoleStack::topScreen;
@@ -125,11 +84,13 @@ class TestSignOutStack : public QObject {
   }
 
   void signingOutLeavesNothingOfTheDoctorForTheNext() {
-    ClinicConsole console;
+    TourStack console;
+    // The recordings' cache goes under the run's own folder.
+    qputenv("XDG_CACHE_HOME", console.dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
     QVERIFY(console.start());
     StandInBackend& backend = console.backend;
     MqttBrokerFixture& broker = console.broker;
-    DemoClinic& clinic = *console.clinic;
+    DemoClinic& clinic = console.clinic;
     FakeAnalytics& analytics = console.analytics;
     QCOMPARE(clinic.doctors.size(), size_t(2));
     DemoClinicDoctor& first = *clinic.doctors[0];
@@ -145,14 +106,15 @@ class TestSignOutStack : public QObject {
       co_return screenshot;
     });
     ErrorSoundService::instance().initialize();
-    console.show();
     OvraApp& app = *console.app;
+    app.resize(1366, 768);
     ConsoleStack::signIn(app, first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
     // A live session of the first doctor in device error: a card, its error and the alarm.
-    const DemoLiveSession failing = console.liveSessionOf(first, QStringLiteral("device-error"));
+    QVERIFY(console.live(first, "device-error") != nullptr);
+    const DemoLiveSession failing = *console.live(first, "device-error");
     QVERIFY(!failing.patientId.isEmpty());
     auto& subscriber = *Registry::instance().find<PatientTelemetrySubscriber>();
     QTRY_VERIFY_WITH_TIMEOUT(subscriber.isSubscribed(failing.patientId), kWait);
@@ -347,17 +309,19 @@ class TestSignOutStack : public QObject {
   // A terminate the broker never acknowledged is dropped by signing out: the
   // doctor is told whose it is and chooses; waiting keeps it held for the link.
   void signingOutWithATerminateUndeliveredAsksFirst() {
-    ClinicConsole console;
+    TourStack console;
+    qputenv("XDG_CACHE_HOME", console.dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
     QVERIFY(console.start());
     MqttBrokerFixture& broker = console.broker;
-    DemoClinicDoctor& first = *console.clinic->doctors[0];
-    console.show();
+    DemoClinicDoctor& first = *console.clinic.doctors[0];
     OvraApp& app = *console.app;
+    app.resize(1366, 768);
     ConsoleStack::signIn(app, first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
-    const DemoLiveSession running = console.liveSessionOf(first, QStringLiteral("normal"));
+    QVERIFY(console.live(first, "normal") != nullptr);
+    const DemoLiveSession running = *console.live(first, "normal");
     QVERIFY(!running.patientId.isEmpty());
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(running.patientId),
                              kWait);
