@@ -92,12 +92,14 @@ ConfirmCard::ConfirmCard(const QString& name, const QString& title, const QStrin
   column->addStretch(1);
 
   const double height = qMax(36.0, design::h(46));
+  // "Yes" is always the answer that loses or ends something: it reads as such,
+  // and the safe "no" (the default) as the quiet one.
   const auto button = [&](const QString& label, bool filled, std::optional<bool> answer) {
     auto* made = new AppButton({.height = height,
                                 .text = label,
                                 .onTap = [this, answer] { emit answered(answer); },
-                                .color = QColor::fromRgba(filled ? AppColors::kPrimaryButton : AppColors::kWhite),
-                                .borderColor = QColor::fromRgba(filled ? AppColors::kPrimaryButton
+                                .color = QColor::fromRgba(filled ? AppColors::kError : AppColors::kWhite),
+                                .borderColor = QColor::fromRgba(filled ? AppColors::kError
                                                                        : AppColors::kDialogCancelBorder),
                                 .textColor = QColor::fromRgba(filled ? AppColors::kWhite : AppColors::kDialogCancelText),
                                 .fontSize = design::sp(16),

@@ -9,6 +9,8 @@
 #include "features/patients/screens/schedule_fixture.h"
 #include "kit/widgets/close_cross_button.h"
 #include "kit/widgets/confirm_box.h"
+#include "core/constants/theme.h"
+#include "kit/widgets/app_button.h"
 #include "kit/widgets/new_app_button.h"
 
 using nlohmann::json;
@@ -66,6 +68,9 @@ class TestSessionDetailsDialog : public QObject {
   void answerDelete(bool yes) {
     ConfirmCard* card = nullptr;
     QTRY_VERIFY((card = _f->window->findChild<ConfirmCard*>(QStringLiteral("delete_session_dialog"))));
+    // The destructive answer reads as such; the safe one is the quiet outline.
+    QCOMPARE(card->yesButton()->params().color, QColor::fromRgba(AppColors::kError));
+    QVERIFY(!card->noButton()->params().isFilled);
     auto* button = card->findChild<QAbstractButton*>(yes ? QStringLiteral("delete_session_dialog_yes")
                                                          : QStringLiteral("delete_session_dialog_no"));
     QVERIFY(button);
