@@ -85,13 +85,7 @@ class TestGuidedToursStack : public QObject {
   }
 
  private slots:
-  void cleanup() {
-    QCoro::waitFor(SpotlightController::to().cancel());
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
-  }
+  void cleanup() { TourStack::tearDown(); }
 
   void toursRunOncePerDoctor() {
     TourStack stack;

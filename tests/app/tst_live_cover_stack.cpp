@@ -91,13 +91,7 @@ class TestLiveCoverStack : public QObject {
   }
 
  private slots:
-  void cleanup() {
-    QCoro::waitFor(SpotlightController::to().cancel());
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
-  }
+  void cleanup() { TourStack::tearDown(); }
 
   // A window-wide layer is up when another patient's device fails: the layer
   // steps aside and says why, the failing patient's Terminate takes the

@@ -11,6 +11,9 @@
 #include "app/startup.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/registry.h"
+#include "features/auth/auth_navigation.h"
+#include "state/spotlight_controller.h"
+#include <QCoro/QCoroTask>
 #include "platform/memory_token_vault.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
@@ -54,6 +57,15 @@ struct TourStack {
     app->showNormal();
     app->resize(1920, 1080);
     return true;
+  }
+
+  // After each test: no tour left running, and nothing of the console for the next.
+  static void tearDown() {
+    QCoro::waitFor(SpotlightController::to().cancel());
+    Registry::instance().reset();
+    AuthNavigation::setPatientListFetcher({});
+    KeyValueStore::instance().close();
+    OvraApp::setCloseHandler({});
   }
 
   // The clinic's live session of this doctor that the simulator plays as `scenario`.
