@@ -112,7 +112,7 @@ void install() {
           hub.fetchPatient();
         },
         [] { HomeActions::runDetached(PatientsWalkthrough::maybeStart()); });
-    screen.sideMenu()->setTypedFormGuard(&confirmLeaveIfEditingTreatmentReport);
+    screen.sideMenu()->setTypedFormGuard(&confirmLeaveTypedForms);
     screen.sideMenu()->setResourcesTourHook([] { HomeActions::runDetached(ResourcesWalkthrough::maybeStart()); });
     screen.setPage(DashboardController::gettingStarted, new HowToPanel());
   });

@@ -30,7 +30,16 @@
 #include "state/patients/patient_controller.h"
 #include "state/patients/patient_panel_values.h"
 #include "features/patients/screens/patients_section.h"
+#include "features/patients/screens/patient_right_panel/build_schedule_details.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
+#include "core/utils/text_controller.h"
+#include "external/expandable_page_view/page_controller.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_list_model.h"
+#include "features/protocols/screens/create_protocols/patient_details_set_entire_protocol.h"
+#include "features/protocols/screens/protocol_wizard.h"
+#include "kit/widgets/app_text_field.h"
+#include "state/protocols/protocol_controller.h"
 #include "features/patients/screens/patient_right_panel/session_protocol_table.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "state/clinical_report_controller.h"
@@ -403,6 +412,91 @@ class TestDashboardWiring : public QObject {
       QTest::qWait(300);
       QVERIFY(screen.grab().save(name + QStringLiteral("_wizard.png")));
     }
+  }
+
+  // A protocol plan being built is work like a typed form: every way out of
+  // it asks first, "Keep editing" stays with the plan as it was, "Discard"
+  // leaves. An untouched page asks nothing.
+  void leavingABuiltPlan_data() {
+    QTest::addColumn<QString>("exit");
+    QTest::addColumn<QString>("answer");
+    for (const char* exit : {"back arrow", "another patient", "home item", "patients item", "logo"}) {
+      QTest::addRow("%s, untouched", exit) << exit << "";
+      QTest::addRow("%s, typed, kept", exit) << exit << "_no";
+      QTest::addRow("%s, typed, discarded", exit) << exit << "_yes";
+    }
+  }
+  void leavingABuiltPlan() {
+    QFETCH(QString, exit);
+    QFETCH(QString, answer);
+    _screen->sideMenu()->patientsItem()->click();
+    QTRY_COMPARE(hub().listPatientData().size(), 3);
+    QVERIFY(QCoro::waitFor(hub().reloadPatientRecord(QStringLiteral("p3"))));
+    BuildScheduleDetails* panel = nullptr;
+    QTRY_VERIFY((panel = _screen->findChild<BuildScheduleDetails*>()) != nullptr && panel->isVisible());
+    QAbstractButton* entire = nullptr;
+    QTRY_VERIFY((entire = panel->findChild<QAbstractButton*>(QStringLiteral("set_entire_treatment_protocol"))) &&
+                entire->isVisible());
+    entire->click();
+    PatientDetailsSetEntireProtocolScreen* page = nullptr;
+    QTRY_VERIFY((page = qobject_cast<PatientDetailsSetEntireProtocolScreen*>(
+                     panel->wizard()->page(ProtocolWizard::kEntireProtocolPage))) != nullptr &&
+                page->isVisible());
+    const bool typed = !answer.isEmpty();
+    if (typed) {
+      QWidget* editor = page->totalSessionsField()->editor();
+      editor->setFocus();
+      QTest::keyClicks(editor, QStringLiteral("5"));
+      QCOMPARE(page->totalSessionsController()->text(), QStringLiteral("5"));
+    }
+
+    SideMenu* menu = _screen->sideMenu();
+    auto leave = [&] {
+      if (exit == QLatin1String("back arrow")) page->findChild<QAbstractButton*>(QStringLiteral("entire_protocol_back"))->click();
+      if (exit == QLatin1String("another patient")) {
+        auto* list = _screen->findChild<BuildPatientViewLeftSection*>();
+        list->tapRow(list->model()->rowOfPatient(QStringLiteral("PT-1001")));
+      }
+      if (exit == QLatin1String("home item")) menu->homeItem()->click();
+      if (exit == QLatin1String("patients item")) menu->patientsItem()->click();
+      if (exit == QLatin1String("logo")) menu->logo()->click();
+    };
+    const QString dialog = QStringLiteral("discard_changes_dialog");
+    const auto shownCard = [this, &dialog]() -> ConfirmCard* {
+      const auto cards = _screen->findChildren<ConfirmCard*>(dialog);
+      const auto shown = std::find_if(cards.cbegin(), cards.cend(), [](ConfirmCard* c) { return c->isVisible(); });
+      return shown == cards.cend() ? nullptr : *shown;
+    };
+    leave();
+    if (typed) {
+      ConfirmCard* card = nullptr;
+      QTRY_VERIFY((card = shownCard()) != nullptr);
+      QCOMPARE(card->title()->text(), QStringLiteral("Discard changes?"));
+      QTest::mouseClick(card->findChild<QAbstractButton*>(dialog + answer), Qt::LeftButton);
+      QTRY_VERIFY(shownCard() == nullptr);
+    }
+
+    if (answer == QLatin1String("_no")) {
+      QCOMPARE(dashboard().pageIndex(), int(DashboardController::patients));
+      QVERIFY(hub().selectedPatient() && hub().selectedPatient()->data.id == QStringLiteral("p3"));
+      QCOMPARE(panel->wizard()->shownPage(), int(ProtocolWizard::kEntireProtocolPage));
+      QCOMPARE(page->totalSessionsController()->text(), QStringLiteral("5"));
+      // Kept, the plan is still guarded: the next try asks again.
+      leave();
+      QTRY_VERIFY(shownCard() != nullptr);
+      QTest::mouseClick(shownCard()->findChild<QAbstractButton*>(dialog + QStringLiteral("_no")), Qt::LeftButton);
+      QTRY_VERIFY(shownCard() == nullptr);
+      return;
+    }
+    if (exit == QLatin1String("back arrow")) {
+      QTRY_COMPARE(qRound(protocolController().pageController().page()), 0);
+    } else if (exit == QLatin1String("another patient")) {
+      QTRY_VERIFY(hub().selectedPatient() && hub().selectedPatient()->data.id == QStringLiteral("p1"));
+    } else {
+      QTRY_VERIFY(!hub().selectedPatient() || dashboard().pageIndex() != DashboardController::patients);
+    }
+    QVERIFY(!patientPanelValues().protocolPlanLeaveGuard());
+    QVERIFY(shownCard() == nullptr);
   }
 };
 

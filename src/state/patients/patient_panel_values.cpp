@@ -40,11 +40,14 @@ QCoro::Task<bool> confirmLeaveIfEditingPatientDetails() {
   // A copy: the guard clears itself when the form closes, possibly while it runs.
   const PatientPanelValues::LeaveGuard guard = patientPanelValues().patientDetailsLeaveGuard();
   if (guard && !co_await guard()) co_return false;
-  co_return co_await confirmLeaveIfEditingTreatmentReport();
+  co_return co_await confirmLeaveTypedForms();
 }
 
-QCoro::Task<bool> confirmLeaveIfEditingTreatmentReport() {
-  const PatientPanelValues::LeaveGuard guard = patientPanelValues().treatmentReportLeaveGuard();
-  if (!guard) co_return true;
-  co_return co_await guard();
+QCoro::Task<bool> confirmLeaveTypedForms() {
+  // Copies: a guard clears itself when its form closes, possibly while it runs.
+  const PatientPanelValues::LeaveGuard report = patientPanelValues().treatmentReportLeaveGuard();
+  if (report && !co_await report()) co_return false;
+  const PatientPanelValues::LeaveGuard plan = patientPanelValues().protocolPlanLeaveGuard();
+  if (plan && !co_await plan()) co_return false;
+  co_return true;
 }

@@ -50,6 +50,9 @@ class PatientPanelValues final : public QObject, public Lifecycle {
   // Set by the treatment-report page while its form holds something typed.
   const LeaveGuard& treatmentReportLeaveGuard() const { return _treatmentReportLeaveGuard; }
   void setTreatmentReportLeaveGuard(LeaveGuard guard) { _treatmentReportLeaveGuard = std::move(guard); }
+  // Set by the entire-protocol page while it holds typed totals or a laid-out plan.
+  const LeaveGuard& protocolPlanLeaveGuard() const { return _protocolPlanLeaveGuard; }
+  void setProtocolPlanLeaveGuard(LeaveGuard guard) { _protocolPlanLeaveGuard = std::move(guard); }
 
   // The record id the schedule part saw last; none for no patient.
   const std::optional<QString>& lastScheduleDetailsPatientId() const { return _lastScheduleDetailsPatientId; }
@@ -70,6 +73,7 @@ class PatientPanelValues final : public QObject, public Lifecycle {
   bool _autoOpenEditOnDetailsTab = false;
   LeaveGuard _patientDetailsLeaveGuard;
   LeaveGuard _treatmentReportLeaveGuard;
+  LeaveGuard _protocolPlanLeaveGuard;
   std::optional<QString> _lastScheduleDetailsPatientId;
 };
 
@@ -78,9 +82,10 @@ PatientPanelValues& patientPanelValues();
 
 // True at once while no edit form of the details tab is open; otherwise the
 // tab's own answer (its discard-changes dialog when there are unsaved edits).
-// Every navigation that can leave the form asks this first. A touched
-// treatment-report form is asked the same way.
+// Every navigation that can leave the form asks this first. The typed forms
+// below are asked the same way.
 QCoro::Task<bool> confirmLeaveIfEditingPatientDetails();
-// Only the treatment-report form: for the ways out (the Patients item, the
-// logo) that never ask the details tab but would still empty that form.
-QCoro::Task<bool> confirmLeaveIfEditingTreatmentReport();
+// Only the forms outside the details tab (a touched treatment-report form, a
+// protocol plan being built): for the ways out (the Patients item, the logo)
+// that never ask the details tab but would still empty them.
+QCoro::Task<bool> confirmLeaveTypedForms();

@@ -19,7 +19,9 @@
 #include "features/protocols/widgets/session_picker_dialog.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/app_text_field.h"
+#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/field_style.h"
+#include "state/patients/patient_panel_values.h"
 #include "state/patients/schedule_clock.h"
 #include "state/protocols/protocol_controller.h"
 
@@ -52,7 +54,7 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
   column->setSpacing(qRound(design::h(18)));
   column->addLayout(WizardPage::header(QStringLiteral("Set Entire Treatment Protocol "),
                                        QStringLiteral("entire_protocol_back"),
-                                       [this] { _pc.changeProtocolStepPatientDetails(0, 4); }, this));
+                                       [this] { goBack(); }, this));
 
   auto* totals = new QHBoxLayout;
   totals->setSpacing(qRound(design::w(14)));
@@ -106,12 +108,61 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
 
   connect(_pc.sessionPlan.notifier(), &RxNotifier::changed, this, &PatientDetailsSetEntireProtocolScreen::_redrawCalendar);
   connect(_pc.totalSessions.notifier(), &RxNotifier::changed, this, &PatientDetailsSetEntireProtocolScreen::_refresh);
+  connect(_pc.sessionPlan.notifier(), &RxNotifier::changed, this, &PatientDetailsSetEntireProtocolScreen::_followWork);
+  for (TextController* typed : {_totalSessionsController, _totalDaysController}) {
+    connect(typed, &TextController::textChanged, this, &PatientDetailsSetEntireProtocolScreen::_followWork);
+  }
   _refresh();
   // The opening reset waits for the first frame, as every wizard page's opening work does.
   QTimer::singleShot(0, this, [this] {
     Plan::openingReset(_pc);
     _refresh();
   });
+}
+
+PatientDetailsSetEntireProtocolScreen::~PatientDetailsSetEntireProtocolScreen() { _setLeaveGuard(false); }
+
+bool PatientDetailsSetEntireProtocolScreen::holdsWork() const {
+  return !_pc.sessionPlan.value().isEmpty() || !_totalSessionsController->text().isEmpty() ||
+         !_totalDaysController->text().isEmpty();
+}
+
+void PatientDetailsSetEntireProtocolScreen::_followWork() { _setLeaveGuard(holdsWork()); }
+
+void PatientDetailsSetEntireProtocolScreen::_setLeaveGuard(bool on) {
+  if (on == _guarding) return;
+  _guarding = on;
+  if (!on) {
+    patientPanelValues().setProtocolPlanLeaveGuard(nullptr);
+    return;
+  }
+  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
+  patientPanelValues().setProtocolPlanLeaveGuard([self]() -> QCoro::Task<bool> {
+    if (!self) co_return true;
+    co_return co_await self->confirmDiscard();
+  });
+}
+
+QCoro::Task<bool> PatientDetailsSetEntireProtocolScreen::confirmDiscard() {
+  if (!_guarding) co_return true;
+  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
+  // The safe answer keeps the plan; only "Discard" lets the doctor go.
+  const std::optional<bool> discard =
+      co_await askConfirm(this, QStringLiteral("discard_changes_dialog"), QStringLiteral("Discard changes?"),
+                          QStringLiteral("Details will not be saved if you leave this page."),
+                          QStringLiteral("Keep editing"), QStringLiteral("Discard"));
+  if (!self) co_return true;
+  if (discard != std::optional<bool>(true)) co_return false;
+  // Agreed once: the way out that asked must not be asked again by the next step.
+  _setLeaveGuard(false);
+  co_return true;
+}
+
+QCoro::Task<> PatientDetailsSetEntireProtocolScreen::goBack() {
+  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
+  const bool mayLeave = co_await confirmDiscard();
+  if (!self || !mayLeave) co_return;
+  _pc.changeProtocolStepPatientDetails(0, 4);
 }
 
 QWidget* PatientDetailsSetEntireProtocolScreen::_cellFor(const QDate& date, QWidget* parent) const {
@@ -170,10 +221,13 @@ QCoro::Task<> PatientDetailsSetEntireProtocolScreen::addProtocol() {
     showError(*refusal);
     co_return;
   }
+  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
   const bool saved = co_await _pc.createUpdateProtocol();
   if (!saved) {
     showError(Plan::kSaveFailed);
     co_return;
   }
+  // Saved: nothing is left to lose by leaving.
+  if (self) _setLeaveGuard(false);
   co_await WizardPage::reloadSelectedPatient();
 }

@@ -12,11 +12,13 @@ class TextController;
 
 // The entire-protocol page: the session and day totals, the plan on this
 // month's calendar with a per-date picker, and "Add Protocol". Made anew on
-// each arrival, so its totals start unconfirmed and empty.
+// each arrival, so its totals start unconfirmed and empty. While it holds
+// typed totals or a laid-out plan, every way out asks before dropping them.
 class PatientDetailsSetEntireProtocolScreen final : public QWidget {
   Q_OBJECT
  public:
   explicit PatientDetailsSetEntireProtocolScreen(QWidget* parent = nullptr);
+  ~PatientDetailsSetEntireProtocolScreen() override;
 
   bool totalsSaved() const { return _totalsSaved; }
   AppTextField* totalSessionsField() const { return _sessionsField; }
@@ -32,14 +34,22 @@ class PatientDetailsSetEntireProtocolScreen final : public QWidget {
   // A tap on a day of the calendar.
   void onDateTap(const QDate& date);
   QCoro::Task<> addProtocol();
+  // The back arrow: to the type page, once the doctor agreed to drop the work.
+  QCoro::Task<> goBack();
+  // "Discard changes?" while the page holds work; true at once otherwise.
+  QCoro::Task<bool> confirmDiscard();
+  bool holdsWork() const;
 
  private:
   QWidget* _cellFor(const QDate& date, QWidget* parent) const;
   void _refresh();
   void _redrawCalendar();
+  void _followWork();
+  void _setLeaveGuard(bool on);
 
   ProtocolController& _pc;
   bool _totalsSaved = false;
+  bool _guarding = false;
   TextController* _totalSessionsController = nullptr;
   TextController* _totalDaysController = nullptr;
   AppTextField* _sessionsField = nullptr;
