@@ -17,7 +17,9 @@
 #include "features/protocols/widgets/default_tdcs_settings_dialog.h"
 #include "features/protocols/widgets/plan_day_cell.h"
 #include "features/protocols/widgets/protocol_option_tile.h"
+#include "kit/widgets/app_button.h"
 #include "kit/widgets/app_switch.h"
+#include "kit/widgets/confirm_box.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)
@@ -107,7 +109,12 @@ class TestProtocolWizard : public QObject {
     QPointer<PatientDetailsSetEntireProtocolScreen> first = pageAt<PatientDetailsSetEntireProtocolScreen>(4);
     wizard::type(first->totalSessionsField(), QStringLiteral("4"));
     press(first, "entire_protocol_back");
-    QCOMPARE(shownPage(), 0);
+    // Typed totals are only dropped once the doctor agrees.
+    ConfirmCard* ask = nullptr;
+    QTRY_VERIFY((ask = _f->window->findChild<ConfirmCard*>(QStringLiteral("discard_changes_dialog"))) != nullptr);
+    QCOMPARE(shownPage(), 4);
+    ask->yesButton()->click();
+    QTRY_COMPARE(shownPage(), 0);
     QCOMPARE(pc().protocolSubStep.value(), 4);
     pc().current.set(1.0);
     press(typePage(), "add_single_session");
