@@ -170,7 +170,8 @@ void SnackBarFrame::place() {
   if (_slide->state() == QAbstractAnimation::Running) {
     // Still sliding in: it ends where the resized window puts it, not where the old one did.
     resize(target.size());
-    _slide->setStartValue(QPoint(target.x(), _slide->startValue().toPoint().y()));
+    const QPoint start = _slide->startValue().toPoint();
+    _slide->setStartValue(_fromSide ? QPoint(parentWidget()->width(), target.y()) : QPoint(target.x(), start.y()));
     _slide->setEndValue(target.topLeft());
     return;
   }
@@ -179,7 +180,11 @@ void SnackBarFrame::place() {
 
 void SnackBarFrame::showAnimated() {
   const QRect target = targetGeometry();
-  setGeometry(target.translated(0, -(target.bottom() + 1)));
+  // One moved down below controls comes in from the side: sliding down from
+  // the top edge it would pass over the very controls it keeps clear of.
+  _fromSide = target.top() > qRound(24 * _scale());
+  setGeometry(_fromSide ? target.translated(parentWidget()->width() - target.x(), 0)
+                        : target.translated(0, -(target.bottom() + 1)));
   show();
   raise();
   _slide->stop();
@@ -196,7 +201,7 @@ void SnackBarFrame::dismiss() {
   _slide->stop();
   _slide->setEasingCurve(QEasingCurve::InCirc);
   _slide->setStartValue(pos());
-  _slide->setEndValue(QPoint(x(), -(height() + 1)));
+  _slide->setEndValue(_fromSide ? QPoint(parentWidget()->width(), y()) : QPoint(x(), -(height() + 1)));
   connect(_slide, &QPropertyAnimation::finished, this, &QObject::deleteLater);
   _slide->start();
 }

@@ -1,4 +1,6 @@
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 
@@ -176,6 +178,32 @@ class TestSnackHost : public QObject {
     }
     QCOMPARE(target.top(), expectedTop);
     QCOMPARE(target.right(), qRound(1920 - 1.5) - 1);
+  }
+
+  // Moved down below a button, the snack never passes over it on its way in
+  // or out: a click on the button while it slides still reaches the button.
+  void aLoweredSnackSlidesPastNoButton() {
+    auto* button = new QPushButton(QStringLiteral("Add"), _window.get());
+    button->setGeometry(1500, 20, 200, 60);
+    button->show();
+    showError(QStringLiteral("Network down"));
+    QPointer<SnackBarFrame> snack = _host->current();
+    QVERIFY(snack);
+    QVERIFY(snack->targetGeometry().top() > button->geometry().bottom());
+    const auto watch = [&](int forMs) {
+      QElapsedTimer clock;
+      clock.start();
+      while (snack && clock.elapsed() < forMs) {
+        QVERIFY2(!snack->isVisible() || !snack->geometry().intersects(button->geometry()),
+                 qPrintable(QStringLiteral("the sliding snack at %1,%2 covers the button").arg(snack->x()).arg(snack->y())));
+        QTest::qWait(10);
+      }
+    };
+    watch(SnackBarFrame::kSlideMs + 200);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(snack->geometry(), snack->targetGeometry());
+    snack->dismiss();
+    watch(SnackBarFrame::kSlideMs + 200);
   }
 
   void aButtonScrolledOutOfSightDoesNotMoveTheSnack() {
