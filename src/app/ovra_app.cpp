@@ -12,6 +12,7 @@
 #include "core/constants/app_fonts.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
+#include "kit/widgets/console_style.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/navigator.h"
 #include "kit/widgets/snack_host.h"
@@ -39,6 +40,7 @@ OvraApp::OvraApp(QWidget* parent, Fonts fonts) : QWidget(parent), _fonts(fonts) 
   setWindowTitle(QStringLiteral("OvraApp"));
   setMinimumSize(kMinimumWidth, kMinimumHeight);
   if (_fonts == Fonts::atOnce) AppFonts::load();
+  ConsoleStyle::install();
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);

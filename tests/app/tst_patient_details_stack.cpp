@@ -17,6 +17,7 @@
 #include "core/utils/loading_overlay.h"
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
+#include "features/help/widgets/help_floating_button.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/patients/widgets/patient_details_tab_content.h"
@@ -135,9 +136,9 @@ class TestPatientDetailsStack : public QObject {
     _broker.reset();
   }
 
-  // In a window of either size the form's box follows the window's height,
-  // the bar sits below the form's viewport, and the form's end scrolls into
-  // view above it.
+  // In a window of either size the form fills the panel's height, the bar
+  // sits below the form's viewport, and the form's end scrolls into view
+  // above it.
   void theFormAtBothSizes_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("full HD") << LayoutChecks::kFullHd;
@@ -149,11 +150,23 @@ class TestPatientDetailsStack : public QObject {
     if (QTest::currentTestFailed()) return;
     auto* scroll = tab()->findChild<QScrollArea*>(QStringLiteral("patient_details_scroll"));
     auto* bar = tab()->findChild<QWidget*>(QStringLiteral("patient_details_edit_bar"));
-    QTRY_COMPARE(tab()->height(), qRound(620.0 * size.height() / 1080));
+    // The form takes the panel's height down to its end, with no empty strip below it.
+    auto* card = _app->findChild<QScrollArea*>(QStringLiteral("patient_details_card"));
+    QVERIFY(card);
+    const auto emptyBelow = [&] {
+      return card->viewport()->height() - (LayoutChecks::rectIn(tab(), card->viewport()).bottom() + 1);
+    };
+    QTRY_VERIFY2(emptyBelow() <= qRound(24.0 * size.height() / 1080),
+                 qPrintable(QStringLiteral("%1 px empty below the form").arg(emptyBelow())));
     QTest::qWait(200);
     const QRect barRect = LayoutChecks::rectIn(bar, tab());
     QVERIFY(!barRect.intersects(LayoutChecks::rectIn(scroll->viewport(), tab())));
     QVERIFY(tab()->rect().contains(barRect));
+    // Down at the window's foot, the help button stands clear of Cancel and Submit.
+    auto* help = _app->findChild<HelpFloatingButton*>();
+    QVERIFY(help && help->isVisible());
+    QVERIFY2(!LayoutChecks::rectIn(bar, _app.get()).intersects(LayoutChecks::rectIn(help, _app.get())),
+             "the help button covers the form's Cancel/Submit bar");
     // The diagnosis card's actions and "Add Comorbidity" show their whole labels once in view.
     for (const char* name : {"primary_diagnosis_edit", "primary_diagnosis_delete", "comorbidity_edit_0",
                              "comorbidity_delete_0", "add_comorbidity"}) {

@@ -65,6 +65,10 @@ inline constexpr QRgb kShimmerCardShadow = 0x08000000;
 inline constexpr QRgb kLink = 0xFF024397;
 // The ring round the control that has the keyboard.
 inline constexpr QRgb kFocusRing = 0xFF3A8DDE;
+// Scroll bars: a faint track and the darker thumb that stands where the view is.
+inline constexpr QRgb kScrollTrack = 0xFFF0F1F3;
+inline constexpr QRgb kScrollThumb = 0xFFB0B5BD;
+inline constexpr QRgb kScrollThumbActive = 0xFF8A9099;
 inline constexpr QRgb kMutedButton = 0xFFA0A0A0;
 inline constexpr QRgb kSubtleText = 0xFF8A8A8A;
 inline constexpr QRgb kBodyDarkGrey = 0xFF4F4F4F;

@@ -1,5 +1,6 @@
 #include "kit/widgets/snack_host.h"
 
+#include <QAbstractButton>
 #include <QEasingCurve>
 #include <algorithm>
 #include <functional>
@@ -37,15 +38,52 @@ QList<QRect> _controlsToKeepClear(const QWidget& window) {
   return out;
 }
 
-// A snack along the top goes down below each control it would cover.
-QRect _below(QRect snack, const QList<QRect>& controls, int gap) {
-  for (bool moved = true; moved;) {
-    moved = false;
-    for (const QRect& control : controls) {
-      if (!snack.intersects(control)) continue;
-      snack.moveTop(control.bottom() + 1 + gap);
-      moved = true;
+// What of control shows through its ancestors up to window, in window's coordinates.
+QRect _shownRect(const QWidget* control, const QWidget& window) {
+  QRect shown(control->mapTo(&window, QPoint(0, 0)), control->size());
+  for (const QWidget* up = control->parentWidget(); up != nullptr && up != &window; up = up->parentWidget()) {
+    shown &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+  }
+  return shown;
+}
+
+bool _insideASnack(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (qobject_cast<const SnackBarFrame*>(widget) || qobject_cast<const PlainSnackFrame*>(widget) ||
+        qobject_cast<const TitledSnackFrame*>(widget)) {
+      return true;
     }
+  }
+  return false;
+}
+
+// The controls a message along the top must not cover: the marked ones and
+// every button on screen, in window's coordinates.
+QList<QRect> _controlsUnderTheTop(const QWidget& window) {
+  QList<QRect> out = _controlsToKeepClear(window);
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    if (!button->isVisible() || button->isWindow() || _insideASnack(button)) continue;
+    const QRect shown = _shownRect(button, window);
+    if (!shown.isEmpty()) out << shown;
+  }
+  return out;
+}
+
+// A snack along the top goes down to the first place where it covers none of
+// the controls and still fits in the window; where there is none, it stays
+// where it was wanted.
+QRect _below(const QRect& snack, const QList<QRect>& controls, int gap, int windowHeight) {
+  QList<int> tops{snack.top()};
+  for (const QRect& control : controls) {
+    if (control.bottom() + 1 + gap > snack.top()) tops << control.bottom() + 1 + gap;
+  }
+  std::sort(tops.begin(), tops.end());
+  for (const int top : std::as_const(tops)) {
+    const QRect candidate = snack.translated(0, top - snack.top());
+    if (candidate.bottom() >= windowHeight) break;
+    const bool covers = std::any_of(controls.cbegin(), controls.cend(),
+                                    [&candidate](const QRect& control) { return candidate.intersects(control); });
+    if (!covers) return candidate;
   }
   return snack;
 }
@@ -123,7 +161,7 @@ QRect SnackBarFrame::targetGeometry() const {
   const int height = _body->hasHeightForWidth() ? _body->heightForWidth(width) : _body->sizeHint().height();
   const QRect spot(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width,
                    qMax(height, _body->minimumSizeHint().height()));
-  return _below(spot, _controlsToKeepClear(*parentWidget()), qRound(8 * s));
+  return _below(spot, _controlsUnderTheTop(*parentWidget()), qRound(8 * s), parentWidget()->height());
 }
 
 void SnackBarFrame::place() {
@@ -132,7 +170,8 @@ void SnackBarFrame::place() {
   if (_slide->state() == QAbstractAnimation::Running) {
     // Still sliding in: it ends where the resized window puts it, not where the old one did.
     resize(target.size());
-    _slide->setStartValue(QPoint(target.x(), _slide->startValue().toPoint().y()));
+    const QPoint start = _slide->startValue().toPoint();
+    _slide->setStartValue(_fromSide ? QPoint(parentWidget()->width(), target.y()) : QPoint(target.x(), start.y()));
     _slide->setEndValue(target.topLeft());
     return;
   }
@@ -141,7 +180,11 @@ void SnackBarFrame::place() {
 
 void SnackBarFrame::showAnimated() {
   const QRect target = targetGeometry();
-  setGeometry(target.translated(0, -(target.bottom() + 1)));
+  // One moved down below controls comes in from the side: sliding down from
+  // the top edge it would pass over the very controls it keeps clear of.
+  _fromSide = target.top() > qRound(24 * _scale());
+  setGeometry(_fromSide ? target.translated(parentWidget()->width() - target.x(), 0)
+                        : target.translated(0, -(target.bottom() + 1)));
   show();
   raise();
   _slide->stop();
@@ -158,7 +201,7 @@ void SnackBarFrame::dismiss() {
   _slide->stop();
   _slide->setEasingCurve(QEasingCurve::InCirc);
   _slide->setStartValue(pos());
-  _slide->setEndValue(QPoint(x(), -(height() + 1)));
+  _slide->setEndValue(_fromSide ? QPoint(parentWidget()->width(), y()) : QPoint(x(), -(height() + 1)));
   connect(_slide, &QPropertyAnimation::finished, this, &QObject::deleteLater);
   _slide->start();
 }
@@ -224,7 +267,7 @@ void PlainSnackFrame::place() {
   const int height = heightFor(width);
   const int top = _style == Style::alert ? margin : window->height() - margin - height;
   const QRect spot(margin, top, width, height);
-  setGeometry(_style == Style::alert ? _below(spot, _controlsToKeepClear(*window), margin)
+  setGeometry(_style == Style::alert ? _below(spot, _controlsUnderTheTop(*window), margin, window->height())
                                      : bottomSnackSpot(*window, spot, margin, heightFor));
 }
 

@@ -57,6 +57,8 @@ class SnackBarFrame final : public QWidget {
   QPropertyAnimation* _slide = nullptr;
   bool _dismissing = false;
   bool _dragging = false;
+  // Slides in and out sideways rather than through the top edge.
+  bool _fromSide = false;
   QPoint _pressGlobal;
 };
 

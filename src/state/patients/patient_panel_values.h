@@ -5,6 +5,7 @@
 #include <QString>
 #include <functional>
 #include <optional>
+#include <utility>
 
 #include "core/utils/registry.h"
 
@@ -58,6 +59,20 @@ class PatientPanelValues final : public QObject, public Lifecycle {
   const std::optional<QString>& lastScheduleDetailsPatientId() const { return _lastScheduleDetailsPatientId; }
   void setLastScheduleDetailsPatientId(std::optional<QString> id) { _lastScheduleDetailsPatientId = std::move(id); }
 
+  // The Calendar/Tabular tab of the schedule page a session review was
+  // opened from, for the page that the review's back action builds anew.
+  struct ScheduleTabToRestore {
+    QString pageKey;
+    int tab = 0;
+  };
+  void rememberScheduleTab(const QString& pageKey, int tab) { _scheduleTabToRestore = {pageKey, tab}; }
+  // The remembered tab when it was kept for that page; forgotten either way.
+  std::optional<int> takeScheduleTab(const QString& pageKey) {
+    const auto kept = std::exchange(_scheduleTabToRestore, std::nullopt);
+    if (!kept || kept->pageKey != pageKey) return std::nullopt;
+    return kept->tab;
+  }
+
  signals:
   void selectedScheduleViewChanged();
   void showPastProtocolsTableFromScheduleChanged();
@@ -75,6 +90,7 @@ class PatientPanelValues final : public QObject, public Lifecycle {
   LeaveGuard _treatmentReportLeaveGuard;
   LeaveGuard _protocolPlanLeaveGuard;
   std::optional<QString> _lastScheduleDetailsPatientId;
+  std::optional<ScheduleTabToRestore> _scheduleTabToRestore;
 };
 
 // The registered set of panel values.

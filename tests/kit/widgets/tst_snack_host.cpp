@@ -1,4 +1,7 @@
+#include <QElapsedTimer>
 #include <QLabel>
+#include <QPointer>
+#include <QPushButton>
 #include <QTest>
 
 #include "support/snack_window.h"
@@ -141,6 +144,77 @@ class TestSnackHost : public QObject {
     showPlainSnack(QStringLiteral("nor this"));
     QVERIFY(visibleSnacks().isEmpty());
     setSnackPresenter(_host);
+  }
+
+  // Buttons along the top right, as pages put them: the snack goes below
+  // them to the first place that covers none, and passes over what is
+  // scrolled out of sight.
+  void coversNoButton_data() {
+    QTest::addColumn<QList<QRect>>("buttons");
+    QTest::addColumn<int>("expectedTop");
+    // The spot: x from 1150 to 1918, y from 36, about 80 high.
+    QTest::newRow("a header button") << QList<QRect>{{1500, 20, 200, 60}} << 80 + 12;
+    QTest::newRow("a row of tabs under it") << QList<QRect>{{1500, 20, 200, 60}, {1200, 90, 600, 50}} << 140 + 12;
+    QTest::newRow("one at the far left") << QList<QRect>{{200, 20, 200, 60}} << 36;
+    QTest::newRow("a gap between two") << QList<QRect>{{1700, 20, 100, 60}, {1700, 600, 100, 60}} << 80 + 12;
+  }
+  void coversNoButton() {
+    QFETCH(QList<QRect>, buttons);
+    QFETCH(int, expectedTop);
+    QList<QPushButton*> made;
+    for (const QRect& at : buttons) {
+      auto* button = new QPushButton(QStringLiteral("Add"), _window.get());
+      button->setGeometry(at);
+      button->show();
+      made << button;
+    }
+    showError(QStringLiteral("Network down"));
+    SnackBarFrame* snack = _host->current();
+    QVERIFY(snack);
+    const QRect target = snack->targetGeometry();
+    for (const QPushButton* button : std::as_const(made)) {
+      QVERIFY2(!target.intersects(button->geometry()),
+               qPrintable(QStringLiteral("the snack at y %1 covers a button at y %2").arg(target.y()).arg(button->y())));
+    }
+    QCOMPARE(target.top(), expectedTop);
+    QCOMPARE(target.right(), qRound(1920 - 1.5) - 1);
+  }
+
+  // Moved down below a button, the snack never passes over it on its way in
+  // or out: a click on the button while it slides still reaches the button.
+  void aLoweredSnackSlidesPastNoButton() {
+    auto* button = new QPushButton(QStringLiteral("Add"), _window.get());
+    button->setGeometry(1500, 20, 200, 60);
+    button->show();
+    showError(QStringLiteral("Network down"));
+    QPointer<SnackBarFrame> snack = _host->current();
+    QVERIFY(snack);
+    QVERIFY(snack->targetGeometry().top() > button->geometry().bottom());
+    const auto watch = [&](int forMs) {
+      QElapsedTimer clock;
+      clock.start();
+      while (snack && clock.elapsed() < forMs) {
+        QVERIFY2(!snack->isVisible() || !snack->geometry().intersects(button->geometry()),
+                 qPrintable(QStringLiteral("the sliding snack at %1,%2 covers the button").arg(snack->x()).arg(snack->y())));
+        QTest::qWait(10);
+      }
+    };
+    watch(SnackBarFrame::kSlideMs + 200);
+    if (QTest::currentTestFailed()) return;
+    QCOMPARE(snack->geometry(), snack->targetGeometry());
+    snack->dismiss();
+    watch(SnackBarFrame::kSlideMs + 200);
+  }
+
+  void aButtonScrolledOutOfSightDoesNotMoveTheSnack() {
+    auto* box = new QWidget(_window.get());
+    box->setGeometry(1200, 200, 600, 400);
+    auto* button = new QPushButton(QStringLiteral("View"), box);
+    // Above the box's top edge: clipped away.
+    button->setGeometry(100, -150, 200, 60);
+    box->show();
+    showError(QStringLiteral("Network down"));
+    QCOMPARE(_host->current()->targetGeometry().top(), 36);
   }
 
   void plainSnackSitsAtTheBottom() {

@@ -23,6 +23,7 @@
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
 #include "core/utils/validation.h"
+#include "features/help/widgets/help_floating_button.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "features/patients/widgets/profile_completion_banner.h"
 #include "kit/widgets/field_style.h"
@@ -117,8 +118,9 @@ PatientDetailsTabContent::PatientDetailsTabContent(const PatientInformationData&
   _barRow = new QWidget(this);
   _barRow->setObjectName(QStringLiteral("patient_details_edit_bar_row"));
   auto* barLine = new QHBoxLayout(_barRow);
-  barLine->setContentsMargins(qRound(design::w(24)), qRound(design::h(6)), qRound(design::w(24)),
-                              qRound(design::h(10)));
+  // The form reaches the foot of the window, where the help button stands at the right.
+  barLine->setContentsMargins(qRound(design::w(24)), qRound(design::h(6)),
+                              qMax(qRound(design::w(24)), HelpFloatingButton::reservedWidth()), qRound(design::h(10)));
   barLine->addStretch(1);
   _bar = new RoundedFill(AppColors::kWhite, RoundedFill::halfHeight(), _barRow);
   _bar->setObjectName(QStringLiteral("patient_details_edit_bar"));

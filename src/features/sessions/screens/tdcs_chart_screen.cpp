@@ -79,6 +79,11 @@ TdcsChartScreen::TdcsChartScreen(QString title, CsvTablePtr rows, double current
   expected.setDashPattern({kDash, kGap});
   _plot->addGraph()->setPen(expected);
   _plot->addGraph()->setPen(QPen(QColor::fromRgba(ChartColors::kActualCurrent), 1));
+  // Where the current follows the plan the two lines coincide: the dashed
+  // expected line goes on top, the solid one shows through its gaps.
+  const QString expectedLayer = QStringLiteral("expected");
+  _plot->addLayer(expectedLayer, _plot->layer(QStringLiteral("main")), QCustomPlot::limAbove);
+  _plot->graph(0)->setLayer(expectedLayer);
   _plot->yAxis->setLabel(QStringLiteral("Current (milliAmpere)"));
   _plot->xAxis->setLabel(QStringLiteral("time (seconds)"));
   _plot->legend->setVisible(false);

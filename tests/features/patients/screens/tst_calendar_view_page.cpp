@@ -182,6 +182,38 @@ class TestCalendarViewPage : public QObject {
     QVERIFY(table->findChild<QWidget*>(QStringLiteral("session_row_report_1")));
   }
 
+  // The review opened from the table goes back to a page built anew: the
+  // same patient's page opens on the table again, another page on the calendar.
+  void backFromAReviewOpensTheTabItCameFrom_data() {
+    QTest::addColumn<QString>("pageBuiltAfter");
+    QTest::addColumn<int>("tabShown");
+    QTest::newRow("same patient") << "calendar-p1" << 1;
+    QTest::newRow("another patient") << "calendar-p2" << 0;
+  }
+  void backFromAReviewOpensTheTabItCameFrom() {
+    QFETCH(QString, pageBuiltAfter);
+    QFETCH(int, tabShown);
+    json record = _f->hub->sessions.sessionInstances["si-7"];
+    record["_id"] = "si-100";
+    _f->hub->patients.sessionInstances.insert(QStringLiteral("si-100"), record);
+    page()->setSelectedTab(1);
+    QTRY_VERIFY(page()->tableContent());
+    QAbstractButton* view = nullptr;
+    for (auto* each : page()->tableContent()->findChildren<QAbstractButton*>(
+             QRegularExpression(QStringLiteral("^session_row_view_\\d+$")))) {
+      if (each->isEnabled() && view == nullptr) view = each;
+    }
+    QVERIFY(view);
+    QTRY_VERIFY(view->isVisible());
+    QTest::mouseClick(view, Qt::LeftButton);
+    QTRY_COMPARE_WITH_TIMEOUT(_f->controller().patientScreenPage(), 2, 5000);
+    // The patients section drops the page while the review shows, and builds one on the way back.
+    delete _page;
+    _page = new CalendarViewPage(pageBuiltAfter, CalendarViewPageCallbacks{&patientPanelValues()}, _f->window.get());
+    QCOMPARE(_page->selectedTab(), tabShown);
+    _f->controller().changePatientScreenPage(0, false);
+  }
+
   void tableWithNothingThatRanExplainsItself() {
     _f->protocolOf(QStringLiteral("p1"))["sessions"] =
         json::array({scheduleSession("ps-1", "2025-03-07T09:00:00.000Z", "SCHEDULED")});

@@ -227,6 +227,35 @@ class TestChartScreens : public QObject {
     QCOMPARE(screen.plot()->interactions(), QCP::Interactions());
     QCOMPARE(screen.findChild<QLabel*>(QStringLiteral("tdcsChartTitle"))->text(), QStringLiteral("TDCS"));
   }
+
+  // A session that ran as planned: the expected line lies on the actual one
+  // and still shows, in its own colour, along the whole run.
+  void theExpectedLineShowsWhereTheActualFollowsIt() {
+    TdcsChartScreen screen(QStringLiteral("TDCS"), tableOf("t,e,x,a\n" + rowsOf(400, "0,0,2000,2000")), 2.0);
+    screen.resize(1200, 700);
+    screen.show();
+    QSignalSpy loaded(&screen, &TdcsChartScreen::loaded);
+    QVERIFY(loaded.wait(5000));
+    QCustomPlot* plot = screen.plot();
+    plot->replot(QCustomPlot::rpImmediateRefresh);
+    const QImage image = plot->toPixmap(plot->width(), plot->height()).toImage();
+    const QColor expected = QColor::fromRgba(ChartColors::kExpectedCurrent);
+    const int lineY = qRound(plot->yAxis->coordToPixel(2.0));
+    int orange = 0;
+    for (int x = 0; x < image.width(); ++x) {
+      for (int y = qMax(0, lineY - 2); y <= qMin(image.height() - 1, lineY + 2); ++y) {
+        const QColor seen = image.pixelColor(x, y);
+        if (qAbs(seen.red() - expected.red()) + qAbs(seen.green() - expected.green()) +
+                qAbs(seen.blue() - expected.blue()) < 60) {
+          ++orange;
+        }
+      }
+    }
+    // A dash every 12 pixels along about a thousand.
+    const int along = qRound(plot->xAxis->coordToPixel(plot->xAxis->range().upper) -
+                             plot->xAxis->coordToPixel(plot->xAxis->range().lower));
+    QVERIFY2(orange >= along / 12, qPrintable(QStringLiteral("%1 expected-coloured pixels along %2").arg(orange).arg(along)));
+  }
 };
 
 QTEST_MAIN(TestChartScreens)

@@ -146,7 +146,8 @@ void BuildPatientDetails::_rebuild() {
 void BuildPatientDetails::_placeContent() {
   // The trailing stretch keeps short content at the top; a page that fills
   // takes its place. A dropped page loses its key at once, its widget later.
-  const bool fills = !_contentKey.isEmpty() && qobject_cast<CalendarViewPage*>(_content.data()) != nullptr;
+  const bool fills = !_contentKey.isEmpty() && (qobject_cast<CalendarViewPage*>(_content.data()) != nullptr ||
+                                                 qobject_cast<PatientDetailsTabContent*>(_content.data()) != nullptr);
   if (_content) {
     const int at = _column->indexOf(_content);
     if (at >= 0) _column->setStretch(at, fills ? 1 : 0);
@@ -221,7 +222,8 @@ void BuildPatientDetails::_setDetailsTab(const QString& key, const PatientInform
   _contentKey = key;
   auto* tab = new PatientDetailsTabContent(patient, this);
   _content = tab;
-  _contentBoxed = true;
+  // The form scrolls in whatever height the panel has, not in a box with room to spare below.
+  _contentBoxed = false;
   _fitBox();
   _column->insertWidget(_column->indexOf(_scheduleBlock) + 1, tab);
 }

@@ -74,6 +74,8 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
       _maxDate(ScheduleClock::now()) {
   setObjectName(key);
   if (_callbacks.values == nullptr) _callbacks.values = &patientPanelValues();
+  // Back from a session review opened here: the tab it was opened from.
+  _selectedTab = _callbacks.values->takeScheduleTab(key).value_or(0);
   auto* column = new QVBoxLayout(this);
   // In line with the panel's "Treatment Schedule" title above it.
   column->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
@@ -374,6 +376,10 @@ QCoro::Task<> CalendarViewPage::_onCurrentProtocolSessionTap(int index) {
   if (!session.sessionInstanceId || !_isViewableCurrentSession(session)) co_return;
   const QString patientId = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
   const QString instanceId = session.sessionInstanceId->trimmed();
+  // What the review's back action needs, read while the page surely lives.
+  PatientPanelValues* values = _callbacks.values;
+  const QString pageKey = objectName();
+  const int tab = _selectedTab;
   // The review opens only on this session under this patient; a later pick wins.
   const auto stillAsked = [&hub, patientId, instanceId] {
     return hub.isPatientOnScreen(patientId) && hub.sessionInstanceData().data.id.trimmed() == instanceId;
@@ -382,6 +388,7 @@ QCoro::Task<> CalendarViewPage::_onCurrentProtocolSessionTap(int index) {
   if (!stillAsked()) co_return;
   co_await hub.patientDetailsController(patientId);
   if (!stillAsked()) co_return;
+  values->rememberScheduleTab(pageKey, tab);
   hub.changePatientScreenPage(2, false);
 }
 

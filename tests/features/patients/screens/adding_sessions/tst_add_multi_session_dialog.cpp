@@ -299,6 +299,26 @@ class TestAddMultiSessionDialog : public QObject {
     QVERIFY(picker());
   }
 
+  // A day the calendar takes no tap on looks like a past day, not like an offered one.
+  void daysPastTheWindowLookClosed_data() {
+    QTest::addColumn<QDate>("day");
+    QTest::addColumn<bool>("offered");
+    QTest::newRow("last day of the window") << QDate(2025, 4, 20) << true;
+    QTest::newRow("the day after") << QDate(2025, 4, 21) << false;
+    QTest::newRow("next month's day on the page") << QDate(2025, 5, 3) << false;
+  }
+  void daysPastTheWindowLookClosed() {
+    QFETCH(QDate, day);
+    QFETCH(bool, offered);
+    AddMultiSessionDialog* d = atCalendar(2);
+    QVERIFY(click(d, QStringLiteral("month_view_next")));
+    QTRY_VERIFY(d->monthView()->cellFor(day));
+    const ScheduleDayLook look = qobject_cast<ScheduleDayCell*>(d->monthView()->cellFor(day))->look();
+    QCOMPARE(look.fill == QColor::fromRgba(0xFFA0A0A0), !offered);
+    QCOMPARE(look.text, QColor::fromRgba(offered ? 0xFF18292E : 0xFF565656));
+    QCOMPARE(look.outline.has_value(), offered);
+  }
+
   // A session already stored at local midnight is drawn as placed on its day.
   void cellsOfTheCalendar() {
     AddMultiSessionDialog* d = atCalendar(2, {_session(QStringLiteral("2025-03-10")), _session(QStringLiteral("2025-03-11T09:00:00Z"))});

@@ -28,6 +28,8 @@ constexpr QRgb kDark = 0xFF18292E;
 constexpr QRgb kMuted = 0xFF565656;
 constexpr QRgb kGrey = 0xFFA0A0A0;
 constexpr QRgb kGreen = 0xFF08A045;
+// The calendar offers this many days either side of today.
+constexpr int kCalendarDaysAround = 45;
 constexpr QRgb kCounterGreen = 0xFF00BC35;
 constexpr QRgb kUnselectedOutline = 0xFFF3F3F3;
 const QList<double> kCurrents = {0.5, 1.0, 1.5, 2.0};
@@ -612,8 +614,8 @@ QWidget* AddMultiSessionDialog::_buildSelectDatesStep(QWidget* parent) {
   const QDate today = ScheduleClock::today();
   QPointer<AddMultiSessionDialog> self(this);
   SessionMonthView::Params params;
-  params.minDate = today.addDays(-45);
-  params.maxDate = today.addDays(45);
+  params.minDate = today.addDays(-kCalendarDaysAround);
+  params.maxDate = today.addDays(kCalendarDaysAround);
   // Past months hold no day to place a session on.
   params.firstMonth = today;
   params.displayDate = _shownMonth.isValid() ? _shownMonth : today;
@@ -656,7 +658,8 @@ QWidget* AddMultiSessionDialog::_monthCell(const QDate& day, QWidget* parent) co
     if (!session.scheduledAt.isUtc() && session.scheduledAt.toDateTime() == midnight) ++placed;
     hasExisting = hasExisting || session.scheduledDate() == day;
   }
-  const bool open = isDateValidForNewSessions(midnight);
+  // A day past the calendar's last date takes no tap, so it looks as closed as a past one.
+  const bool open = isDateValidForNewSessions(midnight) && day <= ScheduleClock::today().addDays(kCalendarDaysAround);
   const bool free = open && _countOn(day) < kMaxSessionsPerDay;
   const double opacity = hasExisting ? 0.7 : 1.0;
   ScheduleDayLook look;

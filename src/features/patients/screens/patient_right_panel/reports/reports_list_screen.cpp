@@ -1,5 +1,7 @@
 #include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
 
+#include <algorithm>
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -316,7 +318,11 @@ QWidget* ReportsListScreen::_buildReportsTable() {
     headerRow->addWidget(listText(titles[i], 14, 600, AppColors::kBlack, header), weights[i]);
   }
   column->addWidget(header);
-  for (const ReportModel& report : patientController().patientReports()) {
+  // Newest first, whatever order the backend sent them in.
+  QList<ReportModel> reports = patientController().patientReports();
+  std::stable_sort(reports.begin(), reports.end(),
+                   [](const ReportModel& a, const ReportModel& b) { return a.date > b.date; });
+  for (const ReportModel& report : std::as_const(reports)) {
     auto* rowWidget = new QWidget(table);
     rowWidget->setObjectName(QStringLiteral("report_row"));
     auto* rowColumn = new QVBoxLayout(rowWidget);

@@ -1,0 +1,185 @@
+// Where the console's messages land over its pages, against the demo clinic on
+// the stand-in backend and a real broker: at 1920x1080 and at 1366x768 a snack
+// over the home page, the settings and session-logs pages, a patient's record,
+// a session review and a task table covers none of the buttons on screen.
+#include <QAbstractButton>
+#include <QListView>
+#include <QTest>
+
+#include "core/services/key_value_box.h"
+#include "core/utils/loading_overlay.h"
+#include "core/utils/snackbar.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_list_model.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
+#include "kit/widgets/snack_host.h"
+#include "state/home/dashboard_controller.h"
+#include "state/patients/patient_controller.h"
+#include "support/layout_checks.h"
+#include "support/snack_window.h"
+#include "support/tour_stack.h"
+
+namespace {
+constexpr int kWait = ConsoleStack::kWaitMs;
+const QString kPatient = QStringLiteral("PT-1001");
+
+// What of the widget shows through its ancestors, in window coordinates.
+QRect shownIn(const QWidget* widget, const QWidget& window) {
+  QRect shown = LayoutChecks::rectIn(widget, &window);
+  for (const QWidget* up = widget->parentWidget(); up != nullptr && up != &window; up = up->parentWidget()) {
+    shown &= LayoutChecks::rectIn(up, &window);
+  }
+  return shown;
+}
+
+bool insideASnack(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (qobject_cast<const SnackBarFrame*>(widget) != nullptr) return true;
+  }
+  return false;
+}
+
+// The buttons on screen that the rectangle covers, named for a failure message.
+QStringList buttonsUnder(const QRect& area, const QWidget& window) {
+  QStringList out;
+  for (const QAbstractButton* button : window.findChildren<QAbstractButton*>()) {
+    if (!button->isVisible() || insideASnack(button)) continue;
+    const QRect shown = shownIn(button, window);
+    if (!shown.isEmpty() && shown.intersects(area)) {
+      out << QStringLiteral("%1 \"%2\" at %3,%4")
+                 .arg(button->objectName(), button->text())
+                 .arg(shown.x())
+                 .arg(shown.y());
+    }
+  }
+  return out;
+}
+}  // namespace
+
+class TestSnackPlacementStack : public QObject {
+  Q_OBJECT
+
+ private:
+  std::unique_ptr<TourStack> _stack;
+
+  QWidget* find(const char* name) { return ConsoleStack::visibleNamed(*_stack->app, name); }
+
+  // At each size, with those buttons on screen, an error and then a success
+  // message over the page: neither ends over a button.
+  void checkSnacksAtBothSizes(const QString& page, const QList<const char*>& named) {
+    OvraApp& app = *_stack->app;
+    for (const QSize& size : {LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
+      app.resize(size);
+      for (const char* name : named) {
+        QTRY_VERIFY2_WITH_TIMEOUT(find(name) != nullptr, qPrintable(page + QLatin1Char(' ') + QLatin1String(name)),
+                                  kWait);
+      }
+      QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
+      QTest::qWait(100);
+      for (const bool error : {true, false}) {
+        if (error) showError(QStringLiteral("Failed to load session timeline"));
+        else showSuccess(QStringLiteral("File saved to your downloads folder as task_final_output.csv"));
+        const QList<SnackBarFrame*> shown = visibleSnackFrames(app);
+        QCOMPARE(shown.size(), 1);
+        const QRect target = shown.first()->targetGeometry();
+        QVERIFY(app.rect().contains(target));
+        const QStringList covered = buttonsUnder(target, app);
+        QVERIFY2(covered.isEmpty(), qPrintable(QStringLiteral("%1 at %2x%3: the snack at %4,%5 covers %6")
+                                                   .arg(page)
+                                                   .arg(size.width())
+                                                   .arg(size.height())
+                                                   .arg(target.x())
+                                                   .arg(target.y())
+                                                   .arg(covered.join(QStringLiteral("; ")))));
+      }
+      QTRY_VERIFY_WITH_TIMEOUT(visibleSnackFrames(app).first()->pos() == visibleSnackFrames(app).first()->targetGeometry().topLeft(),
+                               3000);
+      LayoutChecks::grab(app, QStringLiteral("snack_%1_%2").arg(page).arg(size.width()));
+      hideSnack();
+    }
+  }
+
+  static void hideSnack() {
+    if (SnackPresenter* presenter = snackPresenter()) presenter->hideCurrentSnack();
+  }
+
+ private slots:
+  void cleanup() {
+    _stack.reset();
+    TourStack::tearDown();
+  }
+
+  void noSnackCoversAButton() {
+    _stack = std::make_unique<TourStack>();
+    QVERIFY(_stack->start());
+    // The task table is a screen pushed over the dashboard.
+    Startup::installScreenRoutes();
+    DemoClinicDoctor& doctor = _stack->clinic.primary();
+    for (const QString& seen : {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey,
+                                PatientsWalkthrough::kSeenKey,
+                                TreatmentReportsWalkthrough::kSeenPrefix + QLatin1Char(':') + kPatient}) {
+      QVERIFY(KeyValueStore::instance().defaultBox().put(seen + QLatin1Char(':') + doctor.id(), "true"));
+    }
+    OvraApp& app = *_stack->app;
+    ConsoleStack::signIn(app, doctor.doctor);
+
+    checkSnacksAtBothSizes(QStringLiteral("home"), {"home_add_new_patient", "home_schedule_session"});
+    if (QTest::currentTestFailed()) return;
+
+    DashboardController::to().changePage(DashboardController::settings);
+    checkSnacksAtBothSizes(QStringLiteral("settings"), {"settings_pill_session_logs", "settings_pill_settings"});
+    if (QTest::currentTestFailed()) return;
+    DashboardController::to().changePage(DashboardController::sessionLogs);
+    checkSnacksAtBothSizes(QStringLiteral("session_logs"), {"exportButton"});
+    if (QTest::currentTestFailed()) return;
+
+    // The patient's record, with its tabs.
+    DashboardController::to().changePage(DashboardController::patients);
+    auto* left = app.findChild<BuildPatientViewLeftSection*>();
+    QVERIFY(left);
+    QListView* view = left->listView();
+    int row = -1;
+    QTRY_VERIFY_WITH_TIMEOUT(
+        [&] {
+          for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
+            if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == kPatient) row = i;
+          }
+          return row >= 0;
+        }(),
+        kWait);
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    QTRY_VERIFY_WITH_TIMEOUT(LoadingOverlay::pending() == 0 && patientController().selectedPatient().has_value(),
+                             kWait);
+    checkSnacksAtBothSizes(QStringLiteral("record"), {"schedule_tab_sessions", "spotlight_treatment_reports_tab",
+                                                       "schedule_tab_patient_details"});
+    if (QTest::currentTestFailed()) return;
+
+    // The review of one of the patient's completed sessions, then one of its task tables.
+    const QString record = patientController().selectedPatient()->data.id;
+    QString instance;
+    QString task;
+    for (const auto& [id, each] : doctor.sessions.sessionInstances.items()) {
+      if (instance.isEmpty() && each.value("patientId", std::string()) == record.toStdString() &&
+          each.value("status", std::string()) == "COMPLETED") {
+        instance = QString::fromStdString(id);
+        task = QString::fromStdString(each["tasks"][0]["sessionTaskId"]["_id"].get<std::string>());
+      }
+    }
+    QVERIFY(!instance.isEmpty());
+    QCoro::waitFor(patientController().fetchSessionInstance(instance));
+    patientController().changePatientScreenPage(2, false);
+    checkSnacksAtBothSizes(QStringLiteral("review"), {"view_session_timeline_button"});
+    if (QTest::currentTestFailed()) return;
+
+    const QByteArray eye = "task_eye_final_" + task.toUtf8();
+    QTRY_VERIFY_WITH_TIMEOUT(find(eye.constData()) != nullptr, kWait);
+    QTest::mouseClick(static_cast<QAbstractButton*>(find(eye.constData())), Qt::LeftButton);
+    checkSnacksAtBothSizes(QStringLiteral("task_table"), {"csvDownloadButton"});
+    if (QTest::currentTestFailed()) return;
+  }
+};
+
+QTEST_MAIN(TestSnackPlacementStack)
+#include "tst_snack_placement_stack.moc"
