@@ -4,12 +4,17 @@
 // places the same page built at that other size has. Shrunk from 1920x1080 to
 // 1366x768, no page keeps the big window's fonts or cuts what it no longer fits.
 #include <QAbstractScrollArea>
+#include <QListView>
 #include <QMap>
 #include <QTest>
 
+#include "core/utils/loading_overlay.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 #include "state/home/dashboard_controller.h"
+#include "state/patients/patient_panel_values.h"
 #include "support/layout_checks.h"
 #include "support/readable_text.h"
 #include "support/tour_stack.h"
@@ -134,6 +139,7 @@ class TestResizedPagesStack : public QObject {
     ConsoleStack::signIn(*stack.app, stack.clinic.primary().doctor);
     if (QTest::currentTestFailed()) return nullptr;
     DashboardController::to().changePage(page);
+    if (page == DashboardController::patients && !openFirstPatientDetails(*stack.app)) return nullptr;
     QWidget* shown = nullptr;
     const QString name = QString::fromLatin1(page == DashboardController::home ? "home_page"
                                              : page == DashboardController::patients ? "patients_page"
@@ -153,6 +159,29 @@ class TestResizedPagesStack : public QObject {
     // The page's own answers (schedule, sessions, documents) arrive and are drawn.
     QTest::qWait(1500);
     return shown;
+  }
+
+  // The first patient of the list, on the record's details tab.
+  static bool openFirstPatientDetails(QWidget& window) {
+    auto* left = window.findChild<BuildPatientViewLeftSection*>();
+    if (left == nullptr) return false;
+    QListView* view = left->listView();
+    if (!QTest::qWaitFor([view] { return view->isVisible() && view->model()->rowCount() > 0; }, kWait)) return false;
+    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+    PatientDetailsRightPanelHeader* header = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+              header = nullptr;
+              for (auto* each : window.findChildren<PatientDetailsRightPanelHeader*>()) {
+                if (each->isVisible()) header = each;
+              }
+              return LoadingOverlay::pending() == 0 && header != nullptr;
+            },
+            kWait)) {
+      return false;
+    }
+    QTest::mouseClick(header->tab(PatientPanelValues::detailsTab), Qt::LeftButton);
+    return true;
   }
 
   // The page built at `built`, then the window resized to `other`.
@@ -185,6 +214,7 @@ class TestResizedPagesStack : public QObject {
     QTest::newRow("session logs") << int(DashboardController::sessionLogs);
     QTest::newRow("resources") << int(DashboardController::resources);
     QTest::newRow("what's new") << int(DashboardController::whatsNew);
+    QTest::newRow("patient details") << int(DashboardController::patients);
   }
   void aResizedPageMatchesThePageBuiltAtThatSize() {
     QFETCH(int, page);
