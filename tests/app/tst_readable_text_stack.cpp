@@ -264,6 +264,52 @@ class TestReadableTextStack : public QObject {
     simulator->stop();
   }
 
+  // The sign-in card and the forgotten-password steps at the smallest window
+  // and at full HD, with every field filled so its label floats above it:
+  // nothing read is under 11 pixels and no field's label is cut.
+  void signInAndPasswordScreensReadable_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1366x768") << kSmall;
+    QTest::newRow("1920x1080") << kLarge;
+  }
+  void signInAndPasswordScreensReadable() {
+    QFETCH(QSize, size);
+    AuthScreenHarness h(size);
+    using H = AuthScreenHarness;
+    const auto verifyScreen = [&h](const QList<const char*>& fields) {
+      QTest::qWait(50);
+      for (const char* name : fields) {
+        QWidget* field = h.find(name);
+        QVERIFY2(field, name);
+        QVERIFY2(!H::textOf(field).isEmpty(), name);
+        const QList<ReadableText::Finding> cut = ReadableText::cutOff(*field);
+        QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + ReadableText::describe(cut)));
+      }
+      VERIFY_READABLE(h.app.get());
+    };
+    H::replaceText(h.find("login_email"), h.f.data().doctorEmail);
+    H::type(h.find("login_password"), QStringLiteral("secret"));
+    verifyScreen({"login_email", "login_password"});
+    if (QTest::currentTestFailed()) return;
+    ConsoleStack::grabAtBothSizes(*h.app, QStringLiteral("readable_sign_in"), 100);
+    h.app->resize(size);
+
+    H::click(h.find("login_forgot_password"));
+    QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+    verifyScreen({"forgot_email"});
+    if (QTest::currentTestFailed()) return;
+    H::click(h.find("forgot_send_otp"));
+    QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-otp")), kWait);
+    VERIFY_READABLE(h.app.get());
+    H::type(h.find("otp_code_field"), h.f.data().otp);
+    QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-reset")), kWait);
+    H::type(h.find("reset_new_password"), QStringLiteral("Aa1!aaaa"));
+    H::type(h.find("reset_confirm_password"), QStringLiteral("Aa1!aaaa"));
+    verifyScreen({"reset_new_password", "reset_confirm_password"});
+    if (QTest::currentTestFailed()) return;
+    ConsoleStack::grabAtBothSizes(*h.app, QStringLiteral("readable_password_reset"), 100);
+  }
+
   // A device error on the live card while the window changes size under the
   // cockpit: the card, its error and the pager are laid out again in the new
   // window's units, so Resume and Terminate stay whole, uncovered and readable.

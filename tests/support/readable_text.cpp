@@ -34,7 +34,7 @@ class TextRecorder final : public QPaintEngine {
   void drawPolygon(const QPoint*, int, PolygonDrawMode) override {}
   void drawPath(const QPainterPath&) override {}
   void drawImage(const QRectF&, const QImage&, const QRectF&, Qt::ImageConversionFlags) override {}
-  void drawTextItem(const QPointF&, const QTextItem& item) override {
+  void drawTextItem(const QPointF& p, const QTextItem& item) override {
     // Laid-out text (rich text, SVG) arrives as glyphs without its characters.
     const QString text = item.text().isEmpty() ? QStringLiteral("(glyphs)") : item.text().trimmed();
     if (text.isEmpty()) return;
@@ -42,7 +42,8 @@ class TextRecorder final : public QPaintEngine {
     const double nominal = font.pixelSize() > 0 ? font.pixelSize() : font.pointSizeF() * dpi / 72.0;
     // A scaled painter (a picture fitted to its box) scales its text too.
     const double scale = std::sqrt(std::abs(_transform.determinant()));
-    found.append({owner, text, nominal * scale});
+    const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
+    found.append({owner, text, nominal * scale, _transform.mapRect(box)});
   }
 
  private:
@@ -95,7 +96,9 @@ QList<Finding> paintedBy(QWidget& widget) {
   RecordingDevice device(widget.size(), widget.logicalDpiY());
   device.recorder().owner = widgetNameOf(widget);
   widget.render(&device, QPoint(), QRegion(), QWidget::RenderFlags());
-  return device.recorder().found;
+  QList<Finding> found = device.recorder().found;
+  for (Finding& run : found) run.within = widget.size();
+  return found;
 }
 
 double smallestPaintedBy(QWidget& widget) {
@@ -142,10 +145,34 @@ QList<Finding> smallerThan(QWidget& root, double minPixels) {
   return small;
 }
 
+QList<Finding> cutOff(QWidget& root, double tolerance) {
+  QList<Finding> cut;
+  QList<QWidget*> widgets{&root};
+  widgets += root.findChildren<QWidget*>();
+  for (QWidget* widget : widgets) {
+    if (!widget->isVisible()) continue;
+    for (const Finding& run : paintedBy(*widget)) {
+      const QRectF inside = QRectF(QPointF(0, 0), run.within).adjusted(-tolerance, -tolerance, tolerance, tolerance);
+      if (!inside.contains(run.box)) cut.append(run);
+    }
+  }
+  return cut;
+}
+
 QString describe(const QList<Finding>& findings) {
   QStringList lines;
   for (const Finding& run : findings) {
-    lines << QStringLiteral("%1 px \"%2\" (%3)").arg(run.pixels, 0, 'f', 1).arg(run.text.left(40), run.widget);
+    QString line = QStringLiteral("%1 px \"%2\" (%3)").arg(run.pixels, 0, 'f', 1).arg(run.text.left(40), run.widget);
+    if (!run.within.isEmpty()) {
+      line += QStringLiteral(" at %1,%2 %3x%4 in %5x%6")
+                  .arg(run.box.x(), 0, 'f', 1)
+                  .arg(run.box.y(), 0, 'f', 1)
+                  .arg(run.box.width(), 0, 'f', 1)
+                  .arg(run.box.height(), 0, 'f', 1)
+                  .arg(run.within.width())
+                  .arg(run.within.height());
+    }
+    lines << line;
   }
   return lines.join(QLatin1Char('\n'));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QList>
+#include <QRectF>
 #include <QString>
 
 class QWidget;
@@ -18,6 +19,8 @@ struct Finding {
   QString widget;  // class and the nearest object names, for the failure message
   QString text;
   double pixels = 0;
+  QRectF box;      // where the run is drawn, in the painting widget's coordinates
+  QSizeF within;   // the painting widget's size
 };
 
 // Every run of text that widget itself paints (not its children), with its size.
@@ -29,6 +32,9 @@ double smallestPaintedBy(QWidget& widget);
 double smallestSvgText(const QString& file, double width);
 // The text of root and its visible descendants drawn smaller than minPixels.
 QList<Finding> smallerThan(QWidget& root, double minPixels = kMinPixels);
+// The text of root and its visible descendants drawn partly outside the widget
+// that paints it (cut by its edge), more than tolerance pixels.
+QList<Finding> cutOff(QWidget& root, double tolerance = 0.5);
 // One line per finding, for a failure message.
 QString describe(const QList<Finding>& findings);
 

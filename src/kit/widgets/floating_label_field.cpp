@@ -13,6 +13,7 @@
 #include <limits>
 
 #include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
 #include "core/utils/text_controller.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/plain_focus_line_edit.h"
@@ -131,7 +132,8 @@ void FloatingLabelField::onErrorTextChanged() {
 void FloatingLabelField::applyResponsive(const Responsive& r) {
   _textFont = fieldFont(r.sp(_setup.fontSize), _setup.fontWeight);
   _labelFont = fieldFont(r.sp(_setup.fontSize));
-  _floatingLabelFont = fieldFont(r.sp(_setup.fontSize) * kFloatingLabelRatio);
+  // The floated label is a smaller copy of the label, but still read: never under the readable minimum.
+  _floatingLabelFont = fieldFont(std::max(r.sp(_setup.fontSize) * kFloatingLabelRatio, DesignScale::kMinTextPixels));
   _styleEditor(editor(), _textFont);
   _error->setFont(fieldFont(r.sp(kErrorSize)));
   _updateLines();

@@ -13,7 +13,7 @@ DateNavigationRow::DateNavigationRow(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("schedule_date_navigation"));
   auto* row = new QHBoxLayout(this);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(qRound(design::w(8)));
+  design::follow(this, [row] { row->setSpacing(qRound(design::w(8))); });
   auto* previous = new SessionNavButton(SessionNavButton::Direction::left, 32, this);
   previous->setObjectName(QStringLiteral("schedule_previous_day"));
   previous->setState(true, false);

@@ -16,10 +16,13 @@ constexpr QRgb kSelectorText = 0xFF111827;
 DateSelector::DateSelector(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("schedule_date_selector"));
   setCursor(Qt::PointingHandCursor);
-  QFont font = this->font();
-  font.setPixelSize(qRound(design::sp(14)));
-  font.setWeight(QFont::Medium);
-  setFont(font);
+  design::follow(this, [this] {
+    QFont font = this->font();
+    font.setPixelSize(qRound(design::sp(14)));
+    font.setWeight(QFont::Medium);
+    setFont(font);
+    updateGeometry();
+  });
   connect(&PatientScheduleController::to(), &PatientScheduleController::selectedDateChanged, this,
           &DateSelector::_refresh);
   _refresh();

@@ -25,9 +25,11 @@ QLabel* message(const QString& text, const char* key, QRgb colour, double size, 
   auto* label = new QLabel(text, parent);
   label->setObjectName(QString::fromLatin1(key));
   label->setAlignment(Qt::AlignCenter);
-  QFont font = label->font();
-  font.setPixelSize(qRound(design::sp(size)));
-  label->setFont(font);
+  design::follow(label, [label, size] {
+    QFont font = label->font();
+    font.setPixelSize(qRound(design::sp(size)));
+    label->setFont(font);
+  });
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(colour));
   label->setPalette(palette);
@@ -111,8 +113,10 @@ void ScheduleBody::rebuild() {
   auto* schedule = scheduleController();
   const bool past = schedule != nullptr && schedule->isPast();
   auto* row = new QHBoxLayout();
-  row->setContentsMargins(0, qRound(design::h(10)), 0, 0);
-  row->setSpacing(qRound(design::w(12)));
+  design::follow(_content, [row] {
+    row->setContentsMargins(0, qRound(design::h(10)), 0, 0);
+    row->setSpacing(qRound(design::w(12)));
+  });
   const bool compact = HomeController::to().activePatients().size() > 1;
   _sidebar = new SidebarFilter(_selectedFilter, ScheduleRows::counts(rows), past, compact,
                                [this](int filter) { selectFilter(filter); }, _content);
@@ -175,8 +179,10 @@ void ScheduleBody::_rebuildList() {
   cards->setObjectName(QStringLiteral("schedule_cards"));
   scroll->setStyleSheet(QStringLiteral("QScrollArea, QWidget#schedule_cards { background: transparent; }"));
   auto* cardColumn = new QVBoxLayout(cards);
-  cardColumn->setContentsMargins(0, 0, qRound(design::w(6)), 0);
-  cardColumn->setSpacing(qRound(design::h(10)));
+  design::follow(cards, [cardColumn] {
+    cardColumn->setContentsMargins(0, 0, qRound(design::w(6)), 0);
+    cardColumn->setSpacing(qRound(design::h(10)));
+  });
   for (const ScheduleRows::Row& shown : _shown) {
     cardColumn->addWidget(new ScheduleCard(
         shown, past, [this, shown] { if (_onOpenDetails) _onOpenDetails(shown); },

@@ -19,10 +19,12 @@ constexpr QRgb kDetail = 0xFF6B7280;
 QLabel* cardText(const QString& value, double size, QFont::Weight weight, QRgb color, QWidget* parent) {
   auto* label = new QLabel(value, parent);
   label->setTextFormat(Qt::PlainText);
-  QFont font = label->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
+  design::follow(label, [label, size, weight] {
+    QFont font = label->font();
+    font.setPixelSize(qMax(8, qRound(design::sp(size))));
+    font.setWeight(weight);
+    label->setFont(font);
+  });
   QPalette palette = label->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
   label->setPalette(palette);
@@ -49,8 +51,10 @@ class Avatar final : public QWidget {
  public:
   Avatar(QString initials, QWidget* parent) : QWidget(parent), _initials(std::move(initials)) {
     setObjectName(QStringLiteral("schedule_card_initials"));
-    const int side = qRound(design::r(44));
-    setFixedSize(side, side);
+    design::follow(this, [this] {
+      const int side = qRound(design::r(44));
+      setFixedSize(side, side);
+    });
   }
   QString initials() const { return _initials; }
 
@@ -78,12 +82,14 @@ class StatusPill final : public QWidget {
   StatusPill(ScheduleRows::StatusLook look, QWidget* parent) : QWidget(parent), _look(std::move(look)) {
     setObjectName(QStringLiteral("schedule_card_status"));
     setProperty("text", _look.label);
-    QFont font = this->font();
-    font.setPixelSize(qRound(design::sp(13)));
-    font.setWeight(QFont::Medium);
-    setFont(font);
-    const int textWidth = fontMetrics().horizontalAdvance(_look.label);
-    setFixedSize(textWidth + qRound(design::w(36)), qRound(design::h(30)));
+    design::follow(this, [this] {
+      QFont font = this->font();
+      font.setPixelSize(qRound(design::sp(13)));
+      font.setWeight(QFont::Medium);
+      setFont(font);
+      const int textWidth = fontMetrics().horizontalAdvance(_look.label);
+      setFixedSize(textWidth + qRound(design::w(36)), qRound(design::h(30)));
+    });
   }
 
  protected:
@@ -114,21 +120,13 @@ ScheduleCard::ScheduleCard(ScheduleRows::Row row, bool isPast, std::function<voi
   setObjectName(QStringLiteral("schedule_card"));
   setCursor(Qt::PointingHandCursor);
   auto* line = new QHBoxLayout(this);
-  line->setContentsMargins(qRound(design::w(14)), qRound(design::h(12)), qRound(design::w(8)), qRound(design::h(12)));
-  line->setSpacing(qRound(design::w(12)));
   line->addWidget(new Avatar(ScheduleRows::initials(_row.patientName), this));
   auto* texts = new QVBoxLayout();
-  texts->setSpacing(qRound(design::h(3)));
   auto* name = new ElidedLabel(ScheduleRows::toTitleCase(_row.patientName), this);
   name->setObjectName(QStringLiteral("schedule_card_name"));
-  QFont nameFont = name->font();
-  nameFont.setPixelSize(qRound(design::sp(16)));
-  nameFont.setWeight(QFont::DemiBold);
-  name->setFont(nameFont);
   QPalette palette = name->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(kName));
   name->setPalette(palette);
-  name->setMinimumHeight(name->fontMetrics().height());
   texts->addWidget(name);
   auto* detail = cardText(ScheduleRows::detailLine(_row), 13, QFont::Normal, kDetail, this);
   detail->setObjectName(QStringLiteral("schedule_card_detail"));
@@ -140,9 +138,20 @@ ScheduleCard::ScheduleCard(ScheduleRows::Row row, bool isPast, std::function<voi
   _more->setText(QStringLiteral("\u22EE"));
   _more->setAutoRaise(true);
   _more->setCursor(Qt::PointingHandCursor);
-  QFont moreFont = _more->font();
-  moreFont.setPixelSize(qRound(design::sp(20)));
-  _more->setFont(moreFont);
+  design::follow(this, [this, line, texts, name] {
+    line->setContentsMargins(qRound(design::w(14)), qRound(design::h(12)), qRound(design::w(8)),
+                             qRound(design::h(12)));
+    line->setSpacing(qRound(design::w(12)));
+    texts->setSpacing(qRound(design::h(3)));
+    QFont nameFont = name->font();
+    nameFont.setPixelSize(qRound(design::sp(16)));
+    nameFont.setWeight(QFont::DemiBold);
+    name->setFont(nameFont);
+    name->setMinimumHeight(name->fontMetrics().height());
+    QFont moreFont = _more->font();
+    moreFont.setPixelSize(qRound(design::sp(20)));
+    _more->setFont(moreFont);
+  });
   connect(_more, &QToolButton::clicked, this, [this] {
     QMenu* menu = buildMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);

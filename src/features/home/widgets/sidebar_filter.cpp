@@ -108,13 +108,8 @@ SidebarFilter::SidebarFilter(int activeFilter, std::array<int, 4> counts, bool i
     : QWidget(parent), _active(activeFilter), _counts(counts), _isPast(isPast), _compact(compact),
       _onSelect(std::move(onSelect)) {
   setObjectName(QStringLiteral("schedule_sidebar_filter"));
-  setFixedWidth(qRound(design::w(170)));
   auto* caption = new QLabel(QStringLiteral("Session Status"), this);
   caption->setObjectName(QStringLiteral("schedule_filter_caption"));
-  QFont font = caption->font();
-  font.setPixelSize(qRound(design::sp(_compact ? 12 : 13)));
-  font.setWeight(QFont::Medium);
-  caption->setFont(font);
   QPalette palette = caption->palette();
   palette.setColor(QPalette::WindowText, QColor::fromRgba(kDimmed));
   caption->setPalette(palette);
@@ -132,7 +127,16 @@ SidebarFilter::SidebarFilter(int activeFilter, std::array<int, 4> counts, bool i
   _slide = new QPropertyAnimation(_highlight, "geometry", this);
   _slide->setDuration(kSlideMs);
   _slide->setEasingCurve(QEasingCurve::OutCubic);
-  setMinimumHeight(_rowRect(3).bottom() + 1);
+  design::follow(this, [this] {
+    setFixedWidth(qRound(design::w(170)));
+    QFont font = _caption->font();
+    font.setPixelSize(qRound(design::sp(_compact ? 12 : 13)));
+    font.setWeight(QFont::Medium);
+    _caption->setFont(font);
+    setMinimumHeight(_rowRect(3).bottom() + 1);
+    // Rows are placed in the design units of the window: place them again at its new size.
+    _place();
+  });
 }
 
 double SidebarFilter::rowHeight() const { return design::h(_compact ? 40 : 44); }
@@ -148,6 +152,10 @@ QRect SidebarFilter::_rowRect(int index) const {
 
 void SidebarFilter::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  _place();
+}
+
+void SidebarFilter::_place() {
   _caption->setGeometry(qRound(design::w(12)), 0, width(), qRound(design::h(_compact ? 22 : 26)));
   for (int i = 0; i < 4; ++i) _rows[static_cast<std::size_t>(i)]->setGeometry(_rowRect(i));
   if (_slide->state() != QAbstractAnimation::Running) _highlight->setGeometry(_rowRect(_active));

@@ -32,6 +32,7 @@ class SidebarFilter final : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  void _place();
   QRect _rowRect(int index) const;
 
   int _active;

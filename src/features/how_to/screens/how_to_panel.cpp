@@ -35,10 +35,12 @@ const QString kFamily = QStringLiteral("PlusJakartaSans");
 QLabel* text(const QString& value, double size, QFont::Weight weight, const char* color, QWidget* parent,
              const QString& name = {}) {
   auto* label = new QLabel(value, parent);
-  QFont font(kFamily);
-  font.setPixelSize(qMax(1, qRound(design::sp(size))));
-  font.setWeight(weight);
-  label->setFont(font);
+  design::follow(label, [label, size, weight] {
+    QFont font(kFamily);
+    font.setPixelSize(qMax(1, qRound(design::sp(size))));
+    font.setWeight(weight);
+    label->setFont(font);
+  });
   label->setStyleSheet(QStringLiteral("color:%1;background:transparent;").arg(QString::fromLatin1(color)));
   label->setWordWrap(true);
   if (!name.isEmpty()) label->setObjectName(name);
@@ -66,6 +68,16 @@ class ItemButton final : public QPushButton {
     setCursor(Qt::PointingHandCursor);
     setFlat(true);
   }
+  // As tall as what it holds: a label that wraps in a narrow window takes its
+  // second line with it instead of being cut at top and bottom.
+  QSize sizeHint() const override { return layout() != nullptr ? layout()->totalSizeHint() : QPushButton::sizeHint(); }
+  QSize minimumSizeHint() const override {
+    return layout() != nullptr ? layout()->totalMinimumSize() : QPushButton::minimumSizeHint();
+  }
+  bool hasHeightForWidth() const override { return layout() != nullptr && layout()->hasHeightForWidth(); }
+  int heightForWidth(int width) const override {
+    return layout() != nullptr ? layout()->totalHeightForWidth(width) : QPushButton::heightForWidth(width);
+  }
 };
 }  // namespace
 
@@ -76,26 +88,34 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   // The dashboard renames its pages, so the look follows the class.
   setStyleSheet(QStringLiteral("HowToPanel{background:#F4F7F8;}"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(qRound(design::w(30)), qRound(design::h(24)), qRound(design::w(30)), qRound(design::h(24)));
-  column->setSpacing(qRound(design::h(24)));
+  design::follow(column, [column] {
+    column->setContentsMargins(qRound(design::w(30)), qRound(design::h(24)), qRound(design::w(30)),
+                               qRound(design::h(24)));
+    column->setSpacing(qRound(design::h(24)));
+  });
 
   // Banner: pill, headline, search field.
   auto* banner = new QWidget(this);
   banner->setObjectName(QStringLiteral("how_to_banner"));
   banner->setAttribute(Qt::WA_StyledBackground);
-  banner->setStyleSheet(
-      QStringLiteral("#how_to_banner{background:#18292E;border-radius:%1px;}").arg(qRound(design::r(16))));
   auto* bannerRow = new QHBoxLayout(banner);
-  bannerRow->setContentsMargins(qRound(design::w(32)), qRound(design::h(28)), qRound(design::w(32)), qRound(design::h(28)));
   auto* heading = new QVBoxLayout();
-  heading->setSpacing(qRound(design::h(10)));
+  design::follow(banner, [banner, bannerRow, heading] {
+    banner->setStyleSheet(
+        QStringLiteral("#how_to_banner{background:#18292E;border-radius:%1px;}").arg(qRound(design::r(16))));
+    bannerRow->setContentsMargins(qRound(design::w(32)), qRound(design::h(28)), qRound(design::w(32)),
+                                  qRound(design::h(28)));
+    heading->setSpacing(qRound(design::h(10)));
+  });
   auto* pill = text(QStringLiteral("GETTING STARTED"), 12, QFont::DemiBold, "#18292E", banner,
                     QStringLiteral("how_to_pill"));
   pill->setWordWrap(false);
-  pill->setStyleSheet(QStringLiteral("color:#18292E;background:#CFE6FB;border-radius:%1px;padding:%2px %3px;")
-                          .arg(qRound(design::r(12)))
-                          .arg(qRound(design::h(4)))
-                          .arg(qRound(design::w(12))));
+  design::follow(pill, [pill] {
+    pill->setStyleSheet(QStringLiteral("color:#18292E;background:#CFE6FB;border-radius:%1px;padding:%2px %3px;")
+                            .arg(qRound(design::r(12)))
+                            .arg(qRound(design::h(4)))
+                            .arg(qRound(design::w(12))));
+  });
   pill->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Fixed);
   heading->addWidget(pill, 0, Qt::AlignLeft);
   heading->addWidget(text(QStringLiteral("Everything you need to know!"), 30, QFont::Bold, "white", banner,
@@ -105,22 +125,27 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   auto* searchBox = new QWidget(banner);
   searchBox->setObjectName(QStringLiteral("how_to_search_box"));
   searchBox->setAttribute(Qt::WA_StyledBackground);
-  searchBox->setStyleSheet(
-      QStringLiteral("#how_to_search_box{background:white;border-radius:%1px;}").arg(qRound(design::r(12))));
-  searchBox->setFixedWidth(qRound(design::w(420)));
   auto* searchRow = new QHBoxLayout(searchBox);
-  searchRow->setContentsMargins(qRound(design::w(14)), qRound(design::h(6)), qRound(design::w(8)), qRound(design::h(6)));
+  design::follow(searchBox, [searchBox, searchRow] {
+    searchBox->setStyleSheet(
+        QStringLiteral("#how_to_search_box{background:white;border-radius:%1px;}").arg(qRound(design::r(12))));
+    searchBox->setFixedWidth(qRound(design::w(420)));
+    searchRow->setContentsMargins(qRound(design::w(14)), qRound(design::h(6)), qRound(design::w(8)),
+                                  qRound(design::h(6)));
+  });
   auto* glass = text(QStringLiteral("\u2315"), 18, QFont::Normal, "#6B7B80", searchBox);
   glass->setWordWrap(false);
   searchRow->addWidget(glass);
   _search = new QLineEdit(searchBox);
   _search->setObjectName(QStringLiteral("how_to_search"));
   _search->setPlaceholderText(QStringLiteral("Search how to..."));
-  QFont fieldFont(kFamily);
-  fieldFont.setPixelSize(qMax(1, qRound(design::sp(15))));
-  _search->setFont(fieldFont);
   _search->setFrame(false);
-  _search->setMinimumHeight(qRound(design::h(36)));
+  design::follow(_search, [search = _search] {
+    QFont fieldFont(kFamily);
+    fieldFont.setPixelSize(qMax(1, qRound(design::sp(15))));
+    search->setFont(fieldFont);
+    search->setMinimumHeight(qRound(design::h(36)));
+  });
   searchRow->addWidget(_search, 1);
   _clear = new QToolButton(searchBox);
   _clear->setObjectName(QStringLiteral("how_to_search_clear"));
@@ -141,7 +166,7 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   _sectionsRow->setObjectName(QStringLiteral("how_to_sections"));
   auto* sectionsLayout = new QHBoxLayout(_sectionsRow);
   sectionsLayout->setContentsMargins(0, 0, 0, 0);
-  sectionsLayout->setSpacing(qRound(design::w(16)));
+  design::follow(sectionsLayout, [sectionsLayout] { sectionsLayout->setSpacing(qRound(design::w(16))); });
   int index = 0;
   for (const Section& section : _sections()) {
     sectionsLayout->addWidget(_sectionCard(section, index), 1, Qt::AlignTop);
@@ -159,11 +184,11 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   _resultsHost->setStyleSheet(QStringLiteral("background:transparent;"));
   auto* resultsColumn = new QVBoxLayout(_resultsHost);
   resultsColumn->setContentsMargins(0, 0, 0, 0);
-  resultsColumn->setSpacing(qRound(design::h(16)));
+  design::follow(resultsColumn, [resultsColumn] { resultsColumn->setSpacing(qRound(design::h(16))); });
   _resultsHeading = text({}, 18, QFont::DemiBold, "#18292E", _resultsHost, QStringLiteral("how_to_results_heading"));
   resultsColumn->addWidget(_resultsHeading);
   _resultsGrid = new QGridLayout();
-  _resultsGrid->setSpacing(qRound(design::w(16)));
+  design::follow(_resultsGrid, [grid = _resultsGrid] { grid->setSpacing(qRound(design::w(16))); });
   resultsColumn->addLayout(_resultsGrid);
   resultsColumn->addStretch(1);
   resultsScroll->setWidget(_resultsHost);
@@ -179,8 +204,13 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
   noResult->setStyleSheet(QStringLiteral("background:transparent;"));
   auto* noResultColumn = new QVBoxLayout(noResult);
   noResultColumn->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
-  noResultColumn->setSpacing(qRound(design::h(12)));
-  noResultColumn->addSpacing(qRound(design::h(60)));
+  auto* noResultTop = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  noResultColumn->addItem(noResultTop);
+  design::follow(noResultColumn, [noResultColumn, noResultTop] {
+    noResultColumn->setSpacing(qRound(design::h(12)));
+    noResultTop->changeSize(0, qRound(design::h(60)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    noResultColumn->invalidate();
+  });
   auto* icon = text(QStringLiteral("\u2315\u0338"), 48, QFont::Normal, "#9AA7AB", noResult);
   icon->setAlignment(Qt::AlignHCenter);
   noResultColumn->addWidget(icon);
@@ -191,17 +221,19 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
                                    "any difficulty with this."),
                     14, QFont::Normal, "#5B6B70", noResult);
   line->setAlignment(Qt::AlignHCenter);
-  line->setMaximumWidth(qRound(design::w(520)));
+  design::follow(line, [line] { line->setMaximumWidth(qRound(design::w(520))); });
   noResultColumn->addWidget(line, 0, Qt::AlignHCenter);
   auto* raise = new QPushButton(QStringLiteral("Raise an Issue"), noResult);
   raise->setObjectName(QStringLiteral("how_to_raise_issue"));
   raise->setCursor(Qt::PointingHandCursor);
-  raise->setStyleSheet(QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;"
-                                      "padding:%2px %3px;font-family:PlusJakartaSans;font-size:%4px;font-weight:600;}")
-                           .arg(qRound(design::r(20)))
-                           .arg(qRound(design::h(10)))
-                           .arg(qRound(design::w(24)))
-                           .arg(qMax(1, qRound(design::sp(14)))));
+  design::follow(raise, [raise] {
+    raise->setStyleSheet(QStringLiteral("QPushButton{background:#18292E;color:white;border:none;border-radius:%1px;"
+                                        "padding:%2px %3px;font-family:PlusJakartaSans;font-size:%4px;font-weight:600;}")
+                             .arg(qRound(design::r(20)))
+                             .arg(qRound(design::h(10)))
+                             .arg(qRound(design::w(24)))
+                             .arg(qMax(1, qRound(design::sp(14)))));
+  });
   noResultColumn->addWidget(raise, 0, Qt::AlignHCenter);
   noResultScroll->setWidget(noResult);
   _body->addWidget(noResultScroll);
@@ -323,21 +355,26 @@ QWidget* HowToPanel::_sectionCard(const Section& section, int firstIndex) {
   auto* card = new QWidget(_sectionsRow);
   card->setObjectName(QStringLiteral("how_to_section_%1").arg(firstIndex));
   card->setAttribute(Qt::WA_StyledBackground);
-  card->setStyleSheet(QStringLiteral("#%1{background:white;border-radius:%2px;}")
-                          .arg(card->objectName())
-                          .arg(qRound(design::r(16))));
   auto* column = new QVBoxLayout(card);
-  column->setContentsMargins(qRound(design::w(18)), qRound(design::h(18)), qRound(design::w(18)), qRound(design::h(18)));
-  column->setSpacing(qRound(design::h(8)));
   column->addWidget(text(section.title, 17, QFont::Bold, "#18292E", card));
   column->addWidget(text(section.description, 12.5, QFont::Normal, "#5B6B70", card));
-  column->addSpacing(qRound(design::h(8)));
+  auto* gap = new QSpacerItem(0, 0, QSizePolicy::Minimum, QSizePolicy::Fixed);
+  column->addItem(gap);
+  design::follow(card, [card, column, gap] {
+    card->setStyleSheet(QStringLiteral("#%1{background:white;border-radius:%2px;}")
+                            .arg(card->objectName())
+                            .arg(qRound(design::r(16))));
+    column->setContentsMargins(qRound(design::w(18)), qRound(design::h(18)), qRound(design::w(18)),
+                               qRound(design::h(18)));
+    column->setSpacing(qRound(design::h(8)));
+    gap->changeSize(0, qRound(design::h(8)), QSizePolicy::Minimum, QSizePolicy::Fixed);
+    column->invalidate();
+  });
   int index = firstIndex;
   for (const Item& item : section.items) {
     auto* row = new ItemButton(QStringLiteral("how_to_item_%1").arg(index++), card);
     row->setAccessibleName(item.label);
     auto* rowLayout = new QHBoxLayout(row);
-    rowLayout->setContentsMargins(qRound(design::w(10)), qRound(design::h(10)), qRound(design::w(10)), qRound(design::h(10)));
     auto* label = text(item.label, 13.5, QFont::Medium, "#18292E", row);
     label->setAttribute(Qt::WA_TransparentForMouseEvents);
     rowLayout->addWidget(label, 1);
@@ -345,10 +382,13 @@ QWidget* HowToPanel::_sectionCard(const Section& section, int firstIndex) {
     arrow->setWordWrap(false);
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     rowLayout->addWidget(arrow);
-    row->setStyleSheet(QStringLiteral("QPushButton{background:#F4F7F8;border:none;border-radius:%1px;text-align:left;}"
-                                      "QPushButton:hover{background:#EAF3FC;}")
-                           .arg(qRound(design::r(10))));
-    row->setMinimumHeight(label->sizeHint().height() + qRound(design::h(20)));
+    design::follow(row, [row, rowLayout] {
+      rowLayout->setContentsMargins(qRound(design::w(10)), qRound(design::h(10)), qRound(design::w(10)),
+                                    qRound(design::h(10)));
+      row->setStyleSheet(QStringLiteral("QPushButton{background:#F4F7F8;border:none;border-radius:%1px;text-align:left;}"
+                                        "QPushButton:hover{background:#EAF3FC;}")
+                             .arg(qRound(design::r(10))));
+    });
     connect(row, &QPushButton::clicked, this, [onTap = item.onTap] { onTap(); });
     column->addWidget(row);
   }
@@ -378,13 +418,8 @@ void HowToPanel::_rebuild() {
     const SearchResult& match = matches[i];
     auto* card = new ItemButton(QStringLiteral("how_to_result_%1").arg(i), _resultsHost);
     card->setAccessibleName(match.item.label);
-    card->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-radius:%1px;}"
-                                       "QPushButton:hover{background:#EAF3FC;}")
-                            .arg(qRound(design::r(14))));
     auto* row = new QHBoxLayout(card);
-    row->setContentsMargins(qRound(design::w(18)), qRound(design::h(16)), qRound(design::w(18)), qRound(design::h(16)));
     auto* texts = new QVBoxLayout();
-    texts->setSpacing(qRound(design::h(6)));
     auto* section = text(match.sectionTitle.toUpper(), 11.5, QFont::DemiBold, "#4C9BE8", card,
                          QStringLiteral("how_to_result_section"));
     auto* label = text(match.item.label, 15, QFont::DemiBold, "#18292E", card, QStringLiteral("how_to_result_label"));
@@ -394,10 +429,18 @@ void HowToPanel::_rebuild() {
     texts->addWidget(label);
     row->addLayout(texts, 1);
     auto* arrow = new QSvgWidget(QStringLiteral(":/new_ui/ic_arrow_up_right.svg"), card);
-    arrow->setFixedSize(qRound(design::r(22)), qRound(design::r(22)));
+    design::follow(card, [card, row, texts, arrow] {
+      card->setStyleSheet(QStringLiteral("QPushButton{background:white;border:none;border-radius:%1px;}"
+                                         "QPushButton:hover{background:#EAF3FC;}")
+                              .arg(qRound(design::r(14))));
+      row->setContentsMargins(qRound(design::w(18)), qRound(design::h(16)), qRound(design::w(18)),
+                              qRound(design::h(16)));
+      texts->setSpacing(qRound(design::h(6)));
+      arrow->setFixedSize(qRound(design::r(22)), qRound(design::r(22)));
+      card->setMinimumHeight(qRound(design::h(84)));
+    });
     arrow->setAttribute(Qt::WA_TransparentForMouseEvents);
     row->addWidget(arrow);
-    card->setMinimumHeight(qRound(design::h(84)));
     connect(card, &QPushButton::clicked, this, [onTap = match.item.onTap] { onTap(); });
     _resultsGrid->addWidget(card, i / kColumns, i % kColumns);
   }

@@ -44,20 +44,24 @@ PatientsSection::PatientsSection(QWidget* parent) : QWidget(parent) {
   _directory->setObjectName(QStringLiteral("patient_directory"));
   auto* row = new QHBoxLayout(_directory);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(qRound(design::w(16)));
   _left = new BuildPatientViewLeftSection(_directory);
   row->addWidget(_left);
   _rightHolder = new QVBoxLayout();
-  _rightHolder->setContentsMargins(0, qRound(design::h(16)), qRound(design::w(16)), qRound(design::h(16)));
   row->addLayout(_rightHolder, 1);
+  design::follow(_directory, [row, right = _rightHolder] {
+    row->setSpacing(qRound(design::w(16)));
+    right->setContentsMargins(0, qRound(design::h(16)), qRound(design::w(16)), qRound(design::h(16)));
+  });
   _pages->addWidget(_directory);
 
   // The two review pages are made when shown and go when left (_followReviewPages).
   for (QWidget** holder : {&_reviewHolder, &_pastReviewHolder}) {
     *holder = new QWidget(_pages);
     auto* margins = new QVBoxLayout(*holder);
-    margins->setContentsMargins(qRound(design::w(24)), qRound(design::h(20)), qRound(design::w(24)),
-                                qRound(design::h(20)));
+    design::follow(*holder, [margins] {
+      margins->setContentsMargins(qRound(design::w(24)), qRound(design::h(20)), qRound(design::w(24)),
+                                  qRound(design::h(20)));
+    });
     _pages->addWidget(*holder);
   }
   _reportPage = new QWidget(_pages);

@@ -176,8 +176,9 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   _searchBox = searchBox;
   auto* searchRow = new QHBoxLayout(searchBox);
   _searchRow = searchRow;
-  searchRow->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_search.svg"), design::r(18), design::r(18),
-                                    _sectionRgb(AppColors::kMutedText)));
+  _searchIcon = showLocalSvg(QStringLiteral("assets/images/ic_search.svg"), design::r(18), design::r(18),
+                             _sectionRgb(AppColors::kMutedText));
+  searchRow->addWidget(_searchIcon);
   _search = new QLineEdit(searchBox);
   _search->setObjectName(QStringLiteral("patient_search_field"));
   _search->setPlaceholderText(QStringLiteral("Search by Patient Name or ID..."));
@@ -201,7 +202,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
 
   // Filter row.
   auto* filterRow = new QHBoxLayout();
-  filterRow->setSpacing(qRound(design::w(8)));
+  _filterRow = filterRow;
   auto* chips = new QWidget(this);
   chips->setObjectName(QStringLiteral("spotlight_patients_status_filter_chips"));
   auto* chipRow = new QHBoxLayout(chips);
@@ -216,10 +217,11 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   }
   filterRow->addWidget(chips);
   filterRow->addStretch(1);
+  _filterIcon = showLocalSvg(QStringLiteral("assets/images/ic_info_outline.svg"), design::r(18), design::r(18),
+                             _sectionRgb(AppColors::kInfoIcon));
   _filterInfo = new HoverInfoTooltip({.id = QStringLiteral("patientStatusFilterInfo"),
                                       .messages = statusFilterInfoMessages(),
-                                      .icon = showLocalSvg(QStringLiteral("assets/images/ic_info_outline.svg"),
-                                                           design::r(18), design::r(18), _sectionRgb(AppColors::kInfoIcon)),
+                                      .icon = _filterIcon,
                                       .autoShowLimit = 0,
                                       .autoShowDuration = std::chrono::seconds(3)},
                                      this);
@@ -342,6 +344,9 @@ void BuildPatientViewLeftSection::_applyScale() {
   _searchRow->setContentsMargins(qRound(design::w(12)), 0, qRound(design::w(8)), 0);
   _searchRow->setSpacing(qRound(design::w(8)));
   _chipRow->setSpacing(qRound(design::w(8)));
+  _filterRow->setSpacing(qRound(design::w(8)));
+  const int icon = qRound(design::r(18));
+  for (QWidget* each : {_searchIcon, _filterIcon}) each->setFixedSize(icon, icon);
   _title->setFont(_sectionFont(this, 20, QFont::Bold));
   _search->setFont(_sectionFont(this, 14, QFont::Normal));
   for (QAbstractButton* chip : _chips) chip->setFont(_sectionFont(this, 13, QFont::DemiBold));

@@ -57,6 +57,9 @@ class BuildPatientViewLeftSection final : public QWidget {
   class QVBoxLayout* _column = nullptr;
   class QFrame* _searchBox = nullptr;
   class QHBoxLayout* _searchRow = nullptr;
+  class QHBoxLayout* _filterRow = nullptr;
+  QWidget* _searchIcon = nullptr;
+  QWidget* _filterIcon = nullptr;
   class QHBoxLayout* _chipRow = nullptr;
   PatientListModel* _model = nullptr;
   QLabel* _title = nullptr;

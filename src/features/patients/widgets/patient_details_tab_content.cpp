@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroSignal>
 #include <QDate>
+#include <utility>
 #include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -87,8 +88,10 @@ constexpr int kEditColumns = 6;
 QGridLayout* _grid(QWidget* parent, int columns) {
   auto* grid = new QGridLayout(parent);
   grid->setContentsMargins(0, 0, 0, 0);
-  grid->setHorizontalSpacing(qRound(design::w(24)));
-  grid->setVerticalSpacing(qRound(design::h(14)));
+  design::follow(grid, [grid] {
+    grid->setHorizontalSpacing(qRound(design::w(24)));
+    grid->setVerticalSpacing(qRound(design::h(14)));
+  });
   for (int c = 0; c < columns; ++c) grid->setColumnStretch(c, 1);
   return grid;
 }
@@ -173,6 +176,13 @@ PatientDetailsTabContent::PatientDetailsTabContent(const PatientInformationData&
     panel.setAutoOpenEditOnDetailsTab(false);
   });
   _rebuild();
+  // The read view holds nothing typed: a resized window gets it afresh in its
+  // own units. The form being edited keeps its fields and follows part by part.
+  bool first = true;
+  design::follow(this, [this, first]() mutable {
+    if (std::exchange(first, false) || _isEditing) return;
+    _rebuild();
+  });
 }
 
 PatientDetailsTabContent::~PatientDetailsTabContent() {
@@ -214,8 +224,11 @@ void PatientDetailsTabContent::_rebuild() {
   content->setObjectName(_isEditing ? QStringLiteral("patient_details_edit_view")
                                     : QStringLiteral("patient_details_read_view"));
   auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(qRound(design::w(24)), qRound(design::h(12)), qRound(design::w(24)), qRound(design::h(16)));
-  column->setSpacing(qRound(design::h(12)));
+  design::follow(column, [column] {
+    column->setContentsMargins(qRound(design::w(24)), qRound(design::h(12)), qRound(design::w(24)),
+                               qRound(design::h(16)));
+    column->setSpacing(qRound(design::h(12)));
+  });
   column->addWidget(_banner);
   _banner->setPatient(_patient);
   column->addWidget(_buildHeader());
@@ -244,7 +257,7 @@ QWidget* PatientDetailsTabContent::_buildHeader() {
   row->setContentsMargins(0, 0, 0, 0);
   auto* title = new QLabel(QStringLiteral("Patient Details"), header);
   title->setObjectName(QStringLiteral("patient_details_title"));
-  title->setFont(fieldFont(design::sp(18), 700));
+  design::follow(title, [title] { title->setFont(fieldFont(design::sp(18), 700)); });
   row->addWidget(title, 1);
   if (!_isEditing) {
     auto* pencil = new QPushButton(header);
@@ -268,9 +281,11 @@ QWidget* PatientDetailsTabContent::_section(const QString& title, QWidget* body,
   section->setObjectName(QStringLiteral("section_") + title);
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(qRound(design::h(12)));
   auto* heading = new QLabel(title, section);
-  heading->setFont(fieldFont(design::sp(16), 700));
+  design::follow(section, [column, heading] {
+    column->setSpacing(qRound(design::h(12)));
+    heading->setFont(fieldFont(design::sp(16), 700));
+  });
   column->addWidget(heading);
   body->setParent(section);
   column->addWidget(body);

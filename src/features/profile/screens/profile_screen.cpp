@@ -7,10 +7,8 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QStackedWidget>
-#include <QSvgRenderer>
 #include <QVBoxLayout>
 #include <QTimer>
-#include <QVariantAnimation>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -20,6 +18,7 @@
 #include "features/profile/widgets/change_password_flow.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/app_switch.h"
+#include "kit/widgets/assistance_header.h"
 #include "kit/widgets/confirm_box.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/hover_info_tooltip.h"
@@ -42,7 +41,6 @@ const QString kEmDash = QStringLiteral("\u2014");
 const QString kErrorSoundInfo = QStringLiteral(
     "Error Sound Alert\nTo control error alerts while a session running you can mute it from here also from the "
     "ongoing session card during a session");
-constexpr int kPillAnimationMs = 180;
 
 QString _orDash(const QString& text) { return text.isEmpty() ? kEmDash : text; }
 
@@ -104,99 +102,6 @@ class _ValueLabel final : public QLabel {
   }
 };
 
-// One of the page pills: icon and label, black while it stands for the page shown.
-class _TabPill final : public QAbstractButton {
- public:
-  _TabPill(const QString& iconAsset, const QString& label, int page, QWidget* parent)
-      : QAbstractButton(parent), _page(page), _iconAsset(iconAsset) {
-    setText(label);
-    setCursor(Qt::PointingHandCursor);
-    _animation = new QVariantAnimation(this);
-    _animation->setDuration(kPillAnimationMs);
-    connect(_animation, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
-      _fill = value.toDouble();
-      update();
-    });
-    connect(this, &QAbstractButton::clicked, this, [this] {
-      if (!_selected) DashboardController::to().changePage(_page);
-    });
-  }
-
-  bool isSelected() const { return _selected; }
-
-  void setSelected(bool selected, bool animate) {
-    if (selected == _selected && _initialised) return;
-    _selected = selected;
-    _initialised = true;
-    setCursor(selected ? Qt::ArrowCursor : Qt::PointingHandCursor);
-    _animation->stop();
-    if (animate) {
-      _animation->setStartValue(_fill);
-      _animation->setEndValue(selected ? 1.0 : 0.0);
-      _animation->start();
-    } else {
-      _fill = selected ? 1.0 : 0.0;
-    }
-    updateGeometry();
-    update();
-  }
-
-  QSize sizeHint() const override {
-    const QFont font = fieldFont(design::sp(15), 600);
-    const QFontMetrics metrics(font);
-    const int width = qRound(design::w(18) + design::w(8) + metrics.horizontalAdvance(text()) + 2 * design::w(18));
-    return {width, qRound(design::h(42))};
-  }
-
- protected:
-  void paintEvent(QPaintEvent*) override {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    const double radius = design::r(10);
-    if (_fill > 0) {
-      QColor black = _rgb(AppColors::kBlack);
-      black.setAlphaF(_fill);
-      painter.setPen(Qt::NoPen);
-      painter.setBrush(black);
-      painter.drawRoundedRect(box, radius, radius);
-    }
-    const QColor ink = _selected ? _rgb(AppColors::kWhite) : _rgb(AppColors::kPillUnselected);
-    const double icon = design::w(18);
-    const double left = design::w(18);
-    _paintIcon(painter, QRectF(left, (height() - icon) / 2, icon, icon), ink);
-    painter.setPen(ink);
-    painter.setFont(fieldFont(design::sp(15), _selected ? 600 : 400));
-    painter.drawText(QRectF(left + icon + design::w(8), 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter,
-                     text());
-  }
-
- private:
-  // The icon tinted with ink.
-  void _paintIcon(QPainter& painter, const QRectF& target, const QColor& ink) {
-    const QSize side(qMax(1, qRound(target.width())), qMax(1, qRound(target.height())));
-    if (_tintedFor != ink || _tinted.size() != side) {
-      _tinted = QImage(side, QImage::Format_ARGB32_Premultiplied);
-      _tinted.fill(Qt::transparent);
-      QPainter tint(&_tinted);
-      tint.setRenderHint(QPainter::Antialiasing);
-      QSvgRenderer(assetResourcePath(_iconAsset)).render(&tint, QRectF(QPointF(0, 0), QSizeF(side)));
-      tint.setCompositionMode(QPainter::CompositionMode_SourceIn);
-      tint.fillRect(_tinted.rect(), ink);
-      _tintedFor = ink;
-    }
-    painter.drawImage(target.topLeft(), _tinted);
-  }
-
-  int _page;
-  QString _iconAsset;
-  bool _selected = false;
-  bool _initialised = false;
-  double _fill = 0;
-  QVariantAnimation* _animation = nullptr;
-  QImage _tinted;
-  QColor _tintedFor;
-};
 
 // A settings row: a tap anywhere on it runs its action, when it has one.
 class _SettingsRowWidget final : public QWidget {
@@ -384,72 +289,18 @@ void ProfileScreen::showEvent(QShowEvent* event) {
 // ---- Header ----
 
 QWidget* ProfileScreen::_buildPageHeader() {
-  auto* header = new QWidget(this);
-  header->setObjectName(QStringLiteral("settings_header"));
-  auto* row = new QHBoxLayout(header);
-  row->setContentsMargins(0, 0, 0, 0);
-  auto* titles = new QVBoxLayout();
-  titles->setSpacing(2);
-  auto* small = new QLabel(QStringLiteral("ASSISTANCE"), header);
-  small->setObjectName(QStringLiteral("settings_header_group"));
-  setFieldTextColor(small, _rgb(AppColors::kSubtleText));
-  auto* title = new QLabel(QStringLiteral("Settings"), header);
-  title->setObjectName(QStringLiteral("settings_header_title"));
-  setFieldTextColor(title, _rgb(AppColors::kValueText));
-  titles->addWidget(small);
-  titles->addWidget(title);
-  row->addLayout(titles);
-  row->addStretch(1);
-  row->addWidget(_buildTabPills(), 0, Qt::AlignVCenter);
-  QPointer<QLabel> smallGuard(small);
-  QPointer<QLabel> titleGuard(title);
-  _onScale([smallGuard, titleGuard] {
-    if (smallGuard) {
-      QFont font = fieldFont(design::sp(13), 600);
-      font.setLetterSpacing(QFont::AbsoluteSpacing, design::w(1));
-      smallGuard->setFont(font);
-    }
-    if (titleGuard) titleGuard->setFont(fieldFont(design::sp(28), 700));
+  auto& dashboard = DashboardController::to();
+  // The page this one stands in for is the settings page until the dashboard says otherwise.
+  auto* header = new AssistanceHeader(QStringLiteral("Settings"),
+                                      {DashboardController::sessionLogs, DashboardController::settings},
+                                      dashboard.pageIndex() == DashboardController::sessionLogs
+                                          ? DashboardController::sessionLogs
+                                          : DashboardController::settings,
+                                      [](int page) { DashboardController::to().changePage(page); }, this);
+  connect(&dashboard, &DashboardController::pageIndexChanged, header, [header](int page) {
+    if (page == DashboardController::sessionLogs || page == DashboardController::settings) header->setCurrentPage(page);
   });
   return header;
-}
-
-QWidget* ProfileScreen::_buildTabPills() {
-  auto* frame = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(12), this);
-  frame->setObjectName(QStringLiteral("settings_page_pills"));
-  auto* row = new QHBoxLayout(frame);
-  auto* logs = new _TabPill(QStringLiteral("assets/images/sessions_logs.svg"), QStringLiteral("Session Logs"),
-                            DashboardController::sessionLogs, frame);
-  logs->setObjectName(QStringLiteral("settings_pill_session_logs"));
-  auto* settings = new _TabPill(QStringLiteral("assets/images/ic_setting.svg"), QStringLiteral("Settings"),
-                                DashboardController::settings, frame);
-  settings->setObjectName(QStringLiteral("settings_pill_settings"));
-  row->addWidget(logs);
-  row->addWidget(settings);
-  auto& dashboard = DashboardController::to();
-  const auto select = [logs, settings](int page, bool animate) {
-    logs->setSelected(page == DashboardController::sessionLogs, animate);
-    settings->setSelected(page == DashboardController::settings, animate);
-  };
-  // The page this one stands in for is the settings page until the dashboard says otherwise.
-  select(dashboard.pageIndex() == DashboardController::sessionLogs ? DashboardController::sessionLogs
-                                                                    : DashboardController::settings,
-         false);
-  connect(&dashboard, &DashboardController::pageIndexChanged, frame, [select](int page) {
-    if (page == DashboardController::sessionLogs || page == DashboardController::settings) select(page, true);
-  });
-  QPointer<QHBoxLayout> rowGuard(row);
-  _onScale([rowGuard, frame, logs, settings] {
-    if (!rowGuard) return;
-    const int pad = qRound(design::w(4));
-    rowGuard->setContentsMargins(pad, pad, pad, pad);
-    rowGuard->setSpacing(pad);
-    // Fixed to the labels' widths at this scale, the frame with them: it grows at once.
-    for (_TabPill* pill : {logs, settings}) pill->setFixedSize(pill->sizeHint());
-    rowGuard->invalidate();
-    frame->setFixedSize(rowGuard->totalSizeHint());
-  });
-  return frame;
 }
 
 // ---- Content ----
@@ -745,7 +596,9 @@ QWidget* ProfileScreen::_errorSoundRow() {
   _settingsRowShell(row, QStringLiteral("Error Sound Alert"), QStringLiteral("Sound the error alert during a session"),
                     info, toggle, _scalers);
   QPointer<AppSwitch> toggleGuard(toggle);
-  _onScale([toggleGuard] {
+  QPointer<QWidget> iconGuard(icon);
+  _onScale([toggleGuard, iconGuard] {
+    if (iconGuard) iconGuard->setFixedSize(qRound(design::w(16)), qRound(design::w(16)));
     if (toggleGuard) toggleGuard->setFixedSize(toggleGuard->sizeHint());
   });
   _refreshErrorSoundRow();

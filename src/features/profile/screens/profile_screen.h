@@ -35,7 +35,6 @@ class ProfileScreen final : public QWidget {
 
  private:
   QWidget* _buildPageHeader();
-  QWidget* _buildTabPills();
   QWidget* _buildContentCard();
   QWidget* _buildProfileCard();
   void _buildProfileInfoContent();

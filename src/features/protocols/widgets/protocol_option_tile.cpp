@@ -47,14 +47,38 @@ void ProtocolOptionTile::setSelected(bool selected) {
   update();
 }
 
+namespace {
+const QString kOptionTileRecommended = QStringLiteral("Recommended");
+
+QFont optionTileLabelFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(qMax(8, qRound(design::sp(16))));
+  font.setWeight(QFont::Medium);
+  return font;
+}
+
+QFont optionTileNoteFont(const QFont& base) {
+  QFont font = optionTileLabelFont(base);
+  font.setPixelSize(qMax(7, qRound(design::sp(12))));
+  return font;
+}
+}  // namespace
+
 QSize ProtocolOptionTile::sizeHint() const {
   double height = design::h(kFrameHeight);
-  if (_params.recommended == Recommended::underFrame) height += design::h(22);
+  const QFontMetricsF note(optionTileNoteFont(font()));
+  // The note is read at the readable minimum, which a narrow window's units
+  // no longer hold: the tile grows to keep it whole.
+  if (_params.recommended == Recommended::underFrame) height += std::max(design::h(22), note.height() + design::h(2));
   double width = design::w(_params.width);
+  const double beforeLabel = design::h(20) + design::w(12) + (_params.framed ? design::w(14) : 0);
   if (!_params.framed) {
-    QFont font = this->font();
-    font.setPixelSize(qMax(8, qRound(design::sp(16))));
-    width = design::h(22) + design::w(12) + QFontMetrics(font).horizontalAdvance(_params.label) + design::w(4);
+    width = beforeLabel + QFontMetricsF(optionTileLabelFont(font())).horizontalAdvance(_params.label) + design::w(4);
+  } else if (_params.recommended == Recommended::underFrame) {
+    width = std::max(width, note.horizontalAdvance(kOptionTileRecommended) + 1);
+  } else if (_params.recommended == Recommended::endOfLine) {
+    width = std::max(width, beforeLabel + QFontMetricsF(optionTileLabelFont(font())).horizontalAdvance(_params.label) +
+                                design::w(12) + note.horizontalAdvance(kOptionTileRecommended) + design::w(16));
   }
   return QSize(qCeil(width), qCeil(height));
 }
@@ -73,25 +97,19 @@ void ProtocolOptionTile::paintEvent(QPaintEvent*) {
   const QRectF box(left, frame.center().y() - boxSize / 2, boxSize, boxSize);
   paintProtocolTickBox(painter, box, _selected);
 
-  QFont font = this->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(16))));
-  font.setWeight(QFont::Medium);
-  painter.setFont(font);
+  painter.setFont(optionTileLabelFont(font()));
   painter.setPen(QColor::fromRgba(_params.framed ? ProtocolColors::kTileText : AppColors::kScheduleDark));
   const QRectF text(box.right() + design::w(12), frame.top(), frame.right() - box.right() - design::w(14), frame.height());
   painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, _params.label);
 
   if (_params.recommended == Recommended::none) return;
-  QFont small = font;
-  small.setPixelSize(qMax(7, qRound(design::sp(12))));
-  painter.setFont(small);
+  painter.setFont(optionTileNoteFont(font()));
   painter.setPen(QColor::fromRgba(ProtocolColors::kRecommended));
   if (_params.recommended == Recommended::endOfLine) {
-    painter.drawText(text.adjusted(0, 0, -design::w(2), 0), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Recommended"));
+    painter.drawText(text.adjusted(0, 0, -design::w(2), 0), Qt::AlignRight | Qt::AlignVCenter, kOptionTileRecommended);
   } else {
-    painter.drawText(QRectF(0, frame.bottom() + design::h(2), width(), design::h(20)), Qt::AlignRight | Qt::AlignVCenter,
-                     QStringLiteral("Recommended"));
+    painter.drawText(QRectF(0, frame.bottom() + design::h(2), width(), height() - frame.bottom() - design::h(2)),
+                     Qt::AlignRight | Qt::AlignVCenter, kOptionTileRecommended);
   }
 }
 

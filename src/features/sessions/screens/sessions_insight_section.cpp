@@ -18,8 +18,8 @@
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
-#include "features/sessions/widgets/page_tab_pills.h"
 #include "kit/widgets/app_button.h"
+#include "kit/widgets/assistance_header.h"
 #include "kit/widgets/busy_spinner.h"
 #include "kit/widgets/local_assets.h"
 #include "kit/widgets/rounded_fill.h"
@@ -281,8 +281,9 @@ void SessionsInsightSection::_bind() {
   connect(controller, &SessionsInsightController::searchQueryChanged, this, &SessionsInsightSection::_refresh);
   connect(&doctorController(), &DoctorController::allSessionsChanged, this, &SessionsInsightSection::_refresh);
   if (auto* dashboard = registry.find<DashboardController>()) {
-    connect(dashboard, &DashboardController::pageIndexChanged, _pills, &PageTabPills::setCurrentPage);
-    _pills->setCurrentPage(dashboard->pageIndex());
+    connect(dashboard, &DashboardController::pageIndexChanged, _header,
+            [this](int page) { _header->setCurrentPage(page); });
+    _header->setCurrentPage(dashboard->pageIndex(), false);
   }
   _refresh();
 }
@@ -291,26 +292,13 @@ void SessionsInsightSection::_build() {
   _built = true;
   auto* page = new QVBoxLayout(this);
 
-  // Header: the small line over the title, the page pills at the right.
-  auto* header = new QHBoxLayout();
-  auto* titles = new QVBoxLayout();
-  titles->setSpacing(2);
-  auto* small = _label(QStringLiteral("ASSISTANCE"), "sessionLogsOverline", this);
-  _setInk(small, AppColors::kMutedText);
-  _scaledFonts.append({small, {12, QFont::DemiBold}});
-  auto* title = _label(QStringLiteral("Session Logs"), "sessionLogsTitle", this);
-  _setInk(title, AppColors::kValueText);
-  _scaledFonts.append({title, {28, QFont::Bold}});
-  titles->addWidget(small);
-  titles->addWidget(title);
-  header->addLayout(titles);
-  header->addStretch(1);
+  // The header the settings page shows too, so that switching between them moves nothing.
   auto* dashboard = Registry::instance().find<DashboardController>();
-  _pills = new PageTabPills(dashboard != nullptr ? dashboard->pageIndex() : DashboardController::sessionLogs,
-                            [](int page) { DashboardController::to().changePage(page); }, this);
-  _pills->setObjectName(QStringLiteral("sessionLogsTabPills"));
-  header->addWidget(_pills, 0, Qt::AlignVCenter);
-  page->addLayout(header);
+  _header = new AssistanceHeader(QStringLiteral("Session Logs"),
+                                 {DashboardController::sessionLogs, DashboardController::settings},
+                                 dashboard != nullptr ? dashboard->pageIndex() : DashboardController::sessionLogs,
+                                 [](int page) { DashboardController::to().changePage(page); }, this);
+  page->addWidget(_header);
 
   // The white card with the filters and the sessions.
   auto* card = new RoundedFill(AppColors::kPanelSurface, RoundedFill::designRadius(16), this);
@@ -511,8 +499,10 @@ void SessionsInsightSection::_applyScale() {
   _r = screenResponsive(this);
   const double s = _r.scale;
   const auto px = [s](double x) { return qRound(x * s); };
-  layout()->setContentsMargins(px(24), px(20), px(24), px(20));
-  layout()->setSpacing(px(16));
+  // The settings page's margins and gap, in the same units: the shared header stays put.
+  layout()->setContentsMargins(qRound(design::w(32)), qRound(design::h(28)), qRound(design::w(32)),
+                               qRound(design::h(28)));
+  layout()->setSpacing(qRound(design::h(20)));
   for (const auto& [widget, style] : _scaledFonts) {
     QFont font = widget->font();
     font.setPixelSize(qRound(_r.sp(style.first)));
@@ -534,7 +524,6 @@ void SessionsInsightSection::_applyScale() {
   _endField->setFixedHeight(controlHeight);
   _startField->setFont(control);
   _endField->setFont(control);
-  _pills->setScale(s);
   auto* card = _area->parentWidget();
   card->layout()->setContentsMargins(px(20), px(16), px(20), px(16));
   card->layout()->setSpacing(px(14));

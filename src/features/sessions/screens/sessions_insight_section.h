@@ -13,7 +13,7 @@
 class AppButton;
 class QAbstractButton;
 class BusySpinner;
-class PageTabPills;
+class AssistanceHeader;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -80,7 +80,7 @@ class SessionsInsightSection final : public QWidget {
   int _headerFontPx = 0;
   bool _scalePending = false;
 
-  PageTabPills* _pills = nullptr;
+  AssistanceHeader* _header = nullptr;
   QLabel* _dateLine = nullptr;
   QComboBox* _status = nullptr;
   QComboBox* _timeline = nullptr;

@@ -121,8 +121,8 @@ class TestProfileScreen : public QObject {
     Page page;
     auto& dashboard = DashboardController::to();
     dashboard.changePage(DashboardController::settings);
-    auto* logs = page.find<QAbstractButton>(QStringLiteral("settings_pill_session_logs"));
-    auto* settings = page.find<QAbstractButton>(QStringLiteral("settings_pill_settings"));
+    auto* logs = page.find<QAbstractButton>(QStringLiteral("assistance_pill_session_logs"));
+    auto* settings = page.find<QAbstractButton>(QStringLiteral("assistance_pill_settings"));
     QVERIFY(logs && settings);
     H::click(settings);
     QCOMPARE(dashboard.pageIndex(), int(DashboardController::settings));

@@ -20,7 +20,7 @@
 #include "features/home/screens/dashboard_screen.h"
 #include "features/sessions/screens/sessions_insight_section.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
-#include "features/sessions/widgets/page_tab_pills.h"
+#include "kit/widgets/assistance_header.h"
 #include "kit/widgets/app_button.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
@@ -291,7 +291,7 @@ class TestSessionsInsightSection : public QObject {
 
   void pagePills() {
     openSessionLogs();
-    auto* pills = control<PageTabPills>("sessionLogsTabPills");
+    auto* pills = control<AssistanceHeader>("assistance_header");
     QVERIFY(pills->sessionLogsPill()->isSelected());
     QVERIFY(!pills->settingsPill()->isSelected());
     _backend->clearRequests();

@@ -1,11 +1,16 @@
 // The picture carousels, and the home page's carousel-then-tour order.
 #include <QCoro/QCoroTask>
+#include <QFile>
+#include <QFontInfo>
+#include <QPainter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include "core/constants/app_fonts.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
@@ -67,6 +72,35 @@ class TestOnboardingCarouselView : public QObject {
       QVERIFY(qAbs(box.width() / box.height() - OnboardingCarouselView::kAspectRatio) < 0.01);
     }
   }
+
+  // Every word a page letters (its title and its line) is drawn in the theme's
+  // font, not in whatever the machine falls back to: the page looks exactly as
+  // it does with its text set in the family the shipped font files declare.
+  void everyPictureWritesInTheThemeFont() {
+    QFETCH(QStringList, images);
+    QVERIFY(AppFonts::load().contains(QLatin1String(AppFonts::kShippedFamily)));
+    const QFont theme(QStringLiteral("PlusJakartaSans"));
+    QCOMPARE(QFontInfo(theme).family(), QLatin1String(AppFonts::kShippedFamily));
+    static const QRegularExpression family(QStringLiteral("font-family=\"[^\"]*\""));
+    const auto render = [](const QByteArray& svg) {
+      QSvgRenderer renderer(svg);
+      QImage image(QSize(780, 552), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      renderer.render(&painter);
+      return image;
+    };
+    for (const QString& image : images) {
+      QFile file(image);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      const QByteArray shipped = file.readAll();
+      QString themed = QString::fromUtf8(shipped);
+      QVERIFY2(themed.contains(family), qPrintable(image + QStringLiteral(" letters nothing")));
+      themed.replace(family, QStringLiteral("font-family=\"%1\"").arg(QLatin1String(AppFonts::kShippedFamily)));
+      QVERIFY2(render(shipped) == render(themed.toUtf8()), qPrintable(image + QStringLiteral(" is lettered in another font")));
+    }
+  }
+  void everyPictureWritesInTheThemeFont_data() { everyPictureLoadsAtTheCarouselsShape_data(); }
 
   // 520 units of the window's width factor (its width over 1280, between 0.45 and 1.5),
   // also after the window is resized under the open carousel.

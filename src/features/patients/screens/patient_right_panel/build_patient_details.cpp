@@ -28,22 +28,25 @@ BuildPatientDetails::BuildPatientDetails(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("build_patient_details"));
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
-  _column->setSpacing(qRound(design::h(12)));
 
   _scheduleBlock = new QWidget(this);
   _scheduleBlock->setObjectName(QStringLiteral("treatment_schedule_block"));
   auto* block = new QVBoxLayout(_scheduleBlock);
-  block->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
   auto* title = new QLabel(QStringLiteral("Treatment Schedule"), _scheduleBlock);
   title->setObjectName(QStringLiteral("treatment_schedule_title"));
-  QFont font = title->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(18))));
-  font.setBold(true);
-  title->setFont(font);
   block->addWidget(title);
   block->addWidget(makeDivider(_scheduleBlock));
   auto* stats = new SessionScheduleStatsBar(patientPanelValues().editProtocolCalendar(), _scheduleBlock);
-  stats->setMinimumHeight(qRound(design::h(64)));
+  design::follow(this, [this, block, title, stats] {
+    _column->setSpacing(qRound(design::h(12)));
+    block->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
+    QFont font = title->font();
+    font.setPixelSize(qMax(8, qRound(design::sp(18))));
+    font.setBold(true);
+    title->setFont(font);
+    stats->setMinimumHeight(qRound(design::h(64)));
+    _fitBox();
+  });
   connect(&patientPanelValues(), &PatientPanelValues::editProtocolCalendarChanged, stats,
           [stats] { stats->setHideActions(patientPanelValues().editProtocolCalendar()); });
   block->addWidget(stats);

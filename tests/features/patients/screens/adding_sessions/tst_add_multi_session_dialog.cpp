@@ -10,6 +10,8 @@
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "features/patients/screens/schedule_dialog_driver.h"
 #include "kit/widgets/new_app_button.h"
+#include "support/layout_checks.h"
+#include "support/readable_text.h"
 
 using nlohmann::json;
 using namespace ScheduleDriver;
@@ -184,6 +186,35 @@ class TestAddMultiSessionDialog : public QObject {
     QVERIFY(click(d, QStringLiteral("step_indicator_0")));
     QCOMPARE(d->currentStep(), 0);
     QCOMPARE(d->getNewSessionsCount(), 0);
+  }
+
+  // The settings step at both window sizes: every word of its tiles, the
+  // recommended marks included, lies whole inside the tile that draws it and
+  // is drawn at a readable size.
+  void theSettingsStepIsWhole_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void theSettingsStepIsWhole() {
+    QFETCH(QSize, size);
+    _f->resize(size);
+    AddMultiSessionDialog* d = open();
+    typeCount(d, QStringLiteral("3"));
+    QVERIFY(click(d, QStringLiteral("total_sessions_next")));
+    QCOMPARE(d->currentStep(), 1);
+    QTest::qWait(30);
+    shot(_f->window.get(), QStringLiteral("multi_session_settings"));
+    int recommended = 0;
+    for (auto* tile : d->findChildren<ScheduleOptionTile*>()) {
+      if (!tile->isVisible()) continue;
+      recommended += tile->isRecommended() ? 1 : 0;
+      const QList<ReadableText::Finding> cut = ReadableText::cutOff(*tile);
+      QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + ReadableText::describe(cut)));
+      const QList<ReadableText::Finding> small = ReadableText::smallerThan(*tile);
+      QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("\n") + ReadableText::describe(small)));
+    }
+    QCOMPARE(recommended, 2);
   }
 
   // Calendar taps: past days, full days and the choices a day offers.

@@ -13,6 +13,7 @@
 #include "features/protocols/widgets/session_picker_dialog.h"
 #include "features/protocols/widgets/tdcs_settings_panel.h"
 #include "support/layout_checks.h"
+#include "support/readable_text.h"
 
 using nlohmann::json;
 namespace Plan = EntireProtocolPlan;
@@ -186,6 +187,9 @@ class TestEntireProtocolPage : public QObject {
       QCOMPARE(LayoutChecks::clippedText(button->label(), _f->window.get()), QString());
     }
     QVERIFY(labels >= (picker ? 6 : 3));
+    // Painted words too: "Recommended" under its tile, the tiles' values.
+    const QList<ReadableText::Finding> cut = ReadableText::cutOff(*dialog);
+    QVERIFY2(cut.isEmpty(), qPrintable(QStringLiteral("\n") + ReadableText::describe(cut)));
     const QRect button = LayoutChecks::rectIn(submit, dialog);
     QVERIFY2(dialog->rect().contains(button), qPrintable(QStringLiteral("Submit at %1,%2 %3x%4 in a card of %5x%6")
                                                             .arg(button.x())

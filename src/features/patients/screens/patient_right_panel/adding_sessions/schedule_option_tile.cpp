@@ -2,6 +2,9 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QtMath>
+#include <algorithm>
+#include <cmath>
 
 #include "core/utils/design_scale.h"
 
@@ -12,6 +15,21 @@ constexpr QRgb kFrame = 0xFFD9D9D9;
 constexpr QRgb kTileMuted = 0xFF565656;
 constexpr double kFrameHeight = 40;
 constexpr double kNoteHeight = 18;
+const QString kScheduleTileRecommended = QStringLiteral("Recommended");
+
+QFont scheduleTileLabelFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(qMax(8, qRound(design::sp(14))));
+  font.setWeight(QFont::DemiBold);
+  return font;
+}
+
+QFont scheduleTileNoteFont(const QFont& base) {
+  QFont font = base;
+  font.setPixelSize(qMax(8, qRound(design::sp(11))));
+  font.setWeight(QFont::Medium);
+  return font;
+}
 }  // namespace
 
 ScheduleOptionTile::ScheduleOptionTile(const QString& label, bool selected, bool recommended, double designWidth,
@@ -20,11 +38,20 @@ ScheduleOptionTile::ScheduleOptionTile(const QString& label, bool selected, bool
   setText(label);
   setCursor(Qt::PointingHandCursor);
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-  setFixedSize(sizeHint());
+  design::follow(this, [this] { setFixedSize(sizeHint()); });
 }
 
 QSize ScheduleOptionTile::sizeHint() const {
-  return QSize(qRound(design::w(_designWidth)), qRound(design::h(kFrameHeight + (_recommended ? kNoteHeight : 0))));
+  double width = design::w(_designWidth);
+  double height = design::h(kFrameHeight);
+  if (_recommended) {
+    // The note keeps the readable minimum where the window's units shrink
+    // below it: the tile grows to hold it whole.
+    const QFontMetricsF note(scheduleTileNoteFont(font()));
+    width = std::max(width, note.horizontalAdvance(kScheduleTileRecommended) + 2);
+    height += std::max(design::h(kNoteHeight), note.height());
+  }
+  return QSize(qCeil(width), qCeil(height));
 }
 
 void ScheduleOptionTile::paintEvent(QPaintEvent*) {
@@ -51,21 +78,14 @@ void ScheduleOptionTile::paintEvent(QPaintEvent*) {
     painter.drawPath(mark);
   }
 
-  QFont font = this->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(14))));
-  font.setWeight(QFont::DemiBold);
-  painter.setFont(font);
+  painter.setFont(scheduleTileLabelFont(font()));
   painter.setPen(QColor::fromRgba(kTileDark));
   painter.drawText(QRectF(tick.right() + design::w(8), frame.top(), frame.right() - tick.right() - design::w(12),
                           frame.height()),
                    Qt::AlignVCenter | Qt::AlignLeft, text());
   if (_recommended) {
-    QFont small = font;
-    small.setPixelSize(qMax(8, qRound(design::sp(11))));
-    small.setWeight(QFont::Medium);
-    painter.setFont(small);
+    painter.setFont(scheduleTileNoteFont(font()));
     painter.setPen(QColor::fromRgba(kTileMuted));
-    painter.drawText(QRectF(0, frameHeight, width(), height() - frameHeight), Qt::AlignCenter,
-                     QStringLiteral("Recommended"));
+    painter.drawText(QRectF(0, frameHeight, width(), height() - frameHeight), Qt::AlignCenter, kScheduleTileRecommended);
   }
 }
