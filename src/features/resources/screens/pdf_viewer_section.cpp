@@ -27,11 +27,6 @@ namespace {
 
 using Datum = DoctorResourcesModel::Datum;
 
-// "1 file", "2 files".
-QString _fileCount(qsizetype count) {
-  return QString::number(count) + (count == 1 ? QStringLiteral(" file") : QStringLiteral(" files"));
-}
-
 QColor _c(QRgb rgba) { return QColor::fromRgba(rgba); }
 
 QFont _font(const QWidget* widget, double px, QFont::Weight weight) {
@@ -439,7 +434,7 @@ QWidget* PdfViewerSection::_buildFolderList(QWidget* parent) {
                                  AppColors::kValueText, tile);
     name->setObjectName(QStringLiteral("resource_folder_name"));
     texts->addWidget(name);
-    auto* count = _label(_fileCount(folder.files.size()), 13 * s, QFont::Normal,
+    auto* count = _label(QString::number(folder.files.size()) + QStringLiteral(" files"), 13 * s, QFont::Normal,
                          AppColors::kLibraryCount, tile);
     count->setObjectName(QStringLiteral("resource_folder_count"));
     texts->addWidget(count);
@@ -477,7 +472,7 @@ QWidget* PdfViewerSection::_buildDocumentList(QWidget* parent) {
   name->setObjectName(QStringLiteral("resources_folder_title"));
   head->addWidget(name, 1);
   const auto& files = _controller->folderFiles();
-  auto* count = _label(_fileCount(files.size()), 13 * s, QFont::Normal,
+  auto* count = _label(QString::number(files.size()) + QStringLiteral(" files"), 13 * s, QFont::Normal,
                        AppColors::kLibraryCount, holder);
   count->setObjectName(QStringLiteral("resources_folder_count"));
   head->addWidget(count);

@@ -1,7 +1,5 @@
 #include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
 
-#include <algorithm>
-
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -318,11 +316,7 @@ QWidget* ReportsListScreen::_buildReportsTable() {
     headerRow->addWidget(listText(titles[i], 14, 600, AppColors::kBlack, header), weights[i]);
   }
   column->addWidget(header);
-  // Newest first, whatever order the backend sent them in.
-  QList<ReportModel> reports = patientController().patientReports();
-  std::stable_sort(reports.begin(), reports.end(),
-                   [](const ReportModel& a, const ReportModel& b) { return a.date > b.date; });
-  for (const ReportModel& report : std::as_const(reports)) {
+  for (const ReportModel& report : patientController().patientReports()) {
     auto* rowWidget = new QWidget(table);
     rowWidget->setObjectName(QStringLiteral("report_row"));
     auto* rowColumn = new QVBoxLayout(rowWidget);
