@@ -43,7 +43,7 @@ class TextRecorder final : public QPaintEngine {
     // A scaled painter (a picture fitted to its box) scales its text too.
     const double scale = std::sqrt(std::abs(_transform.determinant()));
     const QRectF box(p.x(), p.y() - item.ascent(), item.width(), item.ascent() + item.descent());
-    found.append({owner, text, nominal * scale, _transform.mapRect(box)});
+    found.append({owner, text, nominal * scale, _transform.mapRect(box), QSizeF()});
   }
 
  private:
