@@ -419,13 +419,14 @@ class TestButtons : public QObject {
     ScrollToTopButton* button =
         placeOver(list, {.threshold = 5, .hideAfter = std::chrono::milliseconds(hideAfterMs)});
     QScrollBar* bar = list->verticalScrollBar();
-    bar->setValue(400);
     QElapsedTimer sinceLast;
     sinceLast.start();
+    bar->setValue(400);
     QVERIFY(button->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(!button->isVisible(), 20 * hideAfterMs);
     QVERIFY(!button->isButtonVisible());
-    QVERIFY(sinceLast.elapsed() >= hideAfterMs);
+    // A coarse timer may end up to 5 % early.
+    QVERIFY2(sinceLast.elapsed() >= hideAfterMs - hideAfterMs / 20, qPrintable(QString::number(sinceLast.elapsed())));
 
     // Back above the limit it goes at once, without waiting.
     bar->setValue(500);

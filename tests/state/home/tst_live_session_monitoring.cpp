@@ -635,7 +635,8 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     // Everything the console sent after the ticks has arrived by now.
     QVERIFY(commandsSoFar(id));
     QCOMPARE(terminatesReceived(id), terminates);
-    QVERIFY(!live->home->undeliveredTerminate(id));
+    // The broker's acknowledgement may come after the patient heard the command.
+    QTRY_VERIFY_WITH_TIMEOUT(!live->home->undeliveredTerminate(id), kArrival);
   }
 
   // Signed in after the patient's run completed, which no console heard: the
