@@ -144,7 +144,7 @@ void MosquittoLink::open(const MqttBrokerConfig& config, std::chrono::millisecon
   _state = State::connecting;
   _host = config.host;
   _port = config.port;
-  _tls = config.port == kTlsPort;
+  _tls = config.port == tlsPort();
   _connectTimer.start(connectTimeout);
 
   const QByteArray clientId = utf8OrNull(config.clientId);

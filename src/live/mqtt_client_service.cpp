@@ -267,7 +267,7 @@ std::shared_ptr<MqttConnectOutcome> MqttClientService::_startConnect(const MqttB
   log(QStringLiteral("connecting to %1:%2%3 as %4")
           .arg(config.host)
           .arg(config.port)
-          .arg(config.port == MqttLink::kTlsPort ? QStringLiteral(" (TLS)") : QString())
+          .arg(config.port == MqttLink::tlsPort() ? QStringLiteral(" (TLS)") : QString())
           .arg(config.clientId));
   link->open(config, _connectTimeout, _keepAliveSeconds);
   return outcome;

@@ -1,5 +1,7 @@
 #include "live/mqtt_link.h"
 
+#include "core/constants/build_settings.h"
+
 #ifdef OVRA_MQTT_LIBRARY
 #include <dlfcn.h>
 
@@ -7,6 +9,12 @@
 #else
 #include "live/mosquitto_link.h"
 #endif
+
+int MqttLink::tlsPort() {
+  bool ok = false;
+  const int port = BuildSettings::resolve("OVRA_MQTT_TLS_PORT", "").toInt(&ok);
+  return ok && port > 0 ? port : kTlsPort;
+}
 
 MqttLink* MqttLink::makeShipped(QObject* parent, QString* failure) {
 #ifdef OVRA_MQTT_LIBRARY

@@ -35,6 +35,9 @@ class MqttLink : public QObject {
   static constexpr int kMinKeepAliveSeconds = 5;
   // The port on which the broker is reached over TLS.
   static constexpr int kTlsPort = 8883;
+  // kTlsPort; a build for the tests may name another one (OVRA_MQTT_TLS_PORT),
+  // so that a test broker serves TLS on whichever port is free.
+  static int tlsPort();
   // How long dispose() waits for the broker to acknowledge the unsubscribes.
   static constexpr std::chrono::milliseconds kDisposeTimeout{2000};
 

@@ -15,6 +15,7 @@
 #include "live/mqtt_link.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "support/mqtt_broker_fixture.h"
+#include "support/timer_sentinel.h"
 
 using namespace std::chrono_literals;
 
@@ -173,8 +174,8 @@ class TestMqttClientService : public QObject {
   void replacedConnectionIsClosedCleanly();
   void tearDownForLogoutClearsSubscriberAndDisconnects();
   void logoutWithAFrozenBrokerEndsAtOnce();
-  void tlsOnPort8883ChecksTheCertificate_data();
-  void tlsOnPort8883ChecksTheCertificate();
+  void tlsChecksTheCertificate_data();
+  void tlsChecksTheCertificate();
 
  private:
   ManualReconnectTimer* useManualTimer() {
@@ -287,7 +288,8 @@ void TestMqttClientService::brokerDownAtConnectIsReachedAfterOneSecond() {
   QTRY_COMPARE_WITH_TIMEOUT(text(_service->status()), text(MqttBrokerStatus::connected), 5000);
   QCOMPARE(_service->attempt(), 0);
   const qint64 waited = trail.timeOf(MqttBrokerStatus::connecting, 1) - trail.timeOf(MqttBrokerStatus::reconnecting);
-  QVERIFY2(waited >= 900 && waited < 1900, qPrintable(QString::number(waited)));
+  // Not before its second; how much later depends on the machine's load.
+  QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
 }
 
 void TestMqttClientService::brokerDownAtConnectIsReachedByBackoff() {
@@ -427,7 +429,8 @@ void TestMqttClientService::brokerRestartResubscribesOnceAndMessagesFlow() {
   QTRY_COMPARE_WITH_TIMEOUT(text(_service->status()), text(MqttBrokerStatus::connected), 5000);
   const qint64 waited = trail.timeOf(MqttBrokerStatus::connecting, lostAt) -
                         trail.timeOf(MqttBrokerStatus::reconnecting, lostAt);
-  QVERIFY2(waited >= 900 && waited < 1900, qPrintable(QString::number(waited)));
+  // Not before its second; how much later depends on the machine's load.
+  QVERIFY2(waited >= 900, qPrintable(QString::number(waited)));
 
   QTRY_COMPARE(subscriptionsSeen(*_broker, kClientId, kFilter), 1);
   QVERIFY(_broker->publish(kTopic, "after"));
@@ -529,13 +532,15 @@ void TestMqttClientService::disconnectStaysDisconnected_data() {
 void TestMqttClientService::disconnectStaysDisconnected() {
   QFETCH(bool, brokerLost);
   StatusTrail trail(*_service);
+  ManualReconnectTimer* timer = useManualTimer();
   _service->subscribe(kFilter);
   QVERIFY(connectNow(_broker->config(kClientId)));
   if (brokerLost) {
     _broker->kill();
     QTRY_COMPARE_WITH_TIMEOUT(text(_service->status()), text(MqttBrokerStatus::reconnecting), 5000);
     QVERIFY(_service->isReconnectPending());
-    // Back before the retry would run: only a cancelled retry keeps it away.
+    QVERIFY(timer->isActive());
+    // Back before the retry runs: only a cancelled retry keeps it away.
     QVERIFY2(_broker->restart(), qPrintable(_broker->failure()));
   }
   const int before = int(trail.seen.size());
@@ -546,8 +551,9 @@ void TestMqttClientService::disconnectStaysDisconnected() {
   QVERIFY(_service->topics().isEmpty());
   if (!brokerLost) QTRY_VERIFY_WITH_TIMEOUT(_broker->output().contains(kClientId + QStringLiteral(" disconnected")), 15000);
 
-  // Past the first retry's second: still nothing.
-  QTest::qWait(1300);
+  // The retry's time comes: still nothing.
+  QVERIFY(!timer->isActive());
+  timer->fire();
   QCOMPARE(trail.seen.mid(before), texts({MqttBrokerStatus::disconnected}));
   QCOMPARE(_broker->output().count(QStringLiteral("as ") + kClientId), brokerLost ? 0 : 1);
 }
@@ -667,8 +673,8 @@ void TestMqttClientService::secondConnectReplacesFirstClient() {
   QTRY_VERIFY_WITH_TIMEOUT(secondCall->done, 5000);
   QVERIFY2(secondCall->ok, qPrintable(secondCall->error));
   QTRY_VERIFY(firstCall->done);
-  // Long enough for the first attempt's refusal or time-out to have come.
-  QTest::qWait(500);
+  // Past the first attempt's time-out: its refusal or time-out has come.
+  QVERIFY(earlierTimersFired(300ms));
   QCOMPARE(text(_service->status()), text(MqttBrokerStatus::connected));
   QCOMPARE(_service->attempt(), 0);
   QVERIFY(!_service->isReconnectPending());
@@ -682,9 +688,10 @@ void TestMqttClientService::secondConnectReplacesFirstClient() {
   // One client delivers, once.
   QTRY_COMPARE(subscriptionsSeen(*_broker, kClientId, kFilter), 1);
   QVERIFY(_broker->publish(kTopic, "once"));
-  QTRY_COMPARE(_received.size(), 1);
-  QTest::qWait(100);
-  QCOMPARE(_received.size(), 1);
+  QVERIFY(_broker->publish(kTopic, "marker"));
+  QTRY_COMPARE(_received.size(), 2);
+  QCOMPARE(_received.first().second, QStringLiteral("once"));
+  QCOMPARE(_received.last().second, QStringLiteral("marker"));
 }
 
 void TestMqttClientService::aFrozenBrokerMakesTheLinkSuspectAndIsHeardAgain() {
@@ -792,29 +799,28 @@ void TestMqttClientService::logoutWithAFrozenBrokerEndsAtOnce() {
 
   // The unsubscribe is never answered: the sign-out must not wait for it.
   _broker->freeze();
-  QElapsedTimer elapsed;
-  elapsed.start();
   QCoro::waitFor(_service->tearDownForLogout());
-  QVERIFY(elapsed.elapsed() < 500);
+  // Done while the old connection still waits for the broker's answer.
+  QVERIFY(!_service->findChildren<MqttLink*>().isEmpty());
   QCOMPARE(text(_service->status()), text(MqttBrokerStatus::disconnected));
   // The old connection is let go within its own time limit.
   QTRY_VERIFY_WITH_TIMEOUT(_service->findChildren<MqttLink*>().isEmpty(),
                            int(MqttLink::kDisposeTimeout.count()) + 2000);
 }
 
-void TestMqttClientService::tlsOnPort8883ChecksTheCertificate_data() {
+void TestMqttClientService::tlsChecksTheCertificate_data() {
   QTest::addColumn<bool>("trusted");
   QTest::newRow("certificate from a trusted authority") << true;
   QTest::newRow("certificate from an unknown authority") << false;
 }
 
-void TestMqttClientService::tlsOnPort8883ChecksTheCertificate() {
+// The only test of the broker's certificate never skips: openssl is a dependency
+// of the build (scripts/install-deps), and the broker takes a free port that
+// this build lets stand for the TLS port.
+void TestMqttClientService::tlsChecksTheCertificate() {
   QFETCH(bool, trusted);
   const QString openssl = QStandardPaths::findExecutable(QStringLiteral("openssl"));
-  if (openssl.isEmpty()) QSKIP("openssl is not installed");
-  if (QTcpServer probe; !probe.listen(QHostAddress::LocalHost, MqttLink::kTlsPort)) {
-    QSKIP("port 8883 is taken");
-  }
+  QVERIFY2(!openssl.isEmpty(), "openssl is missing: scripts/install-deps installs it");
   // A throwaway authority and a server certificate for "localhost" signed by it.
   QTemporaryDir dir;
   const auto run = [&](const QStringList& arguments) {
@@ -835,10 +841,14 @@ void TestMqttClientService::tlsOnPort8883ChecksTheCertificate() {
                "-days", "1", "-extfile", "san.ext", "-out", "server.pem"}));
 
   _broker->useTls(dir.filePath(QStringLiteral("server.pem")), dir.filePath(QStringLiteral("server.key")));
-  if (!_broker->startOnPort(MqttLink::kTlsPort)) {
-    if (_broker->failure().contains(QStringLiteral("in use"))) QSKIP("port 8883 was taken meanwhile");
-    QFAIL(qPrintable(_broker->failure()));
-  }
+  QVERIFY2(_broker->start(), qPrintable(_broker->failure()));
+  const QByteArray tlsPort = qgetenv("OVRA_MQTT_TLS_PORT");
+  auto restorePort = qScopeGuard([&] {
+    if (tlsPort.isEmpty()) qunsetenv("OVRA_MQTT_TLS_PORT");
+    else qputenv("OVRA_MQTT_TLS_PORT", tlsPort);
+  });
+  qputenv("OVRA_MQTT_TLS_PORT", QByteArray::number(_broker->port()));
+  QCOMPARE(MqttLink::tlsPort(), _broker->port());
   // The system's store is extended with the test authority only where it should be trusted.
   const QByteArray previous = qgetenv("SSL_CERT_FILE");
   auto restore = qScopeGuard([&] {

@@ -1,5 +1,6 @@
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 
 #include "live/patient_telemetry_store.h"
 
@@ -22,6 +23,20 @@ SessionTelemetryPayload session(qint64 elapsed) {
   s.sessionInstanceId = QStringLiteral("si-1");
   s.timeElapsed = elapsed;
   return s;
+}
+
+// Every delivery the store queued before now has run: deliveries run in the
+// order they were queued, and one queued now for a patient of its own has.
+bool queuedDeliveriesRan(PatientTelemetryStore& store) {
+  const QString marker = QStringLiteral("marker");
+  QSignalSpy delivered(store.stream(marker), &PatientLiveStream::delivered);
+  store.upsertPresence(marker, presence(true));
+  return QTest::qWaitFor([&] { return !delivered.isEmpty(); }, 5000);
+}
+
+int changesOf(const QSignalSpy& changes, const QString& patientId) {
+  return int(std::count_if(changes.cbegin(), changes.cend(),
+                           [&](const QList<QVariant>& change) { return change.at(0).toString() == patientId; }));
 }
 
 // What a listener saw of the shared state when it ran.
@@ -107,7 +122,7 @@ class TestPatientTelemetryStore : public QObject {
     // One delivery of the state as it was after the last change.
     QCOMPARE(seen[0].online, std::optional<bool>(false));
     QVERIFY(!seen[0].hasSession);
-    QTest::qWait(20);
+    QVERIFY(queuedDeliveriesRan(store));
     QCOMPARE(seen.size(), 1);
 
     // An update made once the burst was delivered is delivered again.
@@ -147,7 +162,7 @@ class TestPatientTelemetryStore : public QObject {
     QCOMPARE(seen[0], first);
     QCOMPARE(seen[1], second);
     QCOMPARE(store.stateOf(id).lastEvent, second);
-    QTest::qWait(20);
+    QVERIFY(queuedDeliveriesRan(store));
     QCOMPARE(seen.size(), 2);
   }
 
@@ -178,9 +193,9 @@ class TestPatientTelemetryStore : public QObject {
     QSignalSpy delivered(store.stream(QStringLiteral("p1")), &PatientLiveStream::delivered);
     QSignalSpy changes(&store, &PatientTelemetryStore::statesChanged);
     store.clearTelemetry(QStringLiteral("p1"));
-    QTest::qWait(20);
+    QVERIFY(queuedDeliveriesRan(store));
     QCOMPARE(delivered.count(), 0);
-    QCOMPARE(changes.count(), 0);
+    QCOMPARE(changesOf(changes, QStringLiteral("p1")), 0);
   }
 
   void clearTelemetryOfAStranger() {
@@ -194,7 +209,7 @@ class TestPatientTelemetryStore : public QObject {
     QSignalSpy delivered(store.stream(QStringLiteral("p1")), &PatientLiveStream::delivered);
     QCOMPARE(store.stream(QStringLiteral("p1")), store.stream(QStringLiteral("p1")));
     QVERIFY(store.all().isEmpty());
-    QTest::qWait(20);
+    QVERIFY(queuedDeliveriesRan(store));
     QCOMPARE(delivered.count(), 0);
     store.upsertPresence(QStringLiteral("p1"), presence(true));
     QVERIFY(delivered.wait(1000));
@@ -207,7 +222,7 @@ class TestPatientTelemetryStore : public QObject {
     store.upsertPresence(QStringLiteral("p1"), presence(true));
     QCOMPARE(changes.count(), 1);
     QSignalSpy delivered(store.stream(QStringLiteral("p1")), &PatientLiveStream::delivered);
-    QTest::qWait(20);
+    QVERIFY(queuedDeliveriesRan(store));
     QCOMPARE(delivered.count(), 0);
   }
 

@@ -11,6 +11,7 @@
 #include "state/clinical_report_controller.h"
 #include "state/patients/patient_hub_fixture.h"
 #include "state/session_completion_service.h"
+#include "support/timer_sentinel.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -232,7 +233,10 @@ class TestClinicalReportController : public QObject {
     _f->answered = 0;
     cancelSessionReportsForSignOut();
     QCoro::waitFor(std::move(task));
-    QTest::qWait(60);
+    const qsizetype sent = _f->hub.api->sent().size();
+    // Past the next poll's time: nothing more went out, nothing opened.
+    QVERIFY(earlierTimersFired(20ms));
+    QCOMPARE(_f->hub.api->sent().size(), sent);
     QVERIFY(_f->snacks().isEmpty());
     QVERIFY(_f->opened.isEmpty());
     QVERIFY(!_f->reports->isGenerating());

@@ -2,6 +2,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QTest>
@@ -509,14 +510,17 @@ class TestInstallerUpdateController : public QObject {
 
   void slowManifestReleasesStartUpAtTheDeadline() {
     _serve(QStringLiteral("2.5.0"), QStringLiteral("1.0.0"));
-    _data.manifestDelayMs = 1500;
+    _data.holdManifest = true;
     _timeouts.initialCheckMs = 100;
     auto& controller = _controller();
-    QElapsedTimer clock;
-    clock.start();
+    QSignalSpy released(&controller, &InstallerUpdateController::initialCheckDone);
+    QSignalSpy answered(_backend.get(), &StandInBackend::answered);
     controller.onReady();
-    QCoro::waitFor(controller.initialCheck());
-    QVERIFY(clock.elapsed() < 1500);
+    QTRY_COMPARE_WITH_TIMEOUT(released.size(), 1, 5000);
+    // Start-up went on before the manifest answered.
+    QVERIFY(answered.isEmpty());
+    QTRY_COMPARE(_backend->heldCount(), 1);
+    QCOMPARE(_backend->release("GET", QStringLiteral("/version.json")), 1);
     // The check itself goes on and still finds the update.
     QTRY_COMPARE_WITH_TIMEOUT(controller.state(), InstallerUpdateState::readyToInstall, 5000);
   }

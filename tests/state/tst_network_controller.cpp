@@ -18,6 +18,7 @@
 #include "state/controllers.h"
 #include "state/network_controller.h"
 #include "support/log_capture.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 
@@ -317,7 +318,8 @@ class TestNetworkController : public QObject {
     QTest::keyClick(dialog, Qt::Key_Escape);
     QTest::mouseClick(_app.get(), Qt::LeftButton, {}, QPoint(5, 5));
     dialog->close();
-    QTest::qWait(50);
+    // Whatever these asked the loop for has run.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(dialog->isVisible());
     QVERIFY(!shown.isReady());
     QVERIFY(_controller->isNoInternetDialogOpen());
@@ -501,7 +503,7 @@ class TestNetworkController : public QObject {
     auto caller = _controller->showNoInternetDialog();
     _fake->hold = true;
     _fake->report({QStringLiteral("wifi")});
-    QTest::qWait(20);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(visibleDialogs().size(), 1);
     QVERIFY(!caller.isReady());
     _fake->release();

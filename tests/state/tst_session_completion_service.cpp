@@ -1,5 +1,4 @@
 #include <QFloat16>  // QCOMPARE on json values needs it complete
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopeGuard>
@@ -22,6 +21,7 @@
 #include "state/session_completion_service.h"
 #include "state/session_report_controller.h"
 #include "support/log_capture.h"
+#include "support/timer_sentinel.h"
 
 using namespace std::chrono_literals;
 using nlohmann::json;
@@ -179,7 +179,7 @@ class TestSessionCompletionService : public QObject {
     _f->hub.patients.sessionInstances[QStringLiteral("si-8")]["_id"] = "si-8";
     _f->hub.patients.sessionInstances[QStringLiteral("si-8")]["current"] = 1;
     StandInBackend::Answer slow = StandInBackend::ok(_f->hub.patients.sessionInstances.value(QStringLiteral("si-7")));
-    slow.delayMs = 300;
+    slow.held = true;
     _f->hub.backend().script("GET", "/api/v3/session-instance/doc/si-7", slow, 1);
     QVERIFY(_f->complete(QStringLiteral("PT-1002")));
     QVERIFY(_f->service->showSessionCompletionDialogue(QStringLiteral("ava"), QStringLiteral("p1"),
@@ -188,13 +188,12 @@ class TestSessionCompletionService : public QObject {
     _f->service->closeFromIcon();
     QCOMPARE(_f->service->dialogPatientId(), QStringLiteral("PT-1001"));
     QTRY_COMPARE(_f->shown("session_completion_intensity"), QStringLiteral("1.00 mA"));
-    // Past the first dialog's late answer.
-    QElapsedTimer watch;
-    watch.start();
-    while (watch.elapsed() < 600) {
-      QTest::qWait(50);
-      QCOMPARE(_f->shown("session_completion_intensity"), QStringLiteral("1.00 mA"));
-    }
+    // The first dialog's answer comes late, and is handled.
+    const QString late = QStringLiteral("/api/v3/session-instance/doc/si-7");
+    QTRY_COMPARE(_f->hub.backend().heldCount(), 1);
+    QCOMPARE(_f->hub.backend().release("GET", late), 1);
+    QTRY_VERIFY(_f->hub.api->hasHandled(late));
+    QCOMPARE(_f->shown("session_completion_intensity"), QStringLiteral("1.00 mA"));
   }
 
   void generateNeedsBothIds_data() {
@@ -362,7 +361,8 @@ class TestSessionCompletionService : public QObject {
     QTest::keyClicks(_f->box(), QStringLiteral("Improved focus"));
     QTest::mouseClick(_f->generate(), Qt::LeftButton);
     QTRY_COMPARE(_f->opened.size(), 1);
-    QTest::qWait(50);
+    if (opensReview) QTRY_COMPARE(patients.sessionInstanceData().data.id, QStringLiteral("si-7"));
+    QTRY_VERIFY(_f->hub.api->settled());
 
     QCOMPARE(asked, typedForm == QLatin1String("none") ? 0 : 1);
     QCOMPARE(patients.patientScreenPage(), opensReview ? 2 : 0);
@@ -584,7 +584,9 @@ class TestSessionCompletionService : public QObject {
     QVERIFY(_f->service->requests().isEmpty());
     QVERIFY(!_f->reports->isGenerating());
     QVERIFY(_f->hub.hub().patientReports().isEmpty());
-    QTest::qWait(60);
+    // Past the next poll's time, with every answer in: not a word.
+    QVERIFY(earlierTimersFired(30ms));
+    QTRY_VERIFY(_f->hub.api->settled());
     QCOMPARE(_f->hub.api->snacks.shown.size(), snacks);
     QVERIFY(_f->opened.isEmpty());
   }

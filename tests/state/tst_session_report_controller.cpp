@@ -10,6 +10,7 @@
 #include "state/session_report_controller.h"
 #include "support/api_fixture.h"
 #include "support/session_routes.h"
+#include "support/timer_sentinel.h"
 
 using namespace std::chrono_literals;
 
@@ -236,9 +237,10 @@ class TestSessionReportController : public QObject {
     const QStringList before = _f->api.snacks.texts();
     QVERIFY(Registry::instance().remove<SessionReportController>(true));
     QCoro::waitFor(std::move(running));
-    const int polls = _f->polls();
-    QTest::qWait(100);
-    QCOMPARE(_f->polls(), polls);
+    const qsizetype sent = _f->api.sent().size();
+    // Past the next poll's time: nothing more went out.
+    QVERIFY(earlierTimersFired(20ms));
+    QCOMPARE(_f->api.sent().size(), sent);
     QCOMPARE(_f->api.snacks.texts(), before);
   }
 

@@ -16,6 +16,7 @@
 #include "state/setting_controller.h"
 #include "state/spotlight_controller.h"
 #include "support/log_capture.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 void signInAs(const QString& id) {
@@ -213,7 +214,7 @@ class TestSpotlightController : public QObject {
     QVERIFY(watch.elapsed() >= 300);
     SpotlightOverlay* overlay = SpotlightOverlay::of(spotlight());
     QVERIFY(overlay);
-    QTest::qWait(20);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(!overlay->holeRect());
     QCOMPARE(overlay->parentWidget(), _window.get());
     // The card stands in the middle of the window.

@@ -18,6 +18,7 @@ ApiFixture::ApiFixture() : _backend(std::make_unique<StandInBackend>()) {
   installDoctorRoutes(*_backend, data);
   qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
   _api = Registry::instance().put(std::make_unique<ApiClientController>([this] { return &gate; }));
+  _log = std::make_unique<RequestLog>(_api->client());
 }
 
 ApiFixture::~ApiFixture() {

@@ -5,6 +5,7 @@
 #include "data/network/api_interceptors.h"
 #include "support/backend_routes.h"
 #include "support/recorders.h"
+#include "support/request_log.h"
 #include "support/stand_in_backend.h"
 
 class ApiClientController;
@@ -33,8 +34,14 @@ class ApiFixture final {
   RecordingOverlayPresenter overlay;
   // Signs in as far as the interceptor is concerned.
   void useToken();
+  // What the console sent and read back.
+  const QStringList& sent() const { return _log->sent(); }
+  const QStringList& handled() const { return _log->handled(); }
+  bool hasHandled(const QString& path) const { return _log->hasHandled(path); }
+  bool settled() const { return _log->settled(); }
 
  private:
   std::unique_ptr<StandInBackend> _backend;
   ApiClientController* _api = nullptr;
+  std::unique_ptr<RequestLog> _log;
 };

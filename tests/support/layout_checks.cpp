@@ -1,11 +1,19 @@
 #include "support/layout_checks.h"
 
 #include <QColor>
+#include <QCoreApplication>
+#include <QEvent>
 #include <QImage>
 #include <QLabel>
 #include <QWidget>
 
 namespace LayoutChecks {
+
+void settle() {
+  // A layout done moves its widgets, which may ask their parents' layouts again;
+  // deeper than any screen nests them.
+  for (int depth = 0; depth < 16; ++depth) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
 
 QRect rectIn(const QWidget* widget, const QWidget* ancestor) {
   return QRect(widget->mapTo(ancestor, QPoint(0, 0)), widget->size());

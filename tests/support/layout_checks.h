@@ -15,6 +15,9 @@ namespace LayoutChecks {
 inline const QSize kFullHd(1920, 1080);
 inline const QSize kLaptop(1366, 768);
 
+// Every layout asked for so far has been done, and those the doing asked
+// for in turn: what a check then reads is where the widgets stand.
+void settle();
 // The widget's rectangle in the coordinates of one of its ancestors.
 QRect rectIn(const QWidget* widget, const QWidget* ancestor);
 // Empty when the label shows its whole text on one line within its own box

@@ -288,6 +288,10 @@ void PatientSimulator::_onMessage(const QString& topic, const QByteArray& payloa
   const QString prefix = QStringLiteral("doctor/") + _doctorId + QStringLiteral("/patient/");
   const QString suffix = QStringLiteral("/command");
   if (!topic.startsWith(prefix) || !topic.endsWith(suffix)) return;
+  if (text.startsWith(kMarkerPrefix)) {
+    _markers << text;
+    return;
+  }
   SimReceivedCommand command;
   command.topic = topic;
   command.patientId = topic.mid(prefix.size()).chopped(suffix.size());

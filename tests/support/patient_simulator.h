@@ -117,6 +117,10 @@ class PatientSimulator final : public QObject {
   // The session instance id the patient is running now (empty before its first session).
   QString sessionInstanceId(const QString& patientId) const;
   const QList<SimReceivedCommand>& commands() const { return _commands; }
+  // A text on a command topic that starts with this is a test's marker, not a
+  // command: it is kept apart in markers() and the patient ignores it.
+  static constexpr QLatin1StringView kMarkerPrefix{"marker:"};
+  const QStringList& markers() const { return _markers; }
 
  signals:
   void commandReceived(const SimReceivedCommand& command);
@@ -145,6 +149,7 @@ class PatientSimulator final : public QObject {
   QStringList _order;
   QHash<QString, std::shared_ptr<Patient>> _patients;
   QList<SimReceivedCommand> _commands;
+  QStringList _markers;
   int _sessionCounter = 0;
 };
 

@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QHttpServerResponder>
+#include <QScopeGuard>
 #include <QTcpSocket>
 #include <QTimer>
 #include <QUrl>
@@ -28,6 +29,7 @@ StandInBackend::StandInBackend(QObject* parent) : QObject(parent), _server(std::
 
 StandInBackend::~StandInBackend() {
   _stalled.clear();
+  _held.clear();
   _server.reset();
 }
 
@@ -156,15 +158,38 @@ void StandInBackend::_handle(const QHttpServerRequest& request, QHttpServerRespo
     _stalled.append(shared);
     return;
   }
+  if (reply.held) {
+    _held.append({recorded.method, recorded.path, shared, reply});
+    return;
+  }
   if (reply.delayMs > 0) {
     // The client may hang up while the answer waits; its socket goes with the connection.
     const QPointer<QTcpSocket> socket = shared->socket();
-    QTimer::singleShot(reply.delayMs, this, [this, shared, reply, socket] {
-      if (socket && socket->state() == QAbstractSocket::ConnectedState) _respond(shared, reply);
+    const QString path = recorded.path;
+    QTimer::singleShot(reply.delayMs, this, [this, shared, reply, socket, path] {
+      if (socket && socket->state() == QAbstractSocket::ConnectedState) _respond(shared, reply, path);
     });
     return;
   }
-  _respond(shared, reply);
+  _respond(shared, reply, recorded.path);
+}
+
+int StandInBackend::release(const QByteArray& method, const QString& path) {
+  QList<Held> due;
+  for (auto it = _held.begin(); it != _held.end();) {
+    if (it->method == method && it->path == path) {
+      due << *it;
+      it = _held.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Held& held : std::as_const(due)) {
+    // The client may have hung up meanwhile.
+    const QTcpSocket* socket = held.responder->socket();
+    if (socket && socket->state() == QAbstractSocket::ConnectedState) _respond(held.responder, held.answer, held.path);
+  }
+  return int(due.size());
 }
 
 StandInBackend::Answer StandInBackend::respond(Request& request) {
@@ -201,11 +226,13 @@ QStringList StandInBackend::_segmentsOf(const Request& recorded) {
   return segments;
 }
 
-void StandInBackend::_respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer) {
+void StandInBackend::_respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer,
+                              const QString& path) {
   if (answer.closeUnanswered) {
     if (QTcpSocket* socket = responder->socket()) socket->abort();
     return;
   }
+  const auto done = qScopeGuard([this, path] { emit answered(path); });
   responder->writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(answer.status));
   for (const auto& [name, value] : answer.headers) responder->writeHeader(name, value);
   const QByteArray body = answer.body.value_or(QByteArray());

@@ -52,6 +52,8 @@ class StandInBackend final : public QObject {
     // The request was read, then the connection closes with no answer at all:
     // a backend that fell over mid-request.
     bool closeUnanswered = false;
+    // Kept back until the test releases it (release()): an answer that comes exactly when the test says.
+    bool held = false;
   };
 
   using Handler = std::function<Answer(const Request&)>;
@@ -84,6 +86,11 @@ class StandInBackend final : public QObject {
   // Appends a line per request (method, path, query, status) to the file; never headers or bodies.
   bool setRequestLog(const QString& path);
 
+  // Answers the held requests to method and path (decoded, as in Request::path), in the order they came;
+  // how many were waiting.
+  int release(const QByteArray& method, const QString& path);
+  int heldCount() const { return int(_held.size()); }
+
   QList<Request> requests() const { return _requests; }
   QList<Request> requestsTo(const QByteArray& method, const QString& path) const;
   void clearRequests() { _requests.clear(); }
@@ -99,6 +106,8 @@ class StandInBackend final : public QObject {
 
  signals:
   void requestReceived(const QString& path);
+  // The whole answer to a request to path has been handed to its connection.
+  void answered(const QString& path);
 
  private:
   struct Route {
@@ -112,7 +121,7 @@ class StandInBackend final : public QObject {
   static bool _match(const Route& route, const QByteArray& method, const QStringList& segments,
                      QHash<QString, QString>* params);
   static QList<Part> _parseMultipart(const QByteArray& contentType, const QByteArray& body);
-  void _respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer);
+  void _respond(std::shared_ptr<QHttpServerResponder> responder, const Answer& answer, const QString& path);
 
   std::unique_ptr<QHttpServer> _server;
   quint16 _port = 0;
@@ -125,4 +134,11 @@ class StandInBackend final : public QObject {
   std::function<std::optional<Answer>(Request&)> _fallback;
   std::unique_ptr<class QFile> _requestLog;
   QList<std::shared_ptr<QHttpServerResponder>> _stalled;
+  struct Held {
+    QByteArray method;
+    QString path;
+    std::shared_ptr<QHttpServerResponder> responder;
+    Answer answer;
+  };
+  QList<Held> _held;
 };

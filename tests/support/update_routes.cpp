@@ -28,7 +28,7 @@ UpdateDemoData UpdateDemoData::offering(const StandInBackend& backend, const QSt
 void installUpdateRoutes(StandInBackend& backend, UpdateDemoData& data) {
   backend.route("GET", QStringLiteral("/version.json"), [&data](const Request&) {
     Answer answer = StandInBackend::raw(data.manifestStatus, data.rawManifest.value_or(QByteArray::fromStdString(data.manifest.dump())));
-    answer.delayMs = data.manifestDelayMs;
+    answer.held = data.holdManifest;
     answer.stall = data.stallManifest;
     return answer;
   });

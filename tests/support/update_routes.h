@@ -14,7 +14,8 @@ struct UpdateDemoData {
   // Served in place of the manifest when set (garbage, an empty body, ...).
   std::optional<QByteArray> rawManifest;
   int manifestStatus = 200;
-  int manifestDelayMs = 0;
+  // The manifest's answer waits until the test releases it (StandInBackend::release).
+  bool holdManifest = false;
   bool stallManifest = false;
 
   QString installerName = QStringLiteral("ovra-setup.exe");

@@ -15,6 +15,7 @@
 
 #include "core/services/csv_cache_service.h"
 #include "core/services/key_value_store.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 
@@ -331,7 +332,7 @@ class TestCsvCacheService : public QObject {
     QSignalSpy purged(service.get(), &CsvCacheService::backgroundCleanupFinished);
     QCoro::waitFor(service->initialize());
     QCOMPARE(service->cacheDir(), QString());
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(purged.count(), 0);
     QCOMPARE(box().count(), 2);
 

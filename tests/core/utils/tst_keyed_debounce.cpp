@@ -8,25 +8,36 @@ class TestKeyedDebounce : public QObject {
   Q_OBJECT
   static constexpr int kQuietMs = 60;
 
+  // Every wait of quietMs started before now has run out: one started now,
+  // under a tag of its own, runs after them.
+  static bool earlierWaitsRanOut(KeyedDebounce& debounce, int quietMs = kQuietMs) {
+    bool ran = false;
+    debounce.debounce(QStringLiteral("marker"), quietMs, [&ran] { ran = true; });
+    return QTest::qWaitFor([&ran] { return ran; }, 5 * quietMs + 5000);
+  }
+
  private slots:
   void aBurstRunsOnceAfterTheLastCall() {
+    // Calls far closer together than the quiet time, however slow the machine.
+    constexpr int quietMs = 1000;
     KeyedDebounce debounce;
     QStringList ran;
     QElapsedTimer clock;
     clock.start();
     qint64 lastCall = 0;
     for (int i = 0; i < 3; ++i) {
-      debounce.debounce(QStringLiteral("a"), kQuietMs, [&ran, i] { ran << QStringLiteral("a%1").arg(i); });
+      debounce.debounce(QStringLiteral("a"), quietMs, [&ran, i] { ran << QStringLiteral("a%1").arg(i); });
       lastCall = clock.elapsed();
-      QTest::qWait(kQuietMs / 3);
+      QTest::qWait(50);
     }
     QVERIFY(debounce.isPending(QStringLiteral("a")));
-    QTRY_COMPARE(ran.size(), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(ran.size(), 1, 5 * quietMs);
     // The last call's action, not before the quiet time after that call.
     QCOMPARE(ran.first(), QStringLiteral("a2"));
-    QVERIFY(clock.elapsed() - lastCall >= kQuietMs - 5);
+    // A timer this long may end up to 5 % early.
+    QVERIFY(clock.elapsed() - lastCall >= quietMs - quietMs / 20 - 5);
     QVERIFY(!debounce.isPending(QStringLiteral("a")));
-    QTest::qWait(kQuietMs * 2);
+    QVERIFY(earlierWaitsRanOut(debounce, quietMs));
     QCOMPARE(ran.size(), 1);
   }
 
@@ -39,7 +50,7 @@ class TestKeyedDebounce : public QObject {
     debounce.cancel(QStringLiteral("never-used"));
     QVERIFY(!debounce.isPending(QStringLiteral("pre")));
     QTRY_COMPARE(ran, QStringList{QStringLiteral("post")});
-    QTest::qWait(kQuietMs * 2);
+    QVERIFY(earlierWaitsRanOut(debounce));
     QCOMPARE(ran, QStringList{QStringLiteral("post")});
   }
 

@@ -1,4 +1,5 @@
 #include <QEventLoop>
+#include <QPointer>
 #include <QTest>
 #include <QTimer>
 #include <memory>
@@ -14,6 +15,16 @@ struct Owner : QObject {
                           if (onItem) onItem(item);
                         }};
 };
+
+// Every later turn asked for before now has run: zero-interval timers fire in
+// the order they were started, and a queue pushed to now has delivered.
+bool earlierTurnsRan() {
+  QObject owner;
+  bool ran = false;
+  LaterQueue<int> marker{&owner, [&ran](int&) { ran = true; }};
+  marker.push(0);
+  return QTest::qWaitFor([&ran] { return ran; }, 5000);
+}
 }  // namespace
 
 class TestLaterQueue : public QObject {
@@ -50,9 +61,11 @@ class TestLaterQueue : public QObject {
       if (item == 1) delete owner;
       else ++after;
     };
+    const QPointer<Owner> guard(owner);
     owner->queue.push(1);
     owner->queue.push(2);
-    QTest::qWait(20);
+    QTRY_VERIFY(guard.isNull());
+    QVERIFY(earlierTurnsRan());
     QCOMPARE(after, 0);
   }
 
@@ -68,7 +81,7 @@ class TestLaterQueue : public QObject {
     QTRY_COMPARE(seenAtBurstEnds, (QList<int>{3}));
     queue.push(4);
     QTRY_COMPARE(seenAtBurstEnds, (QList<int>{3, 4}));
-    QTest::qWait(20);
+    QVERIFY(earlierTurnsRan());
     QCOMPARE(seenAtBurstEnds, (QList<int>{3, 4}));
   }
 
@@ -87,7 +100,7 @@ class TestLaterQueue : public QObject {
     QCOMPARE(first.seen, (QList<int>{1, 2}));
     QCOMPARE(second.seen, (QList<int>{10, 20}));
     QVERIFY(!LoopTurn::isOpen());
-    QTest::qWait(20);
+    QVERIFY(earlierTurnsRan());
     QCOMPARE(second.seen, (QList<int>{10, 20}));
   }
 
@@ -155,7 +168,7 @@ class TestLaterQueue : public QObject {
     owner.queue.push(1);
     owner.queue.clear();
     owner.queue.push(2);
-    QTest::qWait(20);
+    QVERIFY(earlierTurnsRan());
     QCOMPARE(owner.seen, (QList<int>{2}));
   }
 };

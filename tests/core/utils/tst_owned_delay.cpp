@@ -1,5 +1,6 @@
 #include <QCoro/QCoroTask>
 #include <QTest>
+#include <QTimer>
 #include <memory>
 
 #include "core/utils/owned_delay.h"
@@ -52,7 +53,10 @@ class TestOwnedDelay final : public QObject {
     waitOn(owner.get(), std::chrono::milliseconds(0), outcome);
     QTRY_COMPARE(outcome->resumes, 1);
     owner.reset();
-    QTest::qWait(10);
+    // Whatever the owner's going asked the loop for has run: a zero timer started after it has fired.
+    bool later = false;
+    QTimer::singleShot(0, [&later] { later = true; });
+    QTRY_VERIFY(later);
     QCOMPARE(outcome->resumes, 1);
   }
 };

@@ -11,6 +11,7 @@
 #include "state/doctor_controller.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 class FakeRecorder final : public AnalyticsRecorder {
@@ -195,7 +196,7 @@ class TestClarity : public QObject {
     QTRY_COMPARE(quits, 2);
     QCOMPARE(backend.requests().size(), 1);
     QCOMPARE(backend.requests().first().json()["name"], "doctor_logout_window_closed");
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(quits, 2);
 
     StandInBackend::Answer never;

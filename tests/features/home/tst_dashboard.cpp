@@ -26,6 +26,7 @@
 #include "kit/widgets/keyboard_focus.h"
 #include "kit/widgets/navigator.h"
 #include "support/fake_analytics.h"
+#include "support/timer_sentinel.h"
 
 class TestDashboard : public QObject {
   Q_OBJECT
@@ -270,7 +271,7 @@ class TestDashboard : public QObject {
     side->homeItem()->setFocus(Qt::TabFocusReason);
     const QImage ringed = side->homeItem()->grab().toImage();
     QTest::keyClick(side->homeItem(), Qt::Key_Return);
-    QTest::qWait(20);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(_journal.isEmpty());
     side->patientsItem()->setFocus(Qt::TabFocusReason);
     QVERIFY(side->homeItem()->grab().toImage() != ringed);

@@ -6,6 +6,7 @@
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "support/api_fixture.h"
+#include "support/timer_sentinel.h"
 
 using Step = PasswordFlow::Step;
 
@@ -80,7 +81,8 @@ class TestPasswordFlow : public QObject {
     if (atReset) flow.submitPassword();
     else flow.submitEmail();
     QCOMPARE(api.snacks.texts(), QStringList{snack});
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(api.settled());
     QCOMPARE(requests(api, kForgotPath) + requests(api, kResetPath), before);
     QCOMPARE(flow.step(), atReset ? Step::reset : Step::email);
   }
@@ -131,7 +133,8 @@ class TestPasswordFlow : public QObject {
     QCOMPARE(flow.otpCooldown(), 0);
     QCOMPARE(flow.resendCooldown(), 0);
     QSignalSpy changes(&flow, &PasswordFlow::changed);
-    QTest::qWait(150);
+    // Past the next ticks.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(2 * PasswordFlow::kCountdownTickMs)));
     QCOMPARE(changes.size(), 0);
     QCOMPARE(flow.otpCooldown(), 0);
 

@@ -1,11 +1,13 @@
 #include <QApplication>
 #include <QButtonGroup>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPropertyAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QSignalSpy>
+#include <QTimer>
 #include <QVBoxLayout>
 #include <QTest>
 
@@ -392,27 +394,39 @@ class TestButtons : public QObject {
   }
 
   void scrollToTopStaysWhileTheListMovesAndHidesOnceStill() {
+    // Each movement restarts the wait: the time left is the whole wait again.
+    // A wait far longer than the test, so that it never runs out on its own here.
+    constexpr int longWaitMs = 60000;
+    QScrollArea* moving = longList();
+    ScrollToTopButton* staying =
+        placeOver(moving, {.threshold = 5, .hideAfter = std::chrono::milliseconds(longWaitMs)});
+    const QList<QTimer*> timers = staying->findChildren<QTimer*>(Qt::FindDirectChildrenOnly);
+    QCOMPARE(timers.size(), 1);
+    QTimer* wait = timers.first();
+    // Read to the millisecond: a coarse timer may shift its end by a few percent.
+    wait->setTimerType(Qt::PreciseTimer);
+    moving->verticalScrollBar()->setValue(400);
+    QVERIFY(staying->isVisible());
+    QVERIFY(wait->isActive());
+    QTRY_VERIFY(wait->remainingTime() < longWaitMs - 200);
+    moving->verticalScrollBar()->setValue(450);
+    QVERIFY(staying->isVisible());
+    QVERIFY2(wait->remainingTime() > longWaitMs - 200, qPrintable(QString::number(wait->remainingTime())));
+
+    // Still, it hides once the wait is over, and not before.
     constexpr int hideAfterMs = 600;
     QScrollArea* list = longList();
     ScrollToTopButton* button =
         placeOver(list, {.threshold = 5, .hideAfter = std::chrono::milliseconds(hideAfterMs)});
     QScrollBar* bar = list->verticalScrollBar();
-    QElapsedTimer sinceFirst;
-    sinceFirst.start();
+    QElapsedTimer sinceLast;
+    sinceLast.start();
     bar->setValue(400);
     QVERIFY(button->isVisible());
-    // Keep moving past the first movement's deadline: each movement restarts the wait.
-    QElapsedTimer sinceLast;
-    while (sinceFirst.elapsed() < 2 * hideAfterMs) {
-      bar->setValue(bar->value() == 450 ? 460 : 450);
-      sinceLast.start();
-      QTest::qWait(100);
-      if (sinceLast.elapsed() < hideAfterMs) QVERIFY(button->isVisible());
-    }
-    if (sinceLast.elapsed() < hideAfterMs) QCOMPARE(button->opacity(), 1.0);
-    QTRY_VERIFY_WITH_TIMEOUT(!button->isVisible(), 3 * hideAfterMs);
+    QTRY_VERIFY_WITH_TIMEOUT(!button->isVisible(), 20 * hideAfterMs);
     QVERIFY(!button->isButtonVisible());
-    QVERIFY(sinceLast.elapsed() >= hideAfterMs);
+    // A coarse timer may end up to 5 % early.
+    QVERIFY2(sinceLast.elapsed() >= hideAfterMs - hideAfterMs / 20, qPrintable(QString::number(sinceLast.elapsed())));
 
     // Back above the limit it goes at once, without waiting.
     bar->setValue(500);

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "kit/widgets/dialog_end.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 
@@ -67,7 +68,7 @@ class TestDialogEnd final : public QObject {
     window.reset();
     QVERIFY(outcome->resumed);
     QCOMPARE(outcome->result, std::nullopt);
-    QTest::qWait(20);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(outcome->resumes, 1);
   }
 

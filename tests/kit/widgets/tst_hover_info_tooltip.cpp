@@ -9,6 +9,7 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "kit/widgets/hover_info_tooltip.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 
@@ -141,11 +142,12 @@ class TestHoverInfoTooltip : public QObject {
     hover(tooltip);
     QTRY_VERIFY(tooltip->isOpen());
     hover(shown(QStringLiteral("hover_tooltip_card")));
-    QTest::qWait(HoverInfoTooltip::kHideDelayMs * 3);
+    // Past the hiding's wait.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(HoverInfoTooltip::kHideDelayMs)));
     QVERIFY(tooltip->isOpen());
     // Back onto the icon, then away from both.
     hover(tooltip);
-    QTest::qWait(HoverInfoTooltip::kHideDelayMs * 2);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(HoverInfoTooltip::kHideDelayMs)));
     QVERIFY(tooltip->isOpen());
     moveAway();
     QTRY_VERIFY(!tooltip->isOpen());
@@ -277,7 +279,8 @@ class TestHoverInfoTooltip : public QObject {
     if (opens) {
       QTRY_VERIFY(tooltip->isOpen());
     } else {
-      QTest::qWait(50);
+      // Its first frame has come and gone.
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
       QVERIFY(!tooltip->isOpen());
     }
     if (after.isEmpty())
@@ -291,7 +294,7 @@ class TestHoverInfoTooltip : public QObject {
   void aTooltipHiddenBeforeItsFirstFrameDoesNotAutoShow() {
     HoverInfoTooltip* tooltip = place({QStringLiteral("Status filter")}, QPoint(600, 100), 5);
     tooltip->hide();
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(!tooltip->isOpen());
     QVERIFY(!KeyValueStore::instance().defaultBox().contains(kKey));
   }

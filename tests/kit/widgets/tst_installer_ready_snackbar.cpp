@@ -1,4 +1,6 @@
 #include <QAbstractButton>
+#include <QApplication>
+#include <algorithm>
 #include <QTest>
 
 #include "support/snack_window.h"
@@ -89,6 +91,10 @@ class TestInstallerReadySnackbar : public QObject {
     _window.reset();
     QVERIFY(snackPresenter() == nullptr);
     showReady(QStringLiteral("2.5.0"));
+    QCoreApplication::sendPostedEvents();
+    const QList<QWidget*> all = QApplication::allWidgets();
+    QVERIFY(std::none_of(all.cbegin(), all.cend(),
+                         [](const QWidget* widget) { return qobject_cast<const SnackBarFrame*>(widget); }));
   }
 };
 

@@ -9,6 +9,7 @@
 #include "data/models/patient_detail_model.h"
 #include "data/models/patient_model.h"
 #include "state/alarm/error_sound_service.h"
+#include "support/timer_sentinel.h"
 
 using Kind = EnumErrorProtocol;
 
@@ -141,7 +142,7 @@ class TestErrorSoundService : public QObject {
     // Cleared: silent, and no retry follows.
     _service->clearPatientErrors(1);
     QVERIFY(!_service->isPlaying());
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(20)));
     QCOMPARE(player->plays, 4);
     QVERIFY(!_service->isPlaying());
   }

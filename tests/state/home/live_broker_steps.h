@@ -1,10 +1,13 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QTest>
 #include <memory>
+#include <optional>
 
 #include "live/mqtt_client_service.h"
+#include "live/models/telemetry_topics.h"
 #include "live/mqtt_message_router.h"
 #include "live/session_command_service.h"
 #include "live_monitoring_fixture.h"
@@ -87,11 +90,39 @@ class LiveBrokerSteps {
         kArrival);
   }
 
+  // Everything the console has sent this patient so far has reached the
+  // simulator: the console then publishes a marker of its own on the patient's
+  // command topic (again, until the simulator's subscription hears one), and
+  // one client's messages arrive in order. The commands heard by then.
+  std::optional<QList<SimReceivedCommand>> commandsSoFar(const QString& patientId) {
+    const QString marker = QString(PatientSimulator::kMarkerPrefix) + QString::number(++_markersSent);
+    const QString topic = TelemetryTopics::commandTopic(PatientHub::kDoctorId, patientId);
+    QElapsedTimer sinceSent;
+    const bool arrived = QTest::qWaitFor(
+        [&] {
+          if (simulator->markers().contains(marker)) return true;
+          if (!sinceSent.isValid() || sinceSent.elapsed() > 200) {
+            live->hub->mqtt->publishMessage(marker, topic);
+            sinceSent.start();
+          }
+          return false;
+        },
+        kArrival);
+    if (!arrived) return std::nullopt;
+    QList<SimReceivedCommand> toPatient;
+    for (const SimReceivedCommand& command : simulator->commands()) {
+      if (command.patientId == patientId) toPatient << command;
+    }
+    return toPatient;
+  }
+
   std::unique_ptr<MqttBrokerFixture> broker;
   std::unique_ptr<LiveMonitoring> live;
   std::unique_ptr<PatientSimulator> simulator;
 
  private:
+  int _markersSent = 0;
+
   static QCoro::Task<bool> _connectCatching(MqttClientService& client, MqttBrokerConfig config) {
     try {
       co_await client.connect(config);

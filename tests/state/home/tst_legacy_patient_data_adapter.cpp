@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "live_monitoring_fixture.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 
@@ -528,7 +529,8 @@ class TestLegacyPatientDataAdapter : public QObject {
     QVERIFY(errorShownWhenDone);
     QCOMPARE(live->card(id)->sessionData.value().timeElapsed, 105);
     QCOMPARE(live->card(id)->sessionData.value().battery, std::optional<qint64>(85));
-    QTest::qWait(20);
+    // Nothing of the burst was left for a later turn.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(updates.count(), 1);
   }
 

@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <algorithm>
 #include <QTest>
 #include <QCoro/QCoroTask>
 #include <QElapsedTimer>
@@ -15,6 +16,7 @@
 #include "live_broker_steps.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
+#include "support/timer_sentinel.h"
 
 // The console wired as at start-up (broker client, router, store,
 // subscriptions from the patient list, commands, home controller and
@@ -74,6 +76,18 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
   }
 
   // The broker killed and back on the same port, with both sides connected again.
+  // A heartbeat of the patient's app, once the console has it.
+  bool presenceHeard(const QString& id) {
+    QSignalSpy updates(live->store, &PatientTelemetryStore::statesChanged);
+    if (!simulator->publishPresence(id, true)) return false;
+    return QTest::qWaitFor(
+        [&] {
+          return std::any_of(updates.cbegin(), updates.cend(),
+                             [&](const QList<QVariant>& update) { return update.at(0).toString() == id; });
+        },
+        kArrival);
+  }
+
   bool brokerBack() {
     if (!broker->restart()) return false;
     return QTest::qWaitFor([&] { return mqtt().isLinkHealthy() && simulator->isConnected(); }, 20000);
@@ -266,8 +280,9 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     }
     QVERIFY(live->card(id));
     QVERIFY(live->home->terminatePendingPatientIds().isEmpty());
-    QTest::qWait(200);
-    QVERIFY(simulator->commands().isEmpty());
+    const auto sent = commandsSoFar(id);
+    QVERIFY(sent);
+    QVERIFY(sent->isEmpty());
   }
 
   void aTerminateIntoAFrozenBrokerKeepsTheCard() {
@@ -309,8 +324,7 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     // Session messages stop; the heartbeat goes on every 3 s.
     for (int s = 3; s <= 15; s += 3) {
       live->now = last.addSecs(s);
-      QVERIFY(simulator->publishPresence(id, true));
-      QTest::qWait(50);
+      QVERIFY(presenceHeard(id));
       tick();
       QVERIFY(live->pass());
     }
@@ -417,8 +431,7 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     const QDateTime last = *live->adapter->lastSessionTelemetryAt(id);
     for (int s = 3; s <= 120; s += 3) {
       live->now = last.addSecs(s);
-      QVERIFY(simulator->publishPresence(id, true));
-      QTest::qWait(20);
+      QVERIFY(presenceHeard(id));
       tick();
     }
     QTRY_COMPARE_WITH_TIMEOUT(terminatesReceived(id), 2, kArrival);
@@ -460,8 +473,9 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     tick();
     QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id), -1, kArrival);
     QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
-    QTest::qWait(200);
-    QCOMPARE(simulator->commands().size(), 1);
+    const auto sent = commandsSoFar(id);
+    QVERIFY(sent);
+    QCOMPARE(sent->size(), 1);
   }
 
   void healthyPatientsAreNotBlamedForAnOutage() {
@@ -610,16 +624,19 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
       QVERIFY(brokerBack());
     }
     QVERIFY(heard(id));
-    QTest::qWait(300);  // the simulator's command subscription, renewed with its connection
+    // The simulator's command subscription, renewed with its connection, hears the console.
+    QVERIFY(commandsSoFar(id));
     for (int s = 1; s <= 15; ++s) {
       live->now = live->now.addSecs(1);
       tick();
     }
     QTRY_COMPARE_WITH_TIMEOUT(terminatesReceived(id), terminates, kArrival);
     QTRY_COMPARE_WITH_TIMEOUT(live->home->indexOfPatient(id) < 0, terminates == 1, kArrival);
-    QTest::qWait(200);
+    // Everything the console sent after the ticks has arrived by now.
+    QVERIFY(commandsSoFar(id));
     QCOMPARE(terminatesReceived(id), terminates);
-    QVERIFY(!live->home->undeliveredTerminate(id));
+    // The broker's acknowledgement may come after the patient heard the command.
+    QTRY_VERIFY_WITH_TIMEOUT(!live->home->undeliveredTerminate(id), kArrival);
   }
 
   // Signed in after the patient's run completed, which no console heard: the
@@ -763,7 +780,8 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     // One read per change, however many messages tell of it; a terminate is
     // told twice (the broker's acknowledgement, then the patient's answer),
     // which come together and make one read unless the machine is very slow.
-    QTest::qWait(int(HomeController::kLiveChangeSettle.count()) + 300);
+    QVERIFY(earlierTimersFired(HomeController::kLiveChangeSettle));
+    QTRY_VERIFY(live->hub->api->settled());
     const qsizetype reads = scheduleReads() - readsBefore;
     QVERIFY2(reads == 1 || (reads == 2 && change == QLatin1String("terminate")), qPrintable(QString::number(reads)));
 
@@ -771,7 +789,8 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     const qsizetype burst = scheduleReads();
     for (int i = 0; i < 5; ++i) live->home->followLiveSessionChange();
     QTRY_COMPARE_WITH_TIMEOUT(scheduleReads(), burst + 1, kArrival);
-    QTest::qWait(int(HomeController::kLiveChangeSettle.count()) + 300);
+    QVERIFY(earlierTimersFired(HomeController::kLiveChangeSettle));
+    QTRY_VERIFY(live->hub->api->settled());
     QCOMPARE(scheduleReads(), burst + 1);
   }
 };

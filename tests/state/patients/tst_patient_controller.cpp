@@ -299,7 +299,8 @@ class TestPatientController : public QObject {
     auto openSecond = hub().reloadPatientRecord(second);
     const bool secondShown = finish(std::move(openSecond));
     const bool firstShown = finish(std::move(openFirst));
-    QTest::qWait(50);
+    // Every answer in and handled, the late ones too.
+    QTRY_VERIFY(_h->api->settled());
 
     QVERIFY(secondShown);
     QVERIFY(!firstShown);

@@ -112,10 +112,11 @@ class TestSessionsInsightController : public QObject {
   void requestsPerChange() {
     const auto step = [this](const std::function<void()>& change, int requests, const char* what) {
       _f->backend().clearRequests();
+      const qsizetype before = _f->sent().filter(kPath).size();
       change();
       settle();
-      QTest::qWait(20);
-      QVERIFY2(sent().size() == requests, what);
+      QTRY_VERIFY(_f->settled());
+      QVERIFY2(_f->sent().filter(kPath).size() - before == requests, what);
     };
     step([this] { _c->updateSearchQuery(QStringLiteral("ann")); }, 0, "search");
     step([this] { _c->updateStatusFilter(QStringLiteral("INPROGRESS")); }, 1, "status");
@@ -146,16 +147,16 @@ class TestSessionsInsightController : public QObject {
   void newestAnswerWins() {
     auto slow = StandInBackend::ok(json::array({sessionLogRow(QStringLiteral("Old Answer"), QStringLiteral("P9"),
                                                               QStringLiteral("2024-03-01T10:00:00.000Z"))}));
-    slow.delayMs = 400;
+    slow.held = true;
     _f->backend().script("GET", kPath, slow, 1);
-    QSignalSpy answers(&_f->backend(), &StandInBackend::requestReceived);
     _c->updateStatusFilter(QStringLiteral("COMPLETED"));
-    QTRY_COMPARE(answers.size(), 1);
+    QTRY_COMPARE(_f->backend().heldCount(), 1);
     _c->updateStatusFilter(QStringLiteral("INPROGRESS"));
     QTRY_COMPARE(listedNames(), QStringList{"Ann INPROGRESS"});
     QVERIFY(!_c->isLoading());
     // The held answer ends now: nothing changes.
-    QTest::qWait(600);
+    QCOMPARE(_f->backend().release("GET", kPath), 1);
+    QTRY_VERIFY(_f->settled());
     QCOMPARE(listedNames(), QStringList{"Ann INPROGRESS"});
     QVERIFY(!_c->isLoading());
     QVERIFY(!doctorController().isAllSessionsLoading());
@@ -163,7 +164,7 @@ class TestSessionsInsightController : public QObject {
 
   // An older request ending first says nothing about the newer one still running.
   void loadingFollowsTheNewestRequest() {
-    // Completed answers after 150 ms, in progress after 400 ms and empty.
+    // Completed answers at once; in progress, empty, once the test releases it.
     _f->backend().route("GET", kPath, [](const StandInBackend::Request& r) {
       const QString status = r.query.queryItemValue(QStringLiteral("status"));
       const bool inProgress = status == QLatin1String("INPROGRESS");
@@ -171,17 +172,20 @@ class TestSessionsInsightController : public QObject {
           inProgress ? json::array()
                      : json::array({sessionLogRow(QStringLiteral("Ann ") + status, QStringLiteral("P1"),
                                                   QStringLiteral("2024-03-20T10:00:00.000Z"), status)}));
-      answer.delayMs = inProgress ? 400 : 150;
+      answer.held = inProgress;
       return answer;
     });
     doctorController().setAllSessions(std::nullopt);
+    const qsizetype handled = _f->handled().filter(kPath).size();
     _c->updateStatusFilter(QStringLiteral("COMPLETED"));
     _c->updateStatusFilter(QStringLiteral("INPROGRESS"));
-    // The older request has ended by now; its answer is outdated and the newer one still runs.
-    QTest::qWait(300);
+    // The older request has ended; its answer is outdated and the newer one still runs.
+    QTRY_COMPARE(_f->handled().filter(kPath).size(), handled + 1);
+    QTRY_COMPARE(_f->backend().heldCount(), 1);
     QVERIFY(_c->isLoading());
     QVERIFY(doctorController().isAllSessionsLoading());
     QVERIFY(!doctorController().allSessions());
+    QCOMPARE(_f->backend().release("GET", kPath), 1);
     QTRY_VERIFY(!_c->isLoading());
     QVERIFY(doctorController().allSessions());
     QCOMPARE(listedNames(), QStringList());

@@ -5,6 +5,8 @@
 #include "features/auth/screens/contact_support_screen.h"
 #include "features/auth/screens/login_screen.h"
 #include "support/auth_screen_harness.h"
+#include "support/layout_checks.h"
+#include "support/timer_sentinel.h"
 
 using H = AuthScreenHarness;
 
@@ -59,7 +61,7 @@ class TestContactSupportScreen : public QObject {
       H::click(h.find("contact_send"));
       QVERIFY(!H::fieldError(h.find("contact_email")).isEmpty());
       QVERIFY(!H::fieldError(h.find("contact_message")).isEmpty());
-      QTest::qWait(50);
+      LayoutChecks::settle();
       const auto leftOf = [&h](const char* field) {
         auto* error = h.find(field)->findChild<QLabel*>(QStringLiteral("field_error"));
         return error->mapTo(h.app.get(), QPoint(0, 0)).x();
@@ -98,7 +100,8 @@ class TestContactSupportScreen : public QObject {
       QTRY_VERIFY(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr);
     } else {
       QCOMPARE(h.f.api.snacks.texts(), QStringList{"Error! Please fill detail correctly"});
-      QTest::qWait(100);
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+      QCOMPARE(h.f.api.sent().filter(kSupportPath).size(), 0);
       QCOMPARE(h.requestCount("POST", kSupportPath), 0);
     }
   }
@@ -119,7 +122,8 @@ class TestContactSupportScreen : public QObject {
     H::type(h.find("contact_message"), QStringLiteral("Hello"));
     H::click(h.find("contact_send"));
     QTRY_VERIFY_WITH_TIMEOUT(!h.f.api.snacks.texts().isEmpty(), 5000);
-    QTest::qWait(100);
+    QTRY_VERIFY(h.f.api.settled());
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(qobject_cast<ContactScreen*>(h.top()) != nullptr);
     QCOMPARE(H::textOf(h.find("contact_message")), QStringLiteral("Hello"));
   }
@@ -142,16 +146,19 @@ class TestContactSupportScreen : public QObject {
   void closedWhileSendingOpensNothing() {
     H h;
     StandInBackend::Answer slow = StandInBackend::ok(nullptr, QStringLiteral("Ticket received"));
-    slow.delayMs = 300;
+    slow.held = true;
     h.f.backend().script("POST", kSupportPath, slow, 1);
     toContactScreen(h, h.f.data().doctorEmail);
     H::type(h.find("contact_message"), QStringLiteral("Hello"));
     H::click(h.find("contact_send"));
-    QTRY_COMPARE(h.requestCount("POST", kSupportPath), 1);
+    QTRY_COMPARE(h.f.backend().heldCount(), 1);
     // The loading overlay holds the pointer meanwhile; the screen closes some other way.
     QVERIFY(h.navigator().pop());
     QTRY_VERIFY(h.loginScreen() != nullptr);
-    QTest::qWait(600);
+    // The message is accepted now.
+    h.f.backend().release("POST", kSupportPath);
+    QTRY_VERIFY(h.f.api.settled());
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(h.loginScreen() != nullptr);
     QCOMPARE(h.navigator().depth(), 1);
   }

@@ -15,6 +15,7 @@
 #include "kit/widgets/text_link_button.h"
 #include "kit/widgets/wait_tooltip.h"
 #include "support/auth_screen_harness.h"
+#include "support/timer_sentinel.h"
 
 using H = AuthScreenHarness;
 
@@ -98,7 +99,8 @@ class TestForgotPassword : public QObject {
     if (!sent) {
       QCOMPARE(h.f.api.snacks.texts(), QStringList{"Error! Please enter a valid email address"});
       QCOMPARE(H::fieldError(h.find("forgot_email")), QStringLiteral("Please enter a valid email address"));
-      QTest::qWait(100);
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+      QCOMPARE(h.f.api.sent().filter(kForgotPath).size(), 0);
       QCOMPARE(h.requestCount("POST", kForgotPath), 0);
       return;
     }
@@ -153,7 +155,8 @@ class TestForgotPassword : public QObject {
     QTRY_COMPARE(linkText(h, "otp_resend"), QStringLiteral("Resend OTP"));
     QVERIFY(h.find("otp_resend")->isEnabled());
     QVERIFY(h.find("otp_wait") == nullptr);
-    QTest::qWait(50);
+    // A tick later, still nothing to wait for.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(PasswordFlow::kCountdownTickMs)));
     QCOMPARE(card(h)->otpCooldownSeconds(), 0);
     QCOMPARE(card(h)->resendCooldownSeconds(), 0);
 
@@ -194,13 +197,15 @@ class TestForgotPassword : public QObject {
     H::type(entry, QStringLiteral("12345"));
     QVERIFY(entry->editor()->hasFocus());
     QVERIFY(!h.find("otp_verify")->isEnabled());
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(h.f.api.sent().filter(kVerifyPath).size(), 0);
     QCOMPARE(h.requestCount("POST", kVerifyPath), 0);
 
     H::type(entry, QStringLiteral("6"));
     QVERIFY(!entry->editor()->hasFocus());
     QTRY_VERIFY_WITH_TIMEOUT(h.showsOnlyForm(QStringLiteral("forgot-reset")), 5000);
-    QTest::qWait(200);
+    QTRY_VERIFY(h.f.api.settled());
+    QCOMPARE(h.f.api.sent().filter(kVerifyPath).size(), 1);
     QCOMPARE(h.requestCount("POST", kVerifyPath), 1);
     const auto verify = h.f.backend().requestsTo("POST", kVerifyPath)[0].json();
     QCOMPARE(verify.value("otp", "?"), std::string("123456"));
@@ -232,7 +237,9 @@ class TestForgotPassword : public QObject {
     QVERIFY(!entry->hasError());
     QVERIFY(h.find("otp_error") == nullptr);
     QVERIFY(!h.find("otp_verify")->isEnabled());
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(h.f.api.settled());
+    QCOMPARE(h.f.api.sent().filter(kVerifyPath).size(), 2);
     QCOMPARE(h.requestCount("POST", kVerifyPath), 2);
   }
 
@@ -283,7 +290,8 @@ class TestForgotPassword : public QObject {
     QVERIFY(h.f.api.snacks.texts().contains(QStringLiteral("Error! Please fill all fields correctly")));
     QCOMPARE(H::fieldError(h.find("reset_confirm_password")), QStringLiteral("Passwords do not match"));
     QCOMPARE(H::fieldError(h.find("reset_new_password")), QString());
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(h.f.api.sent().filter(kResetPath).size(), 0);
     QCOMPARE(h.requestCount("POST", kResetPath), 0);
   }
 
@@ -349,7 +357,9 @@ class TestForgotPassword : public QObject {
     QCOMPARE(linkText(h, "otp_resend"), QStringLiteral("Resend OTP"));
     QVERIFY(h.find("otp_verify")->isEnabled());
     QCOMPARE(card(h)->infoMessage(), QString());
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(h.f.api.settled());
+    QCOMPARE(h.f.api.sent().filter(kVerifyPath).size(), 1);
     QCOMPARE(h.requestCount("POST", kVerifyPath), 1);
   }
 
@@ -383,18 +393,21 @@ class TestForgotPassword : public QObject {
       H::click(h.find("reset_submit"));
       QTRY_VERIFY_WITH_TIMEOUT(!h.f.api.snacks.texts().filter(QStringLiteral("Success!")).isEmpty(), 5000);
       h.navigator().pushAndRemoveAll(new QLabel(QStringLiteral("elsewhere")));
-      QTest::qWait(400);
+      // Past the delayed return.
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(PasswordFlow::kDoneDelayMs)));
       QCOMPARE(h.navigator().depth(), 1);
     }
     H h;
     toCodeStep(h);
     StandInBackend::Answer slow = StandInBackend::ok(nullptr, QStringLiteral("OTP verified"));
-    slow.delayMs = 300;
+    slow.held = true;
     h.f.backend().script("POST", kVerifyPath, slow, 1);
     H::type(h.find("otp_code_field"), h.f.data().otp);
-    QTRY_COMPARE(h.requestCount("POST", kVerifyPath), 1);
+    QTRY_COMPARE(h.f.backend().heldCount(), 1);
     h.navigator().pushAndRemoveAll(new QLabel(QStringLiteral("elsewhere")));
-    QTest::qWait(600);
+    QCOMPARE(h.f.backend().release("POST", kVerifyPath), 1);
+    QTRY_VERIFY(h.f.api.hasHandled(kVerifyPath));
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(PasswordFlow::kDoneDelayMs)));
     QCOMPARE(h.navigator().depth(), 1);
   }
 };

@@ -13,7 +13,9 @@
 #include "state/global_controller.h"
 #include "support/auth_screen_harness.h"
 #include "support/info_page_routes.h"
+#include "support/layout_checks.h"
 #include "support/stand_in_backend.h"
+#include "support/timer_sentinel.h"
 
 using H = AuthScreenHarness;
 
@@ -70,7 +72,8 @@ class TestLoginScreen : public QObject {
       QCOMPARE(h.f.api.snacks.texts(), QStringList{"Error! Please fill detail correctly"});
       QCOMPARE(H::fieldError(h.find("login_email")), QStringLiteral("Please enter a valid email address"));
       QCOMPARE(events.filter(QStringLiteral("doctor_login_")), QStringList{"doctor_login_failed"});
-      QTest::qWait(100);
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+      QCOMPARE(h.f.api.sent().filter(kLoginPath).size(), 0);
       QCOMPARE(h.requestCount("POST", kLoginPath), 0);
       return;
     }
@@ -202,7 +205,7 @@ class TestLoginScreen : public QObject {
   void layoutHoldsStill() {
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       H h(size);
-      QTest::qWait(50);
+      LayoutChecks::settle();
       const auto yOf = [&h](const char* name) { return h.find(name)->mapTo(h.app.get(), QPoint(0, 0)).y(); };
       const int logo = yOf("login_maker_logo");
       const int password = yOf("login_password");
@@ -210,7 +213,7 @@ class TestLoginScreen : public QObject {
       H::type(h.find("login_email"), QStringLiteral("doctor.clinic"));
       H::click(h.find("login_submit"));
       QVERIFY(!H::fieldError(h.find("login_email")).isEmpty());
-      QTest::qWait(50);
+      LayoutChecks::settle();
       QCOMPARE(yOf("login_maker_logo"), logo);
       QVERIFY(yOf("login_password") > password);
       // Nor does the logo move from one step to another.
@@ -237,7 +240,7 @@ class TestLoginScreen : public QObject {
           "Password must have: at least 8 characters, no spaces, one capital letter, one digit, one special character");
       QCOMPARE(H::fieldError(field), expected);
       auto* error = field->findChild<QLabel*>(QStringLiteral("field_error"));
-      QTest::qWait(50);
+      LayoutChecks::settle();
       // All of it shows: the lines it needs fit inside the label and the field.
       const QRect needed =
           error->fontMetrics().boundingRect(QRect(0, 0, error->width(), 10000), Qt::TextWordWrap, expected);
@@ -274,7 +277,8 @@ class TestLoginScreen : public QObject {
     H::type(h.find("login_email"), QStringLiteral("doctor@clinic.test"));
     H::pressEnter(h.find("login_email"));
     QTRY_VERIFY(H::editorOf(h.find("login_password"))->hasFocus());
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(h.f.api.sent().filter(kLoginPath).size(), 0);
     QCOMPARE(h.requestCount("POST", kLoginPath), 0);
     QVERIFY(h.f.api.snacks.shown.isEmpty());
   }
@@ -404,7 +408,9 @@ class TestLoginScreen : public QObject {
     elsewhere->setObjectName(QStringLiteral("elsewhere"));
     h.navigator().pushAndRemoveAll(elsewhere);
     QTRY_VERIFY_WITH_TIMEOUT(h.f.analytics.recorder.events.contains(QStringLiteral("doctor_login_success")), 10000);
-    QTest::qWait(50);
+    // What the sign-in still had to do is done.
+    QTRY_VERIFY(h.f.api.settled());
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(h.top()->objectName(), QStringLiteral("elsewhere"));
     QCOMPARE(_patientFetches, 0);
   }

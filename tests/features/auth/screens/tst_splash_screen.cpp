@@ -14,6 +14,7 @@
 #include "support/console_stack_steps.h"
 #include "support/update_routes.h"
 #include "support/sign_in_fixture.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 }  // namespace
@@ -47,9 +48,8 @@ class TestSplashScreen : public QObject {
     clock.start();
     app.run(splash);
     app.show();
-    QTest::qWait(3000);
-    QCOMPARE(topScreen(), QStringLiteral("SplashScreen"));
     QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), 8000);
+    // Not before the delay.
     QVERIFY(clock.elapsed() >= SplashScreen::kRoutingDelayMs);
     QVERIFY(!KeyValueStore::instance().defaultBox().contains(QStringLiteral("token")));
     QVERIFY(doctorController().token().isEmpty());
@@ -161,7 +161,8 @@ class TestSplashScreen : public QObject {
     app.show();
     QVERIFY(stayed.wait(8000));
     QVERIFY(isForcedUpdateState(updates->state()));
-    QTest::qWait(300);
+    QTRY_VERIFY(f.api.settled());
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(Navigator::root()->top(), splash);
     // Nothing of the token path ran.
     QVERIFY(f.backend().requestsTo("GET", QStringLiteral("/api/v3/doctor/me")).isEmpty());
@@ -171,7 +172,7 @@ class TestSplashScreen : public QObject {
     SignInFixture f;
     storeToken(f);
     auto slow = StandInBackend::ok(f.data().doctor);
-    slow.delayMs = 300;
+    slow.held = true;
     f.backend().script("GET", "/api/v3/doctor/me", slow);
     OvraApp app;
     auto* first = new SplashScreen(nullptr, 10);
@@ -184,7 +185,10 @@ class TestSplashScreen : public QObject {
     second->setObjectName(QStringLiteral("replacement"));
     Navigator::root()->pushAndRemoveAll(second);
     QTRY_VERIFY(guard.isNull());
-    QTest::qWait(800);
+    // The record answers now.
+    f.backend().release("GET", QStringLiteral("/api/v3/doctor/me"));
+    QTRY_VERIFY(f.api.settled());
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(Navigator::root()->top(), second);
   }
 };

@@ -26,6 +26,7 @@
 #include "state/doctor_controller.h"
 #include "support/auth_screen_harness.h"
 #include "support/sign_in_fixture.h"
+#include "support/timer_sentinel.h"
 
 using H = AuthScreenHarness;
 
@@ -120,7 +121,7 @@ class TestHelpFloatingButton : public QObject {
     QTest::mouseClick(desk.button, Qt::LeftButton, {}, desk.button->rect().center());
     H::click(desk.find(QStringLiteral("help_option_technical")));
     QTRY_VERIFY(desk.find(QStringLiteral("help_options_card")) == nullptr);
-    QTest::qWait(20);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(desk.form() == nullptr);
     QVERIFY(opened.isEmpty());
 
@@ -263,7 +264,8 @@ class TestHelpFloatingButton : public QObject {
     desk.typeMessage("support_issue_message", message);
     H::click(desk.find(QStringLiteral("support_issue_submit")));
     QVERIFY(!desk.form()->isSubmitting());
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(desk.f.api.settled());
     QCOMPARE(desk.tickets(), 0);
     QVERIFY(desk.f.api.snacks.plain.isEmpty());
   }

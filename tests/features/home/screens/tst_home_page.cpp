@@ -38,6 +38,8 @@
 #include "support/patient_simulator.h"
 #include "support/readable_text.h"
 #include "support/recorders.h"
+#include "support/timer_sentinel.h"
+#include "support/layout_checks.h"
 
 Q_DECLARE_METATYPE(EnumSessionState)
 Q_DECLARE_METATYPE(EnumElectrodeQuality)
@@ -496,8 +498,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QCOMPARE(card->borderColor(), QColor::fromRgba(AppColors::kSessionGrey));
     child<NewAppButton>(card, "session_card_confirm_cancel")->click();
     QVERIFY(!card->isConfirmShown());
-    QTest::qWait(100);
-    QVERIFY(simulator->commands().isEmpty());
+    const auto afterCancel = commandsSoFar(id);
+    QVERIFY(afterCancel);
+    QVERIFY(afterCancel->isEmpty());
 
     child<NewAppButton>(card, "session_card_terminate")->click();
     child<NewAppButton>(card, "session_card_confirm_terminate")->click();
@@ -665,6 +668,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
   }
 
   void errorPagerArrowsDotsAndClose() {
+    // The patient's side listens, to hear whether the pager sends it anything.
+    QVERIFY(startSimulator(LiveMonitoring::kOnline, SimScenario::normal));
+    QVERIFY(commandsSoFar(LiveMonitoring::kOnline));
     const int key = startedCard(LiveMonitoring::kOnline);
     const int other = startedCard(LiveMonitoring::kInSession);
     showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::lowBattery, QStringLiteral("Error 601: Low battery"),
@@ -702,7 +708,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QCOMPARE(item.shownErrors().size(), 2);
     QVERIFY(!live->home->hasSessionError(key, EnumErrorProtocol::lowBattery));
     QVERIFY(live->home->hasSessionError(other, EnumErrorProtocol::lowBattery));
-    QVERIFY(simulator == nullptr || simulator->commands().isEmpty());
+    const auto sent = commandsSoFar(LiveMonitoring::kOnline);
+    QVERIFY(sent);
+    QVERIFY(sent->isEmpty());
 
     // Mute follows the alarm.
     auto* mute = child<QAbstractButton>(&item, "error_overlay_mute");
@@ -898,7 +906,7 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     auto& backend = live->hub->backend();
     // The first query's answer is slow and would arrive last.
     StandInBackend::Answer slow = StandInBackend::ok(live->hub->patients.patients);
-    slow.delayMs = 600;
+    slow.held = true;
     backend.script("GET", QStringLiteral("/api/v3/patient/search/Jo"), slow, 1);
     HomePatientDashboardScreen screen;
     screen.resize(1600, 1000);
@@ -915,7 +923,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isSearching() && bar->resultList() != nullptr, kArrival);
     QCOMPARE(bar->results().size(), 1);
     // The slow older answer lands afterwards and changes nothing.
-    QTest::qWait(800);
+    const QString stale = QStringLiteral("/api/v3/patient/search/Jo");
+    QCOMPARE(backend.release("GET", stale), 1);
+    QTRY_VERIFY(live->hub->api->hasHandled(stale));
     QCOMPARE(bar->results().size(), 1);
     QCOMPARE(bar->resultList()->count(), 1);
     QVERIFY(bar->resultList()->item(0)->text().endsWith(QStringLiteral("\nID: ") +
@@ -927,7 +937,10 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     bar->field()->setText(QStringLiteral("zz"));
     bar->field()->setText(QString());
     bar->field()->setText(QStringLiteral("   "));
-    QTest::qWait(150);
+    const qsizetype sent = live->hub->api->sent().size();
+    // Past the wait's end.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(40)));
+    QCOMPARE(live->hub->api->sent().size(), sent);
     QVERIFY(searches(backend).isEmpty());
     QVERIFY(bar->resultCard() == nullptr);
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
@@ -982,7 +995,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTRY_VERIFY_WITH_TIMEOUT(!bar->isSearching() && bar->resultList() != nullptr, kArrival);
     QListWidget* list = bar->resultList();
     QVERIFY(list->count() >= 2);
-    QTest::qWait(20);
+    // The list lays its rows out on a zero timer, the widgets on layout requests.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    LayoutChecks::settle();
     if (const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR"); !dir.isEmpty()) {
       screen.window()->grab().save(QStringLiteral("%1/home_search_results_%2x%3.png")
                                        .arg(dir)

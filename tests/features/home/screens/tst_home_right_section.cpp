@@ -36,6 +36,7 @@
 #include "support/demo_files.h"
 #include "support/fake_analytics.h"
 #include "support/stand_in_backend.h"
+#include "support/timer_sentinel.h"
 
 class TestHomeRightSection : public QObject {
   Q_OBJECT
@@ -327,7 +328,7 @@ class TestHomeRightSection : public QObject {
     QVERIFY(dialog->isLoading());
     dialog->closeButton()->click();
     QTRY_VERIFY(shown.isNull());
-    QTest::qWait(500);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(_screen->findChild<ResourcePdfDialog*>() == nullptr);
   }
 

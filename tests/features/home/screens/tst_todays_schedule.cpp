@@ -4,6 +4,7 @@
 #include <QAbstractButton>
 #include <QLabel>
 #include <QMenu>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <ctime>
@@ -28,6 +29,7 @@
 #include "features/home/widgets/schedule_card.h"
 #include "features/home/widgets/sidebar_filter.h"
 #include "state/patients/schedule_clock.h"
+#include "state/api_client_controller.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "data/models/patient_detail_model.h"
@@ -37,7 +39,9 @@
 #include "features/home/widgets/resource_pdf_dialog.h"
 #include <QPainter>
 #include "support/fake_analytics.h"
+#include "support/request_log.h"
 #include "support/stand_in_backend.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 
@@ -58,9 +62,10 @@ class TestTodaysSchedule : public QObject {
   std::unique_ptr<FakeAnalytics> _analytics;
   std::unique_ptr<DashboardScreen> _screen;
   QDateTime _now;
-  // Rows and answer delay by the local day the request names.
+  // Rows by the local day the request names, and the days whose answer waits until the test releases it.
   QHash<QDate, json> _rows;
-  QHash<QDate, int> _delays;
+  QSet<QDate> _held;
+  std::unique_ptr<RequestLog> _log;
 
   static QDate dayOf(const QString& text) {
     return QDateTime::fromString(text, Qt::ISODateWithMs).toLocalTime().date();
@@ -110,7 +115,7 @@ class TestTodaysSchedule : public QObject {
     QVERIFY(_backend->start());
     installDoctorRoutes(*_backend, _doctor);
     _rows.clear();
-    _delays.clear();
+    _held.clear();
     _rows[QDate(2026, 12, 14)] = json::array({row("sam missed", "scheduled"), row("cora done", "completed"),
                                               row("ivy live", "inprogress"), row("pat part", "partially completed")});
     _rows[QDate(2026, 12, 15)] =
@@ -125,13 +130,14 @@ class TestTodaysSchedule : public QObject {
     _backend->route("GET", QStringLiteral("/api/v3/doctor/calender/:day"), [this](const StandInBackend::Request& r) {
       const QDate day = dayOf(r.params.value(QStringLiteral("day")));
       StandInBackend::Answer answer = StandInBackend::ok(_rows.value(day, json::array()));
-      answer.delayMs = _delays.value(day, 0);
+      answer.held = _held.contains(day);
       return answer;
     });
     qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
     _analytics = std::make_unique<FakeAnalytics>();
     _analytics->install();
     Startup::registerSingletons();
+    _log = std::make_unique<RequestLog>(ApiClientController::to().client());
     doctorController().setToken(QStringLiteral("Doctor ") + _doctor.token);
     HomeController::to().setClock([this] { return _now; });
     _screen = std::make_unique<DashboardScreen>();
@@ -143,6 +149,7 @@ class TestTodaysSchedule : public QObject {
   }
   void cleanup() {
     _screen.reset();
+    _log.reset();
     Registry::instance().reset();
     DashboardScreen::setSectionInstaller({});
     OvraApp::setCloseHandler({});
@@ -159,29 +166,43 @@ class TestTodaysSchedule : public QObject {
   }
 
   void onlyTheNewestAnswerIsShown_data() {
-    QTest::addColumn<int>("firstDelay");
-    QTest::addColumn<int>("secondDelay");
-    QTest::newRow("the earlier day answers last") << 600 << 0;
-    QTest::newRow("the later day answers last") << 0 << 600;
+    QTest::addColumn<bool>("earlierDayLast");
+    QTest::newRow("the earlier day answers last") << true;
+    QTest::newRow("the later day answers last") << false;
   }
   void onlyTheNewestAnswerIsShown() {
-    QFETCH(int, firstDelay);
-    QFETCH(int, secondDelay);
-    _rows[QDate(2026, 12, 16)] = json::array({row("first day", "scheduled")});
-    _rows[QDate(2026, 12, 17)] = json::array({row("second day", "scheduled")});
-    _delays[QDate(2026, 12, 16)] = firstDelay;
-    _delays[QDate(2026, 12, 17)] = secondDelay;
+    QFETCH(bool, earlierDayLast);
+    const QDate earlier(2026, 12, 16);
+    const QDate later(2026, 12, 17);
+    _rows[earlier] = json::array({row("first day", "scheduled")});
+    _rows[later] = json::array({row("second day", "scheduled")});
+    _held = {earlier, later};
     left()->dateNavigation()->nextButton()->click();
     left()->dateNavigation()->nextButton()->click();
     QCOMPARE(left()->dateNavigation()->selector()->label(), QStringLiteral("Thu, Dec 17"));
-    // Whatever answers first, the loading flag holds until the newest request is answered.
     QTRY_COMPARE(calenderDays().size(), 3);
-    QTRY_VERIFY_WITH_TIMEOUT(!doctor().isScheduleLoading(), 3000);
+    QTRY_COMPARE(_backend->heldCount(), 2);
+    const auto pathOf = [this](QDate day) {
+      for (const QString& text : calenderDays()) {
+        if (dayOf(text) == day) return QStringLiteral("/api/v3/doctor/calender/") + text;
+      }
+      return QString();
+    };
+    const QString first = pathOf(earlierDayLast ? later : earlier);
+    const QString last = pathOf(earlierDayLast ? earlier : later);
+    const auto answered = [this] { return _log->handled().filter(QStringLiteral("/calender/")).size(); };
+    const qsizetype before = answered();
+    QCOMPARE(_backend->release("GET", first), 1);
+    QTRY_COMPARE(answered(), before + 1);
+    // Whatever answers first, the loading flag holds until the newest request is answered.
+    QCOMPARE(doctor().isScheduleLoading(), !earlierDayLast);
+    QCOMPARE(_backend->release("GET", last), 1);
+    QTRY_COMPARE(answered(), before + 2);
+    QVERIFY(!doctor().isScheduleLoading());
     // The cards are laid out on the turn after the answer.
     QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
-    QTest::qWait(700);
-    QVERIFY(!doctor().isScheduleLoading());
-    QTRY_COMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(shownNames(), QStringList{QStringLiteral("Second Day")});
   }
 
   void aDayListsItsRowsByFilter_data() {

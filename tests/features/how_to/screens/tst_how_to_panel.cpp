@@ -14,6 +14,7 @@
 #include "features/how_to/screens/how_to_panel.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "state/spotlight_controller.h"
+#include "support/timer_sentinel.h"
 
 class TestHowToPanel : public QObject {
   Q_OBJECT
@@ -117,7 +118,8 @@ class TestHowToPanel : public QObject {
     QCOMPARE(view(), QStringLiteral("how_to_sections"));
     QCOMPARE(_panel->searchField()->text(), QString());
     QVERIFY(!clear->isVisible());
-    QTest::qWait(HowToPanel::searchDebounceMs + 100);
+    // Past the search's wait: the cleared text stays cleared.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(HowToPanel::searchDebounceMs)));
     QCOMPARE(view(), QStringLiteral("how_to_sections"));
     QCOMPARE(_panel->query(), QString());
   }

@@ -190,7 +190,7 @@ class TestAddSessionDialog : public QObject {
                                "duration_10",  "duration_15",  "duration_20", "duration_25",
                                "duration_30",  "pre_post_eeg", "add_session_date_field", "add_session_submit"};
     const auto places = [&] {
-      QTest::qWait(20);
+      LayoutChecks::settle();
       QStringList out;
       for (const QString& name : controls) {
         QWidget* control = live(dialog, name);

@@ -278,7 +278,9 @@ class TestCalendarViewPage : public QObject {
     delete _page;
     _f->resize(LayoutChecks::kLaptop);
     page()->resize(qRound(design::w(1100)), qRound(design::h(560)));
-    QTest::qWait(50);
+    // The month is laid out once shown.
+    QTRY_VERIFY(page()->monthView()->previousButton()->isVisible() && page()->monthView()->nextButton()->isVisible());
+    LayoutChecks::settle();
     for (QToolButton* chevron : {page()->monthView()->previousButton(), page()->monthView()->nextButton()}) {
       QVERIFY(chevron->isVisible());
       QVERIFY2(LayoutChecks::inkHeight(chevron) >= 11, qPrintable(QString::number(LayoutChecks::inkHeight(chevron))));

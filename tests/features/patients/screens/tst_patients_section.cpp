@@ -25,6 +25,7 @@
 #include "features/patients/widgets/patient_data_refresh_binding.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "kit/widgets/patient_data_refresh_button.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)
@@ -372,7 +373,7 @@ class TestPatientsSection : public QObject {
     if (replaced) {
       QTRY_VERIFY(!before);
     } else {
-      QTest::qWait(20);
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
       QCOMPARE(right()->details(), before.data());
     }
     QVERIFY(right()->details());
@@ -399,7 +400,8 @@ class TestPatientsSection : public QObject {
     QSignalSpy refreshing(button, &PatientDataRefreshButton::refreshingChanged);
     _h->backend().clearRequests();
     emit button->refreshRequested(QString());
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_h->api->settled());
     QCOMPARE(refreshing.count(), 0);
     QVERIFY(_h->backend().requests().isEmpty());
 

@@ -12,6 +12,7 @@
 #include "core/constants/theme.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/new_app_button.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)
@@ -283,7 +284,8 @@ class TestSessionDetailsDialog : public QObject {
     click(dialog, QStringLiteral("edit_session_button_0"));
     click(dialog, QStringLiteral("delete_session_0"));
     answerDelete(false);
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_f->hub->api->settled());
     QVERIFY(dialog && dialog->isEditing());
     QVERIFY(_f->sent("DELETE").isEmpty());
   }

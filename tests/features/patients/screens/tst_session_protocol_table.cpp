@@ -188,7 +188,7 @@ class TestSessionProtocolTable : public QObject {
     table.resize(qRound(design::w(designWidth)), height ? qRound(*height) : table.height());
     table.show();
     QVERIFY(QTest::qWaitForWindowExposed(&table));
-    QTest::qWait(20);
+    LayoutChecks::settle();
     QString name = QStringLiteral("session_table ") + QString::fromLatin1(QTest::currentDataTag());
     name.remove(QLatin1Char(','));
     LayoutChecks::grab(table, name.replace(QLatin1Char(' '), QLatin1Char('_')));

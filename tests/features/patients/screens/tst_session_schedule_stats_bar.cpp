@@ -15,6 +15,7 @@
 #include "features/patients/screens/schedule_dialog_driver.h"
 #include "kit/widgets/app_button.h"
 #include "state/patients/patient_panel_values.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 using namespace ScheduleDriver;
@@ -322,7 +323,8 @@ class TestSessionScheduleStatsBar : public QObject {
     }
     QTRY_VERIFY(_f->snacks().texts().contains(QStringLiteral("Error! Failed to update session details. Please try again.")));
     QCOMPARE(_f->sent("PATCH").size(), 0);
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_f->hub->api->settled());
     QVERIFY(dialog && dialog->isVisible());
     // The doctor may try again from where it stood.
     if (several) QVERIFY(live<QWidget>(dialog, QStringLiteral("select_dates_add")));
@@ -346,7 +348,8 @@ class TestSessionScheduleStatsBar : public QObject {
       QVERIFY(click(bar(), opener));
     }
     QVERIFY(click(_f->window.get(), close));
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_f->hub->api->settled());
     QCOMPARE(_f->sent("PATCH").size(), 0);
   }
 };

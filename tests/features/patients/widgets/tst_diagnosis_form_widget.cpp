@@ -12,6 +12,7 @@
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "kit/widgets/new_app_button.h"
 #include "state/patients/patient_hub_fixture.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 
@@ -129,13 +130,13 @@ class TestDiagnosisFormWidget : public QObject {
 
   // Two searches whose answers come back in the opposite order: only the second shows.
   void onlyTheNewestAnswerIsShown() {
-    // The first search ("F3") answers late, the second ("F32") at once.
+    // The first search ("F3") answers once the test releases it, the second ("F32") at once.
     backend().route("GET", "/api/v3/diagnosis/search", [](const StandInBackend::Request& r) {
       const bool first = r.query.queryItemValue(QStringLiteral("search")) == QLatin1String("F3");
       StandInBackend::Answer a = StandInBackend::ok(
           first ? json::array({{{"_id", "dx-f321"}, {"code", "F32.1"}, {"type", "icd_10"}, {"name", "Moderate depressive episode"}}})
                 : json::array({{{"_id", "dx-f200"}, {"code", "F20.0"}, {"type", "icd_10"}, {"name", "Paranoid schizophrenia"}}}));
-      a.delayMs = first ? 400 : 0;
+      a.held = first;
       return a;
     });
     QTest::mouseClick(radio(QStringLiteral("diagnosis_icd_10")), Qt::LeftButton);
@@ -148,7 +149,9 @@ class TestDiagnosisFormWidget : public QObject {
     QTRY_COMPARE(field->list()->count(), 1);
     QCOMPARE(field->list()->item(0)->text(), QStringLiteral("F20.0 | Paranoid schizophrenia"));
     // The overtaken answer arrives later and is dropped.
-    QTest::qWait(500);
+    const qsizetype handled = _h->api->handled().size();
+    QCOMPARE(backend().release("GET", QStringLiteral("/api/v3/diagnosis/search")), 1);
+    QTRY_COMPARE(_h->api->handled().size(), handled + 1);
     QCOMPARE(field->list()->count(), 1);
     QCOMPARE(field->list()->item(0)->text(), QStringLiteral("F20.0 | Paranoid schizophrenia"));
   }
@@ -158,7 +161,9 @@ class TestDiagnosisFormWidget : public QObject {
     DiagnosisSearchField* field = form().primarySearch();
     field->input()->setFocus();
     QTest::keyClicks(field->input(), QStringLiteral("   "));
-    QTest::qWait(60);
+    // Past the search's wait: nothing went out.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(DiagnosisSearchField::kSearchDebounceMs)));
+    QCOMPARE(_h->api->sent().filter(QStringLiteral("/diagnosis/search")).size(), 0);
     QCOMPARE(searches(), 0);
     // The suggestion side shows: the popular list of the classification.
     QTRY_VERIFY(field->list()->isVisible() && field->list()->count() > 0);

@@ -22,6 +22,7 @@
 #include "kit/widgets/selection_field.h"
 #include "state/patients/patient_hub_fixture.h"
 #include "support/field_error_probe.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 
@@ -168,7 +169,8 @@ class TestNewAddPatientDialog : public QObject {
     } else {
       QCOMPARE(dialog->submitError(), std::optional<QString>(message));
       QCOMPARE(dialog->findChild<QLabel*>(QStringLiteral("diagnosis_form_error"))->text(), message);
-      QTest::qWait(50);
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+      QTRY_VERIFY(_h->api->settled());
       QCOMPARE(backend().requestsTo("POST", QStringLiteral("/api/v3/patient")).size(), 0);
     }
   }
@@ -255,7 +257,8 @@ class TestNewAddPatientDialog : public QObject {
     QTRY_VERIFY(_shown->isReady());
     // The create still lands and the list follows; the doctor is told nothing.
     QTRY_COMPARE_WITH_TIMEOUT(_h->requestCount("GET", QStringLiteral("/api/v3/patient/all")), 1, 3000);
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_h->api->settled());
     QVERIFY(!snackShows(QStringLiteral("Patient created successfully.")));
     QVERIFY(!snackShows(NewAddPatientDialog::kCreateFailed));
   }

@@ -30,6 +30,7 @@
 #include "state/spotlight_controller.h"
 #include "support/field_error_probe.h"
 #include "support/recorders.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 
@@ -183,7 +184,8 @@ class TestPatientDetailsTab : public QObject {
     QVERIFY(!tab()->findChild<NewAppTextField*>(QStringLiteral("details_phoneNumber"))->isEnabled());
     submit();
     QTRY_VERIFY(!tab()->isEditing());
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_h->api->settled());
     QVERIFY(patches(QStringLiteral("p1")).isEmpty());
     QCOMPARE(readValue(QStringLiteral("Last Name")), QStringLiteral("Stone"));
   }
@@ -225,7 +227,8 @@ class TestPatientDetailsTab : public QObject {
     edit();
     submit();
     QTRY_VERIFY(!tab()->isEditing());
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_h->api->settled());
     QCOMPARE(patches(QStringLiteral("p1")).size(), 1);
   }
 
@@ -236,7 +239,7 @@ class TestPatientDetailsTab : public QObject {
     retype(QStringLiteral("firstName"), QStringLiteral("Avery"));
     QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_cancel")), Qt::LeftButton);
     answer(QStringLiteral("discard_changes_dialog"), QStringLiteral("_no"));
-    QTest::qWait(20);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(tab()->isEditing());
     QCOMPARE(tab()->findChild<NewAppTextField*>(QStringLiteral("details_firstName"))->text(), QStringLiteral("Avery"));
     // A tab switch asks through the guard; Discard lets it go and drops the edits.
@@ -271,7 +274,8 @@ class TestPatientDetailsTab : public QObject {
     QTRY_VERIFY(QApplication::focusWidget() && card->isAncestorOf(QApplication::focusWidget()));
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
     QTRY_VERIFY(confirmation(dialog) == nullptr);
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_h->api->settled());
     QVERIFY(tab()->isEditing());
     QVERIFY(tab()->isDirty());
     QCOMPARE(tab()->findChild<NewAppTextField*>(QStringLiteral("details_firstName"))->text(), QStringLiteral("Avery"));
@@ -304,7 +308,8 @@ class TestPatientDetailsTab : public QObject {
                                                     .arg(inViewport(field).y())
                                                     .arg(scroll()->viewport()->height())));
     QCOMPARE(QApplication::focusWidget(), field->lineEdit());
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_h->api->settled());
     QCOMPARE(confirmation(QStringLiteral("submit_changes_dialog")), nullptr);
     QVERIFY(patches(QStringLiteral("p1")).isEmpty());
   }
@@ -392,7 +397,8 @@ class TestPatientDetailsTab : public QObject {
     finish(hub().patientDetailsController(QStringLiteral("p2")));
     QTRY_COMPARE(patches(QStringLiteral("p1")).size(), 1);
     QTRY_VERIFY(_h->api->snacks.lastText().endsWith(QStringLiteral("Patient details updated successfully.")));
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_h->api->settled());
     QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p2"));
     QVERIFY(!hub().isPatientDetailsLoading());
     QVERIFY(!values().patientDetailsLeaveGuard());

@@ -3,6 +3,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
+#include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -14,6 +15,7 @@
 #include "kit/widgets/hover_info_tooltip.h"
 #include "state/patients/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 using ListState = BuildPatientViewLeftSection::ListState;
@@ -57,10 +59,11 @@ class TestPatientListPanel : public QObject {
 
   QString titleText() { return panel().findChild<QLabel*>(QStringLiteral("patients_count_title"))->text(); }
 
-  // The search answers with the rows whose first name contains the text, after delayMs for that text.
-  void routeSearch(QMap<QString, int> delays) {
+  // The search answers with the rows whose first name contains the text; the answers for the held texts wait
+  // until the test releases them.
+  void routeSearch(QSet<QString> held) {
     PatientDemoData* data = &_h->patients;
-    backend().route("GET", "/api/v3/patient/search/:text", [data, delays](const StandInBackend::Request& r) {
+    backend().route("GET", "/api/v3/patient/search/:text", [data, held](const StandInBackend::Request& r) {
       const QString text = r.params.value(QStringLiteral("text"));
       json found = json::array();
       for (const json& row : data->patients) {
@@ -69,7 +72,7 @@ class TestPatientListPanel : public QObject {
         }
       }
       StandInBackend::Answer answer = StandInBackend::ok(found);
-      answer.delayMs = delays.value(text);
+      answer.held = held.contains(text);
       return answer;
     });
   }
@@ -162,14 +165,18 @@ class TestPatientListPanel : public QObject {
   void everyKeystrokeAsksAndOnlyTheNewestAnswerShows() {
     finish(hub().fetchPatient());
     hub().setCourseStatusFilter(PatientController::kCourseStatusAll);
-    routeSearch({{QStringLiteral("b"), 400}});
+    routeSearch({QStringLiteral("b")});
     backend().clearRequests();
     QTest::keyClicks(panel().searchField(), QStringLiteral("b"));
     QTest::keyClick(panel().searchField(), Qt::Key_Backspace);
     QTest::keyClicks(panel().searchField(), QStringLiteral("ch"));
     QTRY_COMPARE(shownRows(), QStringList({"Chloe Park|In-Session"}));
-    // The slow answer for "b" arrives last and changes nothing.
-    QTest::qWait(600);
+    // The answer for "b" arrives last and changes nothing.
+    const QString stale = QStringLiteral("/api/v3/patient/search/b");
+    QTRY_COMPARE(backend().heldCount(), 1);
+    QVERIFY(!_h->api->hasHandled(stale));
+    QCOMPARE(backend().release("GET", stale), 1);
+    QTRY_VERIFY(_h->api->hasHandled(stale));
     QCOMPARE(shownRows(), QStringList({"Chloe Park|In-Session"}));
     QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/b")).size(), 1);
     QCOMPARE(backend().requestsTo("GET", QStringLiteral("/api/v3/patient/search/c")).size(), 1);
@@ -231,7 +238,9 @@ class TestPatientListPanel : public QObject {
   void filterTooltipNeverOpensByItself() {
     auto* tooltip = panel().findChild<HoverInfoTooltip*>(QStringLiteral("patientStatusFilterInfo"));
     QVERIFY(tooltip);
-    QTest::qWait(100);
+    QVERIFY(QTest::qWaitForWindowExposed(&panel()));
+    // Its first frame has come and gone.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(!tooltip->isOpen());
     QCOMPARE(BuildPatientViewLeftSection::statusFilterInfoMessages().size(), 2);
     QVERIFY(BuildPatientViewLeftSection::statusFilterInfoMessages().first().startsWith(
@@ -243,13 +252,13 @@ class TestPatientListPanel : public QObject {
   void openingAThenBBeforeAAnswersShowsOnlyB() {
     finish(hub().fetchPatient());
     StandInBackend::Answer slowCalendar = calendarAnswer(_h->protocols, QStringLiteral("p2"));
-    slowCalendar.delayMs = 700;
+    slowCalendar.held = true;
     backend().script("GET", QStringLiteral("/api/v3/protocol/sessions/p2"), slowCalendar, 1);
     PatientDemoData* data = &_h->patients;
     backend().route("GET", "/api/v3/patient/doc/:id", [data](const StandInBackend::Request& r) {
       const QString id = r.params.value(QStringLiteral("id"));
       StandInBackend::Answer answer = StandInBackend::ok(data->records.value(id));
-      if (id == QLatin1String("p1")) answer.delayMs = 400;
+      answer.held = id == QLatin1String("p1");
       return answer;
     });
     const int a = panel().model()->rowOfPatient(QStringLiteral("PT-1001"));
@@ -257,8 +266,16 @@ class TestPatientListPanel : public QObject {
     patientPanelValues().setSelectedScheduleView(PatientPanelValues::detailsTab);
     panel().tapRow(a);
     panel().tapRow(b);
+    // A's record, then B's calendar, answer once B's record is in.
+    const QString recordOfA = QStringLiteral("/api/v3/patient/doc/p1");
+    const QString calendarOfB = QStringLiteral("/api/v3/protocol/sessions/p2");
+    QTRY_VERIFY(_h->api->hasHandled(QStringLiteral("/api/v3/patient/doc/p2")));
+    QTRY_COMPARE(backend().heldCount(), 2);
+    QCOMPARE(backend().release("GET", recordOfA), 1);
+    QTRY_VERIFY(_h->api->hasHandled(recordOfA));
+    QCOMPARE(backend().release("GET", calendarOfB), 1);
+    QTRY_VERIFY(_h->api->hasHandled(calendarOfB));
     QTRY_VERIFY(hub().selectedPatient() && !hub().isPatientDetailsLoading());
-    QTest::qWait(1000);
     QCOMPARE(hub().selectedPatient()->data.id, QStringLiteral("p2"));
     QVERIFY(hub().patientSessionsV3().isEmpty());
     QVERIFY(hub().currentProtocolData().has_value());
@@ -278,9 +295,11 @@ class TestPatientListPanel : public QObject {
     });
     patientPanelValues().setSelectedScheduleView(PatientPanelValues::detailsTab);
     backend().clearRequests();
+    const qsizetype sent = _h->api->sent().size();
     panel().tapRow(0);
-    QTest::qWait(200);
-    QCOMPARE(asked, 1);
+    QTRY_COMPARE(asked, 1);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(_h->api->sent().size(), sent);
     QVERIFY(!hub().selectedPatient());
     QCOMPARE(patientPanelValues().selectedScheduleView(), int(PatientPanelValues::detailsTab));
     QVERIFY(backend().requests().isEmpty());

@@ -8,6 +8,7 @@
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "support/auth_screen_harness.h"
+#include "support/timer_sentinel.h"
 #include "support/settings_page_harness.h"
 
 using H = AuthScreenHarness;
@@ -89,7 +90,8 @@ class TestChangePasswordFlow : public QObject {
     if (!sent) {
       QCOMPARE(page.f.api.snacks.texts(), QStringList{"Error! Please enter a valid email address"});
       QCOMPARE(H::fieldError(page.find(QStringLiteral("pw_email"))), QStringLiteral("Please enter a valid email address"));
-      QTest::qWait(50);
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+      QCOMPARE(page.f.api.sent().filter(kForgotPath).size(), 0);
       QCOMPARE(page.requestCount("POST", kForgotPath), 0);
       return;
     }
@@ -141,11 +143,14 @@ class TestChangePasswordFlow : public QObject {
     toCodeStep(page);
     auto* entry = page.find<OtpCodeField>(QStringLiteral("pw_otp_field"));
     H::type(entry, QStringLiteral("12345"));
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(page.f.api.sent().filter(kVerifyPath).size(), 0);
     QCOMPARE(page.requestCount("POST", kVerifyPath), 0);
     H::type(entry, QStringLiteral("6"));
     QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("pw-reset")) != nullptr, 5000);
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(page.f.api.settled());
+    QCOMPARE(page.f.api.sent().filter(kVerifyPath).size(), 1);
     QCOMPARE(page.requestCount("POST", kVerifyPath), 1);
     QCOMPARE(page.f.backend().requestsTo("POST", kVerifyPath)[0].json().value("otp", "?"), std::string("123456"));
     QCOMPARE(page.text("pw_status_banner"), QStringLiteral("OTP verified"));
@@ -192,7 +197,8 @@ class TestChangePasswordFlow : public QObject {
     QCOMPARE(H::fieldError(page.find(QStringLiteral("pw_new_password"))),
              QStringLiteral("Password must have: at least 8 characters, one capital letter, one digit, one special character"));
     QCOMPARE(H::fieldError(page.find(QStringLiteral("pw_confirm_password"))), QStringLiteral("Passwords do not match"));
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(page.f.api.sent().filter(kResetPath).size(), 0);
     QCOMPARE(page.requestCount("POST", kResetPath), 0);
   }
 

@@ -60,11 +60,16 @@ class TestPdfDocumentViewer : public QObject {
     QVERIFY(shown != nullptr);
     PdfDocumentViewer& viewer = *shown;
     viewer.show();
+    // Watched step by step, however slowly they come.
     QStringList seen;
-    for (int i = 0; i < 6; ++i) {
-      seen << viewer.statusText();
-      QTest::qWait(PdfDocumentViewer::kDotStepMs);
-    }
+    const auto roundDone = [&] {
+      const QString now = viewer.statusText();
+      if (seen.isEmpty() || seen.constLast() != now) seen << now;
+      // Three dots, and the step after them.
+      const qsizetype three = seen.indexOf(QStringLiteral("Opening..."));
+      return seen.contains(QStringLiteral("Opening")) && three >= 0 && three + 1 < seen.size();
+    };
+    QVERIFY2(QTest::qWaitFor(roundDone, 20 * PdfDocumentViewer::kDotStepMs + 5000), qPrintable(seen.join(", ")));
     QVERIFY(seen.contains(QStringLiteral("Opening")));
     QVERIFY(seen.contains(QStringLiteral("Opening...")));
     for (const QString& text : seen) QVERIFY(!text.contains(QStringLiteral("....")));

@@ -10,6 +10,7 @@
 #include "kit/widgets/range_slider.h"
 #include "state/sessions/eeg_channels.h"
 #include "support/demo_files.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 
@@ -117,12 +118,12 @@ class TestChartScreens : public QObject {
     screen.show();
     QSignalSpy loaded(&screen, &EegChartScreen::loaded);
     QVERIFY(loaded.wait(5000));
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     std::vector<std::unique_ptr<QSignalSpy>> replots;
     for (int c = 0; c < 4; ++c) replots.push_back(std::make_unique<QSignalSpy>(screen.chart(c), &QCustomPlot::afterReplot));
     screen.resize(1366, 768);
     QTRY_VERIFY(screen.chart(0)->axisRect()->width() > 1000);
-    QTest::qWait(100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     for (int c = 0; c < 4; ++c) QCOMPARE(replots[static_cast<size_t>(c)]->count(), 1);
   }
 

@@ -239,7 +239,7 @@ class TestCsvDataTableScreen : public QObject {
     screen.resize(size);
     screen.show();
     QVERIFY(QTest::qWaitForWindowExposed(&screen));
-    QTest::qWait(20);
+    LayoutChecks::settle();
     LayoutChecks::grab(screen, QStringLiteral("csv_table"));
 
     auto* download = screen.findChild<AppButton*>(QStringLiteral("csvDownloadButton"));

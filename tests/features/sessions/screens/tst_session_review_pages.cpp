@@ -32,6 +32,7 @@
 #include "state/session_report_controller.h"
 #include "state/sessions/eeg_channels.h"
 #include "support/demo_files.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 
@@ -231,9 +232,12 @@ class TestSessionReviewPages : public QObject {
       QTRY_VERIFY(chart->isLoaded());
       QCOMPARE(chart->channels()->sampleCount(), qsizetype(samples));
     }
+    QList<StandInBackend::Request> downloads;
     for (const auto& request : _r->hub.backend().requests()) {
-      if (request.path.startsWith(QLatin1String("/storage/"))) QVERIFY(!request.header("authorization"));
+      if (request.path.startsWith(QLatin1String("/storage/"))) downloads << request;
     }
+    QVERIFY(!downloads.isEmpty());
+    for (const auto& request : std::as_const(downloads)) QVERIFY(!request.header("authorization"));
     QVERIFY(_r->errors().isEmpty());
   }
 
@@ -269,13 +273,13 @@ class TestSessionReviewPages : public QObject {
   void threePressesMakeOneDownload() {
     _r->setPast(_r->hub.sessions.sessionInstances["si-7"]);
     auto* page = _r->open<PastSessionProtocolDetailView>();
-    for (int i = 0; i < 3; ++i) {
-      press(page, QStringLiteral("insights_pre_eeg_eye"));
-      QTest::qWait(SessionReviewOpeners::kChartDebounceMs / 5);
-    }
+    // Pressed in a row, well within the wait, however slow the machine.
+    for (int i = 0; i < 3; ++i) press(page, QStringLiteral("insights_pre_eeg_eye"));
     QCOMPARE(_r->presigns("si-7"), 0);
     QTRY_COMPARE(_r->pushed.size(), 1);
-    QTest::qWait(SessionReviewOpeners::kChartDebounceMs + 100);
+    // Past any later wait, every answer in.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(SessionReviewOpeners::kChartDebounceMs)));
+    QTRY_VERIFY(_r->hub.api->settled());
     QCOMPARE(_r->presigns("si-7"), 1);
     QCOMPARE(_r->pushed.size(), 1);
   }
@@ -304,7 +308,8 @@ class TestSessionReviewPages : public QObject {
     page->retire();
     delete page;
     for (const QString& key : keys) QVERIFY(!KeyedDebounce::instance().isPending(key));
-    QTest::qWait(SessionReviewOpeners::kChartDebounceMs + 100);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(SessionReviewOpeners::kChartDebounceMs)));
+    QTRY_VERIFY(_r->hub.api->settled());
     QCOMPARE(_r->presigns("si-7"), 0);
     QVERIFY(_r->pushed.isEmpty());
   }
@@ -560,7 +565,9 @@ class TestSessionReviewPages : public QObject {
     record["_id"] = "  ";
     _r->setPast(record);
     auto* page = _r->open<PastSessionProtocolDetailView>();
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_r->hub.api->settled());
+    QCOMPARE(_r->hub.api->sent().filter(QStringLiteral("/api/v3/game-runs")).size(), 0);
     QCOMPARE(_r->hub.requestCount("GET", QStringLiteral("/api/v3/game-runs")), 0);
     QVERIFY(!page->findChild<QAbstractButton*>(QStringLiteral("view_session_timeline_button"))->isEnabled());
   }

@@ -31,6 +31,9 @@
 #include "support/fake_analytics.h"
 #include "support/stand_in_backend.h"
 #include "support/workbook_reader.h"
+#include "support/timer_sentinel.h"
+#include "state/api_client_controller.h"
+#include "support/request_log.h"
 
 namespace {
 const QString kPath = QStringLiteral("/api/v3/doctor/sessions");
@@ -44,6 +47,7 @@ class TestSessionsInsightSection : public QObject {
   std::unique_ptr<DemoClinic> _clinic;
   std::unique_ptr<FakeAnalytics> _analytics;
   std::unique_ptr<DashboardScreen> _screen;
+  std::unique_ptr<RequestLog> _log;
 
   DashboardController& dashboard() { return DashboardController::to(); }
   SessionsInsightSection* page() {
@@ -109,6 +113,7 @@ class TestSessionsInsightSection : public QObject {
     _analytics = std::make_unique<FakeAnalytics>();
     _analytics->install();
     Startup::registerSingletons();
+    _log = std::make_unique<RequestLog>(ApiClientController::to().client());
     doctorController().setToken(QStringLiteral("Doctor ") + _clinic->primary().doctor.token);
     _screen = std::make_unique<DashboardScreen>();
     _screen->resize(1920, 1080);
@@ -117,6 +122,7 @@ class TestSessionsInsightSection : public QObject {
   }
   void cleanup() {
     _screen.reset();
+    _log.reset();
     Registry::instance().reset();
     DashboardScreen::setSectionInstaller({});
     OvraApp::setCloseHandler({});
@@ -295,9 +301,11 @@ class TestSessionsInsightSection : public QObject {
     QVERIFY(pills->sessionLogsPill()->isSelected());
     QVERIFY(!pills->settingsPill()->isSelected());
     _backend->clearRequests();
+    const qsizetype asked = _log->sent().filter(kPath).size();
     QTest::mouseClick(pills->sessionLogsPill(), Qt::LeftButton);
     QCOMPARE(dashboard().pageIndex(), int(DashboardController::sessionLogs));
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(_log->sent().filter(kPath).size(), asked);
     QVERIFY(sent().isEmpty());
     QTest::mouseClick(pills->settingsPill(), Qt::LeftButton);
     QCOMPARE(dashboard().pageIndex(), int(DashboardController::settings));

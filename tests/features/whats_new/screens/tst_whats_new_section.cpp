@@ -20,6 +20,8 @@
 #include <QTemporaryDir>
 #include "features/whats_new/screens/whats_new_section.h"
 #include "kit/widgets/responsive_page.h"
+#include "support/timer_sentinel.h"
+#include "support/layout_checks.h"
 
 class TestWhatsNewSection : public QObject {
   Q_OBJECT
@@ -79,7 +81,7 @@ class TestWhatsNewSection : public QObject {
     QSignalSpy again(page, &WhatsNewSection::imagesReadyChanged);
     window.resize(1920, 1080);
     page->resize(window.size());
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QVERIFY(page->imagesReady());
     QCOMPARE(again.count(), 0);
     QVERIFY(page->readyPage()->isVisible());
@@ -92,7 +94,7 @@ class TestWhatsNewSection : public QObject {
     page->resize(window.size());
     window.show();
     QTRY_VERIFY(page->imagesReady());
-    QTest::qWait(20);
+    LayoutChecks::settle();
     QWidget* card = page->findChild<QWidget*>(QStringLiteral("whats_new_feature_3"));
     QWidget* panel = card->findChild<QWidget*>(QStringLiteral("whats_new_content_panel"));
     // 53.5 % of the card's body, the picture taking the rest.

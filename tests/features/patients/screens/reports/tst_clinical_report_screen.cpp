@@ -19,6 +19,7 @@
 #include "kit/widgets/confirm_box.h"
 #include "state/clinical_report_controller.h"
 #include "state/patients/patient_hub_fixture.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 
@@ -110,7 +111,8 @@ class TestClinicalReportScreen : public QObject {
     auto* remarks = named<QPlainTextEdit>(&page, QStringLiteral("additional_remarks"));
     remarks->setFocus();
     for (int i = 0; i < 20; ++i) QTest::keyClick(remarks, Qt::Key_A);
-    QTest::qWait(50);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTRY_VERIFY(_f->hub.api->settled());
     QCOMPARE(_f->controller->additionalRemarksController()->text().size(), 20);
     QVERIFY(_f->pastRequests() - before <= 1);
   }

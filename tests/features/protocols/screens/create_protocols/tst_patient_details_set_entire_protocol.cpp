@@ -176,7 +176,7 @@ class TestEntireProtocolPage : public QObject {
       dialog = defaults();
       submit = defaults()->submitButton();
     }
-    QTest::qWait(30);
+    LayoutChecks::settle();
     LayoutChecks::grab(*_f->window, picker ? QStringLiteral("day_picker") : QStringLiteral("default_tdcs_settings"));
     QVERIFY(submit->isVisible());
     // The page's own buttons behind the dialog, and the dialog's.
