@@ -1,7 +1,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "live_monitoring_fixture.h"
+#include "support/live_monitoring_fixture.h"
 
 namespace {
 

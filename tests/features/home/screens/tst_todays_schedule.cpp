@@ -38,6 +38,7 @@
 #include <QPainter>
 #include "support/fake_analytics.h"
 #include "support/stand_in_backend.h"
+#include "support/pictures_main.h"
 
 using nlohmann::json;
 
@@ -423,7 +424,7 @@ class TestTodaysSchedule : public QObject {
   // Pictures of the page for the eye, at both window sizes, when OVRA_GRAB_DIR names a folder.
   void grabScreens() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("OVRA_GRAB_DIR is not set");
+    QVERIFY2(!dir.isEmpty(), "OVRA_GRAB_DIR is not set");
     doctorController().setStats(DoctorStat::fromJson(
         {{"statusCode", 200}, {"error", false}, {"message", "ok"}, {"data", _doctor.stats}}));
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
@@ -500,7 +501,7 @@ int main(int argc, char** argv) {
   tzset();
   QApplication app(argc, argv);
   TestTodaysSchedule test;
-  return QTest::qExec(&test, argc, argv);
+  return Pictures::run(test, argc, argv, {QStringLiteral("grabScreens")});
 }
 
 #include "tst_todays_schedule.moc"

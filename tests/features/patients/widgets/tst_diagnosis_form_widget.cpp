@@ -11,7 +11,7 @@
 #include "core/utils/design_scale.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "kit/widgets/new_app_button.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 
 using nlohmann::json;
 
