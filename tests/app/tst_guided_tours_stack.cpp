@@ -284,12 +284,18 @@ class TestGuidedToursStack : public QObject {
     QTRY_COMPARE(target(), QString());
 
     // A patient without enough sessions, then back: the offer is not made twice.
-    // The offer is decided as each patient's sessions come.
-    QSignalSpy sessionsCame(&patientController(), &PatientController::patientSessionsV3Changed);
+    // The offer is decided as each patient's sessions come: once those asked for have come, it was.
+    bool asked = false;
+    bool came = false;
+    QObject watching;
+    connect(&stack.backend, &StandInBackend::requestReceived, &watching, [&](const QString& path) {
+      if (path.contains(QLatin1String("/protocol/sessions/"))) asked = true;
+    });
+    connect(&patientController(), &PatientController::patientSessionsV3Changed, &watching, [&] { came = came || asked; });
     for (const QString& patient : {QStringLiteral("PT-1005"), QStringLiteral("PT-1001")}) {
-      sessionsCame.clear();
+      asked = came = false;
       open(patient);
-      QTRY_VERIFY_WITH_TIMEOUT(!sessionsCame.isEmpty() && LoadingOverlay::pending() == 0, kWait);
+      QTRY_VERIFY_WITH_TIMEOUT(came && LoadingOverlay::pending() == 0, kWait);
       QCOMPARE(target(), QString());
     }
   }
