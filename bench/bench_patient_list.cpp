@@ -13,7 +13,7 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 
 namespace {
 constexpr int kPatients = 2000;

@@ -270,9 +270,11 @@ bool installChartScreens() {
   return true;
 }
 
-void initializeAlarmSound() {
+void initializeAlarmSound() { initializeAlarmSound(std::make_unique<LibraryAlarmPlayer>()); }
+
+void initializeAlarmSound(std::unique_ptr<AlarmPlayer> player) {
   auto& alarm = ErrorSoundService::instance();
-  alarm.setPlayer(std::make_unique<LibraryAlarmPlayer>());
+  alarm.setPlayer(std::move(player));
   alarm.initialize();
 }
 
@@ -342,10 +344,11 @@ int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted
   return code;
 }
 
-void installQuitAfterAnalytics() {
+void installQuitAfterAnalytics(QObject* owner, std::function<void()> quit) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
-  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, qApp, [] {
-    ClarityService::buildRecorder().whenSent(kAnalyticsQuitGrace, [] { QCoreApplication::quit(); });
+  if (!quit) quit = [] { QCoreApplication::quit(); };
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, owner != nullptr ? owner : qApp, [quit] {
+    ClarityService::buildRecorder().whenSent(kAnalyticsQuitGrace, quit);
   });
 }
 

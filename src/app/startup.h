@@ -5,7 +5,9 @@
 #include <functional>
 #include <memory>
 
+class AlarmPlayer;
 class OvraApp;
+class QObject;
 class QWidget;
 class SingleConsole;
 
@@ -45,8 +47,9 @@ void installScreenRoutes();
 bool installChartScreens();
 // Styles the global loading overlay.
 void styleLoadingOverlay(OvraApp& window);
-// Gives the alarm its speaker and loads the stored mute.
+// Gives the alarm its speaker (the sound library's unless another is given) and loads the stored mute.
 void initializeAlarmSound();
+void initializeAlarmSound(std::unique_ptr<AlarmPlayer> player);
 // Application-wide input rules: the wheel never changes a dropdown or a spin box,
 // and focus rings show only while the keyboard is in use.
 void installInputGuards();
@@ -60,8 +63,9 @@ void shutDown(std::unique_ptr<OvraApp> window);
 void runUserInterface(OvraApp& window, std::function<void()> whenShown = {});
 // Closing the last window quits once the analytics events sent on the way out
 // (the window's closing among them) have gone, or after the grace at the latest.
+// `quit` ends the program (QCoreApplication::quit unless another is given); the rule lasts as long as `owner`.
 inline constexpr std::chrono::milliseconds kAnalyticsQuitGrace{3000};
-void installQuitAfterAnalytics();
+void installQuitAfterAnalytics(QObject* owner = nullptr, std::function<void()> quit = {});
 // The whole program: the application object, the start-up sequence, the event
 // loop and the shutdown; returns the exit code. `whenStarted` runs once the
 // store, the singletons and the alarm are ready (tests act on the running

@@ -39,6 +39,7 @@
 #include "support/patient_simulator.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -57,13 +58,10 @@ class TestBackgroundLoadingStack : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<MqttBrokerFixture> _broker;
-  std::unique_ptr<QTemporaryDir> _dir;
-  std::unique_ptr<StandInBackend> _backend;
-  std::unique_ptr<DemoClinic> _clinic;
-  std::unique_ptr<FakeAnalytics> _analytics;
-  std::unique_ptr<OvraApp> _app;
-  std::unique_ptr<PatientSimulator> _simulator;
+  std::unique_ptr<WholeConsole> _console;
+  std::unique_ptr<DemoLiveSessions> _sessions;
+  OvraApp* _app = nullptr;
+  StandInBackend* _backend = nullptr;
   QStringList _opened;
   DemoLiveSession _live;
 
@@ -72,55 +70,26 @@ class TestBackgroundLoadingStack : public QObject {
   // (which deliberately sit over the home page while no patient needs the
   // doctor) are already seen.
   void upWithALiveCard() {
-    _broker = std::make_unique<MqttBrokerFixture>();
-    QVERIFY(_broker->start());
-    _dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(KeyValueStore::instance().open(_dir->filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-    _backend = std::make_unique<StandInBackend>();
-    QVERIFY(_backend->start());
-    _clinic = std::make_unique<DemoClinic>(DemoClinic::build(QDateTime::currentDateTimeUtc(),
-                                                             QTimeZone::systemTimeZone(), _backend->baseUrl(), false));
-    DemoClinicDoctor& doctor = _clinic->primary();
-    ConsoleStack::useBroker(doctor.doctor.config, *_broker);
+    _console = std::make_unique<WholeConsole>();
+    QVERIFY(_console->serve());
+    DemoClinicDoctor& doctor = _console->clinic.primary();
     doctor.sessions.reportJobSteps = {"queued", "processing", "processing", "processing", "completed"};
-    installDemoClinic(*_backend, *_clinic);
-    for (const QString& seen :
-         {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey, PatientsWalkthrough::kSeenKey}) {
-      QVERIFY(KeyValueStore::instance().defaultBox().put(seen + QLatin1Char(':') + doctor.id(), "true"));
-    }
-    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    QVERIFY(_console->seenBefore(doctor.id()));
     _opened.clear();
     setUrlOpener([this](const QUrl& url) {
       _opened << url.toString();
       return true;
     });
+    QVERIFY(_console->wire() && _console->show());
+    _app = _console->app.get();
+    _backend = &_console->backend;
+    _console->signIn(doctor.doctor);
+    if (QTest::currentTestFailed()) return;
 
-    _analytics = std::make_unique<FakeAnalytics>();
-    _analytics->install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    _app = std::make_unique<OvraApp>();
-    Startup::runUserInterface(*_app);
-    _app->showNormal();
-    _app->resize(1920, 1080);
-    ConsoleStack::signIn(*_app, doctor.doctor);
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
-                             kWait);
-
-    for (const DemoLiveSession& live : _clinic->live) {
-      if (live.scenario == QLatin1String("normal") && live.doctorId == doctor.id()) _live = live;
-    }
-    QVERIFY(!_live.patientId.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(_live.patientId),
-                             kWait);
-    _simulator = std::make_unique<PatientSimulator>(_live.doctorId);
-    QVERIFY(QCoro::waitFor(_simulator->connect(_broker->config(QStringLiteral("simulator")))));
-    _simulator->setTickInterval(std::chrono::milliseconds(100));
-    _simulator->addPatient(_live.patientId, SimScenario::normal,
-                           {_live.sessionInstanceId, _live.sessionNumber, _live.totalSessions});
-    _simulator->start();
+    _sessions = std::make_unique<DemoLiveSessions>(*_console, doctor);
+    const DemoLiveSession* live = _sessions->play("normal", SimScenario::normal);
+    QVERIFY(live != nullptr);
+    _live = *live;
     QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(_live.patientId) >= 0, kWait);
     // The clinic's other patients in session have cards too: the doctor turns to the live one.
     ConsoleStack::showCardOf(*_app, _live.patientId);
@@ -163,20 +132,12 @@ class TestBackgroundLoadingStack : public QObject {
 
  private slots:
   void cleanup() {
-    if (_simulator) _simulator->stop();
-    _simulator.reset();
-    _app.reset();
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
+    _sessions.reset();
+    _console.reset();
+    _app = nullptr;
+    _backend = nullptr;
     setUrlOpener({});
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
-    _analytics.reset();
-    _clinic.reset();
-    _backend.reset();
-    _dir.reset();
-    _broker.reset();
   }
 
   // A report job polls for a while; at every poll, while its answer is still
@@ -199,7 +160,7 @@ class TestBackgroundLoadingStack : public QObject {
     auto* overlay = _app->findChild<LoadingOverlayWidget*>();
     QVERIFY(overlay);
     ShowCounter shows(overlay);
-    QSignalSpy received(_backend.get(), &StandInBackend::requestReceived);
+    QSignalSpy received(_backend, &StandInBackend::requestReceived);
     _backend->slowDown("GET", polls + QStringLiteral(":jobId"), kSlowAnswerMs);
 
     std::optional<QCoro::Task<>> running;
@@ -246,7 +207,7 @@ class TestBackgroundLoadingStack : public QObject {
     upWithALiveCard();
     if (QTest::currentTestFailed()) return;
     _backend->slowDown("GET", QStringLiteral("/api/v3/patient/search/:text"), 250);
-    QSignalSpy received(_backend.get(), &StandInBackend::requestReceived);
+    QSignalSpy received(_backend, &StandInBackend::requestReceived);
 
     DashboardController::to().changePage(page);
     if (QWidget* expand = ConsoleStack::visibleNamed(*_app, "home_search_expand")) press(expand);

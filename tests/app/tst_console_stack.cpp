@@ -31,9 +31,7 @@
 #include "support/patient_routes.h"
 #include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
-
-namespace {
-}  // namespace
+#include "support/whole_console.h"
 
 using ConsoleStack::topScreen;
 
@@ -41,39 +39,12 @@ class TestConsoleStack : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() {
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
-  }
-
   void signInShowsTheDashboardAndLiveData() {
-    MqttBrokerFixture broker;
-    QVERIFY(broker.start());
-    QTemporaryDir dir;
-    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-
-    StandInBackend backend;
-    QVERIFY(backend.start());
-    DemoData doctor = DemoData::standard();
-    ConsoleStack::useBroker(doctor.config, broker);
-    PatientDemoData patients = PatientDemoData::standard();
-    installDoctorRoutes(backend, doctor);
-    installPatientRoutes(backend, patients);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-
-    FakeAnalytics analytics;
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-
-    OvraApp app;
-    Startup::runUserInterface(app);
-    app.showNormal();
-    app.resize(1920, 1080);
+    WholeConsole console(WholeConsole::Data::standardDoctor);
+    QVERIFY(console.start());
+    OvraApp& app = *console.app;
+    MqttBrokerFixture& broker = console.broker;
+    const DemoData& doctor = console.doctor;
     QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), 10000);
 
     auto find = [&app](const char* name) { return app.findChild<QWidget*>(QLatin1String(name)); };

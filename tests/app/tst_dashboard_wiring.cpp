@@ -9,6 +9,7 @@
 #include <QStackedWidget>
 #include <QTemporaryDir>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 
@@ -60,6 +61,8 @@
 #include "support/patient_routes.h"
 #include "support/protocol_routes.h"
 #include "support/stand_in_backend.h"
+#include "support/console_stack_steps.h"
+#include "support/pictures_main.h"
 
 class TestDashboardWiring : public QObject {
   Q_OBJECT
@@ -160,12 +163,15 @@ class TestDashboardWiring : public QObject {
     QTRY_COMPARE(dashboard().pageIndex(), int(DashboardController::settings));
     // The start's own loads settle first.
     QTRY_VERIFY(!_backend->requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).isEmpty());
-    QTRY_VERIFY(!HomeController::to().isLoading());
-    QTest::qWait(100);
+    QTRY_VERIFY(!HomeController::to().isLoading() && !doctorController().isStatsLoading());
     _backend->clearRequests();
     doctorController().setToken(QString());
+    // Every statistics request starts by saying so.
+    QSignalSpy statsAsked(&doctorController(), &DoctorController::statsChanged);
     dashboard().changePage(DashboardController::home);
-    QTest::qWait(50);
+    // What coming home queued has run.
+    QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(0)));
+    QCOMPARE(statsAsked.count(), 0);
     QVERIFY(_backend->requestsTo("GET", QStringLiteral("/api/v3/doctor/stats")).isEmpty());
   }
 
@@ -242,7 +248,8 @@ class TestDashboardWiring : public QObject {
     }
 
     if (answer == QLatin1String("_no")) {
-      QTest::qWait(100);
+      // What the answer queued has run.
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(0)));
       QCOMPARE(dashboard().pageIndex(), int(DashboardController::patients));
       QCOMPARE(hub().patientScreenPage(), 4);
       QCOMPARE(form.symptoms(), QStringList{QStringLiteral("Sleep")});
@@ -271,18 +278,17 @@ class TestDashboardWiring : public QObject {
     hub().changePatientScreenPage(4, false);
     ClinicalReportScreen* page = nullptr;
     QTRY_VERIFY((page = _screen->findChild<ClinicalReportScreen*>()) != nullptr && page->isVisible());
-    QTest::qWait(50);
-    LayoutChecks::grab(*_screen, QStringLiteral("treatment_report"));
     auto* help = _screen->findChild<HelpFloatingButton*>();
     QVERIFY(help && help->isVisible());
-    const QRect helpRect = LayoutChecks::rectIn(help, _screen.get());
     for (const char* action : {"report_generate_button", "report_cancel"}) {
       auto* button = page->findChild<QPushButton*>(QLatin1String(action));
       QVERIFY(button && button->isVisible());
-      const QRect rect = LayoutChecks::rectIn(button, _screen.get());
-      QVERIFY2(!rect.intersects(helpRect), action);
-      QVERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->contentsRect().width(), action);
+      // Once laid out.
+      QTRY_VERIFY2(!LayoutChecks::rectIn(button, _screen.get()).intersects(LayoutChecks::rectIn(help, _screen.get())),
+                   action);
+      QTRY_VERIFY2(button->fontMetrics().horizontalAdvance(button->text()) <= button->contentsRect().width(), action);
     }
+    LayoutChecks::grab(*_screen, QStringLiteral("treatment_report"));
     DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
   }
 
@@ -302,12 +308,12 @@ class TestDashboardWiring : public QObject {
     QTRY_VERIFY(!page->isLoading());
     auto* block = page->findChild<QWidget*>(QStringLiteral("calendar_block"));
     QTRY_COMPARE(block->height(), qRound(design::h(CalendarViewPage::kBlockHeight)));
-    QTest::qWait(100);  // the month view is drawn after the block is placed
     LayoutChecks::grab(*_screen, QStringLiteral("session_calendar_tab"));
     page->setSelectedTab(1);
     SessionProtocolTable* table = nullptr;
     QTRY_VERIFY((table = page->findChild<SessionProtocolTable*>()) != nullptr && table->isVisible());
-    QTest::qWait(50);
+    // Once the table is laid out in the panel.
+    QTRY_VERIFY(table->height() > qRound(design::h(CalendarViewPage::kContentHeight)));
     LayoutChecks::grab(*_screen, QStringLiteral("session_table_tab"));
     auto* card = _screen->findChild<QScrollArea*>(QStringLiteral("patient_details_card"));
     QVERIFY(card);
@@ -325,8 +331,8 @@ class TestDashboardWiring : public QObject {
     auto* legend = page->findChild<SessionLegendWidget*>();
     QVERIFY(LayoutChecks::rectIn(legend, _screen.get()).bottom() <= cardBottom);
     // Every demo row fits in that room: nothing scrolls.
-    QVERIFY(!table->body()->verticalScrollBar()->isVisible());
-    QCOMPARE(table->body()->widget()->height(), table->body()->viewport()->height());
+    QTRY_VERIFY(!table->body()->verticalScrollBar()->isVisible());
+    QTRY_COMPARE(table->body()->widget()->height(), table->body()->viewport()->height());
     DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
   }
 
@@ -380,7 +386,7 @@ class TestDashboardWiring : public QObject {
   // Pictures of the patients page for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the patients page");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the patients page");
     _screen.reset();
     // A list long enough to scroll; the three demo patients stay on top by their live status.
     for (int i = 0; i < 40; ++i) {
@@ -500,5 +506,5 @@ class TestDashboardWiring : public QObject {
   }
 };
 
-QTEST_MAIN(TestDashboardWiring)
+OVRA_TEST_MAIN_WITH_PICTURES(TestDashboardWiring, "grabForReview")
 #include "tst_dashboard_wiring.moc"

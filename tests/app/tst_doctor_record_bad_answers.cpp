@@ -24,6 +24,7 @@
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_routes.h"
 #include "support/stand_in_backend.h"
+#include "support/whole_console.h"
 
 using ConsoleStack::kWaitMs;
 using ConsoleStack::topScreen;
@@ -32,13 +33,15 @@ using ConsoleStack::visibleNamed;
 class TestDoctorRecordBadAnswers : public QObject {
   Q_OBJECT
 
+  // One console for every form: each row signs in on it afresh and signs out again.
+  std::unique_ptr<WholeConsole> _console;
+
  private slots:
-  void cleanup() {
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
+  void initTestCase() {
+    _console = std::make_unique<WholeConsole>(WholeConsole::Data::standardDoctor);
+    QVERIFY(_console->start());
   }
+  void cleanupTestCase() { _console.reset(); }
 
   void aBadRecordEndsTheSignInWithoutABrokerConnection_data() {
     QTest::addColumn<QString>("form");
@@ -46,33 +49,17 @@ class TestDoctorRecordBadAnswers : public QObject {
   }
   void aBadRecordEndsTheSignInWithoutABrokerConnection() {
     QFETCH(QString, form);
-    MqttBrokerFixture broker;
-    QVERIFY2(broker.start(), qPrintable(broker.failure()));
-    QTemporaryDir dir;
-    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-
-    StandInBackend backend;
-    QVERIFY(backend.start());
-    DemoData doctor = DemoData::standard();
-    ConsoleStack::useBroker(doctor.config, broker);
-    PatientDemoData patients = PatientDemoData::standard();
-    installDoctorRoutes(backend, doctor);
-    installPatientRoutes(backend, patients);
+    QVERIFY(_console);
+    OvraApp& app = *_console->app;
+    StandInBackend& backend = _console->backend;
+    MqttBrokerFixture& broker = _console->broker;
+    const DemoData& doctor = _console->doctor;
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWaitMs);
+    backend.clearRequests();
     backend.script("GET", "/api/v3/doctor/me", BadAnswers::make(form, doctor.doctor, ApiClientController::kMaxAnswerBytes),
                    1);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-
-    FakeAnalytics analytics;
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    OvraApp app;
-    Startup::runUserInterface(app);
-    app.showNormal();
-    app.resize(1920, 1080);
-    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWaitMs);
+    const qsizetype namedBefore = broker.output().count(QStringLiteral(" as doctor_"));
+    const qsizetype ownBefore = broker.output().count(QStringLiteral(" as doctor_42_"));
 
     AuthScreenHarness::replaceText(visibleNamed(app, "login_email"), doctor.doctorEmail);
     AuthScreenHarness::replaceText(visibleNamed(app, "login_password"), doctor.doctorPassword);
@@ -89,8 +76,9 @@ class TestDoctorRecordBadAnswers : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWaitMs);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWaitMs);
-    QTRY_VERIFY_WITH_TIMEOUT(broker.output().contains(QStringLiteral(" as doctor_42_")), kWaitMs);
-    QCOMPARE(broker.output().count(QStringLiteral(" as doctor_")), 1);
+    QTRY_COMPARE_WITH_TIMEOUT(broker.output().count(QStringLiteral(" as doctor_42_")), ownBefore + 1, kWaitMs);
+    QCOMPARE(broker.output().count(QStringLiteral(" as doctor_")), namedBefore + 1);
+    ConsoleStack::signOut(app);
   }
 };
 

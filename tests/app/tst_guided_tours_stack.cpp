@@ -7,7 +7,8 @@
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
-#include <QTemporaryDir>
+#include <QSignalSpy>
+#include <QTimer>
 #include <QTest>
 
 #include "app/ovra_app.h"
@@ -15,6 +16,7 @@
 #include "core/constants/build_settings.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/link_opener.h"
+#include "core/utils/loading_overlay.h"
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
 #include "features/how_to/screens/how_to_panel.h"
@@ -40,7 +42,7 @@
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
-#include "support/tour_stack.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -48,6 +50,27 @@ constexpr int kWait = ConsoleStack::kWaitMs;
 QString target() { return SpotlightController::to().currentTargetId().value_or(QString()); }
 
 void realClick(QWidget* control) { QTest::mouseClick(control, Qt::LeftButton, {}, control->rect().center()); }
+
+// Settled once a home page was shown, the first-frame hooks it queues then
+// have run, and the tour settle delay they may start has passed. Seen here
+// before the page sees it, so the turns queued behind the page's come after it.
+struct FirstFrameWatch : QObject {
+  FirstFrameWatch() { qApp->installEventFilter(this); }
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (!shown && event->type() == QEvent::Show &&
+        watched->objectName() == QLatin1String("home_patient_dashboard_screen")) {
+      shown = true;
+      QTimer::singleShot(0, this, [this] {
+        QTimer::singleShot(0, this, [this] {
+          QTimer::singleShot(SpotlightController::settleDelay, this, [this] { settled = true; });
+        });
+      });
+    }
+    return false;
+  }
+  bool shown = false;
+  bool settled = false;
+};
 }  // namespace
 
 using ConsoleStack::topScreen;
@@ -60,15 +83,6 @@ class TestGuidedToursStack : public QObject {
 
   static void grab(OvraApp& app, const QString& name) { ConsoleStack::grabAtBothSizes(app, name, 120); }
 
-
-  void signOut(OvraApp& app) {
-    DashboardController::to().changePage(DashboardController::settings);
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "profile_logout") != nullptr, kWait);
-    AuthScreenHarness::click(find(app, "profile_logout"));
-    QTRY_VERIFY(find(app, "logout_confirm") != nullptr);
-    AuthScreenHarness::click(find(app, "logout_confirm"));
-    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
-  }
 
   OnboardingCarouselView* carousel(OvraApp& app, const char* name) {
     return qobject_cast<OnboardingCarouselView*>(find(app, name));
@@ -85,25 +99,29 @@ class TestGuidedToursStack : public QObject {
   }
 
  private slots:
-  void cleanup() { TourStack::tearDown(); }
-
   void toursRunOncePerDoctor() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     DemoClinicDoctor& first = *stack.clinic.doctors[0];
     DemoClinicDoctor& second = *stack.clinic.doctors[1];
-    ConsoleStack::signIn(app, first.doctor);
     auto& spotlight = SpotlightController::to();
+    // Each step named while the carousel is on screen.
+    QStringList namedUnderTheCarousel;
+    QObject watching;
+    connect(&spotlight, &SpotlightController::currentTargetIdChanged, &watching, [&] {
+      if (!target().isEmpty() && carousel(app, "app_onboarding_carousel") != nullptr) namedUnderTheCarousel << target();
+    });
+    ConsoleStack::signIn(app, first.doctor);
 
     // The app carousel first; the home tour waits for it to close.
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
-    QTest::qWait(300);
     QCOMPARE(target(), QString());
     grab(app, QStringLiteral("tours_app_carousel_first"));
     AuthScreenHarness::click(carousel(app, "app_onboarding_carousel")->skipButton());
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QVERIFY2(namedUnderTheCarousel.isEmpty(), qPrintable(namedUnderTheCarousel.join(QLatin1Char(' '))));
     QVERIFY(spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value());
     grab(app, QStringLiteral("tours_home_step_near_edge"));
@@ -157,7 +175,7 @@ class TestGuidedToursStack : public QObject {
     grab(app, QStringLiteral("tours_how_to_sections"));
 
     // The second doctor starts afresh: the carousel, then the home tour.
-    signOut(app);
+    ConsoleStack::signOut(app);
     ConsoleStack::signIn(app, second.doctor);
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     QVERIFY(!spotlight.isSeen(QStringLiteral("isAppOnboardingCarouselShown")));
@@ -175,7 +193,7 @@ class TestGuidedToursStack : public QObject {
   // The console closed with the carousel open shows it again on the next start;
   // a home tour skipped on step 3 is not shown again after a restart.
   void aRestartKeepsOnlyWhatTheDoctorClosed() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     ConsoleStack::signIn(*stack.app, stack.clinic.doctors[0]->doctor);
     auto& spotlight = SpotlightController::to();
@@ -184,10 +202,7 @@ class TestGuidedToursStack : public QObject {
     const auto restart = [&stack] {
       stack.app->close();
       stack.app.reset();
-      stack.app = std::make_unique<OvraApp>();
-      Startup::runUserInterface(*stack.app);
-      stack.app->showNormal();
-      stack.app->resize(1920, 1080);
+      QVERIFY(stack.show());
       // The kept sign-in may open the dashboard by itself.
       QTRY_VERIFY_WITH_TIMEOUT(topScreen() == QLatin1String("LoginScreen") || topScreen() == QLatin1String("DashboardScreen"),
                                kWait);
@@ -207,10 +222,11 @@ class TestGuidedToursStack : public QObject {
     clickCard("spotlight_card_skip");
     QTRY_COMPARE(target(), QString());
 
+    FirstFrameWatch firstFrame;
     restart();
     QTRY_VERIFY_WITH_TIMEOUT(find(*stack.app, "home_patient_dashboard_screen") != nullptr, kWait);
-    // Longer than the settle delay and a target wait: nothing comes.
-    QTest::qWait(1500);
+    // Whatever the home page's first frame would start has had its settle delay: nothing came.
+    QTRY_VERIFY_WITH_TIMEOUT(firstFrame.settled, kWait);
     QVERIFY(carousel(*stack.app, "app_onboarding_carousel") == nullptr);
     QCOMPARE(target(), QString());
     QVERIFY(SpotlightOverlay::of(spotlight) == nullptr);
@@ -219,7 +235,7 @@ class TestGuidedToursStack : public QObject {
   // A patient with enough finished sessions in the current protocol gets the
   // treatment-reports offer once: the tab step, then the two report steps.
   void treatmentReportsTourOncePerQualifyingPatient() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     ConsoleStack::signIn(app, stack.clinic.doctors[0]->doctor);
@@ -268,19 +284,27 @@ class TestGuidedToursStack : public QObject {
     QTRY_COMPARE(target(), QString());
 
     // A patient without enough sessions, then back: the offer is not made twice.
-    open(QStringLiteral("PT-1005"));
-    QTest::qWait(1000);
-    QCOMPARE(target(), QString());
-    open(QStringLiteral("PT-1001"));
-    QTest::qWait(1000);
-    QCOMPARE(target(), QString());
+    // The offer is decided as each patient's sessions come: once those asked for have come, it was.
+    bool asked = false;
+    bool came = false;
+    QObject watching;
+    connect(&stack.backend, &StandInBackend::requestReceived, &watching, [&](const QString& path) {
+      if (path.contains(QLatin1String("/protocol/sessions/"))) asked = true;
+    });
+    connect(&patientController(), &PatientController::patientSessionsV3Changed, &watching, [&] { came = came || asked; });
+    for (const QString& patient : {QStringLiteral("PT-1005"), QStringLiteral("PT-1001")}) {
+      asked = came = false;
+      open(patient);
+      QTRY_VERIFY_WITH_TIMEOUT(came && LoadingOverlay::pending() == 0, kWait);
+      QCOMPARE(target(), QString());
+    }
   }
 
   // Every item of the how-to page, clicked in the running console, starts its
   // guide on the right page, says "Coming soon", opens the support form or
   // hands its address to the browser.
   void everyHowToItemRunsItsGuideOrPage() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     QList<QUrl> opened;
@@ -361,7 +385,7 @@ class TestGuidedToursStack : public QObject {
   // guide asked for during a device error says it waits, and starts once the
   // doctor has dealt with the error.
   void aGuideAskedDuringADeviceErrorStartsWhenItClears() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
@@ -372,7 +396,13 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     // The clinic lists its live patients before the simulator plays them: "not started" cards, counted by the tick.
     QTRY_VERIFY_WITH_TIMEOUT(!HomeController::to().errorCounts().isEmpty(), kWait);
-    QTest::qWait(2 * static_cast<int>(HomeController::kErrorTickInterval.count()));
+    QTimer* tick = nullptr;
+    for (QTimer* each : HomeController::to().findChildren<QTimer*>()) {
+      if (each->isActive() && std::chrono::milliseconds(each->interval()) == HomeController::kErrorTickInterval) tick = each;
+    }
+    QVERIFY(tick != nullptr);
+    QSignalSpy ticks(tick, &QTimer::timeout);
+    QTRY_VERIFY_WITH_TIMEOUT(ticks.count() >= 2, kWait);
     QVERIFY(!spotlight.isHeld());
     QVERIFY(carousel(app, "app_onboarding_carousel")->isVisible());
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel(app, "app_onboarding_carousel")->skipButton()), kWait);
@@ -383,12 +413,8 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
 
-    PatientSimulator simulator(doctor.id());
-    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
-    simulator.setTickInterval(std::chrono::milliseconds(100));
-    simulator.addPatient(failing->patientId, SimScenario::deviceError,
-                         {failing->sessionInstanceId, failing->sessionNumber, failing->totalSessions});
-    simulator.start();
+    DemoLiveSessions sessions(stack, doctor);
+    QVERIFY(sessions.play(*failing, SimScenario::deviceError));
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
     QTRY_VERIFY(spotlight.isHeld());
 
@@ -397,7 +423,8 @@ class TestGuidedToursStack : public QObject {
     AuthScreenHarness::click(find(app, "how_to_item_0"));
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "guide_snack") != nullptr, kWait);
     QCOMPARE(qobject_cast<QLabel*>(find(app, "guide_snack_title"))->text(), HowToPanel::kGuidePausedTitle);
-    QTest::qWait(2 * static_cast<int>(SpotlightController::settleDelay.count()));
+    // Past the settle delay of anything the click started.
+    QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
     QCOMPARE(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::gettingStarted));
     QCOMPARE(target(), QString());
 
@@ -407,14 +434,13 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
-    simulator.stop();
   }
 
   // Device errors arrive over the broker while the carousel, then the home tour,
   // shows: the layer steps aside, the error's commands take real clicks, and the
   // guidance comes back where it was once the patient is dealt with.
   void guidanceStepsAsideForAPatientInTrouble() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
@@ -428,15 +454,9 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
 
-    PatientSimulator simulator(doctor.id());
-    QVERIFY(QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator")))));
-    simulator.setTickInterval(std::chrono::milliseconds(100));
-    simulator.addPatient(failing->patientId, SimScenario::deviceError,
-                         {failing->sessionInstanceId, failing->sessionNumber, failing->totalSessions});
-    QStringList commands;
-    connect(&simulator, &PatientSimulator::commandReceived, this,
-            [&commands](const SimReceivedCommand& command) { commands << command.patientId + QLatin1Char(' ') + command.text; });
-    simulator.start();
+    DemoLiveSessions sessions(stack, doctor);
+    const QStringList& commands = sessions.commands;
+    QVERIFY(sessions.play(*failing, SimScenario::deviceError));
 
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
     QTRY_VERIFY(spotlight.isHeld());
@@ -457,8 +477,7 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
 
     // A second patient pauses during the home tour.
-    simulator.addPatient(steady->patientId, SimScenario::paused,
-                         {steady->sessionInstanceId, steady->sessionNumber, steady->totalSessions});
+    QVERIFY(sessions.play(*steady, SimScenario::paused));
     QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
     QVERIFY(SpotlightOverlay::of(spotlight)->isHidden());
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_terminate")), kWait);
@@ -477,8 +496,7 @@ class TestGuidedToursStack : public QObject {
     // A third finishes her session: its dialog, with the observation to write, is not dimmed either.
     const DemoLiveSession* finishing = stack.live(doctor, "completion");
     QVERIFY(finishing);
-    simulator.addPatient(finishing->patientId, SimScenario::completion,
-                         {finishing->sessionInstanceId, finishing->sessionNumber, finishing->totalSessions});
+    QVERIFY(sessions.play(*finishing, SimScenario::completion));
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "clinical_observation_close") != nullptr, kWait);
     QTRY_VERIFY(spotlight.isHeld());
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "clinical_observation_box")), kWait);
@@ -486,7 +504,6 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
     QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
-    simulator.stop();
   }
 };
 

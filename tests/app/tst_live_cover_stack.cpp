@@ -24,7 +24,7 @@
 #include "kit/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/patient_simulator.h"
-#include "support/tour_stack.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -43,40 +43,13 @@ QWidget* onCardOf(QWidget& app, const QString& patientId, const char* name) {
   return nullptr;
 }
 
-// The simulator on the stack's broker, playing fast, recording the commands it receives.
-struct Patients {
-  explicit Patients(TourStack& stack, const DemoClinicDoctor& doctor) : stack(stack), simulator(doctor.id()) {}
-
-  bool connect() {
-    if (!QCoro::waitFor(simulator.connect(stack.broker.config(QStringLiteral("simulator"))))) return false;
-    simulator.setTickInterval(std::chrono::milliseconds(100));
-    QObject::connect(&simulator, &PatientSimulator::commandReceived, &simulator,
-                     [this](const SimReceivedCommand& command) { commands << command.patientId + QLatin1Char(' ') + command.text; });
-    simulator.start();
-    return true;
-  }
-  void play(const DemoLiveSession& session, SimScenario scenario) {
-    simulator.addPatient(session.patientId, scenario,
-                         {session.sessionInstanceId, session.sessionNumber, session.totalSessions});
-  }
-  bool received(const QString& patientId, const char* command) const {
-    for (const QString& line : commands) {
-      if (line.startsWith(patientId + QLatin1Char(' ')) && line.contains(QLatin1String(command))) return true;
-    }
-    return false;
-  }
-
-  TourStack& stack;
-  PatientSimulator simulator;
-  QStringList commands;
-};
 }  // namespace
 
 class TestLiveCoverStack : public QObject {
   Q_OBJECT
 
   // Signs the doctor in and, unless asked to keep them, closes the first-visit carousel and tour.
-  void signIn(TourStack& stack, const DemoClinicDoctor& doctor, bool keepGuidance = false) {
+  void signIn(WholeConsole& stack, const DemoClinicDoctor& doctor, bool keepGuidance = false) {
     OvraApp& app = *stack.app;
     ConsoleStack::signIn(app, doctor.doctor);
     QTRY_VERIFY_WITH_TIMEOUT(named(app, "app_onboarding_carousel") != nullptr, kWait);
@@ -91,8 +64,6 @@ class TestLiveCoverStack : public QObject {
   }
 
  private slots:
-  void cleanup() { TourStack::tearDown(); }
-
   // A window-wide layer is up when another patient's device fails: the layer
   // steps aside and says why, the failing patient's Terminate takes the
   // doctor's click through the window and reaches the patient, and the layer
@@ -104,7 +75,7 @@ class TestLiveCoverStack : public QObject {
   }
   void aCoverStepsAsideForAnotherPatientsError() {
     QFETCH(QString, cover);
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
@@ -112,13 +83,12 @@ class TestLiveCoverStack : public QObject {
     const DemoLiveSession* finishing = stack.live(doctor, "completion");
     QVERIFY(failing && finishing);
     signIn(stack, doctor);
-    Patients patients(stack, doctor);
-    QVERIFY(patients.connect());
+    DemoLiveSessions patients(stack, doctor);
 
     QWidget* layer = nullptr;
     auto& completion = SessionCompletionService::to();
     if (cover == QLatin1String("completion")) {
-      patients.play(*finishing, SimScenario::completion);
+      QVERIFY(patients.play(*finishing, SimScenario::completion));
       QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
       auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
       QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
@@ -132,7 +102,7 @@ class TestLiveCoverStack : public QObject {
     const QPointer<QWidget> shown(layer);
     QVERIFY(shown->isVisible());
 
-    patients.play(*failing, SimScenario::deviceError);
+    QVERIFY(patients.play(*failing, SimScenario::deviceError));
     QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
     ConsoleStack::showCardOf(app, failing->patientId);
     QTRY_VERIFY_WITH_TIMEOUT(onCardOf(app, failing->patientId, "error_dialog_terminate") != nullptr, kWait);
@@ -164,16 +134,15 @@ class TestLiveCoverStack : public QObject {
   // A doctor's first sign-in while a healthy session runs: the welcome
   // carousel leaves the live card uncovered, and its Terminate takes the click.
   void theFirstVisitLeavesHealthyLiveCardsClickable() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
     const DemoLiveSession* steady = stack.live(doctor, "normal");
     QVERIFY(steady);
     signIn(stack, doctor, true);
-    Patients patients(stack, doctor);
-    QVERIFY(patients.connect());
-    patients.play(*steady, SimScenario::normal);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
     ConsoleStack::showCardOf(app, steady->patientId);
     QTRY_VERIFY_WITH_TIMEOUT(
         !HomeController::to().activePatients()[HomeController::to().indexOfPatient(steady->patientId)]
@@ -201,7 +170,7 @@ class TestLiveCoverStack : public QObject {
   // asked for meanwhile waits for its own page: back on Home it takes no
   // click, and it shows once the doctor opens the patients page.
   void aGuideSteppingAsideSaysWhyAndComesBackOnItsPage() {
-    TourStack stack;
+    WholeConsole stack;
     QVERIFY(stack.start());
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
@@ -216,9 +185,8 @@ class TestLiveCoverStack : public QObject {
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
     QCOMPARE(LiveCover::waitNoteText(&app), QString());
 
-    Patients patients(stack, doctor);
-    QVERIFY(patients.connect());
-    patients.play(*pausing, SimScenario::paused);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*pausing, SimScenario::paused));
     QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
     QVERIFY(SpotlightOverlay::of(spotlight)->isHidden());
     QCOMPARE(LiveCover::waitNoteText(&app), SpotlightController::kHeldText);

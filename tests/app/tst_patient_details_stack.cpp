@@ -41,6 +41,7 @@
 #include "support/mqtt_broker_fixture.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -51,12 +52,8 @@ class TestPatientDetailsStack : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<MqttBrokerFixture> _broker;
-  std::unique_ptr<QTemporaryDir> _dir;
-  std::unique_ptr<StandInBackend> _backend;
-  std::unique_ptr<DemoClinic> _clinic;
-  std::unique_ptr<FakeAnalytics> _analytics;
-  std::unique_ptr<OvraApp> _app;
+  std::unique_ptr<WholeConsole> _console;
+  OvraApp* _app = nullptr;
 
   QWidget* find(const char* name) { return ConsoleStack::visibleNamed(*_app, name); }
   PatientDetailsTabContent* tab() { return _app->findChild<PatientDetailsTabContent*>(); }
@@ -71,33 +68,12 @@ class TestPatientDetailsStack : public QObject {
   // The clinic's first doctor, who has used the console before, signed in
   // in a window of that size with the patient's details form open.
   void upWithTheFormOpen(const QSize& window = QSize(1920, 1080)) {
-    _broker = std::make_unique<MqttBrokerFixture>();
-    QVERIFY(_broker->start());
-    _dir = std::make_unique<QTemporaryDir>();
-    QVERIFY(KeyValueStore::instance().open(_dir->filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-    _backend = std::make_unique<StandInBackend>();
-    QVERIFY(_backend->start());
-    _clinic = std::make_unique<DemoClinic>(DemoClinic::build(QDateTime::currentDateTimeUtc(),
-                                                             QTimeZone::systemTimeZone(), _backend->baseUrl(), false));
-    DemoClinicDoctor& doctor = _clinic->primary();
-    ConsoleStack::useBroker(doctor.doctor.config, *_broker);
-    installDemoClinic(*_backend, *_clinic);
-    for (const QString& seen : {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey,
-                                PatientsWalkthrough::kSeenKey,
-                                TreatmentReportsWalkthrough::kSeenPrefix + QLatin1Char(':') + kPatient}) {
-      QVERIFY(KeyValueStore::instance().defaultBox().put(seen + QLatin1Char(':') + doctor.id(), "true"));
-    }
-    qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-    _analytics = std::make_unique<FakeAnalytics>();
-    _analytics->install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    _app = std::make_unique<OvraApp>();
-    Startup::runUserInterface(*_app);
-    _app->showNormal();
-    _app->resize(window);
+    _console = std::make_unique<WholeConsole>();
+    QVERIFY(_console->serve());
+    DemoClinicDoctor& doctor = _console->clinic.primary();
+    QVERIFY(_console->seenBefore(doctor.id(), {TreatmentReportsWalkthrough::kSeenPrefix + QLatin1Char(':') + kPatient}));
+    QVERIFY(_console->wire() && _console->show(window));
+    _app = _console->app.get();
     ConsoleStack::signIn(*_app, doctor.doctor);
     QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
 
@@ -124,16 +100,8 @@ class TestPatientDetailsStack : public QObject {
 
  private slots:
   void cleanup() {
-    _app.reset();
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
-    _analytics.reset();
-    _clinic.reset();
-    _backend.reset();
-    _dir.reset();
-    _broker.reset();
+    _app = nullptr;
+    _console.reset();
   }
 
   // In a window of either size the form fills the panel's height, the bar
@@ -158,10 +126,8 @@ class TestPatientDetailsStack : public QObject {
     };
     QTRY_VERIFY2(emptyBelow() <= qRound(24.0 * size.height() / 1080),
                  qPrintable(QStringLiteral("%1 px empty below the form").arg(emptyBelow())));
-    QTest::qWait(200);
-    const QRect barRect = LayoutChecks::rectIn(bar, tab());
-    QVERIFY(!barRect.intersects(LayoutChecks::rectIn(scroll->viewport(), tab())));
-    QVERIFY(tab()->rect().contains(barRect));
+    QTRY_VERIFY(!LayoutChecks::rectIn(bar, tab()).intersects(LayoutChecks::rectIn(scroll->viewport(), tab())));
+    QTRY_VERIFY(tab()->rect().contains(LayoutChecks::rectIn(bar, tab())));
     // Down at the window's foot, the help button stands clear of Cancel and Submit.
     auto* help = _app->findChild<HelpFloatingButton*>();
     QVERIFY(help && help->isVisible());
@@ -173,15 +139,13 @@ class TestPatientDetailsStack : public QObject {
       auto* button = tab()->findChild<NewAppButton*>(QLatin1String(name));
       QVERIFY2(button && button->isVisible(), name);
       scroll->ensureWidgetVisible(button);
-      QTest::qWait(20);
-      const QString cut = LayoutChecks::clippedText(button->label(), tab());
-      QVERIFY2(cut.isEmpty(), qPrintable(cut));
+      QTRY_VERIFY2(LayoutChecks::clippedText(button->label(), tab()).isEmpty(),
+                   qPrintable(LayoutChecks::clippedText(button->label(), tab())));
     }
     QScrollBar* position = scroll->verticalScrollBar();
     for (const auto& [name, value] : {std::pair{"top", 0}, std::pair{"middle", position->maximum() / 2},
                                       std::pair{"end", position->maximum()}}) {
       position->setValue(value);
-      QTest::qWait(50);
       LayoutChecks::grab(*_app, QStringLiteral("details_form_") + QLatin1String(name));
     }
     auto* unit = tab()->findChild<QWidget*>(QStringLiteral("_medUnit_0"));

@@ -2,6 +2,8 @@
 // the console says that live monitoring has not started, and heals by itself
 // once the backend answers well again.
 #include <QCoro/QCoroTask>
+#include <QRegularExpression>
+#include <limits>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -17,11 +19,13 @@
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "features/home/widgets/patient_list_banner.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
+#include "kit/widgets/navigator.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "platform/memory_token_vault.h"
 #include "state/api_client_controller.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
+#include "state/global_controller.h"
 #include "state/patients/patient_controller.h"
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
@@ -32,6 +36,7 @@
 #include "support/patient_routes.h"
 #include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
+#include "support/whole_console.h"
 
 using ConsoleStack::kWaitMs;
 
@@ -40,55 +45,57 @@ const QString kInSession = QStringLiteral("PT-1001");
 constexpr int kListed = 3;
 const QString kList = QStringLiteral("/api/v3/patient/all");
 
-// The console as start-up wires it, a real broker with the patient simulator
-// playing one session, and the stand-in backend; signed in as the demo doctor.
+// The console as start-up wires it on the standard demo doctor, a real broker
+// with the patient simulator playing one session; signed in on demand.
 struct Stack {
-  MqttBrokerFixture broker;
-  QTemporaryDir dir;
-  StandInBackend backend;
-  DemoData doctor = DemoData::standard();
-  PatientDemoData patients = PatientDemoData::standard();
+  WholeConsole console{WholeConsole::Data::standardDoctor};
   std::unique_ptr<PatientSimulator> simulator;
-  FakeAnalytics analytics;
-  std::unique_ptr<OvraApp> app;
 
-  bool start() {
-    if (!broker.start() || !KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
-    Registry::instance().reset();
-    if (!backend.start()) return false;
-    ConsoleStack::useBroker(doctor.config, broker);
-    installDoctorRoutes(backend, doctor);
-    installPatientRoutes(backend, patients);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-
-    // The patient is in session before the doctor signs in.
+  bool start() { return console.serve() && console.wire() && console.show(); }
+  // The patient is in session (afresh) before the doctor signs in, and stays in it.
+  bool play() {
     simulator = std::make_unique<PatientSimulator>(QStringLiteral("42"));
-    if (!QCoro::waitFor(simulator->connect(broker.config(QStringLiteral("simulator"))))) return false;
+    if (!QCoro::waitFor(simulator->connect(console.broker.config(QStringLiteral("simulator"))))) return false;
     simulator->setTickInterval(std::chrono::milliseconds(100));
+    simulator->setSessionTicks(std::numeric_limits<int>::max());
     simulator->addPatient(kInSession, SimScenario::normal);
     simulator->start();
-
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
     return true;
+  }
+  void stopPlaying() {
+    if (simulator) simulator->stop();
+    simulator.reset();
   }
   // The bad form answers the next list request, once.
   void answerTheListBadlyOnce(const QString& form) {
-    backend.script("GET", kList, BadAnswers::make(form, patients.patients, ApiClientController::kMaxAnswerBytes), 1);
+    console.backend.script("GET", kList,
+                           BadAnswers::make(form, console.patients.patients, ApiClientController::kMaxAnswerBytes), 1);
   }
-  void signIn() {
-    app = std::make_unique<OvraApp>();
-    Startup::runUserInterface(*app);
-    app->showNormal();
-    app->resize(1920, 1080);
-    ConsoleStack::signIn(*app, doctor);
+  void signIn() { ConsoleStack::signIn(*console.app, console.doctor); }
+  // Whether the broker was asked for that patient's stream by this console after
+  // it had printed `from` characters of its log.
+  bool brokerAskedFor(const QString& patientId, qsizetype from) {
+    for (const auto& [patient, filter] : Registry::instance().find<PatientTelemetrySubscriber>()->topicsByPatient()) {
+      if (patient == patientId) {
+        // The broker logs a subscription as "<client> <qos> <filter>".
+        const QRegularExpression subscribed(QStringLiteral("^%1 \\d %2$")
+                                                .arg(QRegularExpression::escape(GlobalController::brokerClientId()),
+                                                     QRegularExpression::escape(filter)),
+                                            QRegularExpression::MultilineOption);
+        return console.broker.output().mid(from).contains(subscribed);
+      }
+    }
+    return false;
   }
-  PatientListBanner* banner() const { return app->findChild<PatientListBanner*>(); }
+  OvraApp& app() const { return *console.app; }
+  // The screen on top: the one of this sign-in, not one a sign-out left to be deleted.
+  static QWidget* shownScreen() { return Navigator::root() ? Navigator::root()->top() : nullptr; }
+  PatientListBanner* banner() const {
+    return shownScreen() != nullptr ? shownScreen()->findChild<PatientListBanner*>() : nullptr;
+  }
   // The home page's first session card shows the patient in session.
   bool sessionCardShown() const {
-    auto* home = app->findChild<HomeSection*>();
+    auto* home = shownScreen() != nullptr ? shownScreen()->findChild<HomeSection*>() : nullptr;
     if (home == nullptr) return false;
     LeftSection* left = home->dashboardScreen()->leftSection();
     return left->page(0) && left->page(0)->card() && left->page(0)->card()->patient().patientId() == kInSession;
@@ -96,23 +103,32 @@ struct Stack {
   int subscribedPatients() const {
     return Registry::instance().find<PatientTelemetrySubscriber>()->topicsByPatient().size();
   }
-  int listRequests() const { return backend.requestsTo("GET", kList).size(); }
-  ~Stack() {
-    if (simulator) simulator->stop();
-    app.reset();
-  }
+  int listRequests() const { return console.backend.requestsTo("GET", kList).size(); }
+  ~Stack() { stopPlaying(); }
 };
 }  // namespace
 
 class TestPatientListBadAnswers : public QObject {
   Q_OBJECT
 
+  // One console for every case: each signs in on it afresh and signs out again.
+  std::unique_ptr<Stack> _stack;
+
  private slots:
+  void initTestCase() {
+    _stack = std::make_unique<Stack>();
+    QVERIFY(_stack->start());
+  }
+  void cleanupTestCase() { _stack.reset(); }
+  void init() {
+    QVERIFY(_stack);
+    QTRY_COMPARE_WITH_TIMEOUT(ConsoleStack::topScreen(), QStringLiteral("LoginScreen"), kWaitMs);
+    QVERIFY(_stack->play());
+  }
   void cleanup() {
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
+    if (!_stack) return;
+    if (ConsoleStack::topScreen() != QLatin1String("LoginScreen")) ConsoleStack::signOut(_stack->app());
+    _stack->stopPlaying();
   }
 
   void aBadListAtSignInIsShownAndRetriedUntilTheSessionIsWatched_data() {
@@ -121,12 +137,12 @@ class TestPatientListBadAnswers : public QObject {
   }
   void aBadListAtSignInIsShownAndRetriedUntilTheSessionIsWatched() {
     QFETCH(QString, form);
-    Stack stack;
-    QVERIFY(stack.start());
+    Stack& stack = *_stack;
+    const int listedBefore = stack.listRequests();
     stack.answerTheListBadlyOnce(form);
     PatientController& hub = patientController();
-    // Long enough to see the failure on screen first, short enough for a test.
-    hub.setPatientListRetryInterval(std::chrono::milliseconds(2000));
+    // No try of its own until the failure was seen on screen.
+    hub.setPatientListRetryInterval(std::chrono::hours(1));
     stack.signIn();
 
     // Nobody is watched yet, and every page says so.
@@ -135,24 +151,26 @@ class TestPatientListBadAnswers : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), kWaitMs);
     QCOMPARE(banner->message(), PatientListBanner::kNotStarted);
     QVERIFY(hub.hasPatientListError());
-    if (auto* panel = stack.app->findChild<BuildPatientViewLeftSection*>()) {
+    if (auto* panel = Stack::shownScreen()->findChild<BuildPatientViewLeftSection*>()) {
       QCOMPARE(panel->listState(), BuildPatientViewLeftSection::ListState::error);
     }
     QCOMPARE(stack.subscribedPatients(), 0);
+    QCOMPARE(stack.listRequests(), listedBefore + 1);
+    const qsizetype logged = stack.console.broker.output().size();
 
     // The console tries again by itself; the session's card comes, and the broker was asked for the patient.
+    hub.setPatientListRetryInterval(std::chrono::milliseconds(10));
     QTRY_VERIFY_WITH_TIMEOUT(stack.sessionCardShown(), kWaitMs);
     QVERIFY(!banner->isVisible());
     QVERIFY(!hub.hasPatientListError());
     QCOMPARE(stack.subscribedPatients(), kListed);
-    QTRY_VERIFY_WITH_TIMEOUT(stack.broker.output().contains(kInSession), kWaitMs);
-    QCOMPARE(stack.listRequests(), 2);
+    QTRY_VERIFY_WITH_TIMEOUT(stack.brokerAskedFor(kInSession, logged), kWaitMs);
+    QCOMPARE(stack.listRequests(), listedBefore + 2);
   }
 
   // The banner's Retry does not wait for the next try; a later failure keeps the patients already watched.
   void retryOnTheBannerAndTheLastGoodList() {
-    Stack stack;
-    QVERIFY(stack.start());
+    Stack& stack = *_stack;
     stack.answerTheListBadlyOnce(QStringLiteral("HTML page with 200"));
     PatientController& hub = patientController();
     hub.setPatientListRetryInterval(std::chrono::hours(1));
@@ -161,7 +179,7 @@ class TestPatientListBadAnswers : public QObject {
     auto* banner = stack.banner();
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), kWaitMs);
     QCOMPARE(banner->message(), PatientListBanner::kNotStarted);
-    ConsoleStack::grabAtBothSizes(*stack.app, QStringLiteral("patient_list_not_started"), 300);
+    ConsoleStack::grabAtBothSizes(stack.app(), QStringLiteral("patient_list_not_started"), 300);
     AuthScreenHarness::click(banner->findChild<QWidget*>(QStringLiteral("patient_list_banner_retry")));
     QTRY_VERIFY_WITH_TIMEOUT(stack.sessionCardShown(), kWaitMs);
     QVERIFY(!banner->isVisible());
@@ -174,7 +192,7 @@ class TestPatientListBadAnswers : public QObject {
     QCOMPARE(stack.subscribedPatients(), kListed);
     QCOMPARE(hub.allPatientData().size(), kListed);
     QVERIFY(stack.sessionCardShown());
-    ConsoleStack::grabAtBothSizes(*stack.app, QStringLiteral("patient_list_incomplete"), 300);
+    ConsoleStack::grabAtBothSizes(stack.app(), QStringLiteral("patient_list_incomplete"), 300);
   }
 };
 

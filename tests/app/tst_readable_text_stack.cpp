@@ -8,6 +8,7 @@
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
+#include <optional>
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
@@ -39,47 +40,17 @@
 #include "support/patient_simulator.h"
 #include "support/readable_text.h"
 #include "support/stand_in_backend.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 const QSize kLarge(1920, 1080);
 const QSize kSmall(1366, 768);
 
-// The console on the demo clinic, with its broker.
-struct Stack {
-  QTemporaryDir dir;
-  MqttBrokerFixture broker;
-  StandInBackend backend;
-  DemoClinic clinic;
-  FakeAnalytics analytics;
-  std::unique_ptr<OvraApp> app;
-
-  // seenBefore: the doctor has had the carousel and the home and patients tours.
+// The console on the demo clinic; seenBefore: the doctor has had the carousel and the home and patients tours.
+struct Stack : WholeConsole {
   bool start(QSize windowSize, bool seenBefore) {
-    if (!KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3")))) return false;
-    Registry::instance().reset();
-    if (!broker.start() || !backend.start()) return false;
-    clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(), backend.baseUrl(), false);
-    for (const auto& doctor : clinic.doctors) ConsoleStack::useBroker(doctor->doctor.config, broker);
-    installDemoClinic(backend, clinic);
-    if (seenBefore) {
-      for (const QString& seen :
-           {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey, PatientsWalkthrough::kSeenKey}) {
-        if (!KeyValueStore::instance().defaultBox().put(seen + QLatin1Char(':') + clinic.primary().id(), "true")) {
-          return false;
-        }
-      }
-    }
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
-    app = std::make_unique<OvraApp>();
-    Startup::runUserInterface(*app);
-    app->showNormal();
-    app->resize(windowSize);
-    return true;
+    return serve() && (!seenBefore || this->seenBefore(clinic.primary().id())) && wire() && show(windowSize);
   }
 };
 
@@ -98,6 +69,11 @@ ScheduleCard* scheduleCardOf(QWidget& window, const QString& name) {
     const QList<ReadableText::Finding> small = ReadableText::smallerThan(*(widget));              \
     QVERIFY2(small.isEmpty(), qPrintable(QStringLiteral("\n") + ReadableText::describe(small))); \
   } while (false)
+
+// Once laid out after a change of size or page: readable as soon as the layout has settled.
+#define TRY_VERIFY_READABLE(widget)                                                                                 \
+  QTRY_VERIFY2(ReadableText::smallerThan(*(widget)).isEmpty(),                                                     \
+               qPrintable(QStringLiteral("\n") + ReadableText::describe(ReadableText::smallerThan(*(widget)))))
 }  // namespace
 
 class TestReadableTextStack : public QObject {
@@ -106,35 +82,19 @@ class TestReadableTextStack : public QObject {
  private:
   static QWidget* find(QWidget& window, const char* name) { return ConsoleStack::visibleNamed(window, name); }
 
-  // Signs the primary doctor in and, once the console listens to it, plays
-  // their live session of `scenario` as `as` from a simulator.
+  // Signs the primary doctor in and plays their live session of `scenario` as `as`.
   static void signInAndPlay(Stack& stack, const char* scenario, SimScenario as, DemoLiveSession& live,
-                            std::unique_ptr<PatientSimulator>& simulator) {
+                            std::unique_ptr<DemoLiveSessions>& sessions) {
     DemoClinicDoctor& doctor = stack.clinic.primary();
-    ConsoleStack::signIn(*stack.app, doctor.doctor);
-    QTRY_VERIFY_WITH_TIMEOUT(
-        Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected, kWait);
-    for (const DemoLiveSession& each : stack.clinic.live) {
-      if (each.scenario == QLatin1String(scenario) && each.doctorId == doctor.id()) live = each;
-    }
-    QVERIFY(!live.patientId.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(live.patientId),
-                             kWait);
-    simulator = std::make_unique<PatientSimulator>(live.doctorId);
-    QVERIFY(QCoro::waitFor(simulator->connect(stack.broker.config(QStringLiteral("simulator")))));
-    simulator->setTickInterval(std::chrono::milliseconds(100));
-    simulator->addPatient(live.patientId, as, {live.sessionInstanceId, live.sessionNumber, live.totalSessions});
-    simulator->start();
+    stack.signIn(doctor.doctor);
+    if (QTest::currentTestFailed()) return;
+    sessions = std::make_unique<DemoLiveSessions>(stack, doctor);
+    const DemoLiveSession* playing = sessions->play(scenario, as);
+    QVERIFY(playing != nullptr);
+    live = *playing;
   }
 
  private slots:
-  void cleanup() {
-    QCoro::waitFor(SpotlightController::to().cancel());
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
-  }
 
   // A new doctor's carousel, then the home tour's card, while the window goes
   // from full HD to the smallest size and back: both keep their width in the
@@ -172,8 +132,7 @@ class TestReadableTextStack : public QObject {
     AuthScreenHarness::click(carousel->nextButton());
     QTRY_COMPARE(carousel->currentIndex(), 1);
     app.resize(kSmall);
-    QTest::qWait(OnboardingCarouselView::pageAnimationMs + 100);
-    VERIFY_READABLE(carousel);
+    TRY_VERIFY_READABLE(carousel);
     AuthScreenHarness::click(carousel->skipButton());
 
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
@@ -201,7 +160,7 @@ class TestReadableTextStack : public QObject {
     QVERIFY(stack.start(kSmall, true));
     OvraApp& app = *stack.app;
     DemoLiveSession live;
-    std::unique_ptr<PatientSimulator> simulator;
+    std::unique_ptr<DemoLiveSessions> simulator;
     signInAndPlay(stack, "normal", SimScenario::normal, live, simulator);
     if (QTest::currentTestFailed()) return;
 
@@ -212,8 +171,7 @@ class TestReadableTextStack : public QObject {
     QVERIFY(electrodes);
     QVERIFY(ReadableText::smallestPaintedBy(*electrodes) > 0);
     QTRY_VERIFY_WITH_TIMEOUT(scheduleCardOf(app, QStringLiteral("Daniel Kim")) != nullptr, kWait);
-    QTest::qWait(300);
-    VERIFY_READABLE(&app);
+    TRY_VERIFY_READABLE(&app);
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_cockpit"), 300);
     app.resize(kSmall);
 
@@ -239,8 +197,7 @@ class TestReadableTextStack : public QObject {
     AuthScreenHarness::click(find(app, "spotlight_patient_edit_button"));
     auto* details = app.findChild<PatientDetailsTabContent*>();
     QTRY_VERIFY(details && details->isEditing());
-    QTest::qWait(300);
-    VERIFY_READABLE(details);
+    TRY_VERIFY_READABLE(details);
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_details_edit"), 300);
     app.resize(kSmall);
 
@@ -254,14 +211,12 @@ class TestReadableTextStack : public QObject {
     dialog = find(app, "session_details_dialog");
     auto* pill = qobject_cast<SessionReportActionButton*>(find(app, "session_report_0"));
     QVERIFY(pill);
-    QTest::qWait(100);
-    VERIFY_READABLE(dialog);
-    QVERIFY2(pill->height() >= pill->sizeHint().height(), qPrintable(QString::number(pill->height())));
+    TRY_VERIFY_READABLE(dialog);
+    QTRY_VERIFY2(pill->height() >= pill->sizeHint().height(), qPrintable(QString::number(pill->height())));
     const double label = ReadableText::smallestPaintedBy(*pill);
     QVERIFY(label > 0);
     QVERIFY2(label * 1.3 <= pill->height(), qPrintable(QStringLiteral("%1 px in %2").arg(label).arg(pill->height())));
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("readable_session_report"), 300);
-    simulator->stop();
   }
 
   // The sign-in card and the forgotten-password steps at the smallest window
@@ -326,37 +281,38 @@ class TestReadableTextStack : public QObject {
     QVERIFY(stack.start(built, true));
     OvraApp& app = *stack.app;
     DemoLiveSession live;
-    std::unique_ptr<PatientSimulator> simulator;
+    std::unique_ptr<DemoLiveSessions> simulator;
     signInAndPlay(stack, "device-error", SimScenario::deviceError, live, simulator);
     if (QTest::currentTestFailed()) return;
     ConsoleStack::showCardOf(app, live.patientId);
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
 
     app.resize(resized);
-    QTest::qWait(300);
     const double unitsHigh = resized.height() / 1080.0;
     QWidget* pager = find(app, "home_session_pager");
     QVERIFY(pager);
-    QCOMPARE(pager->height(), qRound(448 * unitsHigh));
+    QTRY_COMPARE(pager->height(), qRound(448 * unitsHigh));
     for (const char* name : {"error_dialog_resume", "error_dialog_terminate"}) {
       QWidget* command = find(app, name);
       QVERIFY2(command, name);
-      QVERIFY2(qAbs(command->height() - 44 * unitsHigh) <= 1, qPrintable(QString::number(command->height())));
-      const QRect onPager(command->mapTo(pager, QPoint(0, 0)), command->size());
-      QVERIFY2(pager->rect().contains(onPager), qPrintable(QStringLiteral("%1 outside the card").arg(name)));
+      QTRY_VERIFY2(qAbs(command->height() - 44 * unitsHigh) <= 1, qPrintable(QString::number(command->height())));
+      QTRY_VERIFY2(pager->rect().contains(QRect(command->mapTo(pager, QPoint(0, 0)), command->size())),
+                   qPrintable(QStringLiteral("%1 outside the card").arg(name)));
       // Nothing lies over any part of it: each corner is the command's own.
-      for (const QPoint corner : {QPoint(1, 1), QPoint(command->width() - 2, 1), QPoint(1, command->height() - 2),
-                                  QPoint(command->width() - 2, command->height() - 2)}) {
-        QWidget* hit = app.childAt(command->mapTo(&app, corner));
-        QVERIFY2(hit == command || command->isAncestorOf(hit),
-                 qPrintable(QStringLiteral("%1 covered by %2").arg(name, hit ? hit->objectName() : QString())));
-      }
+      const auto coveredBy = [&app, command]() -> std::optional<QString> {
+        for (const QPoint corner : {QPoint(1, 1), QPoint(command->width() - 2, 1), QPoint(1, command->height() - 2),
+                                    QPoint(command->width() - 2, command->height() - 2)}) {
+          QWidget* hit = app.childAt(command->mapTo(&app, corner));
+          if (hit != command && !command->isAncestorOf(hit)) return hit ? hit->objectName() : QStringLiteral("nothing");
+        }
+        return std::nullopt;
+      };
+      QTRY_VERIFY2(!coveredBy(), qPrintable(QStringLiteral("%1 covered by %2").arg(name, coveredBy().value_or(QString()))));
     }
     QWidget* cockpit = find(app, "home_patient_dashboard_screen");
     QVERIFY(cockpit);
     VERIFY_READABLE(cockpit);
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("cockpit_resized"), 300);
-    simulator->stop();
   }
 };
 

@@ -17,12 +17,12 @@
 #include "state/patients/patient_panel_values.h"
 #include "support/layout_checks.h"
 #include "support/readable_text.h"
-#include "support/tour_stack.h"
+#include "support/whole_console.h"
+
+#include <optional>
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
-// Layouts settle in the loop turns after the window's resize.
-constexpr int kSettleMs = 400;
 constexpr int kSignInPage = -1;
 
 // What a page shows at one window size: the size of every run of text (by
@@ -30,6 +30,7 @@ constexpr int kSignInPage = -1;
 struct PageShot {
   QMap<QString, QList<double>> text;
   QMap<QString, QRect> parts;
+  bool operator==(const PageShot&) const = default;
 };
 
 bool visibleUnder(const QWidget* widget, const QWidget* root) {
@@ -68,6 +69,23 @@ PageShot shoot(QWidget& root) {
   }
   for (QList<double>& sizes : shot.text) std::sort(sizes.begin(), sizes.end());
   return shot;
+}
+
+// The page once its answers are in and its layout stands: nothing waits
+// under the loading layer, and two shots with a layout pass between them agree.
+bool steadyShot(QWidget& root, PageShot& shot) {
+  std::optional<PageShot> last;
+  return QTest::qWaitFor(
+      [&] {
+        if (LoadingOverlay::pending() != 0) return false;
+        LayoutChecks::settle();
+        PageShot now = shoot(root);
+        const bool same = last && *last == now;
+        last = std::move(now);
+        if (same) shot = *last;
+        return same;
+      },
+      kWait);
 }
 
 // What differs between the page resized and the page built at that size;
@@ -124,7 +142,7 @@ class TestResizedPagesStack : public QObject {
 
   // The console started at size and, but for the sign-in page, signed in with
   // the first-visit guidance already seen, showing page.
-  static QWidget* open(TourStack& stack, QSize size, int page) {
+  static QWidget* open(WholeConsole& stack, QSize size, int page) {
     if (!stack.start()) return nullptr;
     const QString id = stack.clinic.primary().id();
     for (const QString& seen : {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey, PatientsWalkthrough::kSeenKey}) {
@@ -133,7 +151,6 @@ class TestResizedPagesStack : public QObject {
     stack.app->resize(size);
     if (page == kSignInPage) {
       if (!QTest::qWaitFor([] { return ConsoleStack::topScreen() == QLatin1String("LoginScreen"); }, kWait)) return nullptr;
-      QTest::qWait(kSettleMs);
       return stack.app.get();
     }
     ConsoleStack::signIn(*stack.app, stack.clinic.primary().doctor);
@@ -156,8 +173,6 @@ class TestResizedPagesStack : public QObject {
             kWait)) {
       return nullptr;
     }
-    // The page's own answers (schedule, sessions, documents) arrive and are drawn.
-    QTest::qWait(1500);
     return shown;
   }
 
@@ -187,23 +202,21 @@ class TestResizedPagesStack : public QObject {
   // The page built at `built`, then the window resized to `other`.
   static bool shootBoth(QSize built, QSize other, int page, PageShot& atBuilt, PageShot& resized,
                         const QString& name) {
-    TourStack stack;
+    WholeConsole stack;
     QWidget* root = open(stack, built, page);
     if (root == nullptr) return false;
-    atBuilt = shoot(*root);
+    // The page's own answers (schedule, sessions, documents) arrive and are drawn first.
+    if (!steadyShot(*root, atBuilt)) return false;
     LayoutChecks::grab(*stack.app, name + QStringLiteral("_built"));
     stack.app->resize(other);
-    QTest::qWait(kSettleMs);
-    resized = shoot(*root);
+    if (!steadyShot(*root, resized)) return false;
     LayoutChecks::grab(*stack.app, name + QStringLiteral("_resized"));
     // Out of sight before it goes: a page that rebuilds itself when hidden must not do so mid-teardown.
     stack.app->hide();
-    TourStack::tearDown();
     return true;
   }
 
  private slots:
-  void cleanup() { TourStack::tearDown(); }
 
   void aResizedPageMatchesThePageBuiltAtThatSize_data() {
     QTest::addColumn<int>("page");
@@ -241,9 +254,11 @@ class TestResizedPagesStack : public QObject {
   }
   void theAssistancePagesShareTheirHeader() {
     QFETCH(QSize, size);
-    TourStack stack;
+    WholeConsole stack;
     QWidget* logs = open(stack, size, DashboardController::sessionLogs);
     QVERIFY(logs);
+    PageShot standing;
+    QVERIFY(steadyShot(*logs, standing));
     struct Header {
       QRect title;
       QRect pills;
@@ -273,7 +288,7 @@ class TestResizedPagesStack : public QObject {
     DashboardController::to().changePage(DashboardController::settings);
     QWidget* settings = nullptr;
     QTRY_VERIFY((settings = ConsoleStack::visibleNamed(*stack.app, "settings_page")) != nullptr);
-    QTest::qWait(kSettleMs);
+    QVERIFY(steadyShot(*settings, standing));
     const Header onSettings = headerOf(settings);
     QCOMPARE(onSettings.titlePx, onLogs.titlePx);
     QCOMPARE(onSettings.groupPx, onLogs.groupPx);

@@ -35,6 +35,7 @@
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/stand_in_backend.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -60,46 +61,23 @@ class TestSessionReportStack : public QObject {
   Q_OBJECT
 
  private slots:
-  void cleanup() {
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
-    setUrlOpener({});
-  }
+  void cleanup() { setUrlOpener({}); }
 
   void aCompletedDemoSessionEndsInAnOpenedReport() {
-    MqttBrokerFixture broker;
-    QVERIFY(broker.start());
-    QTemporaryDir dir;
-    QVERIFY(KeyValueStore::instance().open(dir.filePath(QStringLiteral("store.sqlite3"))));
-    Registry::instance().reset();
-
-    StandInBackend backend;
-    QVERIFY(backend.start());
-    DemoClinic clinic = DemoClinic::build(QDateTime::currentDateTimeUtc(), QTimeZone::systemTimeZone(),
-                                          backend.baseUrl(), false);
-    DemoClinicDoctor& doctor = clinic.primary();
-    ConsoleStack::useBroker(doctor.doctor.config, broker);
-    installDemoClinic(backend, clinic);
-    qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
-    qputenv("OVRA_REACHABILITY_HOST", "localhost");
+    WholeConsole console;
+    QVERIFY(console.serve());
     QStringList opened;
     setUrlOpener([&opened](const QUrl& url) {
       opened << url.toString();
       return true;
     });
-
-    FakeAnalytics analytics;
-    analytics.install();
-    Startup::registerSingletons();
-    doctorController().setTokenVault(std::make_unique<MemoryTokenVault>(&KeyValueStore::instance()));
+    QVERIFY(console.wire());
     SessionReportController::to().setPollInterval(std::chrono::milliseconds(50));
-
-    OvraApp app;
-    Startup::runUserInterface(app);
-    app.showNormal();
-    app.resize(1920, 1080);
+    QVERIFY(console.show());
+    OvraApp& app = *console.app;
+    MqttBrokerFixture& broker = console.broker;
+    StandInBackend& backend = console.backend;
+    DemoClinicDoctor& doctor = console.clinic.primary();
     QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
     auto find = [&app](const char* name) { return app.findChild<QWidget*>(QLatin1String(name)); };
     AuthScreenHarness::type(find("login_email"), doctor.doctor.doctorEmail);
@@ -109,22 +87,14 @@ class TestSessionReportStack : public QObject {
     auto& mqtt = *Registry::instance().find<MqttClientService>();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
-    DemoLiveSession completing;
-    for (const DemoLiveSession& live : clinic.live) {
-      if (live.scenario == QLatin1String("completion") && live.doctorId == doctor.id()) completing = live;
-    }
-    QVERIFY(!completing.sessionInstanceId.isEmpty());
     auto& subscriber = *Registry::instance().find<PatientTelemetrySubscriber>();
-    QTRY_VERIFY_WITH_TIMEOUT(subscriber.isSubscribed(completing.patientId), kWait);
-
     QSignalSpy messages(&mqtt, &MqttClientService::messageReceived);
-    PatientSimulator simulator(completing.doctorId);
-    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
-    simulator.setTickInterval(std::chrono::milliseconds(50));
+    DemoLiveSessions sessions(console, doctor, std::chrono::milliseconds(50));
+    PatientSimulator& simulator = sessions.simulator;
     simulator.setSessionTicks(12);
-    simulator.addPatient(completing.patientId, SimScenario::completion,
-                         {completing.sessionInstanceId, completing.sessionNumber, completing.totalSessions});
-    simulator.start();
+    const DemoLiveSession* played = sessions.play("completion", SimScenario::completion);
+    QVERIFY(played != nullptr);
+    const DemoLiveSession completing = *played;
 
     auto& completion = SessionCompletionService::to();
     QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen(), kWait);

@@ -9,13 +9,11 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
-#include <QTemporaryDir>
 #include <QTest>
 #include <memory>
 #include <optional>
 
 #include "app/ovra_app.h"
-#include "app/startup.h"
 #include "core/services/csv_cache_service.h"
 #include "state/alarm/error_sound_service.h"
 #include "core/services/key_value_store.h"
@@ -37,19 +35,13 @@
 #include "live/mqtt_client_service.h"
 #include "live/patient_telemetry_store.h"
 #include "live/patient_telemetry_subscriber.h"
-#include "platform/memory_token_vault.h"
 #include "features/help/widgets/support_issue_dialog.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/app_switch.h"
 #include "kit/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/console_stack_steps.h"
-#include "support/demo_clinic.h"
-#include "support/fake_analytics.h"
-#include "support/mqtt_broker_fixture.h"
-#include "support/patient_simulator.h"
-#include "support/stand_in_backend.h"
-#include "support/tour_stack.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -75,19 +67,15 @@ class TestSignOutStack : public QObject {
 
  private slots:
   void cleanup() {
-    Registry::instance().reset();
-    AuthNavigation::setPatientListFetcher({});
-    KeyValueStore::instance().close();
-    OvraApp::setCloseHandler({});
     SupportIssueDialog::setImagePicker({});
     PasswordFlow::kDoneDelayMs = 2000;
   }
 
   void signingOutLeavesNothingOfTheDoctorForTheNext() {
-    TourStack console;
+    WholeConsole console;
     // The recordings' cache goes under the run's own folder.
     qputenv("XDG_CACHE_HOME", console.dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
-    QVERIFY(console.start());
+    QVERIFY(console.start(QSize(1366, 768)));
     StandInBackend& backend = console.backend;
     MqttBrokerFixture& broker = console.broker;
     DemoClinic& clinic = console.clinic;
@@ -105,30 +93,22 @@ class TestSignOutStack : public QObject {
     SupportIssueDialog::setImagePicker([screenshot](QWidget*) -> QCoro::Task<std::optional<QString>> {
       co_return screenshot;
     });
-    ErrorSoundService::instance().initialize();
     OvraApp& app = *console.app;
-    app.resize(1366, 768);
-    ConsoleStack::signIn(app, first.doctor);
+    console.signIn(first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
-    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
-    // A live session of the first doctor in device error: a card, its error and the alarm.
-    QVERIFY(console.live(first, "device-error") != nullptr);
-    const DemoLiveSession failing = *console.live(first, "device-error");
-    QVERIFY(!failing.patientId.isEmpty());
+    // A live session of the first doctor in device error: a card, its error and the alarm sounding.
+    DemoLiveSessions sessions(console, first, std::chrono::milliseconds(50));
+    const DemoLiveSession* playing = sessions.play("device-error", SimScenario::deviceError);
+    QVERIFY(playing != nullptr);
+    const DemoLiveSession failing = *playing;
     auto& subscriber = *Registry::instance().find<PatientTelemetrySubscriber>();
-    QTRY_VERIFY_WITH_TIMEOUT(subscriber.isSubscribed(failing.patientId), kWait);
-    PatientSimulator simulator(failing.doctorId);
-    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
-    simulator.setTickInterval(std::chrono::milliseconds(50));
-    simulator.addPatient(failing.patientId, SimScenario::deviceError,
-                         {failing.sessionInstanceId, failing.sessionNumber, failing.totalSessions});
-    simulator.start();
     auto& home = HomeController::to();
     auto& alarm = ErrorSoundService::instance();
     QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(failing.patientId) >= 0, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(!home.sessionErrors().isEmpty(), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(alarm.totalAlarms() > 0, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(console.alarm->sounding, kWait);
 
     // The settings page: the alarm switch stores the mute.
     DashboardController::to().changePage(DashboardController::settings);
@@ -225,8 +205,8 @@ class TestSignOutStack : public QObject {
     backend.slowDown("GET", QStringLiteral("/api/v3/doctor/stats"), kLate);
     backend.slowDown("GET", QStringLiteral("/api/v3/doctor/calender/:day"), kLate);
     const int asked = backend.requests().size();
-    HomeActions::runDetached(doctorController().fetchDoctorStats());
-    HomeActions::runDetached(doctorController().fetchDoctorSchedule(QDateTime::currentDateTime()));
+    QCoro::Task<bool> lateStats = doctorController().fetchDoctorStats();
+    QCoro::Task<bool> lateSchedule = doctorController().fetchDoctorSchedule(QDateTime::currentDateTime());
     QTRY_COMPARE(backend.requests().size(), asked + 2);
 
     const QPair<QString, QString> firstEmail{QStringLiteral("doctor_email"), first.doctor.doctorEmail};
@@ -236,10 +216,12 @@ class TestSignOutStack : public QObject {
     AuthScreenHarness::click(find(app, "profile_logout"));
     QVERIFY(find(app, "logout_dialog") != nullptr);
     grab(app, QStringLiteral("logout_dialog"));
+    // Otherwise the answers came before the sign-out, and what follows would prove nothing.
+    QVERIFY2(!lateStats.isReady() && !lateSchedule.isReady(), "the late answers came before the sign-out");
     AuthScreenHarness::click(find(app, "logout_confirm"));
     QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
     QCOMPARE(steps, (QStringList{"broker", "cards", "patient list", "errors", "token", "home page", "start screen"}));
-    simulator.stop();
+    sessions.simulator.stop();
 
     // Nothing of the first doctor is left behind.
     QVERIFY(home.activePatients().isEmpty());
@@ -247,6 +229,7 @@ class TestSignOutStack : public QObject {
     QVERIFY(home.errorCounts().isEmpty());
     QCOMPARE(alarm.totalAlarms(), 0);
     QVERIFY(!alarm.isPlaying());
+    QVERIFY(!console.alarm->sounding);
     QVERIFY(patientController().listPatientData().isEmpty());
     QVERIFY(patientController().allPatientData().isEmpty());
     QVERIFY(Registry::instance().find<PatientTelemetryStore>()->patientIds().isEmpty());
@@ -264,7 +247,8 @@ class TestSignOutStack : public QObject {
     QCOMPARE(QCoro::waitFor(doctorController().readStoredToken()), std::optional<QString>());
     QCOMPARE(DashboardController::to().pageIndex(), int(DashboardController::home));
     // Their late answers end unseen: no statistics, appointments or failures for whoever signs in next.
-    QTest::qWait(kLate + 500);
+    // Their requests have ended (the sign-out ends what is in flight, or the answers came).
+    QTRY_VERIFY_WITH_TIMEOUT(lateStats.isReady() && lateSchedule.isReady(), kWait);
     QVERIFY(!doctorController().stats().has_value());
     QVERIFY(!doctorController().hasStatsError() && !doctorController().isStatsLoading());
     QVERIFY(!doctorController().schedule().has_value());
@@ -309,37 +293,31 @@ class TestSignOutStack : public QObject {
   // A terminate the broker never acknowledged is dropped by signing out: the
   // doctor is told whose it is and chooses; waiting keeps it held for the link.
   void signingOutWithATerminateUndeliveredAsksFirst() {
-    TourStack console;
+    WholeConsole console;
     qputenv("XDG_CACHE_HOME", console.dir.filePath(QStringLiteral("xdg-cache")).toUtf8());
-    QVERIFY(console.start());
+    QVERIFY(console.start(QSize(1366, 768)));
     MqttBrokerFixture& broker = console.broker;
     DemoClinicDoctor& first = *console.clinic.doctors[0];
     OvraApp& app = *console.app;
-    app.resize(1366, 768);
-    ConsoleStack::signIn(app, first.doctor);
+    console.signIn(first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
-    QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() == MqttBrokerStatus::connected, kWait);
 
-    QVERIFY(console.live(first, "normal") != nullptr);
-    const DemoLiveSession running = *console.live(first, "normal");
-    QVERIFY(!running.patientId.isEmpty());
-    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<PatientTelemetrySubscriber>()->isSubscribed(running.patientId),
-                             kWait);
-    PatientSimulator simulator(running.doctorId);
-    QVERIFY(QCoro::waitFor(simulator.connect(broker.config(QStringLiteral("simulator")))));
-    simulator.setTickInterval(std::chrono::milliseconds(50));
-    simulator.addPatient(running.patientId, SimScenario::normal,
-                         {running.sessionInstanceId, running.sessionNumber, running.totalSessions});
-    simulator.start();
+    DemoLiveSessions sessions(console, first, std::chrono::milliseconds(50));
+    const DemoLiveSession* playing = sessions.play("normal", SimScenario::normal);
+    QVERIFY(playing != nullptr);
+    const DemoLiveSession running = *playing;
     auto& home = HomeController::to();
     QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(running.patientId) >= 0, kWait);
     const QString name = home.activePatients()[home.indexOfPatient(running.patientId)].name();
     QVERIFY(!name.isEmpty());
 
     // The broker goes away; the doctor's terminate cannot be handed over and is held.
-    simulator.stop();
+    sessions.simulator.stop();
     broker.kill();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt.status() != MqttBrokerStatus::connected, kWait);
+    // The console cannot hear its patient: the alarm sounds until someone deals with it.
+    QTRY_VERIFY_WITH_TIMEOUT(console.alarm->sounding, kWait);
+    QVERIFY(ErrorSoundService::instance().isPlaying());
     QVERIFY(!QCoro::waitFor(home.terminateAndDismiss(running.patientId, running.sessionInstanceId)));
     QVERIFY(home.undeliveredTerminate(running.patientId).has_value());
 
@@ -361,6 +339,9 @@ class TestSignOutStack : public QObject {
     AuthScreenHarness::click(find(app, "logout_confirm"));
     QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWait);
     QVERIFY(!home.undeliveredTerminate(running.patientId).has_value());
+    // Nobody is signed in to hear it: the sound stopped with the sign-out.
+    QVERIFY(!ErrorSoundService::instance().isPlaying());
+    QVERIFY(!console.alarm->sounding);
   }
 };
 

@@ -19,7 +19,7 @@
 #include "state/patients/patient_controller.h"
 #include "support/layout_checks.h"
 #include "support/snack_window.h"
-#include "support/tour_stack.h"
+#include "support/whole_console.h"
 
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
@@ -62,7 +62,7 @@ class TestSnackPlacementStack : public QObject {
   Q_OBJECT
 
  private:
-  std::unique_ptr<TourStack> _stack;
+  std::unique_ptr<WholeConsole> _stack;
 
   QWidget* find(const char* name) { return ConsoleStack::visibleNamed(*_stack->app, name); }
 
@@ -77,7 +77,8 @@ class TestSnackPlacementStack : public QObject {
                                   kWait);
       }
       QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
-      QTest::qWait(100);
+      // The snack is placed against the buttons as they stand after the resize.
+      LayoutChecks::settle();
       for (const bool error : {true, false}) {
         if (error) showError(QStringLiteral("Failed to load session timeline"));
         else showSuccess(QStringLiteral("File saved to your downloads folder as task_final_output.csv"));
@@ -108,11 +109,10 @@ class TestSnackPlacementStack : public QObject {
  private slots:
   void cleanup() {
     _stack.reset();
-    TourStack::tearDown();
   }
 
   void noSnackCoversAButton() {
-    _stack = std::make_unique<TourStack>();
+    _stack = std::make_unique<WholeConsole>();
     QVERIFY(_stack->start());
     // The task table is a screen pushed over the dashboard.
     Startup::installScreenRoutes();

@@ -16,6 +16,7 @@
 #include "live/patient_telemetry_subscriber.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/timer_sentinel.h"
+#include "support/log_capture.h"
 
 using namespace std::chrono_literals;
 
@@ -75,26 +76,9 @@ std::shared_ptr<ConnectCall> startConnect(MqttClientService& service, const Mqtt
   return call;
 }
 
-// Every line logged under "mqtt" while alive; other lines pass on untouched.
-class MqttLogRecorder final {
- public:
-  MqttLogRecorder() {
-    _current = this;
-    _previous = qInstallMessageHandler(&MqttLogRecorder::handle);
-  }
-  ~MqttLogRecorder() {
-    qInstallMessageHandler(_previous);
-    _current = nullptr;
-  }
-  QStringList lines;
-
- private:
-  static void handle(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (_current != nullptr && qstrcmp(context.category, "mqtt") == 0) _current->lines << message;
-    if (_previous != nullptr) _previous(type, context, message);
-  }
-  static inline MqttLogRecorder* _current = nullptr;
-  static inline QtMessageHandler _previous = nullptr;
+// Every line logged under "mqtt" while alive; every line passes on untouched.
+struct MqttLogRecorder : LogCapture {
+  MqttLogRecorder() : LogCapture("mqtt", PassOn::yes) {}
 };
 
 // Each status the service passes through, with the time it was reached.
@@ -240,7 +224,7 @@ void TestMqttClientService::connectsAndReceives() {
   QTRY_COMPARE(subscriptionsSeen(*_broker, kClientId, kFilter), 1);
   QVERIFY(_broker->publish(kTopic, "{\"a\":1}"));
   QTRY_COMPARE(_received, (QList{qMakePair(kTopic, QStringLiteral("{\"a\":1}"))}));
-  for (const QString& line : log.lines) QVERIFY2(!line.contains(_broker->password()), qPrintable(line));
+  for (const QString& line : log.lines()) QVERIFY2(!line.contains(_broker->password()), qPrintable(line));
 }
 
 void TestMqttClientService::refusedCredentialsEndFailedAtOnce_data() {
@@ -270,7 +254,7 @@ void TestMqttClientService::refusedCredentialsEndFailedAtOnce() {
   QVERIFY(!_service->isReconnectPending());
   QCOMPARE(_service->attempt(), 0);
   if (!password.isEmpty()) {
-    for (const QString& line : log.lines) QVERIFY2(!line.contains(config.password), qPrintable(line));
+    for (const QString& line : log.lines()) QVERIFY2(!line.contains(config.password), qPrintable(line));
   }
 }
 
@@ -503,7 +487,7 @@ void TestMqttClientService::publishWhileNotConnectedIsDropped() {
 
   MqttLogRecorder log;
   QVERIFY(!_service->publishMessage(QStringLiteral("{\"x\":1}"), commandTopic));
-  QCOMPARE(log.lines, QStringList{QStringLiteral("publish dropped (not connected): ") + commandTopic});
+  QCOMPARE(log.lines(), QStringList{QStringLiteral("publish dropped (not connected): ") + commandTopic});
 
   // Nothing was queued: once connected, only what is published then arrives.
   if (state != MqttBrokerStatus::connecting) startConnect(*_service, _broker->config(kClientId));

@@ -4,7 +4,7 @@
 #include "core/utils/json_reader.h"
 #include "live/mqtt_message_router.h"
 #include "live/patient_telemetry_store.h"
-#include "mqtt_log_capture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -119,7 +119,7 @@ class TestMqttMessageRouter : public QObject {
     QFETCH(QString, ownId);
     QFETCH(QString, line);
     doctorId = ownId;
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     QSignalSpy changes(store, &PatientTelemetryStore::statesChanged);
 
     route(topic, text);
@@ -158,7 +158,7 @@ class TestMqttMessageRouter : public QObject {
     QFETCH(QString, stream);
     QFETCH(QString, text);
     QFETCH(QString, field);
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     route(QStringLiteral("doctor/d1/patient/p1/") + stream, text);
 
     QCOMPARE(log.lines(), QStringList());
@@ -218,7 +218,7 @@ class TestMqttMessageRouter : public QObject {
   }
 
   void ownDoctorIsAskedForEveryMessage() {
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     route(kTopic, sessionMessage());
     doctorId = QStringLiteral("d2");
     route(kTopic, sessionMessage(R"({"time_elapsed":500})"));

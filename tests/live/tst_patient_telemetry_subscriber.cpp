@@ -2,7 +2,7 @@
 
 #include "live/mqtt_client_service.h"
 #include "live/patient_telemetry_subscriber.h"
-#include "mqtt_log_capture.h"
+#include "support/log_capture.h"
 
 namespace {
 QString filter(const char* doctor, const char* patient) {
@@ -49,7 +49,7 @@ class TestPatientTelemetrySubscriber : public QObject {
   void emptySetDropsEverythingEvenWithoutDoctor() {
     subscriber->syncWith({"A", "B"});
     doctorId.clear();
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     subscriber->syncWith({});
     QCOMPARE(mqtt->topics(), QStringList());
     QCOMPARE(subscriber->topicsByPatient(), Held());
@@ -59,7 +59,7 @@ class TestPatientTelemetrySubscriber : public QObject {
   void patientsWithoutDoctorSkipTheSync() {
     subscriber->syncWith({"B"});
     doctorId.clear();
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     subscriber->syncWith({"A"});
     QCOMPARE(log.lines(), QStringList{QStringLiteral("mqtt.subscriber: skipped sync — own doctorId unavailable")});
     QCOMPARE(mqtt->topics(), QStringList{filter("d1", "B")});
@@ -76,7 +76,7 @@ class TestPatientTelemetrySubscriber : public QObject {
   }
   void idsThatWouldChangeTheTopicAreSkipped() {
     QFETCH(QString, id);
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     subscriber->syncWith({"A", id, "B"});
     QCOMPARE(mqtt->topics(), (QStringList{filter("d1", "A"), filter("d1", "B")}));
     QCOMPARE(log.lines().size(), 1);
@@ -85,7 +85,7 @@ class TestPatientTelemetrySubscriber : public QObject {
 
   void doctorIdThatWouldChangeTheTopicSkipsTheSync() {
     doctorId = QStringLiteral("d/1");
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     subscriber->syncWith({"A"});
     QCOMPARE(mqtt->topics(), QStringList());
     QCOMPARE(log.lines().size(), 1);

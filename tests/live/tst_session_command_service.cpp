@@ -4,7 +4,7 @@
 #include "live/models/session_command.h"
 #include "live/mqtt_client_service.h"
 #include "live/session_command_service.h"
-#include "mqtt_log_capture.h"
+#include "support/log_capture.h"
 
 namespace {
 SessionCommand command(const char* action, std::optional<QString> errorCode, qint64 micros) {
@@ -59,7 +59,7 @@ class TestSessionCommandService : public QObject {
   void withoutDoctorNothingIsSentOrLogged() {
     MqttClientService mqtt;
     SessionCommandService service(mqtt, [] { return QString(); });
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     QVERIFY(!QCoro::waitFor(service.sendResume(QStringLiteral("timeout"), QStringLiteral("p1"), QStringLiteral("si"))));
     QVERIFY(!QCoro::waitFor(service.sendTerminate(QStringLiteral("p1"), QStringLiteral("si"))));
     QCOMPARE(log.lines(), QStringList());
@@ -81,7 +81,7 @@ class TestSessionCommandService : public QObject {
     QFETCH(QString, patient);
     MqttClientService mqtt;
     SessionCommandService service(mqtt, [doctor] { return doctor; });
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     QVERIFY(!QCoro::waitFor(service.sendTerminate(patient, QStringLiteral("si"))));
     QVERIFY(!QCoro::waitFor(service.sendResume(QStringLiteral("timeout"), patient, QStringLiteral("si"))));
     // Refused before the client saw a topic.
@@ -91,7 +91,7 @@ class TestSessionCommandService : public QObject {
   void notConnectedReturnsFalseOnThePatientsCommandTopic() {
     MqttClientService mqtt;
     SessionCommandService service(mqtt, [] { return QStringLiteral("d1"); });
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     QVERIFY(!QCoro::waitFor(service.sendResume(QStringLiteral("tdcsNotWorking"), QStringLiteral("p1"), QStringLiteral("si"))));
     QVERIFY(!QCoro::waitFor(service.sendTerminate(QStringLiteral("p1"), QStringLiteral("si"))));
     QCOMPARE(log.lines(), QStringList(2, QStringLiteral("publish dropped (not connected): doctor/d1/patient/p1/command")));

@@ -8,7 +8,7 @@
 #include "live/patient_telemetry_store.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "live/session_command_service.h"
-#include "mqtt_log_capture.h"
+#include "support/log_capture.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 
@@ -100,7 +100,7 @@ class TestTelemetryLink : public QObject {
   }
 
   void simulatedPatientsReachTheirOwnState() {
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     subscriber->syncWith({"P1", "P2"});
     QVERIFY(startSimulator({{"P1", SimScenario::normal}, {"P2", SimScenario::deviceError}}));
 
@@ -116,7 +116,7 @@ class TestTelemetryLink : public QObject {
   }
 
   void anotherDoctorsMessagesNeverReachTheStore() {
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     subscriber->syncWith({"P1"});
     // A filter kept from an earlier doctor brings that doctor's messages in; the router must drop them.
     doctorId = QStringLiteral("d2");
@@ -172,7 +172,7 @@ class TestTelemetryLink : public QObject {
   }
 
   void everyScenarioSpeaksTheWireFormat() {
-    MqttLogCapture log;
+    LogCapture log("mqtt");
     QStringList ids;
     QList<QPair<QString, SimScenario>> patients;
     for (SimScenario s : allSimScenarios()) {

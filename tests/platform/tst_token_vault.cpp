@@ -20,6 +20,7 @@
 
 #include "platform/keychain_token_vault.h"
 #include "support/secret_service_fixture.h"
+#include "support/log_capture.h"
 #endif
 
 using nlohmann::json;
@@ -54,17 +55,6 @@ QByteArray rawStoreBytes(const QString& path) {
 bool bytesHold(const QByteArray& haystack, const QString& text) {
   const QByteArray utf16(reinterpret_cast<const char*>(text.utf16()), text.size() * 2);
   return haystack.contains(text.toUtf8()) || haystack.contains(utf16);
-}
-
-// Every Qt message of the process, to prove a secret never reaches any log.
-QStringList& capturedMessages() {
-  static QStringList messages;
-  return messages;
-}
-QtMessageHandler previousHandler = nullptr;
-void captureMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  capturedMessages().append(message);
-  if (previousHandler != nullptr) previousHandler(type, context, message);
 }
 
 // Runs in a child whose bus address leads nowhere: the keychain cannot answer.
@@ -171,6 +161,8 @@ class TestTokenVault : public QObject {
   std::unique_ptr<QTemporaryDir> _dir;
   QString _storePath;
   std::unique_ptr<KeyValueStore> _store;
+  // Every Qt message of the process, to prove a secret never reaches any log.
+  std::unique_ptr<LogCapture> _log;
   QStringList _secrets;
 };
 
@@ -186,7 +178,7 @@ void TestTokenVault::restartStore() {
 }
 
 void TestTokenVault::initTestCase() {
-  previousHandler = qInstallMessageHandler(captureMessage);
+  _log = std::make_unique<LogCapture>(nullptr, LogCapture::PassOn::yes);
 #ifndef Q_OS_WIN
   QElapsedTimer clock;
   clock.start();
@@ -205,7 +197,7 @@ void TestTokenVault::init() {
 }
 
 void TestTokenVault::cleanup() {
-  const QStringList logged = AppLogger::recentLines() + capturedMessages();
+  const QStringList logged = AppLogger::recentLines() + _log->lines();
   for (const QString& secret : std::as_const(_secrets)) {
     for (const QString& line : logged) QVERIFY2(!line.contains(secret), qPrintable(QStringLiteral("secret logged")));
   }

@@ -9,7 +9,7 @@
 #include "core/utils/text_controller.h"
 #include "data/dto/treatment_report_request.h"
 #include "state/clinical_report_controller.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/session_completion_service.h"
 #include "support/timer_sentinel.h"
 

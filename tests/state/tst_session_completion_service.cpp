@@ -16,7 +16,7 @@
 #include "kit/components/session_completion_dialog.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/confirm_box.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/session_completion_service.h"
 #include "state/session_report_controller.h"

@@ -6,6 +6,7 @@
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "support/sign_in_fixture.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -33,25 +34,6 @@ T await(QCoro::Task<T> task) {
   return QCoro::waitFor(std::move(task));
 }
 
-// Every text the console wrote to its log while alive.
-class LogCapture {
- public:
-  LogCapture() {
-    _lines().clear();
-    _previous = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& message) {
-      _lines() << message;
-    });
-  }
-  ~LogCapture() { qInstallMessageHandler(_previous); }
-  static QStringList& _lines() {
-    static QStringList lines;
-    return lines;
-  }
-  QString all() const { return _lines().join(QLatin1Char('\n')); }
-
- private:
-  QtMessageHandler _previous = nullptr;
-};
 
 }  // namespace
 

@@ -1,10 +1,12 @@
 #include "support/console_stack_steps.h"
 
 #include <QTest>
+#include <QTimer>
 
 #include "features/home/screens/left_section.h"
 #include "features/home/screens/ongoing_session/build_patient_item.h"
 #include "kit/widgets/navigator.h"
+#include "state/home/dashboard_controller.h"
 #include "state/home/home_controller.h"
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
@@ -71,6 +73,22 @@ void signIn(QWidget& window, const DemoData& doctor) {
   AuthScreenHarness::replaceText(visibleNamed(window, "login_password"), doctor.doctorPassword);
   AuthScreenHarness::click(visibleNamed(window, "login_submit"));
   QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), kWaitMs);
+}
+
+bool afterDelayOf(std::chrono::milliseconds delay) {
+  QObject context;
+  bool fired = false;
+  QTimer::singleShot(delay, &context, [&fired] { fired = true; });
+  return QTest::qWaitFor([&fired] { return fired; }, kWaitMs + int(delay.count()));
+}
+
+void signOut(QWidget& window) {
+  DashboardController::to().changePage(DashboardController::settings);
+  QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(window, "profile_logout") != nullptr, kWaitMs);
+  AuthScreenHarness::click(visibleNamed(window, "profile_logout"));
+  QTRY_VERIFY(visibleNamed(window, "logout_confirm") != nullptr);
+  AuthScreenHarness::click(visibleNamed(window, "logout_confirm"));
+  QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWaitMs);
 }
 
 void useBroker(nlohmann::json& config, const MqttBrokerFixture& broker) {

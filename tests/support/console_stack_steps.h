@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <chrono>
 #include <nlohmann/json.hpp>
 
 class MqttBrokerFixture;
@@ -20,11 +21,17 @@ QWidget* visibleNamed(QWidget& root, const char* name);
 void grabAtBothSizes(QWidget& window, const QString& name, int settleMs);
 // From the sign-in screen to the dashboard as that demo doctor; fails the test otherwise.
 void signIn(QWidget& window, const DemoData& doctor);
+// From the dashboard back to the sign-in screen through the settings page's "Log out", confirmed.
+void signOut(QWidget& window);
 // Turns the home pager to that patient's card with its arrows, as the doctor would; fails the test
 // when the patient has no card.
 void showCardOf(QWidget& window, const QString& patientId);
 // The pager's page that holds that patient's card; null when none does.
 QWidget* cardOf(QWidget& window, const QString& patientId);
+// True once a timer of `delay`, started now, has fired: every timer of the
+// console due no later, started before, has fired by then (timers fire in the
+// order they are due). False when it did not fire within kWaitMs.
+bool afterDelayOf(std::chrono::milliseconds delay);
 // Points a demo configuration at the test broker, with its credentials.
 void useBroker(nlohmann::json& config, const MqttBrokerFixture& broker);
 

@@ -1,3 +1,4 @@
+#include <optional>
 #include <QCoro/QCoroTask>
 #include <QCoro/QCoroTimer>
 #include <QNetworkAccessManager>
@@ -12,6 +13,7 @@
 #include "state/doctor_controller.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
+#include "support/log_capture.h"
 
 namespace {
 class FakeGate final : public ConnectivityGate {
@@ -275,12 +277,10 @@ class TestApiClient : public QObject {
         return Needy{};
       }
     };
-    static QStringList lines;
-    lines.clear();
-    const QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, const QMessageLogContext&, const QString& message) { lines << message; });
+    std::optional<LogCapture> log(std::in_place);
     const auto parsed = ApiCall::parse<Needy>(json{{"data", {{"id", 7}}}}, QStringLiteral("GET /api/v3/ping"));
-    qInstallMessageHandler(previous);
+    const QStringList lines = log->lines();
+    log.reset();
     QVERIFY(!parsed.has_value());
     QCOMPARE(lines.size(), 1);
     QVERIFY2(lines[0].contains(QStringLiteral("GET /api/v3/ping")) && lines[0].contains(QStringLiteral("\"id\"")),

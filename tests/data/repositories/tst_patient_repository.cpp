@@ -11,6 +11,7 @@
 #include "state/doctor_controller.h"
 #include "support/api_fixture.h"
 #include "support/patient_routes.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -26,26 +27,10 @@ class ProgressRecorder final : public LoadingOverlayPresenter {
   ProgressSteps steps;
 };
 
-// Catches the log lines written while it lives (the logger's memory is
-// capped, so counting its lines would miss them).
-class LogMark {
- public:
-  LogMark() : _previous(qInstallMessageHandler(&LogMark::_capture)) { _lines().clear(); }
-  ~LogMark() { qInstallMessageHandler(_previous); }
-  bool contains(const QString& text) const {
-    return std::any_of(_lines().cbegin(), _lines().cend(), [&](const QString& line) { return line.contains(text); });
-  }
+// The log lines written while it lives.
+struct LogMark : LogCapture {
   // errorHandling writes its own tag.
   bool handedToErrorHandling() const { return contains(QStringLiteral("[ERROR")); }
-  QStringList lines() const { return _lines(); }
-
- private:
-  static QStringList& _lines() {
-    static QStringList lines;
-    return lines;
-  }
-  static void _capture(QtMsgType, const QMessageLogContext&, const QString& message) { _lines() << message; }
-  QtMessageHandler _previous;
 };
 
 QByteArray bodyText(const ordered_json& body) { return QByteArray::fromStdString(body.dump()); }

@@ -9,28 +9,26 @@
 #include "state/doctor_controller.h"
 #include "support/api_fixture.h"
 #include "support/protocol_routes.h"
+#include "support/log_capture.h"
 
 namespace {
 
 // Lines written under the "PROTOCOL" tag while alive, without their marker and tag.
 class ProtocolLog final {
  public:
-  ProtocolLog() : _previous(qInstallMessageHandler(&ProtocolLog::_capture)) { _lines().clear(); }
-  ~ProtocolLog() { qInstallMessageHandler(_previous); }
-  QStringList lines() const { return _lines(); }
-
- private:
-  static QStringList& _lines() {
-    static QStringList lines;
-    return lines;
-  }
-  static void _capture(QtMsgType, const QMessageLogContext&, const QString& message) {
+  QStringList lines() const {
     const QString marker =
         QStringLiteral("[") + AppLogger::formatTag(QStringLiteral("PROTOCOL")) + QStringLiteral("] ");
-    const qsizetype at = message.indexOf(marker);
-    if (at >= 0) _lines() << message.mid(at + marker.size());
+    QStringList tagged;
+    for (const QString& line : _log.lines()) {
+      const qsizetype at = line.indexOf(marker);
+      if (at >= 0) tagged << line.mid(at + marker.size());
+    }
+    return tagged;
   }
-  QtMessageHandler _previous;
+
+ private:
+  LogCapture _log;
 };
 
 ordered_json wizardBody(const QString& patientId) {

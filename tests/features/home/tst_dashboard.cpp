@@ -27,6 +27,7 @@
 #include "kit/widgets/navigator.h"
 #include "support/fake_analytics.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 class TestDashboard : public QObject {
   Q_OBJECT
@@ -359,7 +360,7 @@ class TestDashboard : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the dashboard");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the dashboard");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       OvraApp app;
       app.run(new DashboardScreen());
@@ -405,5 +406,5 @@ class TestDashboard : public QObject {
   }
 };
 
-QTEST_MAIN(TestDashboard)
+OVRA_TEST_MAIN_WITH_PICTURES(TestDashboard, "grabForReview")
 #include "tst_dashboard.moc"

@@ -15,7 +15,7 @@
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "features/patients/screens/patient_right_panel/session_details_dialog.h"
 #include "features/patients/screens/patients_section.h"
-#include "features/patients/screens/schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/patients/widgets/patient_details_tab_content.h"
 #include "state/clinical_report_controller.h"

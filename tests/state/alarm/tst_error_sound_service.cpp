@@ -10,67 +10,13 @@
 #include "data/models/patient_model.h"
 #include "state/alarm/error_sound_service.h"
 #include "support/timer_sentinel.h"
+#include "support/recording_alarm_player.h"
 
 using Kind = EnumErrorProtocol;
 
 namespace {
 
-// Stands in for the sound card: remembers what it was told and can refuse.
-class FakePlayer final : public AlarmPlayer {
- public:
-  void setLooping(bool value) override { looping = value; }
-  void setVolume(double value) override { volume = value; }
-  bool play(const QString& from) override {
-    ++plays;
-    if (refusePlay) return false;
-    source = from;
-    sounding = true;
-    return true;
-  }
-  bool stop() override {
-    ++stops;
-    if (refuseStop) return false;
-    sounding = false;
-    return true;
-  }
-
-  bool looping = false;
-  double volume = 0;
-  bool sounding = false;
-  int plays = 0;
-  int stops = 0;
-  bool refusePlay = false;
-  bool refuseStop = false;
-  QString source;
-};
-
-// Tells what really happens to the sound, a turn after play(), as a sound card does.
-class ReportingPlayer final : public AlarmPlayer {
- public:
-  void setLooping(bool) override {}
-  void setVolume(double) override {}
-  bool reportsPlayback() const override { return true; }
-  void setPlaybackListener(PlaybackListener l) override { listener = std::move(l); }
-  bool play(const QString&) override {
-    ++plays;
-    const bool fail = failures > 0;
-    if (fail) --failures;
-    QTimer::singleShot(0, &context, [this, fail] { report(fail ? AlarmPlayback::failed : AlarmPlayback::playing); });
-    return true;
-  }
-  bool stop() override {
-    report(AlarmPlayback::stopped);
-    return true;
-  }
-  void report(AlarmPlayback playback) {
-    if (listener) listener(playback);
-  }
-
-  PlaybackListener listener;
-  int plays = 0;
-  int failures = 0;
-  QObject context;
-};
+using Player = RecordingAlarmPlayer;
 
 const QString kMutedKey = QString::fromLatin1(ErrorSoundService::kMutedKey);
 
@@ -86,7 +32,7 @@ class TestErrorSoundService : public QObject {
   std::unique_ptr<QTemporaryDir> _dir;
   std::unique_ptr<KeyValueStore> _store;
   std::unique_ptr<ErrorSoundService> _service;
-  FakePlayer* _player = nullptr;
+  std::shared_ptr<Player::Record> _player;
 
   QString storePath() const { return _dir->filePath(QStringLiteral("store.sqlite3")); }
   std::optional<nlohmann::json> storedMute() const { return _store->defaultBox().get(kMutedKey); }
@@ -96,8 +42,8 @@ class TestErrorSoundService : public QObject {
     _service.reset();
     _store = std::make_unique<KeyValueStore>();
     QVERIFY(_store->open(storePath()));
-    auto player = std::make_unique<FakePlayer>();
-    _player = player.get();
+    auto player = std::make_unique<Player>();
+    _player = player->record();
     _service = std::make_unique<ErrorSoundService>(*_store, std::move(player));
     _service->initialize();
   }
@@ -119,8 +65,8 @@ class TestErrorSoundService : public QObject {
   }
 
   void aSoundThatFailsToPlayIsRetriedAndNeverCountsAsPlaying() {
-    auto reporting = std::make_unique<ReportingPlayer>();
-    ReportingPlayer* player = reporting.get();
+    auto reporting = std::make_unique<Player>(std::make_shared<Player::Record>(), Player::Playback::reported);
+    const std::shared_ptr<Player::Record> player = reporting->record();
     player->failures = 2;
     _service->setPlayer(std::move(reporting));
     _service->setPlayRetryInterval(std::chrono::milliseconds(20));
@@ -387,8 +333,8 @@ class TestErrorSoundService : public QObject {
     service.updatePatientErrors({Kind::lowBattery}, 1);
     QVERIFY(!service.isPlaying());
 
-    auto player = std::make_unique<FakePlayer>();
-    FakePlayer* given = player.get();
+    auto player = std::make_unique<Player>();
+    const std::shared_ptr<Player::Record> given = player->record();
     service.setPlayer(std::move(player));
     QVERIFY(given->looping);
     QCOMPARE(given->volume, 1.0);
@@ -396,8 +342,8 @@ class TestErrorSoundService : public QObject {
     QVERIFY(given->sounding);
 
     // A replacement carries on sounding.
-    auto next = std::make_unique<FakePlayer>();
-    FakePlayer* replacement = next.get();
+    auto next = std::make_unique<Player>();
+    const std::shared_ptr<Player::Record> replacement = next->record();
     service.setPlayer(std::move(next));
     QVERIFY(service.isPlaying());
     QVERIFY(replacement->sounding);

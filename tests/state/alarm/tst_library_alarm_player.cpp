@@ -4,31 +4,7 @@
 #include <QTest>
 
 #include "state/alarm/library_alarm_player.h"
-
-namespace {
-class RecordingPlayer final : public AlarmPlayer {
- public:
-  explicit RecordingPlayer(QStringList& log) : _log(log) {}
-  bool reportsPlayback() const override { return true; }
-  void setPlaybackListener(PlaybackListener listener) override {
-    _log << QStringLiteral("listener");
-    listener(AlarmPlayback::stopped);
-  }
-  void setLooping(bool looping) override { _log << QStringLiteral("looping %1").arg(looping); }
-  void setVolume(double volume) override { _log << QStringLiteral("volume %1").arg(volume); }
-  bool play(const QString& source) override {
-    _log << QStringLiteral("play ") + source;
-    return true;
-  }
-  bool stop() override {
-    _log << QStringLiteral("stop");
-    return true;
-  }
-
- private:
-  QStringList& _log;
-};
-}  // namespace
+#include "support/recording_alarm_player.h"
 
 class TestLibraryAlarmPlayer : public QObject {
   Q_OBJECT
@@ -40,12 +16,13 @@ class TestLibraryAlarmPlayer : public QObject {
   }
 
   void whatWasAskedBeforeTheLibraryCameIsHandedOn() {
-    QStringList log;
+    const auto record = std::make_shared<RecordingAlarmPlayer::Record>();
     int attempts = 0;
     bool available = false;
     LibraryAlarmPlayer player([&]() -> std::unique_ptr<AlarmPlayer> {
       ++attempts;
-      return available ? std::make_unique<RecordingPlayer>(log) : nullptr;
+      return available ? std::make_unique<RecordingAlarmPlayer>(record, RecordingAlarmPlayer::Playback::reported)
+                       : nullptr;
     });
     QCOMPARE(attempts, 1);
     QVERIFY(!player.loaded());
@@ -57,11 +34,13 @@ class TestLibraryAlarmPlayer : public QObject {
     QVERIFY(!player.play(QStringLiteral("qrc:/sounds/alarm.wav")));
     QCOMPARE(attempts, 2);
     QVERIFY(player.stop());
-    QVERIFY(log.isEmpty());
+    QVERIFY(record->calls.isEmpty());
 
     available = true;
     QVERIFY(player.play(QStringLiteral("qrc:/sounds/alarm.wav")));
-    QCOMPARE(log, QStringList({"listener", "looping 1", "volume 0.5", "play qrc:/sounds/alarm.wav"}));
+    QCOMPARE(record->calls, QStringList({"listener", "looping 1", "volume 0.5", "play qrc:/sounds/alarm.wav"}));
+    // The listener handed on is the alarm's own.
+    record->report(AlarmPlayback::stopped);
     QCOMPARE(heard, QList<AlarmPlayback>({AlarmPlayback::stopped}));
     QVERIFY(player.play(QStringLiteral("qrc:/sounds/alarm.wav")));
     QCOMPARE(attempts, 3);

@@ -2,7 +2,7 @@
 #include <QTest>
 
 #include "live/session_command_service.h"
-#include "live_monitoring_fixture.h"
+#include "support/live_monitoring_fixture.h"
 
 namespace {
 

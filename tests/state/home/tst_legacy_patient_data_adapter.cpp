@@ -1,8 +1,8 @@
 #include <QSignalSpy>
 #include <QTest>
 
-#include "live_monitoring_fixture.h"
 #include "support/timer_sentinel.h"
+#include "support/live_monitoring_fixture.h"
 
 namespace {
 

@@ -13,7 +13,7 @@
 #include "live/session_command_service.h"
 #include "data/models/error_calculator.h"
 #include "core/utils/snackbar.h"
-#include "live_broker_steps.h"
+#include "support/live_broker_steps.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/timer_sentinel.h"

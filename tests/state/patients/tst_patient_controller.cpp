@@ -5,7 +5,7 @@
 
 #include "core/utils/loading_overlay.h"
 #include "data/dto/create_protocol_dto.h"
-#include "patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/api_client_controller.h"
 #include "support/log_capture.h"
 

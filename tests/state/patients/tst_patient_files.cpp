@@ -5,7 +5,7 @@
 
 #include "core/utils/loading_overlay.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
-#include "patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 
 using nlohmann::json;
 using Answer = StandInBackend::Answer;

@@ -3,7 +3,7 @@
 #include <QTest>
 
 #include "external/expandable_page_view/page_controller.h"
-#include "features/patients/screens/schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "state/protocols/protocol_controller.h"

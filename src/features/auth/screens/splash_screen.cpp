@@ -20,7 +20,7 @@ const QColor kSplashBackground(0x18, 0x29, 0x2E);
 }  // namespace
 
 SplashScreen::SplashScreen(QWidget* parent, int routingDelayMs)
-    : QWidget(parent), _routingDelayMs(routingDelayMs) {
+    : QWidget(parent), _routingDelayMs(routingDelayMs >= 0 ? routingDelayMs : _defaultRoutingDelayMs) {
   setObjectName(QStringLiteral("splash_screen"));
   setAttribute(Qt::WA_OpaquePaintEvent);
   _fade = new QVariantAnimation(this);

@@ -13,8 +13,11 @@ class SplashScreen final : public QWidget {
   Q_OBJECT
  public:
   static constexpr int kRoutingDelayMs = 4000;
+  // The delay of splash screens made without one; tests that drive the whole console shorten it.
+  static void setDefaultRoutingDelay(int routingDelayMs) { _defaultRoutingDelayMs = routingDelayMs; }
 
-  explicit SplashScreen(QWidget* parent = nullptr, int routingDelayMs = kRoutingDelayMs);
+  // routingDelayMs: below 0, the default delay.
+  explicit SplashScreen(QWidget* parent = nullptr, int routingDelayMs = -1);
 
   qreal opacity() const { return _opacity; }
   QCoro::Task<void> handleNavigation();
@@ -35,5 +38,6 @@ class SplashScreen final : public QWidget {
   QVariantAnimation* _fade = nullptr;
   qreal _opacity = 0;
   int _routingDelayMs;
+  static inline int _defaultRoutingDelayMs = kRoutingDelayMs;
   bool _started = false;
 };

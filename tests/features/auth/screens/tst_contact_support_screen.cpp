@@ -7,6 +7,7 @@
 #include "support/auth_screen_harness.h"
 #include "support/layout_checks.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 using H = AuthScreenHarness;
 
@@ -181,7 +182,7 @@ class TestContactSupportScreen : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the contact screens");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the contact screens");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
       H h(size);
@@ -201,5 +202,5 @@ class TestContactSupportScreen : public QObject {
   }
 };
 
-QTEST_MAIN(TestContactSupportScreen)
+OVRA_TEST_MAIN_WITH_PICTURES(TestContactSupportScreen, "grabForReview")
 #include "tst_contact_support_screen.moc"

@@ -311,17 +311,19 @@ class TestForgotPassword : public QObject {
     QCOMPARE(h.requestCount("POST", kResetPath), 2);
   }
 
-  void acceptedResetReturnsToSignInTwoSecondsLater() {
+  void acceptedResetReturnsToSignInAfterItsDelay() {
+    PasswordFlow::kDoneDelayMs = 300;
     H h;
     toResetStep(h);
     H::type(h.find("reset_new_password"), QStringLiteral("Abcdefg1!"));
     H::pressEnter(h.find("reset_new_password"));
     H::type(h.find("reset_confirm_password"), QStringLiteral("Abcdefg1!"));
     QSignalSpy stateChanges(card(h), &login_screen::RightSection::loginStateChanged);
+    // The delay runs from the answer, which comes after the request.
+    QElapsedTimer sinceAsked;
+    sinceAsked.start();
     H::pressEnter(h.find("reset_confirm_password"));
     QTRY_VERIFY_WITH_TIMEOUT(h.f.api.snacks.texts().contains(QStringLiteral("Success! Password reset successful")), 5000);
-    QElapsedTimer sinceAccepted;
-    sinceAccepted.start();
     QCOMPARE(noteText(h), QStringLiteral("Password reset successful"));
     const auto body = h.f.backend().requestsTo("POST", kResetPath)[0].json();
     QCOMPARE(body.value("email", "?"), h.f.data().doctorEmail.toStdString());
@@ -329,8 +331,9 @@ class TestForgotPassword : public QObject {
     QCOMPARE(body.value("confirmPassword", "?"), std::string("Abcdefg1!"));
 
     QVERIFY(stateChanges.isEmpty());
-    QTRY_COMPARE_WITH_TIMEOUT(stateChanges.size(), 1, 4000);
-    QVERIFY2(sinceAccepted.elapsed() >= 1850, qPrintable(QString::number(sinceAccepted.elapsed())));
+    QTRY_COMPARE_WITH_TIMEOUT(stateChanges.size(), 1, 5000);
+    // A timer may fire a little early, never much.
+    QVERIFY2(sinceAsked.elapsed() >= PasswordFlow::kDoneDelayMs * 19 / 20, qPrintable(QString::number(sinceAsked.elapsed())));
     QCOMPARE(card(h)->loginState(), LoginState::login);
     QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("login")));
     QCOMPARE(H::textOf(h.find("login_email")), h.f.data().doctorEmail);

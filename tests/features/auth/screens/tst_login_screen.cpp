@@ -16,6 +16,7 @@
 #include "support/layout_checks.h"
 #include "support/stand_in_backend.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 using H = AuthScreenHarness;
 
@@ -418,7 +419,7 @@ class TestLoginScreen : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the sign-in card");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the sign-in card");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
       H h(size);
@@ -458,5 +459,5 @@ class TestLoginScreen : public QObject {
   }
 };
 
-QTEST_MAIN(TestLoginScreen)
+OVRA_TEST_MAIN_WITH_PICTURES(TestLoginScreen, "grabForReview")
 #include "tst_login_screen.moc"

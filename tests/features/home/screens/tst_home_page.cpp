@@ -13,7 +13,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "data/models/error_calculator.h"
-#include "state/home/live_broker_steps.h"
+#include "support/live_broker_steps.h"
 #include "features/home/screens/home_patient_dashboard_screen.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/screens/ongoing_session/brain_impedance_ui.h"
@@ -40,6 +40,7 @@
 #include "support/recorders.h"
 #include "support/timer_sentinel.h"
 #include "support/layout_checks.h"
+#include "support/pictures_main.h"
 
 Q_DECLARE_METATYPE(EnumSessionState)
 Q_DECLARE_METATYPE(EnumElectrodeQuality)
@@ -862,7 +863,7 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
   // compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the home page");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the home page");
     simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
     const QStringList ids{LiveMonitoring::kOffline, LiveMonitoring::kOnline, LiveMonitoring::kInSession};
     simulator->addPatient(ids[0], SimScenario::normal);
@@ -1059,5 +1060,5 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
   }
 };
 
-QTEST_MAIN(TestHomePage)
+OVRA_TEST_MAIN_WITH_PICTURES(TestHomePage, "grabForReview")
 #include "tst_home_page.moc"

@@ -42,6 +42,7 @@
 #include "support/request_log.h"
 #include "support/stand_in_backend.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 using nlohmann::json;
 
@@ -444,7 +445,7 @@ class TestTodaysSchedule : public QObject {
   // Pictures of the page for the eye, at both window sizes, when OVRA_GRAB_DIR names a folder.
   void grabScreens() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("OVRA_GRAB_DIR is not set");
+    QVERIFY2(!dir.isEmpty(), "OVRA_GRAB_DIR is not set");
     doctorController().setStats(DoctorStat::fromJson(
         {{"statusCode", 200}, {"error", false}, {"message", "ok"}, {"data", _doctor.stats}}));
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
@@ -521,7 +522,7 @@ int main(int argc, char** argv) {
   tzset();
   QApplication app(argc, argv);
   TestTodaysSchedule test;
-  return QTest::qExec(&test, argc, argv);
+  return Pictures::run(test, argc, argv, {QStringLiteral("grabScreens")});
 }
 
 #include "tst_todays_schedule.moc"

@@ -7,7 +7,7 @@
 #include <QTest>
 
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
-#include "features/patients/screens/schedule_fixture.h"
+#include "support/schedule_fixture.h"
 
 // Drives the schedule dialogs as a doctor does: presses on named controls and
 // on day cells of their month calendars, and keeps a picture of a window when

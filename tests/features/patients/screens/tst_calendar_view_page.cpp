@@ -8,10 +8,11 @@
 #include "core/constants/theme.h"
 #include "features/patients/screens/patient_right_panel/calendar_view_page.h"
 #include "features/patients/screens/patient_right_panel/month_cell_widget.h"
-#include "features/patients/screens/schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "kit/widgets/new_app_button.h"
 #include "state/patients/patient_panel_values.h"
 #include "support/layout_checks.h"
+#include "support/pictures_main.h"
 
 using nlohmann::json;
 using Kind = MonthCellSpec::Kind;
@@ -291,7 +292,7 @@ class TestCalendarViewPage : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the session calendar");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the session calendar");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
       delete _page;
@@ -311,5 +312,5 @@ class TestCalendarViewPage : public QObject {
   }
 };
 
-QTEST_MAIN(TestCalendarViewPage)
+OVRA_TEST_MAIN_WITH_PICTURES(TestCalendarViewPage, "grabForReview")
 #include "tst_calendar_view_page.moc"

@@ -4,7 +4,7 @@
 
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
-#include "features/patients/screens/schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "kit/widgets/new_app_button.h"
 #include "state/clinical_report_controller.h"
 #include "state/patients/past_protocols_filter.h"

@@ -12,7 +12,7 @@
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "state/home/home_controller.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/patients/profile_completion.h"
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
@@ -26,6 +26,7 @@
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "kit/widgets/patient_data_refresh_button.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)
@@ -417,7 +418,7 @@ class TestPatientsSection : public QObject {
   // The schedule inside the open patient's panel, for a person to compare with the design: only when asked for.
   void grabScheduleForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the patient's schedule");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the patient's schedule");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       DesignScale::setWindowSize(QSizeF(size));
       _section.reset();
@@ -429,5 +430,5 @@ class TestPatientsSection : public QObject {
   }
 };
 
-QTEST_MAIN(TestPatientsSection)
+OVRA_TEST_MAIN_WITH_PICTURES(TestPatientsSection, "grabScheduleForReview")
 #include "tst_patients_section.moc"

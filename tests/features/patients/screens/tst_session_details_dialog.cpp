@@ -6,13 +6,14 @@
 #include <QTest>
 
 #include "features/patients/screens/patient_right_panel/session_details_dialog.h"
-#include "features/patients/screens/schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "kit/widgets/close_cross_button.h"
 #include "kit/widgets/confirm_box.h"
 #include "core/constants/theme.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/new_app_button.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)
@@ -342,7 +343,7 @@ class TestSessionDetailsDialog : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the session details dialog");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the session details dialog");
     _f->protocolOf(QStringLiteral("p1"))["sessions"].push_back(
         scheduleSession("ps-7", "2025-03-04T15:00:00.000Z", "COMPLETED", "si-7", "rep-7"));
     _f->open(QStringLiteral("p1"));
@@ -365,5 +366,5 @@ class TestSessionDetailsDialog : public QObject {
   }
 };
 
-QTEST_MAIN(TestSessionDetailsDialog)
+OVRA_TEST_MAIN_WITH_PICTURES(TestSessionDetailsDialog, "grabForReview")
 #include "tst_session_details_dialog.moc"

@@ -11,8 +11,8 @@
 #include "core/utils/design_scale.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "kit/widgets/new_app_button.h"
-#include "state/patients/patient_hub_fixture.h"
 #include "support/timer_sentinel.h"
+#include "support/patient_hub_fixture.h"
 
 using nlohmann::json;
 

@@ -20,9 +20,10 @@
 #include "kit/widgets/new_app_button.h"
 #include "kit/widgets/new_app_text_field.h"
 #include "kit/widgets/selection_field.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "support/field_error_probe.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 using nlohmann::json;
 
@@ -340,7 +341,7 @@ class TestNewAddPatientDialog : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the add-patient dialog");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the add-patient dialog");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
       DesignScale::setWindowSize(QSizeF(size));
@@ -366,5 +367,5 @@ class TestNewAddPatientDialog : public QObject {
   }
 };
 
-QTEST_MAIN(TestNewAddPatientDialog)
+OVRA_TEST_MAIN_WITH_PICTURES(TestNewAddPatientDialog, "grabForReview")
 #include "tst_new_add_patient_dialog.moc"

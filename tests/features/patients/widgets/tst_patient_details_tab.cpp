@@ -25,12 +25,13 @@
 #include "kit/widgets/new_app_text_field.h"
 #include "kit/widgets/patient_data_widget.h"
 #include "kit/widgets/selection_field.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/spotlight_controller.h"
 #include "support/field_error_probe.h"
 #include "support/recorders.h"
 #include "support/timer_sentinel.h"
+#include "support/pictures_main.h"
 
 using nlohmann::json;
 
@@ -424,7 +425,7 @@ class TestPatientDetailsTab : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the details tab");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the details tab");
     json& record = _h->patients.records[QStringLiteral("p1")];
     record["diagnosis"]["name"] = "Recurrent depressive disorder, current episode severe without psychotic symptoms";
     for (int i = 0; i < 6; ++i) {
@@ -452,5 +453,5 @@ class TestPatientDetailsTab : public QObject {
   }
 };
 
-QTEST_MAIN(TestPatientDetailsTab)
+OVRA_TEST_MAIN_WITH_PICTURES(TestPatientDetailsTab, "grabForReview")
 #include "tst_patient_details_tab.moc"

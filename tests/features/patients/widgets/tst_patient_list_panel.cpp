@@ -13,7 +13,7 @@
 #include "features/patients/widgets/patient_list_delegate.h"
 #include "features/patients/widgets/patient_list_model.h"
 #include "kit/widgets/hover_info_tooltip.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
 #include "support/timer_sentinel.h"
 

@@ -11,7 +11,7 @@
 #include "features/patients/widgets/session_report_action_button.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/widgets/busy_spinner.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/session_report_controller.h"
 #include "support/readable_text.h"
 

@@ -10,6 +10,7 @@
 #include "support/auth_screen_harness.h"
 #include "support/timer_sentinel.h"
 #include "support/settings_page_harness.h"
+#include "support/pictures_main.h"
 
 using H = AuthScreenHarness;
 using Step = ChangePasswordFlow::Step;
@@ -226,7 +227,7 @@ class TestChangePasswordFlow : public QObject {
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the password change");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the password change");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       const QString suffix = QStringLiteral("_%1x%2.png").arg(size.width()).arg(size.height());
       SettingsPageHarness page(size);
@@ -268,5 +269,5 @@ class TestChangePasswordFlow : public QObject {
   }
 };
 
-QTEST_MAIN(TestChangePasswordFlow)
+OVRA_TEST_MAIN_WITH_PICTURES(TestChangePasswordFlow, "grabForReview")
 #include "tst_change_password_flow.moc"

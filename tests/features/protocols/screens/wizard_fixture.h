@@ -4,7 +4,7 @@
 #include <QTest>
 
 #include "core/utils/text_controller.h"
-#include "features/patients/screens/schedule_fixture.h"
+#include "support/schedule_fixture.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "features/patients/screens/patient_right_panel/past_session_list.h"
 #include "kit/widgets/app_button.h"

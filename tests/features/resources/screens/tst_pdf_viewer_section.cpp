@@ -27,6 +27,7 @@
 #include "support/patient_routes.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
+#include "support/pictures_main.h"
 
 class TestPdfViewerSection : public QObject {
   Q_OBJECT
@@ -230,7 +231,7 @@ class TestPdfViewerSection : public QObject {
   // Pictures of the page for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the resources page");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the resources page");
     _screen.reset();
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       DesignScale::setWindowSize(QSizeF(size));
@@ -256,5 +257,5 @@ class TestPdfViewerSection : public QObject {
   }
 };
 
-QTEST_MAIN(TestPdfViewerSection)
+OVRA_TEST_MAIN_WITH_PICTURES(TestPdfViewerSection, "grabForReview")
 #include "tst_pdf_viewer_section.moc"

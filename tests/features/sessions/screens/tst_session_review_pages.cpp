@@ -27,7 +27,7 @@
 #include "state/api_client_controller.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/session_report_controller.h"
 #include "state/sessions/eeg_channels.h"

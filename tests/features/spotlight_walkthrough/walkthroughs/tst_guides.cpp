@@ -17,7 +17,7 @@
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "state/home/dashboard_controller.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/protocols/protocol_controller.h"
 #include "state/spotlight_controller.h"
 

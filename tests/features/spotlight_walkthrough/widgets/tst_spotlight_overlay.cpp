@@ -11,7 +11,7 @@
 #include "core/utils/registry.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/spotlight_controller.h"
 
 namespace {

@@ -22,6 +22,7 @@
 #include "kit/widgets/responsive_page.h"
 #include "support/timer_sentinel.h"
 #include "support/layout_checks.h"
+#include "support/pictures_main.h"
 
 class TestWhatsNewSection : public QObject {
   Q_OBJECT
@@ -139,7 +140,7 @@ class TestWhatsNewSection : public QObject {
   // Pictures of the page for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
-    if (dir.isEmpty()) QSKIP("set OVRA_GRAB_DIR to save pictures of the What's New page");
+    QVERIFY2(!dir.isEmpty(), "set OVRA_GRAB_DIR to save pictures of the What's New page");
     for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
       DesignScale::setWindowSize(QSizeF(size));
       QWidget window;
@@ -160,5 +161,5 @@ class TestWhatsNewSection : public QObject {
   }
 };
 
-QTEST_MAIN(TestWhatsNewSection)
+OVRA_TEST_MAIN_WITH_PICTURES(TestWhatsNewSection, "grabForReview")
 #include "tst_whats_new_section.moc"

@@ -18,8 +18,8 @@
 #include "features/patients/screens/patient_right_panel/reports/score_stepper_field.h"
 #include "kit/widgets/confirm_box.h"
 #include "state/clinical_report_controller.h"
-#include "state/patients/patient_hub_fixture.h"
 #include "support/timer_sentinel.h"
+#include "support/patient_hub_fixture.h"
 
 using nlohmann::json;
 

@@ -9,7 +9,7 @@
 #include "core/utils/link_opener.h"
 #include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
 #include "state/clinical_report_controller.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/session_report_controller.h"
 
 using nlohmann::json;

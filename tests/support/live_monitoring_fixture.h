@@ -14,24 +14,9 @@
 #include "state/alarm/error_sound_service.h"
 #include "state/home/home_controller.h"
 #include "state/home/legacy_patient_data_adapter.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/session_completion_service.h"
-
-// Plays nothing; remembers whether it was asked to.
-class SilentAlarmPlayer final : public AlarmPlayer {
- public:
-  explicit SilentAlarmPlayer(bool* playing) : _playing(playing) {}
-  void setLooping(bool) override {}
-  void setVolume(double) override {}
-  bool play(const QString&) override { return *_playing = true; }
-  bool stop() override {
-    *_playing = false;
-    return true;
-  }
-
- private:
-  bool* _playing;
-};
+#include "support/recording_alarm_player.h"
 
 // The home controller and the telemetry adapter on a store the test fills by
 // hand, over a signed-in patient hub whose list holds PT-1001 (offline),
@@ -49,7 +34,7 @@ class LiveMonitoring final {
     // A completion opens the console's dialog, as in the running console (with no window here, none is drawn).
     Startup::installPresenters();
     soundStore.open(folder.filePath(QStringLiteral("sound.sqlite3")));
-    sound = std::make_unique<ErrorSoundService>(soundStore, std::make_unique<SilentAlarmPlayer>(&alarmPlaying));
+    sound = std::make_unique<ErrorSoundService>(soundStore, std::make_unique<RecordingAlarmPlayer>(alarm));
     hub = std::make_unique<PatientHub>();
     store = Registry::instance().put(std::make_unique<PatientTelemetryStore>());
     home = Registry::instance().put(std::make_unique<HomeController>(sound.get()));
@@ -118,7 +103,9 @@ class LiveMonitoring final {
   // Goes up when the test lets a blind spell come and go between two looks.
   int linkEpoch = 0;
   QSet<QString> unsubscribed;
-  bool alarmPlaying = false;
+  // What the alarm told its player; alarmPlaying: whether the sound is on.
+  std::shared_ptr<RecordingAlarmPlayer::Record> alarm = std::make_shared<RecordingAlarmPlayer::Record>();
+  bool& alarmPlaying = alarm->sounding;
 
   QTemporaryDir folder;
   KeyValueStore soundStore;

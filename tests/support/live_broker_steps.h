@@ -10,7 +10,7 @@
 #include "live/models/telemetry_topics.h"
 #include "live/mqtt_message_router.h"
 #include "live/session_command_service.h"
-#include "live_monitoring_fixture.h"
+#include "support/live_monitoring_fixture.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 

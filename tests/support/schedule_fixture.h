@@ -4,7 +4,7 @@
 #include <memory>
 
 #include "core/utils/design_scale.h"
-#include "state/patients/patient_hub_fixture.h"
+#include "support/patient_hub_fixture.h"
 #include "state/patients/schedule_clock.h"
 #include "state/protocols/protocol_controller.h"
 
