@@ -131,7 +131,7 @@ class TestPatientDetailsStack : public QObject {
     // Down at the window's foot, the help button stands clear of Cancel and Submit.
     auto* help = _app->findChild<HelpFloatingButton*>();
     QVERIFY(help && help->isVisible());
-    QVERIFY2(!LayoutChecks::rectIn(bar, _app.get()).intersects(LayoutChecks::rectIn(help, _app.get())),
+    QVERIFY2(!LayoutChecks::rectIn(bar, _app).intersects(LayoutChecks::rectIn(help, _app)),
              "the help button covers the form's Cancel/Submit bar");
     // The diagnosis card's actions and "Add Comorbidity" show their whole labels once in view.
     for (const char* name : {"primary_diagnosis_edit", "primary_diagnosis_delete", "comorbidity_edit_0",

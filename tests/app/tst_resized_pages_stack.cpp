@@ -17,6 +17,7 @@
 #include "state/patients/patient_panel_values.h"
 #include "support/layout_checks.h"
 #include "support/readable_text.h"
+#include "core/services/key_value_store.h"
 #include "support/whole_console.h"
 
 #include <optional>

@@ -7,6 +7,7 @@
 #include <QTest>
 
 #include "core/services/key_value_box.h"
+#include "core/services/key_value_store.h"
 #include "core/utils/loading_overlay.h"
 #include "core/utils/snackbar.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
@@ -114,8 +115,6 @@ class TestSnackPlacementStack : public QObject {
   void noSnackCoversAButton() {
     _stack = std::make_unique<WholeConsole>();
     QVERIFY(_stack->start());
-    // The task table is a screen pushed over the dashboard.
-    Startup::installScreenRoutes();
     DemoClinicDoctor& doctor = _stack->clinic.primary();
     for (const QString& seen : {HomeWalkthrough::kCarouselShownKey, HomeWalkthrough::kSeenKey,
                                 PatientsWalkthrough::kSeenKey,
