@@ -91,9 +91,10 @@ class HelperProcess {
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
 
-  bool start(QProcess& setup) {
+  // output: the file its standard output goes to; none: thrown away.
+  bool start(QProcess& setup, const QString& output = {}) {
     stop();
-    setup.setStandardOutputFile(QProcess::nullDevice());
+    setup.setStandardOutputFile(output.isEmpty() ? QProcess::nullDevice() : output);
     qint64 pid = 0;
     if (!setup.startDetached(&pid)) return false;
     _pid = pid;
