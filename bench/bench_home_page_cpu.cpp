@@ -310,7 +310,8 @@ int main(int argc, char** argv) {
           << elapsed << " s steady: " << homeController().activePatients().size() << " cards (" << left->pageCount()
           << " pages), " << arrived << " messages (" << arrived / elapsed << "/s), CPU " << 100.0 * cpu / elapsed
           << " % of one core; longest event-loop stretch " << probe.longestMs() << " ms, " << probe.overFrame()
-          << " over 16 ms; " << counter.watched() << " card widgets: paints " << paints.paints << " for "
+          << " over 16 ms (on the CPU: longest " << probe.longestCpuMs() << " ms, " << probe.overFrameCpu()
+          << " over 16 ms); " << counter.watched() << " card widgets: paints " << paints.paints << " for "
           << paints.changes << " live-value changes, paints without a change " << paints.paintsWithoutChange << " ("
           << paints.followUps << " within 50 ms of the previous paint), overlay paints " << counter.overlayPaints
           << Qt::endl;

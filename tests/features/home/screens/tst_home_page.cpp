@@ -713,6 +713,44 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTRY_VERIFY(mute->isChecked());
   }
 
+  // The home page hears of every burst of live messages; when nothing on the
+  // card or its error layer changed, nothing of them is painted again.
+  void aBurstThatChangesNothingRepaintsNothing() {
+    const int key = startedCard(LiveMonitoring::kOnline);
+    showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::tdcsNotWorking, QStringLiteral("Error 503"),
+                                       QStringLiteral("m"))});
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&item));
+    QVERIFY(item.showsErrors());
+    struct PaintCount final : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } card, layer, sentinelPaints;
+    QWidget sentinel;
+    sentinel.resize(20, 20);
+    sentinel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sentinel));
+    sentinel.installEventFilter(&sentinelPaints);
+    // Repaints asked for before the sentinel's are done when it is painted.
+    const auto settle = [&] {
+      sentinelPaints.paints = 0;
+      sentinel.update();
+      return QTest::qWaitFor([&] { return sentinelPaints.paints > 0; });
+    };
+    QVERIFY(settle());
+    item.card()->installEventFilter(&card);
+    item.findChild<QWidget*>(QStringLiteral("error_overlay"))->installEventFilter(&layer);
+    for (int burst = 0; burst < 5; ++burst) emit live->home->updated();
+    QVERIFY(settle());
+    QCOMPARE(card.paints, 0);
+    QCOMPARE(layer.paints, 0);
+  }
+
   void completedTasksShowTheNoticeOverTheErrors() {
     const int key = startedCard(LiveMonitoring::kOnline);
     showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::patientNotActive, QStringLiteral("Not responding"),

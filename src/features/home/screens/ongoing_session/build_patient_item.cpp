@@ -326,8 +326,9 @@ void BuildPatientItem::_refreshControlsNow() {
   _forward->setState(true, false);
   _dots->setVisible(count >= 2);
   _dots->setPages(count, qBound(0, shared, qMax(0, count - 1)));
+  // Repaints itself when it changes: every burst of live messages comes by here, and a
+  // repaint of the button repaints the dimmed layer and the card under it.
   _mute->setChecked(home.soundService().isMuted());
-  _mute->update();
   const bool closable = count > 0 && isErrorClosable(_errors[qBound(0, shared, count - 1)].protocol);
   _close->setVisible(closable);
 }
