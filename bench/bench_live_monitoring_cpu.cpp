@@ -103,7 +103,8 @@ int main(int argc, char** argv) {
       out << patientCount << " patients, " << elapsed << " s: " << homeController().activePatients().size()
           << " cards, " << arrived << " messages (" << arrived / elapsed << "/s), CPU " << 100.0 * cpu / elapsed
           << " % of one core (mosquitto_sub on the same streams " << 100.0 * anchorCpu / elapsed
-          << " %); longest event-loop stretch " << probe.longestMs() << " ms, " << probe.overFrame() << " over 16 ms"
+          << " %); longest event-loop stretch " << probe.longestMs() << " ms, " << probe.overFrame() << " over 16 ms (on the CPU: longest " << probe.longestCpuMs() << " ms, "
+          << probe.overFrameCpu() << " over 16 ms)"
           << Qt::endl;
       if (arrived == 0) out << "no message arrived: the figures above measure nothing" << Qt::endl;
       simulator.stop();

@@ -27,7 +27,9 @@ struct Clinic {
 };
 
 // `listed` patients, the first `live` of them in a session and so with a card.
-inline Clinic clinicOn(const MqttBrokerFixture& broker, int listed, int live) {
+// liveListedAs: what the patient list says of those (in session, or only
+// online: then their cards come from the broker link alone).
+inline Clinic clinicOn(const MqttBrokerFixture& broker, int listed, int live, int liveListedAs = 2) {
   Clinic clinic{DemoData::standard(), PatientDemoData::standard(), {}};
   clinic.doctor.config["mqttHost"] = "127.0.0.1";
   clinic.doctor.config["mqttPort"] = broker.port();
@@ -43,7 +45,7 @@ inline Clinic clinicOn(const MqttBrokerFixture& broker, int listed, int live) {
     nlohmann::json row = rowTemplate;
     row["id"] = id;
     row["patientId"] = patientId;
-    row["patientStatus"] = i < live ? 2 : 0;
+    row["patientStatus"] = i < live ? liveListedAs : 0;
     if (i < live) clinic.liveIds << QString::fromStdString(patientId);
     patients.patients.push_back(row);
     nlohmann::json record = recordTemplate;

@@ -41,16 +41,23 @@ class LoopStretchProbe {
   void start() {
     _longestNs = 0;
     _overFrame = 0;
+    _longestCpuNs = 0;
+    _overFrameCpu = 0;
     _lastWokeNs = 0;
     _running = true;
   }
   double longestMs() const { return _longestNs / 1e6; }
   int overFrame() const { return _overFrame; }
+  // The same stretches counted in the thread's own CPU time: on a shared
+  // machine a stretch in wall time also holds the time the thread waited for a
+  // core, which is not work of its own.
+  double longestCpuMs() const { return _longestCpuNs / 1e6; }
+  int overFrameCpu() const { return _overFrameCpu; }
 
  private:
-  static qint64 _nowNs() {
+  static qint64 _nowNs(clockid_t clock = CLOCK_MONOTONIC) {
     timespec now{};
-    clock_gettime(CLOCK_MONOTONIC, &now);
+    clock_gettime(clock, &now);
     return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
   }
   static gint _poll(GPollFD* fds, guint count, gint timeout) {
@@ -58,16 +65,23 @@ class LoopStretchProbe {
       const qint64 stretch = _nowNs() - _lastWokeNs;
       _longestNs = std::max(_longestNs, stretch);
       if (stretch > 16000000) ++_overFrame;
+      const qint64 onCpu = _nowNs(CLOCK_THREAD_CPUTIME_ID) - _lastWokeCpuNs;
+      _longestCpuNs = std::max(_longestCpuNs, onCpu);
+      if (onCpu > 16000000) ++_overFrameCpu;
     }
     const gint ready = _previous(fds, count, timeout);
     _lastWokeNs = _nowNs();
+    _lastWokeCpuNs = _nowNs(CLOCK_THREAD_CPUTIME_ID);
     return ready;
   }
   static inline GPollFunc _previous = nullptr;
   static inline bool _running = false;
   static inline qint64 _lastWokeNs = 0;
+  static inline qint64 _lastWokeCpuNs = 0;
   static inline qint64 _longestNs = 0;
   static inline int _overFrame = 0;
+  static inline qint64 _longestCpuNs = 0;
+  static inline int _overFrameCpu = 0;
 };
 
 // CPU seconds a child process has used so far, from the kernel's accounting.
@@ -91,9 +105,10 @@ class HelperProcess {
   HelperProcess(const HelperProcess&) = delete;
   HelperProcess& operator=(const HelperProcess&) = delete;
 
-  bool start(QProcess& setup) {
+  // output: the file its standard output goes to; none: thrown away.
+  bool start(QProcess& setup, const QString& output = {}) {
     stop();
-    setup.setStandardOutputFile(QProcess::nullDevice());
+    setup.setStandardOutputFile(output.isEmpty() ? QProcess::nullDevice() : output);
     qint64 pid = 0;
     if (!setup.startDetached(&pid)) return false;
     _pid = pid;

@@ -244,8 +244,12 @@ void HomeController::setActivePatients(QList<PatientInformationData> cards) {
 int HomeController::addActivePatient(PatientInformationData card) {
   card.patientKey = newPatientKey();
   const int key = card.patientKey;
+  const QString patientId = card.patientId();
   _activePatients.append(std::move(card));
-  _positionsStale = true;
+  // The indexes grow with the list rather than being built again: a card costs the same at any count.
+  const int position = static_cast<int>(_activePatients.size() - 1);
+  if (!_positionById.contains(patientId)) _positionById.insert(patientId, position);
+  if (!_positionByKey.contains(key)) _positionByKey.insert(key, position);
   emit activePatientsChanged();
   return key;
 }
@@ -305,9 +309,11 @@ int HomeController::newPatientKey(const QSet<int>& held, qsizetype length) {
 }
 
 int HomeController::newPatientKey(const QSet<int>& alsoHeld) const {
-  QSet<int> held = alsoHeld;
-  for (const PatientInformationData& card : _activePatients) held.insert(card.patientKey);
-  return newPatientKey(held, _activePatients.size());
+  // The cards' keys are those of the index, which is kept: no set of them is gathered per new card.
+  if (_positionsStale) _indexCards();
+  int key = static_cast<int>(_activePatients.size()) + 1;
+  while (_positionByKey.contains(key) || alsoHeld.contains(key)) ++key;
+  return key;
 }
 
 QCoro::Task<std::optional<PatientInformationData>> HomeController::fetchCardRecord(QString recordId) {

@@ -111,6 +111,12 @@ void LegacyPatientDataAdapter::start() {
   if (_started) return;
   _started = true;
   _resync();
+  // A patient heard for the first time is followed at once, not at the next
+  // resync: its first message is delivered like every later one, so its card
+  // is asked for as soon as it is heard.
+  connect(&_store, &PatientTelemetryStore::statesChanged, this, [this](const QString& patientId) {
+    if (!_subscriptions.contains(patientId)) _follow(patientId);
+  });
   connect(&_resyncTimer, &QTimer::timeout, this, &LegacyPatientDataAdapter::_resync);
   connect(&_stalenessTimer, &QTimer::timeout, this, &LegacyPatientDataAdapter::_checkStaleness);
   _resyncTimer.start(_resyncInterval);
@@ -208,14 +214,18 @@ void LegacyPatientDataAdapter::_resync() {
   _noteLink(_clock());
   for (const auto& [patientId, state] : _store.all()) {
     if (_subscriptions.contains(patientId)) continue;
-    PatientLiveStream* stream = _store.stream(patientId);
-    connect(stream, &PatientLiveStream::delivered, this,
-            [this](const QString& id, const PatientLiveState& delivered) { _apply(id, delivered); });
-    _subscriptions.insert(patientId, stream);
+    _follow(patientId);
     _apply(patientId, *state);
   }
   _flushUpdate();
   _restoreRowStatuses();
+}
+
+void LegacyPatientDataAdapter::_follow(const QString& patientId) {
+  PatientLiveStream* stream = _store.stream(patientId);
+  connect(stream, &PatientLiveStream::delivered, this,
+          [this](const QString& id, const PatientLiveState& delivered) { _apply(id, delivered); });
+  _subscriptions.insert(patientId, stream);
 }
 
 void LegacyPatientDataAdapter::_flushUpdate() {

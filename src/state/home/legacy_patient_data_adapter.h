@@ -107,6 +107,8 @@ class LegacyPatientDataAdapter final : public QObject {
   friend class HomeController;
 
   void _resync();
+  // Listens to the patient's deliveries from now on.
+  void _follow(const QString& patientId);
   void _apply(const QString& patientId, const PatientLiveState& state);
   // The home page hears of the cards' changes once per burst of deliveries, not once per message.
   void _flushUpdate();

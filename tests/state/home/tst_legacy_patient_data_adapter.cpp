@@ -88,6 +88,15 @@ class TestLegacyPatientDataAdapter : public QObject {
     QCOMPARE(recordFetches("p2"), 1);
   }
 
+  // A patient heard for the first time has its card asked for at once, not at
+  // the next resync, however far off that is.
+  void aFirstSessionMessageOpensTheCardWithoutWaitingForTheResync() {
+    live->adapter->setIntervals(std::chrono::hours(1), std::chrono::hours(1));
+    session(LiveMonitoring::kOnline, runningSession(QStringLiteral("si-1")));
+    QVERIFY(live->cardAppears(LiveMonitoring::kOnline));
+    QCOMPARE(recordFetches("p2"), 1);
+  }
+
   void admittingACardLeavesTheOpenPatientAlone() {
     // The doctor has another patient open, possibly with unsaved edits.
     finish(live->patients().patientDetailsController(QStringLiteral("p1")));

@@ -66,7 +66,8 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   navRow->addWidget(_previous);
   _dots = new PagerDots({.activeWidth = 22, .idleWidth = 8, .height = 8, .gap = 6,
                          .active = QColor::fromRgba(AppColors::kPagerDotActive),
-                         .idle = QColor::fromRgba(AppColors::kPagerDotIdle)},
+                         .idle = QColor::fromRgba(AppColors::kPagerDotIdle),
+                         .maxDots = kMaxPagerDots},
                         _navigation);
   _dots->setObjectName(QStringLiteral("home_session_dots"));
   navRow->addWidget(_dots, 0, Qt::AlignVCenter);
@@ -136,7 +137,10 @@ void LeftSection::_syncPages() {
     _pager->removeWidget(last);
     last->deleteLater();
   }
-  while (_pager->count() < wanted) _pager->addWidget(new BuildPatientItem(_pager->count(), _pager));
+  // A page's widgets are made when it is first shown: a thousand cards cost one page of widgets.
+  while (_pager->count() < wanted) {
+    _pager->addWidget(new BuildPatientItem(_pager->count(), _pager, BuildPatientItem::Build::whenShown));
+  }
   _fitPager();
 }
 

@@ -25,6 +25,8 @@ class LeftSection final : public QWidget {
   // After a jump, the request is cleared this much later so it can come again.
   static constexpr std::chrono::milliseconds kJumpResetDelay{600};
   static void setJumpResetDelay(std::chrono::milliseconds delay);
+  // Dots of the navigation row at most; beyond that they follow the current page.
+  static constexpr int kMaxPagerDots = 15;
 
   explicit LeftSection(QWidget* parent = nullptr);
 

@@ -3,7 +3,9 @@
 #include <QColor>
 #include <QWidget>
 
-// One dot per page, the current one wider or stronger; not tappable.
+// One dot per page, the current one wider or stronger; not tappable. With
+// more pages than `maxDots`, only that many show, in a window that follows the
+// current page: a row of a thousand dots would widen the whole window.
 class PagerDots final : public QWidget {
   Q_OBJECT
  public:
@@ -14,6 +16,7 @@ class PagerDots final : public QWidget {
     double gap = 6;
     QColor active;
     QColor idle;
+    int maxDots = 0;  // 0: every page has its dot
   };
 
   explicit PagerDots(Look look, QWidget* parent = nullptr);
@@ -21,6 +24,9 @@ class PagerDots final : public QWidget {
   void setPages(int count, int current);
   int count() const { return _count; }
   int current() const { return _current; }
+  // The pages whose dots are drawn: [first, first + shown).
+  int firstShown() const;
+  int shownCount() const;
 
   QSize sizeHint() const override;
 

@@ -62,8 +62,12 @@ ScheduleBody::ScheduleBody(RowAction onOpenDetails, RowAction onGenerateReport, 
   if (auto* schedule = scheduleController()) {
     connect(schedule, &PatientScheduleController::selectedDateChanged, this, &ScheduleBody::rebuild);
   }
-  connect(&HomeController::to(), &HomeController::activePatientsChanged, this, &ScheduleBody::rebuild);
+  connect(&HomeController::to(), &HomeController::activePatientsChanged, this, &ScheduleBody::_onActivePatientsChanged);
   rebuild();
+}
+
+void ScheduleBody::_onActivePatientsChanged() {
+  if ((HomeController::to().activePatients().size() > 1) != _compact) rebuild();
 }
 
 void ScheduleBody::_clear() {
@@ -80,6 +84,7 @@ void ScheduleBody::_clear() {
 
 void ScheduleBody::rebuild() {
   _clear();
+  _compact = HomeController::to().activePatients().size() > 1;
   auto* doctor = Registry::instance().find<DoctorController>();
   _content = new QWidget(this);
   auto* column = new QVBoxLayout(_content);
@@ -117,7 +122,7 @@ void ScheduleBody::rebuild() {
     row->setContentsMargins(0, qRound(design::h(10)), 0, 0);
     row->setSpacing(qRound(design::w(12)));
   });
-  const bool compact = HomeController::to().activePatients().size() > 1;
+  const bool compact = _compact;
   _sidebar = new SidebarFilter(_selectedFilter, ScheduleRows::counts(rows), past, compact,
                                [this](int filter) { selectFilter(filter); }, _content);
   row->addWidget(_sidebar);

@@ -30,6 +30,9 @@ class ScheduleBody final : public QWidget {
  private:
   void _rebuildList();
   void _clear();
+  // The live cards change the schedule only by whether there are several of them.
+  void _onActivePatientsChanged();
+  bool _compact = false;
 
   RowAction _onOpenDetails;
   RowAction _onGenerateReport;

@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QStackedWidget>
 #include <functional>
 
@@ -721,6 +722,44 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTRY_VERIFY(mute->isChecked());
   }
 
+  // The home page hears of every burst of live messages; when nothing on the
+  // card or its error layer changed, nothing of them is painted again.
+  void aBurstThatChangesNothingRepaintsNothing() {
+    const int key = startedCard(LiveMonitoring::kOnline);
+    showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::tdcsNotWorking, QStringLiteral("Error 503"),
+                                       QStringLiteral("m"))});
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&item));
+    QVERIFY(item.showsErrors());
+    struct PaintCount final : QObject {
+      int paints = 0;
+      bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints;
+        return false;
+      }
+    } card, layer, sentinelPaints;
+    QWidget sentinel;
+    sentinel.resize(20, 20);
+    sentinel.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&sentinel));
+    sentinel.installEventFilter(&sentinelPaints);
+    // Repaints asked for before the sentinel's are done when it is painted.
+    const auto settle = [&] {
+      sentinelPaints.paints = 0;
+      sentinel.update();
+      return QTest::qWaitFor([&] { return sentinelPaints.paints > 0; });
+    };
+    QVERIFY(settle());
+    item.card()->installEventFilter(&card);
+    item.findChild<QWidget*>(QStringLiteral("error_overlay"))->installEventFilter(&layer);
+    for (int burst = 0; burst < 5; ++burst) emit live->home->updated();
+    QVERIFY(settle());
+    QCOMPARE(card.paints, 0);
+    QCOMPARE(layer.paints, 0);
+  }
+
   void completedTasksShowTheNoticeOverTheErrors() {
     const int key = startedCard(LiveMonitoring::kOnline);
     showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::patientNotActive, QStringLiteral("Not responding"),
@@ -790,6 +829,49 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QCOMPARE(section.currentPage(), 0);
     QVERIFY(section.navigationRow()->isHidden());
     LeftSection::setJumpResetDelay(LeftSection::kJumpResetDelay);
+  }
+
+  // Hundreds of cards arriving in one burst each get a page, but only the page
+  // on screen is made of widgets, and the dots do not widen the section: a
+  // card costs the same at any count. A device error on the last card still
+  // turns the pager to it and shows there at once.
+  void manyCardsInOneBurstCostOnlyThePageOnScreen() {
+    LeftSection::setJumpResetDelay(std::chrono::milliseconds(50));
+    const auto restore = qScopeGuard([] { LeftSection::setJumpResetDelay(LeftSection::kJumpResetDelay); });
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    constexpr int kCards = 300;
+    const auto idOf = [](int i) { return QStringLiteral("PT-%1").arg(9000 + i); };
+    int lastKey = -1;
+    for (int i = 0; i < kCards; ++i) lastKey = startedCard(idOf(i));
+    QCOMPARE(section.pageCount(), kCards);
+    QCOMPARE(section.pager()->count(), kCards);
+    QCOMPARE(section.findChildren<OngoingSessionCard*>().size(), 1);
+    QVERIFY(section.navigationRow()->sizeHint().width() <= section.width());
+
+    showErrors(lastKey, {SessionErrorModel(lastKey, EnumErrorProtocol::tdcsNotWorking,
+                                           QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"))});
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(section.currentPage(), kCards - 1);
+    BuildPatientItem* last = section.page(kCards - 1);
+    QVERIFY(last->isVisible());
+    QCOMPARE(last->card()->patient().patientId(), idOf(kCards - 1));
+    QVERIFY(last->showsErrors());
+    QCOMPARE(last->shownErrors().constFirst().protocol, EnumErrorProtocol::tdcsNotWorking);
+    // A page never shown answers for its own card when asked.
+    QCOMPARE(section.page(1)->card()->patient().patientId(), idOf(1));
+
+    // What changed while a page was out of view shows when it comes back.
+    section.prevPage();
+    QVERIFY(!last->isVisible());
+    live->home->removeSessionErrors(lastKey);
+    finish(live->home->calculateAllPatientErrors());
+    section.nextPage();
+    QVERIFY(last->isVisible());
+    QVERIFY(!last->findChild<QWidget*>(QStringLiteral("error_overlay"))->isVisibleTo(&section));
+    // Built: the first page, the one asked about and the two shown.
+    QCOMPARE(section.findChildren<OngoingSessionCard*>().size(), 4);
   }
 
   void headerTurnsCompactOnceSessionsRun() {

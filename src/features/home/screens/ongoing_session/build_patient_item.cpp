@@ -88,10 +88,16 @@ class ItemGlyphButton final : public QAbstractButton {
 
 }  // namespace
 
-BuildPatientItem::BuildPatientItem(int index, QWidget* parent) : QWidget(parent), _index(index) {
+BuildPatientItem::BuildPatientItem(int index, QWidget* parent, Build build)
+    : QWidget(parent), _index(index), _lazy(build == Build::whenShown) {
   setObjectName(QStringLiteral("build_patient_item"));
   // Terminate, Resume and the error pages answer whatever is loading.
   LoadingOverlayWidget::keepAbove(this);
+  if (!_lazy) _build();
+}
+
+void BuildPatientItem::_build() {
+  if (_card != nullptr) return;
   _card = new OngoingSessionCard(this);
   _blank = new BlankSessionCard(this);
   // Black at 30 % over the whole card.
@@ -183,12 +189,46 @@ void BuildPatientItem::setIndex(int index) {
   rebuild();
 }
 
-bool BuildPatientItem::showsCompletion() const { return !_cover->isHidden() && !_completion->isHidden(); }
-bool BuildPatientItem::showsErrors() const { return !_cover->isHidden() && !_errorArea->isHidden(); }
-int BuildPatientItem::errorPage() const { return _errorPager->currentIndex(); }
+void BuildPatientItem::_catchUp() const {
+  auto* self = const_cast<BuildPatientItem*>(this);
+  if (!isBuilt()) self->_build();
+  if (_stale) self->_rebuildNow();
+}
+
+OngoingSessionCard* BuildPatientItem::card() const {
+  _catchUp();
+  return _card;
+}
+
+const QList<SessionErrorModel>& BuildPatientItem::shownErrors() const {
+  _catchUp();
+  return _errors;
+}
+
+bool BuildPatientItem::showsCompletion() const {
+  _catchUp();
+  return !_cover->isHidden() && !_completion->isHidden();
+}
+
+bool BuildPatientItem::showsErrors() const {
+  _catchUp();
+  return !_cover->isHidden() && !_errorArea->isHidden();
+}
+
+int BuildPatientItem::errorPage() const {
+  _catchUp();
+  return _errorPager->currentIndex();
+}
 
 ErrorDialogComponent* BuildPatientItem::errorPageWidget(int page) const {
+  _catchUp();
   return qobject_cast<ErrorDialogComponent*>(_errorPager->widget(page));
+}
+
+void BuildPatientItem::showEvent(QShowEvent* event) {
+  // Before the first paint: a page turned to shows its card as it is now.
+  _catchUp();
+  QWidget::showEvent(event);
 }
 
 void BuildPatientItem::_watchCard() {
@@ -199,7 +239,22 @@ void BuildPatientItem::_watchCard() {
   _cardWatch = connect(cards[_index].sessionData.notifier(), &RxNotifier::changed, this, &BuildPatientItem::rebuild);
 }
 
+bool BuildPatientItem::_deferred() {
+  // A page off screen catches up when it shows, or when asked about.
+  if (!isBuilt()) return true;
+  if (_lazy && isHidden()) {
+    _stale = true;
+    return true;
+  }
+  return false;
+}
+
 void BuildPatientItem::rebuild() {
+  if (!_deferred()) _rebuildNow();
+}
+
+void BuildPatientItem::_rebuildNow() {
+  _stale = false;
   auto& home = HomeController::to();
   const auto& cards = home.activePatients();
   if (_index < 0 || _index >= cards.size()) {
@@ -254,10 +309,14 @@ void BuildPatientItem::rebuild() {
   } else if (!covered) {
     _cover->hide();
   }
-  _refreshControls();
+  _refreshControlsNow();
 }
 
 void BuildPatientItem::_refreshControls() {
+  if (!_deferred()) _refreshControlsNow();
+}
+
+void BuildPatientItem::_refreshControlsNow() {
   auto& home = HomeController::to();
   const int count = static_cast<int>(_errors.size());
   const int shared = home.currentErrorIndex();
@@ -267,8 +326,9 @@ void BuildPatientItem::_refreshControls() {
   _forward->setState(true, false);
   _dots->setVisible(count >= 2);
   _dots->setPages(count, qBound(0, shared, qMax(0, count - 1)));
+  // Repaints itself when it changes: every burst of live messages comes by here, and a
+  // repaint of the button repaints the dimmed layer and the card under it.
   _mute->setChecked(home.soundService().isMuted());
-  _mute->update();
   const bool closable = count > 0 && isErrorClosable(_errors[qBound(0, shared, count - 1)].protocol);
   _close->setVisible(closable);
 }
@@ -291,6 +351,7 @@ void BuildPatientItem::_closeCurrentError() {
 }
 
 void BuildPatientItem::_layoutCover() {
+  if (!isBuilt()) return;
   _card->setGeometry(rect());
   _blank->setGeometry(rect());
   _cover->setGeometry(rect());

@@ -22,14 +22,21 @@ class SessionNavButton;
 class BuildPatientItem final : public QWidget {
   Q_OBJECT
  public:
-  explicit BuildPatientItem(int index, QWidget* parent = nullptr);
+  // whenShown: a page of a pager of many. Its widgets are made when it is
+  // first shown or asked about, and while it is hidden it only notes that it
+  // is out of date and catches up when it shows: the cost of a card stays the
+  // same however many other cards there are.
+  enum class Build { now, whenShown };
+  explicit BuildPatientItem(int index, QWidget* parent = nullptr, Build build = Build::now);
 
   int index() const { return _index; }
   void setIndex(int index);
 
-  OngoingSessionCard* card() const { return _card; }
+  OngoingSessionCard* card() const;
   // The errors shown, in display order.
-  const QList<SessionErrorModel>& shownErrors() const { return _errors; }
+  const QList<SessionErrorModel>& shownErrors() const;
+  // Whether its widgets exist yet.
+  bool isBuilt() const { return _card != nullptr; }
   bool showsCompletion() const;
   bool showsErrors() const;
   int errorPage() const;
@@ -40,8 +47,16 @@ class BuildPatientItem final : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void showEvent(QShowEvent* event) override;
 
  private:
+  void _build();
+  // True when the page is off screen (or not built): it is then only marked out of date.
+  bool _deferred();
+  void _rebuildNow();
+  void _refreshControlsNow();
+  // Brings a page that was built lazily, or went out of date while hidden, up to date.
+  void _catchUp() const;
   void _watchCard();
   void _layoutCover();
   void _turnErrorPage(int page);
@@ -49,6 +64,8 @@ class BuildPatientItem final : public QWidget {
   void _refreshControls();
 
   int _index;
+  bool _lazy = false;
+  bool _stale = false;
   QList<SessionErrorModel> _errors;
   QMetaObject::Connection _cardWatch;
 
