@@ -3,9 +3,11 @@
 // bare Qt window, run alternately in the same session so that their ratio
 // holds across machines. Needs an X display (run it under xvfb-run). The
 // console runs on a profile folder of its own, made by the first run, which
-// is not counted: the figures are those of a returning doctor. A timed tool,
-// not a test.
-//   bench_first_window [runs=10]
+// is not counted: the figures are those of a returning doctor. The runs come
+// in sets; each set's ratio is that of its medians, and the program fails
+// when any set's is over 1.3 (a spread of sets tells a slow start from a
+// moment of load on a shared machine). A timed tool, not a test.
+//   bench_first_window [sets=8] [runs per set=10]
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -28,6 +30,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr auto kGiveUp = std::chrono::seconds(20);
+// The most the console may take over the bare window, in every set.
+constexpr double kLimit = 1.3;
 
 // Milliseconds from spawning `program` to the first map of a window that is
 // not an override-redirect one (menus and tooltips are).
@@ -84,10 +88,17 @@ std::vector<std::string> environmentWith(const std::vector<std::string>& extra) 
   return env;
 }
 
+// Other work on the machine shows in the spread of the sets.
+QByteArray loadAverage() {
+  QFile load(QStringLiteral("/proc/loadavg"));
+  return load.open(QIODevice::ReadOnly) ? load.readAll().trimmed() : QByteArray("?");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int runs = argc > 1 ? std::max(1, std::atoi(argv[1])) : 10;
+  const int sets = argc > 1 ? std::max(1, std::atoi(argv[1])) : 8;
+  const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 10;
   xcb_connection_t* x = xcb_connect(nullptr, nullptr);
   if (xcb_connection_has_error(x)) {
     std::printf("no X display: run under xvfb-run\n");
@@ -99,29 +110,40 @@ int main(int argc, char** argv) {
   xcb_flush(x);
 
   QTemporaryDir profiles;
-  Figures bare, console;
+  const std::string folder = QFile::encodeName(profiles.path()).toStdString();
+  const std::vector<std::string> consoleEnvironment =
+      environmentWith({"OVRA_STORE_PATH=" + folder + "/store.sqlite3", "XDG_CONFIG_HOME=" + folder + "/config",
+                       "XDG_DATA_HOME=" + folder + "/data", "XDG_CACHE_HOME=" + folder + "/cache"});
+  std::printf("first window mapped, %d sets of %d runs each, load average %s\n", sets, runs,
+              loadAverage().constData());
+  std::vector<double> ratios;
   // The first run of each fills the disk cache and the profile and is not counted.
-  for (int run = -1; run < runs; ++run) {
-    const std::optional<double> anchor = timeToFirstMap(x, OVRA_FIRST_WINDOW_ANCHOR, environmentWith({}));
-    const std::string folder = QFile::encodeName(profiles.path()).toStdString();
-    const std::optional<double> own = timeToFirstMap(
-        x, OVRA_FIRST_WINDOW_CONSOLE,
-        environmentWith({"OVRA_STORE_PATH=" + folder + "/store.sqlite3", "XDG_CONFIG_HOME=" + folder + "/config",
-                         "XDG_DATA_HOME=" + folder + "/data", "XDG_CACHE_HOME=" + folder + "/cache"}));
-    if (!anchor || !own) {
-      std::printf("a window never mapped (%s)\n", anchor ? "console" : "bare window");
-      return 1;
+  for (int set = 0; set < sets; ++set) {
+    Figures bare, console;
+    for (int run = set == 0 ? -1 : 0; run < runs; ++run) {
+      const std::optional<double> anchor = timeToFirstMap(x, OVRA_FIRST_WINDOW_ANCHOR, environmentWith({}));
+      const std::optional<double> own = timeToFirstMap(x, OVRA_FIRST_WINDOW_CONSOLE, consoleEnvironment);
+      if (!anchor || !own) {
+        std::printf("a window never mapped (%s)\n", anchor ? "console" : "bare window");
+        return 1;
+      }
+      if (run < 0) continue;
+      bare.ms.push_back(*anchor);
+      console.ms.push_back(*own);
     }
-    if (run < 0) continue;
-    bare.ms.push_back(*anchor);
-    console.ms.push_back(*own);
+    ratios.push_back(console.at(0.5) / bare.at(0.5));
+    std::printf("  set %d  bare min %.1f median %.1f max %.1f ms  console min %.1f median %.1f max %.1f ms  %.2f x\n",
+                set + 1, bare.at(0), bare.at(0.5), bare.at(1), console.at(0), console.at(0.5), console.at(1),
+                ratios.back());
   }
-  QFile load(QStringLiteral("/proc/loadavg"));
-  const QByteArray loadAverage = load.open(QIODevice::ReadOnly) ? load.readAll().trimmed() : QByteArray("?");
-  std::printf("first window mapped, %d runs each, load average %s\n", runs, loadAverage.constData());
-  std::printf("  bare Qt window  min %.1f  median %.1f  max %.1f ms\n", bare.at(0), bare.at(0.5), bare.at(1));
-  std::printf("  console         min %.1f  median %.1f  max %.1f ms\n", console.at(0), console.at(0.5), console.at(1));
-  std::printf("  console / bare  %.2f x (medians)\n", console.at(0.5) / bare.at(0.5));
+  Figures spread{ratios};
+  std::printf("  console / bare  %.2f to %.2f x over %d sets (median %.2f)\n", spread.at(0), spread.at(1), sets,
+              spread.at(0.5));
+  std::printf("  load average now %s\n", loadAverage().constData());
   xcb_disconnect(x);
+  if (spread.at(1) > kLimit) {
+    std::printf("FAILED: a set took over %.1f x the bare window\n", kLimit);
+    return 1;
+  }
   return 0;
 }

@@ -9,7 +9,14 @@
 // Peak memory is printed before the benchmarks: the highest resident size
 // while parsing (and while reading the cache), minus the size before the
 // file's bytes were loaded, so it counts the bytes themselves, the table and
-// anything transient.
+// anything transient. Before that, the review is opened and closed as the
+// console does it (the downloaded bytes parsed and cached, or the cached form
+// read, on the recording worker, then the EEG screen shown until its charts
+// are in, then closed) ten times, with the resident size before the first
+// opening, the highest while open, and after each close; the program fails
+// when a close leaves more than 15 MB over the size before opening, or when
+// the closes grow it from one cycle to the next. Everything runs under the
+// allocator settings the console starts with.
 
 #include <benchmark/benchmark.h>
 
@@ -24,12 +31,18 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <malloc.h>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include <QCoro/QCoroSignal>
+#include <QCoro/QCoroTask>
+
+#include "app/startup.h"
+#include "core/services/csv_cache_service.h"
+#include "core/services/key_value_store.h"
 #include "core/utils/csv_codec.h"
+#include "core/utils/worker.h"
 #include "features/sessions/screens/eeg_chart_screen.h"
 #include "features/sessions/screens/tdcs_chart_screen.h"
 #include "features/sessions/widgets/build_chart_view.h"
@@ -253,12 +266,94 @@ void printMemory() {
   }
 }
 
+// A close may leave this much over the size before the first opening.
+constexpr double kAfterCloseLimitMb = 15;
+// Closes after the first may sit this much above it (the allocator's own
+// bookkeeping moves by a few pages), but not more.
+constexpr double kCycleGrowthLimitMb = 4;
+constexpr int kReviewCycles = 10;
+
+// One opening and closing of the hour-long pre-EEG review: the first finds
+// no cached form and parses the downloaded bytes, as the console does, the
+// later ones read the cached form. Then the screen is shown until its charts
+// are in; the caller closes it.
+QCoro::Task<EegChartScreen*> openReview(CsvCacheService& cache, const QString& url) {
+  CsvTablePtr rows;
+  if (cache.isCacheValid(url)) {
+    rows = (co_await cache.getCachedData(url)).value_or(nullptr);
+  } else {
+    QFile csv(gData->csvPath);
+    csv.open(QIODevice::ReadOnly);
+    {
+      auto parsing = runOnRecordingWorker([downloaded = csv.readAll()]() {
+        return std::make_shared<const CsvTable>(CsvCodec::parse(downloaded));
+      });
+      rows = co_await parsing;
+    }
+    co_await cache.storeCachedData(url, rows);
+  }
+  auto* screen = new EegChartScreen(QStringLiteral("PRE EEG"), std::move(rows));
+  screen->resize(1600, 900);
+  screen->show();
+  co_await qCoro(screen, &EegChartScreen::loaded);
+  co_return screen;
+}
+
+// Resident size once what the console hands back after a close has gone back.
+qint64 residentAfterClose() {
+  settle(50);
+  recordingWorker().waitForDone();
+  return statusField("VmRSS:");
+}
+
+bool printReviewMemory() {
+  KeyValueStore store;
+  store.open(gData->dir.filePath(QStringLiteral("store.sqlite3")));
+  CsvCacheService cache(store, gData->dir.filePath(QStringLiteral("cache")));
+  QCoro::waitFor(cache.initialize());
+  const QString url = QStringLiteral("https://files.example/pre-eeg.csv");
+  const qint64 before = residentAfterClose();
+  const qint64 anonBefore = statusField("RssAnon:");
+  const qint64 fileBefore = statusField("RssFile:");
+  qint64 peak = 0;
+  std::vector<qint64> closed;
+  for (int cycle = 0; cycle < kReviewCycles; ++cycle) {
+    resetPeak();
+    EegChartScreen* screen = QCoro::waitFor(openReview(cache, url));
+    settle(50);
+    peak = std::max(peak, statusField("VmHWM:"));
+    delete screen;
+    closed.push_back(residentAfterClose());
+  }
+  const auto mb = [](qint64 bytes) { return static_cast<double>(bytes) / 1e6; };
+  std::printf("review memory: before opening %.1f MB, peak while open %.1f MB (+%.1f), after close %.1f MB (+%.1f)\n",
+              mb(before), mb(peak), mb(peak - before), mb(closed.front()), mb(closed.front() - before));
+  // What the first opening loads for good (the charts' code, fonts) is file-backed.
+  std::printf("  anonymous before %.1f MB, after the last close %.1f MB; file-backed before %.1f MB, after %.1f MB\n",
+              mb(anonBefore), mb(statusField("RssAnon:")), mb(fileBefore), mb(statusField("RssFile:")));
+  std::printf("  after each of %d closes:", kReviewCycles);
+  for (const qint64 size : closed) std::printf(" %.1f", mb(size));
+  std::printf(" MB\n");
+  const double overBefore = mb(*std::max_element(closed.begin(), closed.end()) - before);
+  const double growth = mb(*std::max_element(closed.begin(), closed.end()) - closed.front());
+  bool met = true;
+  if (overBefore > kAfterCloseLimitMb) {
+    std::printf("FAILED: a close left %.1f MB over the size before opening (limit %.0f)\n", overBefore,
+                kAfterCloseLimitMb);
+    met = false;
+  }
+  if (growth > kCycleGrowthLimitMb) {
+    std::printf("FAILED: %d open/close cycles grew the size after close by %.1f MB\n", kReviewCycles, growth);
+    met = false;
+  }
+  return met;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Large blocks go back to the system when freed, so resident size tells
-  // what is in use rather than what an earlier step left in the heap.
-  mallopt(M_MMAP_THRESHOLD, 128 * 1024);
+  // Measured under the allocator settings the console starts with.
+  Startup::configureAllocator();
   qputenv("QT_QPA_PLATFORM", "offscreen");
   QApplication app(argc, argv);
   gData = std::make_unique<Data>();
@@ -273,6 +368,7 @@ int main(int argc, char** argv) {
     cache.open(QIODevice::WriteOnly);
     cache.write(CsvCodec::parse(bytes).serialize());
   }
+  const bool memoryMet = printReviewMemory();
   printMemory();
   {
     QFile csv(gData->csvPath);
@@ -285,5 +381,5 @@ int main(int argc, char** argv) {
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   gData.reset();
-  return 0;
+  return memoryMet ? 0 : 1;
 }

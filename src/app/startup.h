@@ -14,6 +14,13 @@ class SingleConsole;
 // The start-up sequence, in the order the application relies on. Later
 // singletons slot into registerSingletons() at their place in the sequence.
 namespace Startup {
+// The allocator's settings, made before any thread starts; the benchmarks
+// measure the console's memory under them too. The allocator's arenas are
+// capped (where it has them): the window's thread keeps the main one.
+inline constexpr int kAllocatorArenas = 2;
+// Blocks from this size up are mapped apart and unmapped when freed.
+inline constexpr int kAllocatorMappedBytes = 1 << 20;
+void configureAllocator();
 // Dates, month and day names in the console's one locale (US English), whatever
 // the machine's locale; before any widget is made, since widgets take it then.
 void useConsoleLocale();

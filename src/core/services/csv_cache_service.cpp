@@ -116,7 +116,7 @@ QCoro::Task<std::optional<CsvTablePtr>> CsvCacheService::getCachedData(QString u
   const QString key = _getCacheKey(url);
   if (!_isCacheValid(key) || _cacheDir.isEmpty()) co_return std::nullopt;
   const QString path = filePathFor(key);
-  auto reading = runOnWorker([path]() -> std::optional<CsvTablePtr> {
+  auto reading = runOnRecordingWorker([path]() -> std::optional<CsvTablePtr> {
     QFile file(path);
     if (!file.exists() || !file.open(QIODevice::ReadOnly)) return std::nullopt;
     const qint64 size = file.size();
@@ -142,7 +142,7 @@ QCoro::Task<> CsvCacheService::storeCachedData(QString url, CsvTablePtr rows) {
   if (!box->put(key, json{{kTimestampField, nowMs()}})) co_return;
 
   const QString path = filePathFor(key);
-  auto writing = runOnWorker([path, rows]() {
+  auto writing = runOnRecordingWorker([path, rows]() {
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;
     const QByteArray content = rows->serialize();

@@ -990,12 +990,16 @@ QCoro::Task<std::optional<CsvTablePtr>> PatientController::downloadCSV(QString u
     auto bytes = co_await patients.downloadCSVRepo(*address);
     if (abandoned()) co_return std::nullopt;
     if (!bytes) throw std::runtime_error("the session file could not be downloaded");
-    // An hour of EEG takes longer than a frame to read, so it is read on a
-    // worker while the overlay stays up.
-    auto parsing = runOnWorker([downloaded = std::move(*bytes)]() {
-      return std::make_shared<const CsvTable>(CsvCodec::parse(downloaded));
-    });
-    CsvTablePtr rows = co_await parsing;
+    // An hour of EEG takes longer than a frame to read, so it is read on the
+    // recording worker while the overlay stays up; the downloaded bytes go
+    // with the worker's part, before the cached form is written.
+    CsvTablePtr rows;
+    {
+      auto parsing = runOnRecordingWorker([downloaded = std::move(*bytes)]() {
+        return std::make_shared<const CsvTable>(CsvCodec::parse(downloaded));
+      });
+      rows = co_await parsing;
+    }
     if (abandoned()) co_return std::nullopt;
     co_await cache->storeCachedData(url, rows);
     co_return rows;

@@ -6,6 +6,7 @@
 #include "core/utils/loading_overlay.h"
 #include "features/sessions/screens/csv_data_table_screen.h"
 #include "support/patient_hub_fixture.h"
+#include "support/shared_pool_hold.h"
 
 using nlohmann::json;
 using Answer = StandInBackend::Answer;
@@ -126,6 +127,30 @@ class TestPatientFiles : public QObject {
     QVERIFY(!_h->cache->isCacheValid(kTaskCsv));
     QVERIFY(QDir(_h->cache->cacheDir()).isEmpty());
     QCOMPARE(LoadingOverlay::pending(), 0);
+  }
+
+  // The file's parse and the writing and reading of its cached form wait for
+  // no other work: a shared pool kept busy holds none of them up.
+  void sessionFilesAreReadWhileTheSharedPoolIsBusy() {
+    QTRY_VERIFY_WITH_TIMEOUT(!_h->cache->cacheDir().isEmpty(), 2000);
+    using Reply = std::optional<std::optional<CsvTablePtr>>;
+    auto downloaded = std::make_shared<Reply>();
+    auto cached = std::make_shared<Reply>();
+    {
+      SharedPoolHold busy;
+      QCoro::connect(hub().downloadCSV(kTaskCsv, QStringLiteral("si-7")), &hub(),
+                     [downloaded](std::optional<CsvTablePtr> rows) { *downloaded = std::move(rows); });
+      QTRY_VERIFY_WITH_TIMEOUT(downloaded->has_value(), 5000);
+      QCoro::connect(hub().downloadCSV(kTaskCsv, QStringLiteral("si-7")), &hub(),
+                     [cached](std::optional<CsvTablePtr> rows) { *cached = std::move(rows); });
+      QTRY_VERIFY_WITH_TIMEOUT(cached->has_value(), 5000);
+    }
+    for (const Reply* reply : {downloaded.get(), cached.get()}) {
+      const std::optional<CsvTablePtr>& rows = **reply;
+      QVERIFY(rows && *rows);
+      QCOMPARE((*rows)->rowCount(), 4);
+    }
+    QCOMPARE(fileRequests(), 2);
   }
 
   // ---- task tables ----

@@ -7,6 +7,7 @@
 #include <QVBoxLayout>
 
 #include "state/sessions/eeg_channels.h"
+#include "core/utils/memory_return.h"
 #include "core/utils/worker.h"
 #include "features/sessions/widgets/build_chart_view.h"
 #include "features/sessions/widgets/session_screen_header.h"
@@ -58,13 +59,16 @@ EegChartScreen::EegChartScreen(QString title, CsvTablePtr rows, QWidget* parent)
   QTimer::singleShot(0, this, [this] { loadCSVData(); });
 }
 
-EegChartScreen::~EegChartScreen() = default;
+// The channels go with the charts, after this body; what they held is handed back then.
+EegChartScreen::~EegChartScreen() { MemoryReturn::giveBackSoon(); }
 
 QCoro::Task<> EegChartScreen::loadCSVData() {
   QPointer<EegChartScreen> self(this);
-  CsvTablePtr rows = _rows;
-  auto reading = runOnWorker([rows]() {
-    return std::make_shared<const EegChannels>(rows ? EegChannels::fromTable(*rows) : EegChannels());
+  // The screen draws from the channels alone: the table goes once they are built.
+  auto reading = runOnRecordingWorker([rows = std::move(_rows)]() mutable {
+    auto built = std::make_shared<const EegChannels>(rows ? EegChannels::fromTable(*rows) : EegChannels());
+    rows.reset();
+    return built;
   });
   auto channels = co_await reading;
   if (!self) co_return;

@@ -41,7 +41,7 @@ class EegChartScreen final : public QWidget {
   void applyWindow(double start, double end);
 
   QString _title;
-  CsvTablePtr _rows;
+  CsvTablePtr _rows;  // until the channels are built from it
   std::shared_ptr<const EegChannels> _channels;
   std::array<BuildChartView*, 4> _charts{};
   RangeSlider* _slider = nullptr;

@@ -11,6 +11,7 @@
 #include "state/sessions/eeg_channels.h"
 #include "support/demo_files.h"
 #include "support/timer_sentinel.h"
+#include "support/shared_pool_hold.h"
 
 namespace {
 
@@ -45,6 +46,30 @@ class TestChartScreens : public QObject {
       QCOMPARE(screen.chart(c)->drawnPointCount(), 300);
     }
     QCOMPARE(RangeSlider::valueText(screen.rangeSlider()->upper()), QStringLiteral("150.0"));
+  }
+
+  // A shared pool busy with other work does not keep the charts empty.
+  void loadsWhileTheSharedPoolIsBusy() {
+    SharedPoolHold busy;
+    EegChartScreen screen(QStringLiteral("PRE EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
+    screen.show();
+    QTRY_VERIFY_WITH_TIMEOUT(screen.isLoaded(), 5000);
+    QCOMPARE(screen.maxX(), 150.0);
+  }
+
+  // The charts draw from the channels alone: the table goes once they are
+  // built, and the channels go with the screen.
+  void theRecordingIsLetGoOnceReadAndOnClose() {
+    CsvTablePtr rows = tableOf(DemoFiles::eegCsv(150, 3));
+    const std::weak_ptr<const CsvTable> table = rows;
+    auto screen = std::make_unique<EegChartScreen>(QStringLiteral("PRE EEG"), std::move(rows));
+    screen->show();
+    QTRY_VERIFY_WITH_TIMEOUT(screen->isLoaded(), 5000);
+    QVERIFY(table.expired());
+    const std::weak_ptr<const EegChannels> channels = screen->channels();
+    QVERIFY(!channels.expired());
+    screen.reset();
+    QVERIFY(channels.expired());
   }
 
   void sliderNarrowsAllFourCharts() {
