@@ -128,7 +128,7 @@ class TestSnackPlacementStack : public QObject {
     if (QTest::currentTestFailed()) return;
 
     DashboardController::to().changePage(DashboardController::settings);
-    checkSnacksAtBothSizes(QStringLiteral("settings"), {"settings_pill_session_logs", "settings_pill_settings"});
+    checkSnacksAtBothSizes(QStringLiteral("settings"), {"assistance_pill_session_logs", "assistance_pill_settings"});
     if (QTest::currentTestFailed()) return;
     DashboardController::to().changePage(DashboardController::sessionLogs);
     checkSnacksAtBothSizes(QStringLiteral("session_logs"), {"exportButton"});
