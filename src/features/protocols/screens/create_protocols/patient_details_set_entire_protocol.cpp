@@ -11,6 +11,7 @@
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
+#include "features/patients/widgets/discard_guard.h"
 #include "features/protocols/screens/create_protocols/entire_protocol_plan.h"
 #include "features/protocols/screens/create_protocols/wizard_page_support.h"
 #include "features/protocols/widgets/default_tdcs_settings_dialog.h"
@@ -19,7 +20,6 @@
 #include "features/protocols/widgets/session_picker_dialog.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/app_text_field.h"
-#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/field_style.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/patients/schedule_clock.h"
@@ -46,6 +46,7 @@ AppTextField* _numberField(TextController* controller, std::function<void(const 
 PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWidget* parent)
     : QWidget(parent), _pc(protocolController()) {
   setObjectName(QStringLiteral("patient_details_set_entire_protocol_screen"));
+  _discard = new DiscardGuard(this, &PatientPanelValues::setProtocolPlanLeaveGuard);
   _totalSessionsController = new TextController(this);
   _totalDaysController = new TextController(this);
 
@@ -120,43 +121,14 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
   });
 }
 
-PatientDetailsSetEntireProtocolScreen::~PatientDetailsSetEntireProtocolScreen() { _setLeaveGuard(false); }
-
 bool PatientDetailsSetEntireProtocolScreen::holdsWork() const {
   return !_pc.sessionPlan.value().isEmpty() || !_totalSessionsController->text().isEmpty() ||
          !_totalDaysController->text().isEmpty();
 }
 
-void PatientDetailsSetEntireProtocolScreen::_followWork() { _setLeaveGuard(holdsWork()); }
+void PatientDetailsSetEntireProtocolScreen::_followWork() { _discard->hold(holdsWork()); }
 
-void PatientDetailsSetEntireProtocolScreen::_setLeaveGuard(bool on) {
-  if (on == _guarding) return;
-  _guarding = on;
-  if (!on) {
-    patientPanelValues().setProtocolPlanLeaveGuard(nullptr);
-    return;
-  }
-  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
-  patientPanelValues().setProtocolPlanLeaveGuard([self]() -> QCoro::Task<bool> {
-    if (!self) co_return true;
-    co_return co_await self->confirmDiscard();
-  });
-}
-
-QCoro::Task<bool> PatientDetailsSetEntireProtocolScreen::confirmDiscard() {
-  if (!_guarding) co_return true;
-  QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
-  // The safe answer keeps the plan; only "Discard" lets the doctor go.
-  const std::optional<bool> discard =
-      co_await askConfirm(this, QStringLiteral("discard_changes_dialog"), QStringLiteral("Discard changes?"),
-                          QStringLiteral("Details will not be saved if you leave this page."),
-                          QStringLiteral("Keep editing"), QStringLiteral("Discard"));
-  if (!self) co_return true;
-  if (discard != std::optional<bool>(true)) co_return false;
-  // Agreed once: the way out that asked must not be asked again by the next step.
-  _setLeaveGuard(false);
-  co_return true;
-}
+QCoro::Task<bool> PatientDetailsSetEntireProtocolScreen::confirmDiscard() { return _discard->confirmDiscard(); }
 
 QCoro::Task<> PatientDetailsSetEntireProtocolScreen::goBack() {
   QPointer<PatientDetailsSetEntireProtocolScreen> self(this);
@@ -228,6 +200,6 @@ QCoro::Task<> PatientDetailsSetEntireProtocolScreen::addProtocol() {
     co_return;
   }
   // Saved: nothing is left to lose by leaving.
-  if (self) _setLeaveGuard(false);
+  if (self) _discard->hold(false);
   co_await WizardPage::reloadSelectedPatient();
 }

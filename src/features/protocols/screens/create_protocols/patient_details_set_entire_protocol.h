@@ -6,6 +6,7 @@
 
 class AppButton;
 class AppTextField;
+class DiscardGuard;
 class ProtocolController;
 class SessionMonthView;
 class TextController;
@@ -18,7 +19,6 @@ class PatientDetailsSetEntireProtocolScreen final : public QWidget {
   Q_OBJECT
  public:
   explicit PatientDetailsSetEntireProtocolScreen(QWidget* parent = nullptr);
-  ~PatientDetailsSetEntireProtocolScreen() override;
 
   bool totalsSaved() const { return _totalsSaved; }
   AppTextField* totalSessionsField() const { return _sessionsField; }
@@ -45,11 +45,11 @@ class PatientDetailsSetEntireProtocolScreen final : public QWidget {
   void _refresh();
   void _redrawCalendar();
   void _followWork();
-  void _setLeaveGuard(bool on);
 
   ProtocolController& _pc;
   bool _totalsSaved = false;
-  bool _guarding = false;
+  // Holds the panel's protocol-plan leave guard while the page holds work.
+  DiscardGuard* _discard = nullptr;
   TextController* _totalSessionsController = nullptr;
   TextController* _totalDaysController = nullptr;
   AppTextField* _sessionsField = nullptr;

@@ -20,6 +20,7 @@
 #include "data/models/report_generation_utils.h"
 #include "features/help/widgets/help_floating_button.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_form.h"
+#include "features/patients/widgets/discard_guard.h"
 #include "kit/widgets/busy_spinner.h"
 #include "kit/widgets/confirm_box.h"
 #include "kit/widgets/field_style.h"
@@ -73,6 +74,7 @@ QString generateButtonStyle() {
 ClinicalReportScreen::ClinicalReportScreen(QWidget* parent)
     : QWidget(parent), _controller(&ClinicalReportController::to()) {
   setObjectName(QStringLiteral("clinical_report_screen"));
+  _discard = new DiscardGuard(this, &PatientPanelValues::setTreatmentReportLeaveGuard);
   setAutoFillBackground(true);
   QPalette palette = this->palette();
   palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kWhite));
@@ -136,42 +138,15 @@ ClinicalReportController& ClinicalReportScreen::controller() const { return *_co
 void ClinicalReportScreen::dispose() {
   if (_isDisposed) return;
   _isDisposed = true;
-  _setLeaveGuard(false);
+  _discard->hold(false);
   if (_controller) _controller->clearFields();
 }
 
 void ClinicalReportScreen::_followTypedInput() {
-  _setLeaveGuard(!_isDisposed && _controller && _controller->hasTypedInput());
+  _discard->hold(!_isDisposed && _controller && _controller->hasTypedInput());
 }
 
-void ClinicalReportScreen::_setLeaveGuard(bool on) {
-  if (on == _guarding) return;
-  _guarding = on;
-  if (!on) {
-    patientPanelValues().setTreatmentReportLeaveGuard(nullptr);
-    return;
-  }
-  QPointer<ClinicalReportScreen> self(this);
-  patientPanelValues().setTreatmentReportLeaveGuard([self]() -> QCoro::Task<bool> {
-    if (!self) co_return true;
-    co_return co_await self->confirmDiscard();
-  });
-}
-
-QCoro::Task<bool> ClinicalReportScreen::confirmDiscard() {
-  if (!_guarding) co_return true;
-  QPointer<ClinicalReportScreen> self(this);
-  // The safe answer keeps the form; only "Discard" lets the doctor go.
-  const std::optional<bool> discard =
-      co_await askConfirm(this, QStringLiteral("discard_changes_dialog"), QStringLiteral("Discard changes?"),
-                          QStringLiteral("Details will not be saved if you leave this page."),
-                          QStringLiteral("Keep editing"), QStringLiteral("Discard"));
-  if (!self) co_return true;
-  if (discard != std::optional<bool>(true)) co_return false;
-  // Agreed once: the way out that asked must not be asked again by the next step.
-  _setLeaveGuard(false);
-  co_return true;
-}
+QCoro::Task<bool> ClinicalReportScreen::confirmDiscard() { return _discard->confirmDiscard(); }
 
 QWidget* ClinicalReportScreen::_buildBreadcrumb() {
   auto* bar = new QWidget(this);
@@ -447,7 +422,7 @@ QCoro::Task<> ClinicalReportScreen::handleGenerateReport() {
         if (!shown() || !controller) co_return;
         if (jobId && !jobId->isEmpty()) {
           // Leaving the page disposes it and empties the form; the job goes on.
-          _setLeaveGuard(false);
+          _discard->hold(false);
           patientController().setPatientScreenPage(0);
           controller->pollJobAndOpenReport(*jobId);
         }

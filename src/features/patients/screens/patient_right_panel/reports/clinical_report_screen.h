@@ -9,6 +9,7 @@
 class BusySpinner;
 class ClinicalReportController;
 class ClinicalReportForm;
+class DiscardGuard;
 class QLabel;
 class QPushButton;
 class QTextEdit;
@@ -58,7 +59,6 @@ class ClinicalReportScreen final : public QWidget {
   void _refreshPreview();
   void _gather();
   void _followTypedInput();
-  void _setLeaveGuard(bool on);
   QCoro::Task<int> _getSessionDataForProtocol();
   int _getCurrentProtocolData() const;
   QCoro::Task<int> _getPastProtocolData(QString protocolId);
@@ -67,8 +67,8 @@ class ClinicalReportScreen final : public QWidget {
   QPointer<ClinicalReportController> _controller;
   bool _isDisposed = false;
   bool _isGenerating = false;
-  // This page's guard is the panel's treatment-report leave guard.
-  bool _guarding = false;
+  // Holds the panel's treatment-report leave guard while the form holds something typed.
+  DiscardGuard* _discard = nullptr;
   std::optional<int> _sessionCount;
   int _gatherSeq = 0;
   bool _pastProtocolsAsked = false;
