@@ -78,6 +78,22 @@ class TestDashboardWiring : public QObject {
   DashboardController& dashboard() { return DashboardController::to(); }
   PatientController& hub() { return patientController(); }
 
+  // The "Discard changes?" card over the dashboard; null while none shows.
+  ConfirmCard* shownDiscardCard() {
+    const auto cards = _screen->findChildren<ConfirmCard*>(QStringLiteral("discard_changes_dialog"));
+    const auto shown = std::find_if(cards.cbegin(), cards.cend(), [](ConfirmCard* c) { return c->isVisible(); });
+    return shown == cards.cend() ? nullptr : *shown;
+  }
+  // Waits for that card and answers it: "_no" keeps editing, "_yes" discards.
+  void answerDiscard(const QString& answer) {
+    ConfirmCard* card = nullptr;
+    QTRY_VERIFY((card = shownDiscardCard()) != nullptr);
+    QCOMPARE(card->title()->text(), QStringLiteral("Discard changes?"));
+    QTest::mouseClick(card->findChild<QAbstractButton*>(QStringLiteral("discard_changes_dialog") + answer),
+                      Qt::LeftButton);
+    QTRY_VERIFY(shownDiscardCard() == nullptr);
+  }
+
   // The dashboard built afresh for a window of that size, on the patients page with p1's record.
   void openPatientRecordAt(const QSize& size) {
     // The first-run tours would stand over what the pictures are taken for.
@@ -234,18 +250,7 @@ class TestDashboardWiring : public QObject {
     if (exit == QLatin1String("patients item")) menu->patientsItem()->click();
     if (exit == QLatin1String("logo")) menu->logo()->click();
     if (exit == QLatin1String("getting started")) menu->gettingStartedTile()->click();
-    const QString dialog = QStringLiteral("discard_changes_dialog");
-    const auto shownCard = [this, &dialog]() -> ConfirmCard* {
-      auto* card = _screen->findChild<ConfirmCard*>(dialog);
-      return card != nullptr && card->isVisible() ? card : nullptr;
-    };
-    if (typed) {
-      ConfirmCard* card = nullptr;
-      QTRY_VERIFY((card = shownCard()) != nullptr);
-      QCOMPARE(card->title()->text(), QStringLiteral("Discard changes?"));
-      QTest::mouseClick(card->findChild<QAbstractButton*>(dialog + answer), Qt::LeftButton);
-      QTRY_VERIFY(shownCard() == nullptr);
-    }
+    if (typed) answerDiscard(answer);
 
     if (answer == QLatin1String("_no")) {
       // What the answer queued has run.
@@ -260,8 +265,7 @@ class TestDashboardWiring : public QObject {
     QTRY_VERIFY(hub().patientScreenPage() != 4);
     QTRY_VERIFY(form.symptoms().isEmpty());
     QVERIFY(!patientPanelValues().treatmentReportLeaveGuard());
-    const auto cards = _screen->findChildren<ConfirmCard*>(dialog);
-    QVERIFY(std::none_of(cards.cbegin(), cards.cend(), [](ConfirmCard* c) { return c->isVisible(); }));
+    QVERIFY(shownDiscardCard() == nullptr);
   }
 
   // The help button stands over the window's bottom right on every page; the
@@ -467,20 +471,8 @@ class TestDashboardWiring : public QObject {
       if (exit == QLatin1String("patients item")) menu->patientsItem()->click();
       if (exit == QLatin1String("logo")) menu->logo()->click();
     };
-    const QString dialog = QStringLiteral("discard_changes_dialog");
-    const auto shownCard = [this, &dialog]() -> ConfirmCard* {
-      const auto cards = _screen->findChildren<ConfirmCard*>(dialog);
-      const auto shown = std::find_if(cards.cbegin(), cards.cend(), [](ConfirmCard* c) { return c->isVisible(); });
-      return shown == cards.cend() ? nullptr : *shown;
-    };
     leave();
-    if (typed) {
-      ConfirmCard* card = nullptr;
-      QTRY_VERIFY((card = shownCard()) != nullptr);
-      QCOMPARE(card->title()->text(), QStringLiteral("Discard changes?"));
-      QTest::mouseClick(card->findChild<QAbstractButton*>(dialog + answer), Qt::LeftButton);
-      QTRY_VERIFY(shownCard() == nullptr);
-    }
+    if (typed) answerDiscard(answer);
 
     if (answer == QLatin1String("_no")) {
       QCOMPARE(dashboard().pageIndex(), int(DashboardController::patients));
@@ -489,9 +481,7 @@ class TestDashboardWiring : public QObject {
       QCOMPARE(page->totalSessionsController()->text(), QStringLiteral("5"));
       // Kept, the plan is still guarded: the next try asks again.
       leave();
-      QTRY_VERIFY(shownCard() != nullptr);
-      QTest::mouseClick(shownCard()->findChild<QAbstractButton*>(dialog + QStringLiteral("_no")), Qt::LeftButton);
-      QTRY_VERIFY(shownCard() == nullptr);
+      answerDiscard(QStringLiteral("_no"));
       return;
     }
     if (exit == QLatin1String("back arrow")) {
@@ -502,7 +492,7 @@ class TestDashboardWiring : public QObject {
       QTRY_VERIFY(!hub().selectedPatient() || dashboard().pageIndex() != DashboardController::patients);
     }
     QVERIFY(!patientPanelValues().protocolPlanLeaveGuard());
-    QVERIFY(shownCard() == nullptr);
+    QVERIFY(shownDiscardCard() == nullptr);
   }
 };
 

@@ -78,19 +78,8 @@ class TestPatientDetailsStack : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(LoadingOverlay::pending(), 0, kWait);
 
     DashboardController::to().changePage(DashboardController::patients);
-    auto* left = _app->findChild<BuildPatientViewLeftSection*>();
-    QVERIFY(left);
-    QListView* view = left->listView();
-    int row = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
-            if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == kPatient) row = i;
-          }
-          return row >= 0;
-        }(),
-        kWait);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    ConsoleStack::clickPatientRow(*_app, kPatient);
+    if (QTest::currentTestFailed()) return;
     QTRY_VERIFY_WITH_TIMEOUT(LoadingOverlay::pending() == 0 && header() != nullptr, kWait);
     QTest::mouseClick(header()->tab(PatientPanelValues::detailsTab), Qt::LeftButton);
     QTRY_VERIFY_WITH_TIMEOUT(find("spotlight_patient_edit_button") != nullptr, kWait);

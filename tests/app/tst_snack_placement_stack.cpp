@@ -97,7 +97,7 @@ class TestSnackPlacementStack : public QObject {
                                                    .arg(covered.join(QStringLiteral("; ")))));
       }
       // The picture shows the snack where it comes to rest, if it is still up by then.
-      QTest::qWaitFor(
+      (void)QTest::qWaitFor(
           [&app] {
             const QList<SnackBarFrame*> frames = visibleSnackFrames(app);
             return frames.isEmpty() || frames.first()->pos() == frames.first()->targetGeometry().topLeft();
@@ -141,19 +141,8 @@ class TestSnackPlacementStack : public QObject {
 
     // The patient's record, with its tabs.
     DashboardController::to().changePage(DashboardController::patients);
-    auto* left = app.findChild<BuildPatientViewLeftSection*>();
-    QVERIFY(left);
-    QListView* view = left->listView();
-    int row = -1;
-    QTRY_VERIFY_WITH_TIMEOUT(
-        [&] {
-          for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
-            if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == kPatient) row = i;
-          }
-          return row >= 0;
-        }(),
-        kWait);
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+    ConsoleStack::clickPatientRow(app, kPatient);
+    if (QTest::currentTestFailed()) return;
     QTRY_VERIFY_WITH_TIMEOUT(LoadingOverlay::pending() == 0 && patientController().selectedPatient().has_value(),
                              kWait);
     checkSnacksAtBothSizes(QStringLiteral("record"), {"schedule_tab_sessions", "spotlight_treatment_reports_tab",

@@ -1,10 +1,13 @@
 #include "support/console_stack_steps.h"
 
+#include <QListView>
 #include <QTest>
 #include <QTimer>
 
 #include "features/home/screens/left_section.h"
 #include "features/home/screens/ongoing_session/build_patient_item.h"
+#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/widgets/patient_list_model.h"
 #include "kit/widgets/navigator.h"
 #include "state/home/dashboard_controller.h"
 #include "state/home/home_controller.h"
@@ -33,6 +36,23 @@ QWidget* cardOf(QWidget& window, const QString& patientId) {
   LeftSection* left = shownPager(window);
   const int index = HomeController::to().indexOfPatient(patientId);
   return left != nullptr && index >= 0 ? left->page(index) : nullptr;
+}
+
+void clickPatientRow(QWidget& window, const QString& patientId) {
+  auto* left = window.findChild<BuildPatientViewLeftSection*>();
+  QVERIFY(left);
+  QListView* view = left->listView();
+  int row = -1;
+  QTRY_VERIFY_WITH_TIMEOUT(
+      [&] {
+        for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
+          if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == patientId) row = i;
+        }
+        return row >= 0;
+      }(),
+      kWaitMs);
+  view->scrollTo(view->model()->index(row, 0));
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
 }
 
 void showCardOf(QWidget& window, const QString& patientId) {

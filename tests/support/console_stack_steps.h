@@ -26,6 +26,9 @@ void signOut(QWidget& window);
 // Turns the home pager to that patient's card with its arrows, as the doctor would; fails the test
 // when the patient has no card.
 void showCardOf(QWidget& window, const QString& patientId);
+// Clicks that patient's row in the patients page's list once it is listed, scrolled into
+// view; fails the test when it is not listed in time.
+void clickPatientRow(QWidget& window, const QString& patientId);
 // The pager's page that holds that patient's card; null when none does.
 QWidget* cardOf(QWidget& window, const QString& patientId);
 // True once a timer of `delay`, started now, has fired: every timer of the
