@@ -19,9 +19,11 @@
 #include "support/readable_text.h"
 #include "core/services/key_value_store.h"
 #include "state/api_client_controller.h"
+#include "state/home/home_controller.h"
 #include "support/request_log.h"
 #include "support/whole_console.h"
 
+#include <algorithm>
 #include <optional>
 
 namespace {
@@ -163,6 +165,11 @@ class TestResizedPagesStack : public QObject {
     }
     ConsoleStack::signIn(*stack.app, stack.clinic.primary().doctor);
     if (QTest::currentTestFailed()) return nullptr;
+    // The doctor's live sessions are listed, so the home page shows their cards; it is
+    // shot once they are all in, not before the list's records have come.
+    const auto live = std::count_if(stack.clinic.live.cbegin(), stack.clinic.live.cend(),
+                                    [&id](const DemoLiveSession& session) { return session.doctorId == id; });
+    if (!QTest::qWaitFor([live] { return HomeController::to().activePatients().size() == live; }, kWait)) return nullptr;
     DashboardController::to().changePage(page);
     if (page == DashboardController::patients && !openFirstPatientDetails(*stack.app)) return nullptr;
     QWidget* shown = nullptr;
@@ -249,9 +256,6 @@ class TestResizedPagesStack : public QObject {
     QVERIFY(!large.text.isEmpty() && !small.text.isEmpty());
     const QString shrunk = differences(largeToSmall, small);
     const QString grown = differences(smallToLarge, large);
-    // Known: the live card's pager keeps part of the height it had before a shrink,
-    // and the header's right-hand buttons their width, so the schedule starts lower.
-    QEXPECT_FAIL("home schedule", "the live card's pager does not yet follow a shrunk window", Abort);
     QVERIFY2(shrunk.isEmpty(), qPrintable(QStringLiteral("shrunk from 1920x1080:\n") + shrunk));
     QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("grown from 1366x768:\n") + grown));
   }
