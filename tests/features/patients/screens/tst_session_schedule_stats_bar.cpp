@@ -286,9 +286,12 @@ class TestSessionScheduleStatsBar : public QObject {
     delete _panel;
     QVERIFY(Registry::instance().remove<PatientController>(true));
     _f->hub->controller = nullptr;
-    const int loadsAtShutDown = _f->hub->requestCount("GET", sessions);
+    // Counted as the console sends them: a load sent before shut-down may reach the stand-in after it.
+    const auto loadsSent = [this, &sessions] { return _f->hub->api->sent().count(sessions); };
+    const auto loadsAtShutDown = loadsSent();
+    QVERIFY(loadsAtShutDown >= 1);
     QTRY_COMPARE(LoadingOverlay::pending(), 0);
-    QCOMPARE(_f->hub->requestCount("GET", sessions), loadsAtShutDown);
+    QCOMPARE(loadsSent(), loadsAtShutDown);
   }
 
   // A protocol type the console cannot name forms no body: the doctor is told and keeps the dialog.
