@@ -251,21 +251,7 @@ class TestGuidedToursStack : public QObject {
     QTRY_COMPARE(target(), QString());
 
     const auto open = [&app](const QString& patientId) {
-      auto* left = app.findChild<BuildPatientViewLeftSection*>();
-      QVERIFY(left);
-      QListView* view = left->listView();
-      int row = -1;
-      QTRY_VERIFY_WITH_TIMEOUT(
-          [&] {
-            for (int i = 0; view->isVisible() && i < view->model()->rowCount(); ++i) {
-              if (view->model()->index(i, 0).data(PatientListModel::PatientIdRole).toString() == patientId) row = i;
-            }
-            return row >= 0;
-          }(),
-          kWait);
-      view->scrollTo(view->model()->index(row, 0));
-      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, view->viewport()), kWait);
-      QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
+      ConsoleStack::clickPatientRow(app, patientId);
       QTRY_VERIFY_WITH_TIMEOUT(patientController().selectedPatient() &&
                                    patientController().selectedPatient()->patientId() == patientId,
                                kWait);

@@ -14,6 +14,7 @@
 #include "support/auth_screen_harness.h"
 #include "support/backend_routes.h"
 #include "support/mqtt_broker_fixture.h"
+#include "support/whole_console.h"
 
 namespace ConsoleStack {
 
@@ -52,6 +53,8 @@ void clickPatientRow(QWidget& window, const QString& patientId) {
       }(),
       kWaitMs);
   view->scrollTo(view->model()->index(row, 0));
+  // As the doctor's click: nothing (a loading layer, a tour) lies over the row.
+  QTRY_VERIFY_WITH_TIMEOUT(reachable(window, view->viewport()), kWaitMs);
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
 }
 

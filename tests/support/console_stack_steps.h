@@ -27,7 +27,7 @@ void signOut(QWidget& window);
 // when the patient has no card.
 void showCardOf(QWidget& window, const QString& patientId);
 // Clicks that patient's row in the patients page's list once it is listed, scrolled into
-// view; fails the test when it is not listed in time.
+// view and not covered; fails the test when that does not come in time.
 void clickPatientRow(QWidget& window, const QString& patientId);
 // The pager's page that holds that patient's card; null when none does.
 QWidget* cardOf(QWidget& window, const QString& patientId);
