@@ -524,6 +524,9 @@ QCoro::Task<> HomeController::calculateAllPatientErrors() {
     for (qsizetype i = 0; i < _activePatients.size(); ++i) {
       const int key = _activePatients[i].patientKey;
       if (needing.contains(key) && !neededBefore.contains(key)) {
+        // An earlier request for the same position that nobody carried out must
+        // not swallow this one.
+        if (_goToSessionIndex == i) setGoToSessionIndex(-1);
         setGoToSessionIndex(static_cast<int>(i));
         if constexpr (kTraces) {
           trace(QStringLiteral("Navigating to session index %1 (patient index %2) with %3 errors")

@@ -124,6 +124,9 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   _syncPages();
   _setCurrentPage(0);
   _refreshNavigation();
+  // A card that came to need the doctor before this page existed (at sign-in,
+  // or while another page was up) is the one shown when it comes.
+  if (home.goToSessionIndex() >= 0) _onGoToSessionIndex();
 }
 
 int LeftSection::pageCount() const { return qMax<int>(1, static_cast<int>(HomeController::to().activePatients().size())); }

@@ -831,6 +831,60 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     LeftSection::setJumpResetDelay(LeftSection::kJumpResetDelay);
   }
 
+  // A card that needs the doctor while the home page is not there yet (sign-in,
+  // another page) is turned to when the page comes, and its announcement does not
+  // linger to swallow the next one for the same position.
+  void aCardNeedingTheDoctorBeforeThePageExistsIsShownWhenItComes() {
+    LeftSection::setJumpResetDelay(std::chrono::milliseconds(50));
+    const auto restore = qScopeGuard([] { LeftSection::setJumpResetDelay(LeftSection::kJumpResetDelay); });
+    startedCard(LiveMonitoring::kOnline);
+    const int second = startedCard(LiveMonitoring::kInSession);
+    startedCard(LiveMonitoring::kOffline);
+    const SessionErrorModel error(second, EnumErrorProtocol::tdcsNotWorking,
+                                  QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"));
+    showErrors(second, {error});
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(live->home->goToSessionIndex(), 1);
+
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    QCOMPARE(section.currentPage(), 1);
+    QVERIFY(section.page(1)->isVisible());
+    QVERIFY(section.page(1)->showsErrors());
+    QTRY_COMPARE(live->home->goToSessionIndex(), -1);
+
+    // The doctor looks at another card; the error clears and comes back.
+    section.prevPage();
+    QCOMPARE(section.currentPage(), 0);
+    live->home->removeSessionErrors(second, EnumErrorProtocol::tdcsNotWorking);
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(section.currentPage(), 0);
+    showErrors(second, {error});
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(section.currentPage(), 1);
+    QVERIFY(section.page(1)->showsErrors());
+  }
+
+  // A request left standing (nobody was there to carry it out) does not silence
+  // the next announcement of the same position.
+  void aStandingRequestDoesNotSilenceTheNextAnnouncement() {
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    startedCard(LiveMonitoring::kOnline);
+    // Beyond the list when asked: ignored, and it stands.
+    live->home->setGoToSessionIndex(1);
+    QCOMPARE(live->home->goToSessionIndex(), 1);
+    const int second = startedCard(LiveMonitoring::kInSession);
+    QCOMPARE(section.currentPage(), 0);
+    showErrors(second, {SessionErrorModel(second, EnumErrorProtocol::tdcsNotWorking,
+                                          QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"))});
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(section.currentPage(), 1);
+    QVERIFY(section.page(1)->showsErrors());
+  }
+
   // Hundreds of cards arriving in one burst each get a page, but only the page
   // on screen is made of widgets, and the dots do not widen the section: a
   // card costs the same at any count. A device error on the last card still
