@@ -262,6 +262,29 @@ class TestTodaysSchedule : public QObject {
     QCOMPARE(offering, (QStringList{"cora done", "pat part"}));
   }
 
+  // A card's menu is drawn like the console's other menus: every entry with
+  // its picture, and tall enough to hit, not the toolkit's bare list.
+  void aCardsMenuLooksLikeTheOtherMenus() {
+    ScheduleCard* done = nullptr;
+    for (auto* card : body()->findChildren<ScheduleCard*>()) {
+      if (card->row().patientName == QLatin1String("cora done")) done = card;
+    }
+    QVERIFY(done);
+    std::unique_ptr<QMenu> menu(done->buildMenu());
+    menu->popup(done->mapToGlobal(QPoint(0, done->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    int entries = 0;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      ++entries;
+      QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+      const int height = menu->actionGeometry(action).height();
+      QVERIFY2(height >= 40, qPrintable(QStringLiteral("%1: %2 px").arg(action->text()).arg(height)));
+    }
+    QCOMPARE(entries, 2);
+    menu->close();
+  }
+
   void aCardTellsTypeAndMinutes_data() {
     QTest::addColumn<bool>("eeg");
     QTest::addColumn<bool>("assessment");
