@@ -33,6 +33,7 @@
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "data/models/patient_detail_model.h"
+#include "support/readable_text.h"
 #include "support/layout_checks.h"
 #include "support/backend_routes.h"
 #include "support/demo_files.h"
@@ -263,7 +264,7 @@ class TestTodaysSchedule : public QObject {
   }
 
   // A card's menu is drawn like the console's other menus: every entry with
-  // its picture, and tall enough to hit, not the toolkit's bare list.
+  // its picture, tall enough to hit and with its words whole.
   void aCardsMenuLooksLikeTheOtherMenus() {
     ScheduleCard* done = nullptr;
     for (auto* card : body()->findChildren<ScheduleCard*>()) {
@@ -282,6 +283,17 @@ class TestTodaysSchedule : public QObject {
       QVERIFY2(height >= 40, qPrintable(QStringLiteral("%1: %2 px").arg(action->text()).arg(height)));
     }
     QCOMPARE(entries, 2);
+    // Every entry's words whole inside the entry's own box.
+    int words = 0;
+    for (const ReadableText::Finding& run : ReadableText::paintedBy(*menu)) {
+      for (QAction* action : menu->actions()) {
+        if (action->text() != run.text) continue;
+        ++words;
+        QVERIFY2(QRectF(menu->actionGeometry(action)).contains(run.box),
+                 qPrintable(ReadableText::describe({run}) + QStringLiteral(" out of its entry")));
+      }
+    }
+    QCOMPARE(words, 2);
     menu->close();
   }
 
