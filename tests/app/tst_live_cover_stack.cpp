@@ -166,6 +166,32 @@ class TestLiveCoverStack : public QObject {
     patients.simulator.stop();
   }
 
+  // A doctor's first sign-in with no session running: the empty session card
+  // holds no patient, so the welcome carousel stands in the middle of the
+  // window over all of it, the empty card's buttons included.
+  void theFirstVisitWithNoLivePatientCoversTheWholeWindow() {
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[1];
+    QVERIFY(stack.live(doctor, "normal") == nullptr);
+    signIn(stack, doctor, true);
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().liveListAnswered(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(named(app, "spotlight_add_patient_cta") != nullptr, kWait);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    QVERIFY(carousel && carousel->isVisible());
+    QWidget* card = named(app, "onboarding_carousel_card");
+    QVERIFY(card);
+    const QPoint middle = QRect(card->mapTo(&app, QPoint(0, 0)), card->size()).center();
+    QTRY_VERIFY2(qAbs(middle.x() - app.rect().center().x()) <= 1 && qAbs(middle.y() - app.rect().center().y()) <= 1,
+                 qPrintable(QStringLiteral("card centred at %1,%2").arg(middle.x()).arg(middle.y())));
+    QVERIFY(carousel->mask().isEmpty());
+    for (const char* name : {"spotlight_add_patient_cta", "spotlight_schedule_session_cta"}) {
+      QVERIFY2(!reachable(app, named(app, name)), name);
+    }
+    QVERIFY(reachable(app, carousel->nextButton()));
+  }
+
   // A running tour that steps aside for a patient says why; a patients tour
   // asked for meanwhile waits for its own page: back on Home it takes no
   // click, and it shows once the doctor opens the patients page.

@@ -1,11 +1,18 @@
+#include <QDirIterator>
+#include <QFile>
 #include <QFontDatabase>
 #include <QLabel>
+#include <QPainter>
+#include <QRegularExpression>
+#include <QSvgRenderer>
 #include <QTest>
 
 #include "app/ovra_app.h"
 #include "core/constants/app_fonts.h"
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "kit/widgets/guidance_assets.h"
 #include "kit/widgets/navigator.h"
 
 namespace {
@@ -72,6 +79,47 @@ class TestOvraApp : public QObject {
     QCOMPARE(resolved.weight(), weight);
     // Characters the subset lacks come from the system's sans-serif.
     QCOMPARE(font.families().size(), 2);
+  }
+
+  // Every picture the console carries that letters words (the start screen,
+  // the logo, the What's New and carousel pictures) draws them exactly as it
+  // would with its text set in the family the shipped font files declare, not
+  // in a list or a generic family the machine resolves to its own fallback.
+  void everyLetteredPictureIsSetInTheShippedThemeFont() {
+    OvraApp app;
+    ensureGuidanceAssets();
+    OnboardingCarouselView::ensureAssets();
+    QVERIFY(QFontDatabase::families().contains(QLatin1String(AppFonts::kShippedFamily)));
+    static const QRegularExpression family(QStringLiteral("font-family=\"[^\"]*\""));
+    // The start screen's rings move: both renderings are taken at rest.
+    static const QRegularExpression animation(QStringLiteral("<animate[^>]*/>"));
+    const auto render = [](const QString& svg) {
+      QSvgRenderer renderer(svg.toUtf8());
+      QImage image(renderer.defaultSize(), QImage::Format_ARGB32_Premultiplied);
+      image.fill(Qt::white);
+      QPainter painter(&image);
+      renderer.render(&painter);
+      return image;
+    };
+    QStringList lettered;
+    QDirIterator pictures(QStringLiteral(":/"), {QStringLiteral("*.svg")}, QDir::Files, QDirIterator::Subdirectories);
+    while (pictures.hasNext()) {
+      const QString path = pictures.next();
+      QFile file(path);
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QString shipped = QString::fromUtf8(file.readAll());
+      if (!shipped.contains(QLatin1String("<text"))) continue;
+      lettered << path;
+      QVERIFY2(shipped.contains(family), qPrintable(path + QStringLiteral(" names no font")));
+      shipped.remove(animation);
+      QString themed = shipped;
+      themed.replace(family, QStringLiteral("font-family=\"%1\"").arg(QLatin1String(AppFonts::kShippedFamily)));
+      QVERIFY2(render(shipped) == render(themed), qPrintable(path + QStringLiteral(" is lettered in another font")));
+    }
+    for (const char* picture : {":/images/splash_screen.svg", ":/whats_new_files/whats_new3.svg",
+                                ":/onboarding_carousels/onboarding_1.svg"}) {
+      QVERIFY2(lettered.contains(QLatin1String(picture)), picture);
+    }
   }
 
   void navigatorReplacesAndPops() {

@@ -36,8 +36,10 @@ QString AppStyles::outlinedTextEdit() {
 
 QString AppStyles::popupMenu() {
   return QStringLiteral(
-      "QMenu { background: white; border-radius: 12px; padding: 6px; }"
-      "QMenu::item { min-height: 48px; padding: 0 16px; font-size: 12pt; color: #18292E; }"
+      // The size is the menu's own: set on its items only, it would draw them
+      // larger than the menu measured them, cutting their last letters.
+      "QMenu { background: white; border-radius: 12px; padding: 6px; font-size: 12pt; }"
+      "QMenu::item { min-height: 48px; padding: 0 16px; color: #18292E; }"
       "QMenu::item:selected { background: #F0F4F8; }"
       "QMenu::separator { height: 1px; background: #E4E7EC; margin: 2px 8px; }");
 }

@@ -107,11 +107,18 @@ void LiveCover::apply() {
 }
 
 void LiveCover::_placeCard(const QRegion& live) {
-  if (!_card || live.isEmpty()) return;
+  if (!_card) return;
   QWidget* holder = _card->parentWidget();
   if (holder == nullptr) return;
-  const QRect card(holder == _cover ? _card->pos() : holder->mapTo(_cover, _card->pos()), _card->size());
-  if (!live.intersects(card)) return;
+  // A card not where it was moved to was placed (again) by its owner.
+  if (_movedTo != _card->pos()) _wanted = _card->pos();
+  const QRect card(holder == _cover ? _wanted : holder->mapTo(_cover, _wanted), _card->size());
+  if (!live.intersects(card)) {
+    // Nothing live there (any more): back where its owner put it.
+    if (_movedTo) _card->move(_wanted);
+    _movedTo.reset();
+    return;
+  }
   const int margin = qRound(design::w(16));
   const QRect area = _cover->rect().adjusted(margin, margin, -margin, -margin);
   const QRect busy = live.boundingRect();
@@ -140,7 +147,8 @@ void LiveCover::_placeCard(const QRegion& live) {
     }
     if (overlap == 0) break;
   }
-  _card->move(holder == _cover ? best : holder->mapFrom(_cover, best));
+  _movedTo = holder == _cover ? best : holder->mapFrom(_cover, best);
+  _card->move(*_movedTo);
 }
 
 void LiveCover::setSteppedAside(bool aside, const QString& why) {

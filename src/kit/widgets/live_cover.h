@@ -4,6 +4,7 @@
 #include <QPointer>
 #include <QRegion>
 #include <QString>
+#include <optional>
 
 class QWidget;
 
@@ -47,6 +48,10 @@ class LiveCover final : public QObject {
 
   QPointer<QWidget> _cover;
   QPointer<QWidget> _card;
+  // Where the owner put the card, and where it was moved clear of the live
+  // cards (none while it stands where it was put).
+  QPoint _wanted;
+  std::optional<QPoint> _movedTo;
   QRegion _ownHole;
   bool _aside = false;
   bool _scheduled = false;

@@ -265,10 +265,24 @@ void PlainSnackFrame::place() {
   };
   const int width = window->width() - 2 * margin;
   const int height = heightFor(width);
-  const int top = _style == Style::alert ? margin : window->height() - margin - height;
-  const QRect spot(margin, top, width, height);
-  setGeometry(_style == Style::alert ? _below(spot, _controlsUnderTheTop(*window), margin, window->height())
-                                     : bottomSnackSpot(*window, spot, margin, heightFor));
+  const QRect bottom(margin, window->height() - margin - height, width, height);
+  if (_style != Style::alert) {
+    setGeometry(bottomSnackSpot(*window, bottom, margin, heightFor));
+    return;
+  }
+  const QList<QRect> controls = _controlsUnderTheTop(*window);
+  const auto coversNone = [&controls](const QRect& snack) {
+    return std::none_of(controls.cbegin(), controls.cend(), [&snack](const QRect& control) { return snack.intersects(control); });
+  };
+  const QRect below = _below(QRect(margin, margin, width, height), controls, margin, window->height());
+  if (coversNone(below)) {
+    setGeometry(below);
+    return;
+  }
+  // Controls all the way down (a document open over the page): along the
+  // bottom instead, ending left of what it would cover, if that leaves them free.
+  const QRect aside = _leftOf(bottom, controls, margin, heightFor);
+  setGeometry(coversNone(aside) ? aside : below);
 }
 
 void PlainSnackFrame::paintEvent(QPaintEvent*) {

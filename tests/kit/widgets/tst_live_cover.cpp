@@ -47,7 +47,8 @@ class TestLiveCover : public QObject {
   void theLiveCardStaysUncoveredAndTheCardKeepsClear() {
     QWidget* card = nullptr;
     ModalBarrier* barrier = cover(&card);
-    QVERIFY(inWindow(card).intersects(inWindow(_live)));
+    const QRect placed = inWindow(card);
+    QVERIFY(placed.intersects(inWindow(_live)));
     new LiveCover(barrier, card);
     QTRY_VERIFY(!inWindow(card).intersects(inWindow(_live)));
     QVERIFY(_window->rect().contains(inWindow(card)));
@@ -64,9 +65,10 @@ class TestLiveCover : public QObject {
     clickThroughWindow(beneath);
     QCOMPARE(swallowed.count(), 0);
 
-    // The live card goes: the layer covers it all again.
+    // The live card goes: the layer covers it all again, its card back where it was put.
     _live->hide();
     QTRY_VERIFY(barrier->mask().isEmpty());
+    QTRY_COMPARE(inWindow(card), placed);
   }
 
   // The window shrinks (1920x1080 to 1366x768) and its layout moves the live

@@ -8,6 +8,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 
 namespace {
@@ -163,14 +164,17 @@ ScheduleCard::ScheduleCard(ScheduleRows::Row row, bool isPast, std::function<voi
 QMenu* ScheduleCard::buildMenu() {
   auto* menu = new QMenu(this);
   menu->setObjectName(QStringLiteral("schedule_card_menu"));
-  QAction* details = menu->addAction(QStringLiteral("View Session Details"));
+  // Drawn like the console's other menus, each entry with its picture.
+  menu->setStyleSheet(AppStyles::popupMenu());
+  QAction* details = menu->addAction(QIcon(QStringLiteral(":/images/ic_eye.svg")), QStringLiteral("View Session Details"));
   details->setObjectName(QStringLiteral("schedule_card_view_details"));
   connect(details, &QAction::triggered, this, [this] {
     if (_onTap) _onTap();
   });
   if (ScheduleRows::offersReport(_row.status, _isPast)) {
     menu->addSeparator();
-    QAction* report = menu->addAction(QStringLiteral("Generate Report"));
+    QAction* report =
+        menu->addAction(QIcon(QStringLiteral(":/images/ic_pdf_document.svg")), QStringLiteral("Generate Report"));
     report->setObjectName(QStringLiteral("schedule_card_generate_report"));
     connect(report, &QAction::triggered, this, [this] {
       if (_onGenerateReport) _onGenerateReport();

@@ -25,6 +25,7 @@
 #include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "kit/widgets/local_assets.h"
 #include "state/home/dashboard_controller.h"
 #include "state/home/home_actions.h"
 #include "state/spotlight_controller.h"
@@ -133,8 +134,13 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
     searchRow->setContentsMargins(qRound(design::w(14)), qRound(design::h(6)), qRound(design::w(8)),
                                   qRound(design::h(6)));
   });
-  auto* glass = text(QStringLiteral("\u2315"), 18, QFont::Normal, "#6B7B80", searchBox);
-  glass->setWordWrap(false);
+  // The same magnifier as the other search fields: the theme font has no such
+  // glyph, and the fallback drew one a few pixels high.
+  auto* glass = showLocalSvg(QStringLiteral("assets/images/ic_search.svg"), design::r(18), design::r(18),
+                             QColor(0x6B, 0x7B, 0x80));
+  glass->setParent(searchBox);
+  glass->setObjectName(QStringLiteral("how_to_search_icon"));
+  design::follow(glass, [glass] { glass->setFixedSize(qRound(design::r(18)), qRound(design::r(18))); });
   searchRow->addWidget(glass);
   _search = new QLineEdit(searchBox);
   _search->setObjectName(QStringLiteral("how_to_search"));

@@ -33,6 +33,7 @@
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "data/models/patient_detail_model.h"
+#include "support/readable_text.h"
 #include "support/layout_checks.h"
 #include "support/backend_routes.h"
 #include "support/demo_files.h"
@@ -260,6 +261,40 @@ class TestTodaysSchedule : public QObject {
     offering.sort();
     // The underscore spelling is no known status: no report for "una under".
     QCOMPARE(offering, (QStringList{"cora done", "pat part"}));
+  }
+
+  // A card's menu is drawn like the console's other menus: every entry with
+  // its picture, tall enough to hit and with its words whole.
+  void aCardsMenuLooksLikeTheOtherMenus() {
+    ScheduleCard* done = nullptr;
+    for (auto* card : body()->findChildren<ScheduleCard*>()) {
+      if (card->row().patientName == QLatin1String("cora done")) done = card;
+    }
+    QVERIFY(done);
+    std::unique_ptr<QMenu> menu(done->buildMenu());
+    menu->popup(done->mapToGlobal(QPoint(0, done->height())));
+    QVERIFY(QTest::qWaitForWindowExposed(menu.get()));
+    int entries = 0;
+    for (QAction* action : menu->actions()) {
+      if (action->isSeparator()) continue;
+      ++entries;
+      QVERIFY2(!action->icon().isNull(), qPrintable(action->text()));
+      const int height = menu->actionGeometry(action).height();
+      QVERIFY2(height >= 40, qPrintable(QStringLiteral("%1: %2 px").arg(action->text()).arg(height)));
+    }
+    QCOMPARE(entries, 2);
+    // Every entry's words whole inside the entry's own box.
+    int words = 0;
+    for (const ReadableText::Finding& run : ReadableText::paintedBy(*menu)) {
+      for (QAction* action : menu->actions()) {
+        if (action->text() != run.text) continue;
+        ++words;
+        QVERIFY2(QRectF(menu->actionGeometry(action)).contains(run.box),
+                 qPrintable(ReadableText::describe({run}) + QStringLiteral(" out of its entry")));
+      }
+    }
+    QCOMPARE(words, 2);
+    menu->close();
   }
 
   void aCardTellsTypeAndMinutes_data() {

@@ -14,6 +14,7 @@
 #include "features/how_to/screens/how_to_panel.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "state/spotlight_controller.h"
+#include "support/layout_checks.h"
 #include "support/timer_sentinel.h"
 
 class TestHowToPanel : public QObject {
@@ -73,6 +74,27 @@ class TestHowToPanel : public QObject {
     QCOMPARE(view(), QStringLiteral("how_to_sections"));
     QCOMPARE(_panel->findChildren<QPushButton*>(QRegularExpression(QStringLiteral("^how_to_item_"))).size(), 14);
     QCOMPARE(_panel->searchField()->placeholderText(), QStringLiteral("Search how to..."));
+  }
+
+  // The magnifier in front of the search field is drawn at least as tall as
+  // the hint's capital letters, at both window sizes, once the window is resized.
+  void theSearchIconIsAsTallAsTheHint_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void theSearchIconIsAsTallAsTheHint() {
+    QFETCH(QSize, window);
+    _window->resize(window);
+    _panel->setGeometry(_window->rect());
+    DesignScale::setWindowSize(window);
+    DesignScale::windowResized();
+    LayoutChecks::settle();
+    QWidget* icon = _panel->findChild<QWidget*>(QStringLiteral("how_to_search_icon"));
+    QVERIFY(icon && icon->isVisible());
+    const int capitals = QFontMetrics(_panel->searchField()->font()).capHeight();
+    const int ink = LayoutChecks::inkHeight(icon);
+    QVERIFY2(ink >= capitals, qPrintable(QStringLiteral("%1 px beside %2 px capitals").arg(ink).arg(capitals)));
   }
 
   void search_data() {

@@ -91,8 +91,6 @@ class ItemGlyphButton final : public QAbstractButton {
 BuildPatientItem::BuildPatientItem(int index, QWidget* parent, Build build)
     : QWidget(parent), _index(index), _lazy(build == Build::whenShown) {
   setObjectName(QStringLiteral("build_patient_item"));
-  // Terminate, Resume and the error pages answer whatever is loading.
-  LoadingOverlayWidget::keepAbove(this);
   if (!_lazy) _build();
 }
 
@@ -104,6 +102,10 @@ void BuildPatientItem::_build() {
   _cover = new RoundedFill(AppColors::kCardDim, RoundedFill::designRadius(20), this);
   _cover->setObjectName(QStringLiteral("error_overlay"));
   _panel = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), _cover);
+  // Terminate, Resume and the error pages answer whatever is loading. The empty
+  // card holds no patient: a layer over the window has nothing to keep clear there.
+  LoadingOverlayWidget::keepAbove(_card);
+  LoadingOverlayWidget::keepAbove(_cover);
   auto* panelColumn = new QVBoxLayout(_panel);
 
   _completion = new QWidget(_panel);
