@@ -330,7 +330,8 @@ class TestResizedPagesStack : public QObject {
     QTest::newRow("session logs") << int(DashboardController::sessionLogs) << QString();
     QTest::newRow("resources") << int(DashboardController::resources) << QString();
     QTest::newRow("what's new") << int(DashboardController::whatsNew) << QString();
-    for (const char* view : {"details", "sessions", "sessions table", "reports", "review"}) {
+    for (const char* view : {"details", "sessions", "sessions table", "reports", "review", "wizard types",
+                             "wizard assessments", "wizard review", "wizard instant", "wizard entire"}) {
       QTest::newRow(qPrintable(QStringLiteral("patient ") + QString::fromLatin1(view)))
           << int(DashboardController::patients) << QString::fromLatin1(view);
     }
