@@ -11,6 +11,7 @@
 #include <QTest>
 
 #include "core/utils/loading_overlay.h"
+#include "kit/widgets/confirm_box.h"
 #include "external/expandable_page_view/page_controller.h"
 #include "features/protocols/screens/protocol_wizard.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
@@ -351,6 +352,46 @@ class TestResizedPagesStack : public QObject {
     const QString grown = differences(smallToLarge, large);
     QVERIFY2(shrunk.isEmpty(), qPrintable(QStringLiteral("shrunk from 1920x1080:\n") + shrunk));
     QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("grown from 1366x768:\n") + grown));
+  }
+
+  // A layer that covers the window (the loading layer, a question's dim)
+  // covers all of it, and keeps its card inside it, however the window is
+  // resized while it is up.
+  void aCoveringLayerCoversTheResizedWindow_data() {
+    QTest::addColumn<bool>("question");
+    QTest::newRow("loading layer") << false;
+    QTest::newRow("question") << true;
+  }
+  void aCoveringLayerCoversTheResizedWindow() {
+    QFETCH(bool, question);
+    WholeConsole stack;
+    QVERIFY(open(stack, LayoutChecks::kFullHd, DashboardController::home, QString()));
+    std::optional<QCoro::Task<std::optional<bool>>> asked;
+    QWidget* card = nullptr;
+    QWidget* cover = nullptr;
+    if (question) {
+      asked.emplace(askConfirm(stack.app.get(), QStringLiteral("resize_question"), QStringLiteral("Leave?"),
+                               QStringLiteral("Nothing is lost."), QStringLiteral("No"), QStringLiteral("Yes")));
+      QTRY_VERIFY((card = stack.app->findChild<QWidget*>(QStringLiteral("resize_question"))) != nullptr);
+      cover = card->parentWidget();
+    } else {
+      LoadingOverlay::show();
+      cover = stack.app->findChild<QWidget*>(QStringLiteral("loading_overlay"));
+    }
+    QVERIFY(cover != nullptr && cover->isVisible());
+    for (const QSize size : {LayoutChecks::kLaptop, LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
+      stack.app->resize(size);
+      QTRY_COMPARE(stack.app->size(), size);
+      QTRY_COMPARE(LayoutChecks::rectIn(cover, stack.app.get()), stack.app->rect());
+      if (card != nullptr) QTRY_VERIFY(stack.app->rect().contains(LayoutChecks::rectIn(card, stack.app.get())));
+    }
+    if (question) {
+      QTest::mouseClick(stack.app->findChild<QAbstractButton*>(QStringLiteral("resize_question_no")), Qt::LeftButton);
+      QTRY_VERIFY(asked->isReady());
+    } else {
+      LoadingOverlay::dismiss();
+    }
+    stack.app->hide();
   }
 
   // The session-logs and settings pages share one header: switching between
