@@ -66,10 +66,6 @@ SessionReviewPage::SessionReviewPage(QStringList debounceKeys, double patientSha
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->viewport()->setAutoFillBackground(false);
   inner->addWidget(_scroll);
-  // Everything on the page is sized as it is made: a window resized under it has it made again.
-  design::follow(this, [this] {
-    if (_builtTier) scheduleRebuild();
-  });
 }
 
 SessionReviewPage::~SessionReviewPage() {
