@@ -8,9 +8,11 @@
 #include <QAbstractScrollArea>
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "core/utils/loading_overlay.h"
+#include "features/patients/screens/patient_right_panel/add_session_dialog.h"
 #include "kit/widgets/confirm_box.h"
 #include "external/expandable_page_view/page_controller.h"
 #include "features/protocols/screens/protocol_wizard.h"
@@ -34,6 +36,8 @@
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 constexpr int kSignInPage = -1;
+// Layers that may cover the whole window.
+enum CoverLayer { loadingLayer, question, sidePanel };
 
 // What a page shows at one window size: the size of every run of text (by
 // where it is drawn and what it says) and the box of every named part.
@@ -354,30 +358,40 @@ class TestResizedPagesStack : public QObject {
     QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("grown from 1366x768:\n") + grown));
   }
 
-  // A layer that covers the window (the loading layer, a question's dim)
-  // covers all of it, and keeps its card inside it, however the window is
-  // resized while it is up.
+  // A layer that covers the window (the loading layer, a question's dim, a
+  // side panel's dim) covers all of it, and keeps its card inside it, however
+  // the window is resized while it is up.
   void aCoveringLayerCoversTheResizedWindow_data() {
-    QTest::addColumn<bool>("question");
-    QTest::newRow("loading layer") << false;
-    QTest::newRow("question") << true;
+    QTest::addColumn<int>("layer");
+    QTest::newRow("loading layer") << int(loadingLayer);
+    QTest::newRow("question") << int(question);
+    QTest::newRow("add-session panel") << int(sidePanel);
   }
   void aCoveringLayerCoversTheResizedWindow() {
-    QFETCH(bool, question);
+    QFETCH(int, layer);
     WholeConsole stack;
     QVERIFY(open(stack, LayoutChecks::kFullHd, DashboardController::home, QString()));
     std::optional<QCoro::Task<std::optional<bool>>> asked;
     QWidget* card = nullptr;
     QWidget* cover = nullptr;
-    if (question) {
+    if (layer == question) {
       asked.emplace(askConfirm(stack.app.get(), QStringLiteral("resize_question"), QStringLiteral("Leave?"),
                                QStringLiteral("Nothing is lost."), QStringLiteral("No"), QStringLiteral("Yes")));
       QTRY_VERIFY((card = stack.app->findChild<QWidget*>(QStringLiteral("resize_question"))) != nullptr);
+      cover = card->parentWidget();
+    } else if (layer == sidePanel) {
+      card = AddSessionDialog::showOver(stack.app.get(), {{}, [](double, int, bool, QDateTime) -> QCoro::Task<bool> {
+                                          co_return true;
+                                        }});
       cover = card->parentWidget();
     } else {
       LoadingOverlay::show();
       cover = stack.app->findChild<QWidget*>(QStringLiteral("loading_overlay"));
     }
+    // The loading layer outlives this console: a failed check must not leave it up for the next.
+    const auto lifted = qScopeGuard([layer] {
+      if (layer == loadingLayer) LoadingOverlay::dismissAll();
+    });
     QVERIFY(cover != nullptr && cover->isVisible());
     for (const QSize size : {LayoutChecks::kLaptop, LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
       stack.app->resize(size);
@@ -385,11 +399,9 @@ class TestResizedPagesStack : public QObject {
       QTRY_COMPARE(LayoutChecks::rectIn(cover, stack.app.get()), stack.app->rect());
       if (card != nullptr) QTRY_VERIFY(stack.app->rect().contains(LayoutChecks::rectIn(card, stack.app.get())));
     }
-    if (question) {
+    if (layer == question) {
       QTest::mouseClick(stack.app->findChild<QAbstractButton*>(QStringLiteral("resize_question_no")), Qt::LeftButton);
       QTRY_VERIFY(asked->isReady());
-    } else {
-      LoadingOverlay::dismiss();
     }
     stack.app->hide();
   }
