@@ -48,7 +48,8 @@ class CellText final : public QLabel {
       font.setPixelSize(qMax(8, qRound(design::sp(12))));
       font.setWeight(QFont::Medium);
       setFont(font);
-      setText(fontMetrics().elidedText(_full, Qt::ElideRight, contentsRect().width()));
+      // Cut again for the new font; one not yet laid out is cut once it has its width.
+      if (contentsRect().width() > 0) setText(fontMetrics().elidedText(_full, Qt::ElideRight, contentsRect().width()));
     });
     setAlignment(Qt::AlignCenter);
     QPalette palette = this->palette();
