@@ -13,7 +13,10 @@
 
 #include "core/utils/loading_overlay.h"
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/widgets/confirm_box.h"
+#include "state/spotlight_controller.h"
+#include "core/utils/design_scale.h"
 #include "external/expandable_page_view/page_controller.h"
 #include "features/protocols/screens/protocol_wizard.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
@@ -37,7 +40,7 @@ namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 constexpr int kSignInPage = -1;
 // Layers that may cover the whole window.
-enum CoverLayer { loadingLayer, question, sidePanel };
+enum CoverLayer { loadingLayer, question, sidePanel, tour };
 
 // What a page shows at one window size: the size of every run of text (by
 // where it is drawn and what it says) and the box of every named part.
@@ -359,18 +362,23 @@ class TestResizedPagesStack : public QObject {
   }
 
   // A layer that covers the window (the loading layer, a question's dim, a
-  // side panel's dim) covers all of it, and keeps its card inside it, however
-  // the window is resized while it is up.
+  // side panel's dim, a tour) covers all of it, and keeps its card inside it
+  // (a tour, its hole around its target), however the window is resized
+  // while it is up.
   void aCoveringLayerCoversTheResizedWindow_data() {
     QTest::addColumn<int>("layer");
     QTest::newRow("loading layer") << int(loadingLayer);
     QTest::newRow("question") << int(question);
     QTest::newRow("add-session panel") << int(sidePanel);
+    QTest::newRow("tour") << int(tour);
   }
   void aCoveringLayerCoversTheResizedWindow() {
     QFETCH(int, layer);
     WholeConsole stack;
-    QVERIFY(open(stack, LayoutChecks::kFullHd, DashboardController::home, QString()));
+    // A patient with enough sessions is offered the treatment-reports tour on the record.
+    QVERIFY(open(stack, LayoutChecks::kFullHd, layer == tour ? DashboardController::patients : DashboardController::home,
+                 layer == tour ? QStringLiteral("sessions") : QString()));
+    auto& spotlight = SpotlightController::to();
     std::optional<QCoro::Task<std::optional<bool>>> asked;
     QWidget* card = nullptr;
     QWidget* cover = nullptr;
@@ -379,6 +387,9 @@ class TestResizedPagesStack : public QObject {
                                QStringLiteral("Nothing is lost."), QStringLiteral("No"), QStringLiteral("Yes")));
       QTRY_VERIFY((card = stack.app->findChild<QWidget*>(QStringLiteral("resize_question"))) != nullptr);
       cover = card->parentWidget();
+    } else if (layer == tour) {
+      QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect(), kWait);
+      cover = SpotlightOverlay::of(spotlight);
     } else if (layer == sidePanel) {
       card = AddSessionDialog::showOver(stack.app.get(), {{}, [](double, int, bool, QDateTime) -> QCoro::Task<bool> {
                                           co_return true;
@@ -398,6 +409,20 @@ class TestResizedPagesStack : public QObject {
       QTRY_COMPARE(stack.app->size(), size);
       QTRY_COMPARE(LayoutChecks::rectIn(cover, stack.app.get()), stack.app->rect());
       if (card != nullptr) QTRY_VERIFY(stack.app->rect().contains(LayoutChecks::rectIn(card, stack.app.get())));
+      if (layer == tour) {
+        // The hole is cut around the target where the resized window has put it.
+        const auto hole = [&spotlight]() -> QRect {
+          const std::optional<QRectF>& cut = SpotlightOverlay::of(spotlight)->holeRect();
+          return cut ? cut->toAlignedRect() : QRect();
+        };
+        const auto aroundTarget = [&stack, &spotlight]() -> QRect {
+          QWidget* target = SpotlightController::findTarget(spotlight.currentTargetId().value_or(QString()));
+          if (target == nullptr) return QRect(-1, -1, 0, 0);
+          const double grow = 8 * DesignScale::scaleRadius();
+          return QRectF(LayoutChecks::rectIn(target, stack.app.get())).adjusted(-grow, -grow, grow, grow).toAlignedRect();
+        };
+        QTRY_COMPARE(hole(), aroundTarget());
+      }
     }
     if (layer == question) {
       QTest::mouseClick(stack.app->findChild<QAbstractButton*>(QStringLiteral("resize_question_no")), Qt::LeftButton);
