@@ -25,11 +25,7 @@ QHBoxLayout* header(const QString& title, const QString& backKey, std::function<
   button->setObjectName(backKey);
   design::follow(button, [row, button] {
     row->setSpacing(qRound(design::w(12)));
-    const int side = qRound(design::h(48));
-    button->setFixedSize(side, side);
-    const int icon = qMax(0, qRound(design::h(48) - 2 * design::w(AppIconButton::kIconInset)));
-    button->icon()->setFixedSize(icon, icon);
-    button->icon()->move((side - icon) / 2, (side - icon) / 2);
+    button->setDiameter(design::h(48));
   });
   row->addWidget(button);
   auto* label = makeScaledLabel(title, 24, QFont::Bold, AppColors::kScheduleDark, parent);
