@@ -3,18 +3,28 @@
 // other, it draws its text at the sizes and lays out its named parts at the
 // places the same page built at that other size has. Shrunk from 1920x1080 to
 // 1366x768, no page keeps the big window's fonts or cuts what it no longer fits.
+#include <QAbstractAnimation>
+#include <QAbstractButton>
 #include <QAbstractScrollArea>
-#include <QListView>
 #include <QMap>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "core/utils/loading_overlay.h"
-#include "features/patients/widgets/build_patient_view_left_section.h"
+#include "features/patients/screens/patient_right_panel/add_session_dialog.h"
+#include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "kit/widgets/confirm_box.h"
+#include "state/spotlight_controller.h"
+#include "core/utils/design_scale.h"
+#include "external/expandable_page_view/page_controller.h"
+#include "features/protocols/screens/protocol_wizard.h"
 #include "features/patients/widgets/patient_details_right_panel_header.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 #include "state/home/dashboard_controller.h"
 #include "state/patients/patient_panel_values.h"
+#include "state/protocols/protocol_controller.h"
 #include "support/layout_checks.h"
 #include "support/readable_text.h"
 #include "core/services/key_value_store.h"
@@ -29,6 +39,8 @@
 namespace {
 constexpr int kWait = ConsoleStack::kWaitMs;
 constexpr int kSignInPage = -1;
+// Layers that may cover the whole window.
+enum CoverLayer { loadingLayer, question, sidePanel, tour };
 
 // What a page shows at one window size: the size of every run of text (by
 // where it is drawn and what it says) and the box of every named part.
@@ -57,18 +69,21 @@ bool scrolls(const QWidget* widget, const QWidget* root) {
 
 PageShot shoot(QWidget& root) {
   PageShot shot;
-  QList<QWidget*> widgets{&root};
-  widgets += root.findChildren<QWidget*>();
+  // Drawing a part sends it the resize it has pending, which may make another part anew.
+  QList<QPointer<QWidget>> widgets{&root};
+  for (QWidget* each : root.findChildren<QWidget*>()) widgets << each;
   QMap<QString, int> names;
   for (QWidget* widget : widgets) {
-    if (!visibleUnder(widget, &root)) continue;
+    if (widget == nullptr || !visibleUnder(widget, &root)) continue;
     for (const ReadableText::Finding& run : ReadableText::paintedBy(*widget)) {
       shot.text[run.widget + QStringLiteral(" \"") + run.text + QLatin1Char('"')].append(run.pixels);
     }
     if (!widget->objectName().isEmpty() && widget != &root) ++names[widget->objectName()];
   }
   for (QWidget* widget : widgets) {
-    if (widget == &root || !visibleUnder(widget, &root) || names.value(widget->objectName()) != 1) continue;
+    if (widget == nullptr || widget == &root || !visibleUnder(widget, &root) || names.value(widget->objectName()) != 1) {
+      continue;
+    }
     const QRect box = LayoutChecks::rectIn(widget, &root);
     shot.parts.insert(widget->objectName(), scrolls(widget, &root) ? QRect(QPoint(), box.size()) : box);
   }
@@ -82,11 +97,21 @@ PageShot shoot(QWidget& root) {
 // What the console under test asked of the backend and has handled.
 std::unique_ptr<RequestLog> g_requests;
 
+// A page that moves to its new size (a wizard's page view growing or
+// shrinking to its page) is not standing until the move is over; spinners
+// turn for ever and are not waited for.
+bool moving(const QWidget& root) {
+  const auto animations = root.findChildren<QAbstractAnimation*>();
+  return std::any_of(animations.cbegin(), animations.cend(), [](const QAbstractAnimation* animation) {
+    return animation->state() == QAbstractAnimation::Running && animation->loopCount() != -1;
+  });
+}
+
 bool steadyShot(QWidget& root, PageShot& shot) {
   std::optional<PageShot> last;
   return QTest::qWaitFor(
       [&] {
-        if (LoadingOverlay::pending() != 0 || (g_requests && !g_requests->settled())) return false;
+        if (LoadingOverlay::pending() != 0 || (g_requests && !g_requests->settled()) || moving(root)) return false;
         LayoutChecks::settle();
         PageShot now = shoot(root);
         const bool same = !now.text.isEmpty() && last && *last == now;
@@ -150,8 +175,9 @@ class TestResizedPagesStack : public QObject {
   Q_OBJECT
 
   // The console started at size and, but for the sign-in page, signed in with
-  // the first-visit guidance already seen, showing page.
-  static QWidget* open(WholeConsole& stack, QSize size, int page) {
+  // the first-visit guidance already seen, showing page (on the patients page,
+  // a patient's record at that view).
+  static QWidget* open(WholeConsole& stack, QSize size, int page, const QString& view) {
     if (!stack.start()) return nullptr;
     g_requests = std::make_unique<RequestLog>(ApiClientController::to().client());
     const QString id = stack.clinic.primary().id();
@@ -171,7 +197,7 @@ class TestResizedPagesStack : public QObject {
                                     [&id](const DemoLiveSession& session) { return session.doctorId == id; });
     if (!QTest::qWaitFor([live] { return HomeController::to().activePatients().size() == live; }, kWait)) return nullptr;
     DashboardController::to().changePage(page);
-    if (page == DashboardController::patients && !openFirstPatientDetails(*stack.app)) return nullptr;
+    if (page == DashboardController::patients && !openPatientView(*stack.app, view)) return nullptr;
     QWidget* shown = nullptr;
     const QString name = QString::fromLatin1(page == DashboardController::home ? "home_page"
                                              : page == DashboardController::patients ? "patients_page"
@@ -191,13 +217,16 @@ class TestResizedPagesStack : public QObject {
     return shown;
   }
 
-  // The first patient of the list, on the record's details tab.
-  static bool openFirstPatientDetails(QWidget& window) {
-    auto* left = window.findChild<BuildPatientViewLeftSection*>();
-    if (left == nullptr) return false;
-    QListView* view = left->listView();
-    if (!QTest::qWaitFor([view] { return view->isVisible() && view->model()->rowCount() > 0; }, kWait)) return false;
-    QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(0, 0)).center());
+  // A patient's record at that view: a tab of a patient on a protocol
+  // ("details", "sessions", "sessions table", "reports"), a session review
+  // opened from the table ("review"), or a step of the protocol wizard of a
+  // patient on none ("wizard types", "wizard assessments", "wizard review",
+  // "wizard instant", "wizard entire").
+  static bool openPatientView(QWidget& window, const QString& view) {
+    const bool wizard = view.startsWith(QLatin1String("wizard"));
+    ConsoleStack::clickPatientRow(window, wizard ? QStringLiteral("PT-1005") : QStringLiteral("PT-1001"));
+    if (QTest::currentTestFailed()) return false;
+    if (wizard) return openWizardStep(window, view);
     PatientDetailsRightPanelHeader* header = nullptr;
     if (!QTest::qWaitFor(
             [&] {
@@ -210,15 +239,81 @@ class TestResizedPagesStack : public QObject {
             kWait)) {
       return false;
     }
-    QTest::mouseClick(header->tab(PatientPanelValues::detailsTab), Qt::LeftButton);
-    return true;
+    const int tab = view == QLatin1String("details")   ? PatientPanelValues::detailsTab
+                    : view == QLatin1String("reports") ? PatientPanelValues::reportsTab
+                                                       : PatientPanelValues::sessionsTab;
+    QTest::mouseClick(header->tab(tab), Qt::LeftButton);
+    if (!view.startsWith(QLatin1String("sessions")) && view != QLatin1String("review")) return true;
+    QWidget* tabular = nullptr;
+    if (!QTest::qWaitFor([&] { return (tabular = ConsoleStack::visibleNamed(window, "capsule_tab_tabular")) != nullptr; },
+                         kWait)) {
+      return false;
+    }
+    if (view == QLatin1String("sessions")) return true;
+    QTest::mouseClick(tabular, Qt::LeftButton);
+    if (view == QLatin1String("sessions table")) return true;
+    // The first past session that can be viewed, once the table has its rows.
+    QAbstractButton* eye = nullptr;
+    if (!QTest::qWaitFor(
+            [&] {
+              for (auto* each : window.findChildren<QAbstractButton*>()) {
+                if (each->objectName().startsWith(QLatin1String("session_row_view_")) && each->isVisible() &&
+                    each->isEnabled()) {
+                  eye = each;
+                  return LoadingOverlay::pending() == 0;
+                }
+              }
+              return false;
+            },
+            kWait)) {
+      return false;
+    }
+    eye->click();
+    return QTest::qWaitFor([&] { return ConsoleStack::visibleNamed(window, "tabular_view_protocol") != nullptr; }, kWait);
+  }
+
+  // The wizard of a patient on no protocol, moved to the step named by view.
+  static bool openWizardStep(QWidget& window, const QString& view) {
+    auto* wizard = qobject_cast<ProtocolWizard*>(ConsoleStack::visibleNamed(window, "protocol_wizard"));
+    if (!QTest::qWaitFor(
+            [&] {
+              wizard = qobject_cast<ProtocolWizard*>(ConsoleStack::visibleNamed(window, "protocol_wizard"));
+              return LoadingOverlay::pending() == 0 && wizard != nullptr && wizard->page(0) != nullptr;
+            },
+            kWait)) {
+      return false;
+    }
+    const auto press = [&](int onPage, const char* key) {
+      QWidget* page = wizard->page(onPage);
+      auto* button = page ? page->findChild<QAbstractButton*>(QString::fromLatin1(key)) : nullptr;
+      if (button == nullptr) return false;
+      button->click();
+      return true;
+    };
+    const auto shown = [&](int index) {
+      return QTest::qWaitFor(
+          [&] {
+            return qRound(protocolController().pageController().page()) == index && wizard->page(index) != nullptr &&
+                   wizard->page(index)->isVisible();
+          },
+          kWait);
+    };
+    if (view == QLatin1String("wizard types")) return true;
+    if (view == QLatin1String("wizard instant")) return press(0, "add_single_session") && shown(ProtocolWizard::kInstantSessionPage);
+    if (view == QLatin1String("wizard entire")) {
+      return press(0, "set_entire_treatment_protocol") && shown(ProtocolWizard::kEntireProtocolPage);
+    }
+    protocolController().changeProtocolStepPatientDetails(1, 0);
+    if (!shown(1)) return false;
+    if (view == QLatin1String("wizard assessments")) return true;
+    return press(1, "skip_assessment_continue") && shown(2);
   }
 
   // The page built at `built`, then the window resized to `other`.
-  static bool shootBoth(QSize built, QSize other, int page, PageShot& atBuilt, PageShot& resized,
+  static bool shootBoth(QSize built, QSize other, int page, const QString& view, PageShot& atBuilt, PageShot& resized,
                         const QString& name) {
     WholeConsole stack;
-    QWidget* root = open(stack, built, page);
+    QWidget* root = open(stack, built, page, view);
     if (root == nullptr) return false;
     // The page's own answers (schedule, sessions, documents) arrive and are drawn first.
     if (!steadyShot(*root, atBuilt)) return false;
@@ -235,29 +330,105 @@ class TestResizedPagesStack : public QObject {
 
   void aResizedPageMatchesThePageBuiltAtThatSize_data() {
     QTest::addColumn<int>("page");
-    QTest::newRow("sign-in") << kSignInPage;
-    QTest::newRow("home schedule") << int(DashboardController::home);
-    QTest::newRow("getting started") << int(DashboardController::gettingStarted);
-    QTest::newRow("settings") << int(DashboardController::settings);
-    QTest::newRow("session logs") << int(DashboardController::sessionLogs);
-    QTest::newRow("resources") << int(DashboardController::resources);
-    QTest::newRow("what's new") << int(DashboardController::whatsNew);
-    QTest::newRow("patient details") << int(DashboardController::patients);
+    QTest::addColumn<QString>("view");
+    QTest::newRow("sign-in") << kSignInPage << QString();
+    QTest::newRow("home schedule") << int(DashboardController::home) << QString();
+    QTest::newRow("getting started") << int(DashboardController::gettingStarted) << QString();
+    QTest::newRow("settings") << int(DashboardController::settings) << QString();
+    QTest::newRow("session logs") << int(DashboardController::sessionLogs) << QString();
+    QTest::newRow("resources") << int(DashboardController::resources) << QString();
+    QTest::newRow("what's new") << int(DashboardController::whatsNew) << QString();
+    for (const char* view : {"details", "sessions", "sessions table", "reports", "review", "wizard types",
+                             "wizard assessments", "wizard review", "wizard instant", "wizard entire"}) {
+      QTest::newRow(qPrintable(QStringLiteral("patient ") + QString::fromLatin1(view)))
+          << int(DashboardController::patients) << QString::fromLatin1(view);
+    }
   }
   void aResizedPageMatchesThePageBuiltAtThatSize() {
     QFETCH(int, page);
+    QFETCH(QString, view);
     const QString name = QStringLiteral("resized_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     PageShot large;
     PageShot largeToSmall;
-    QVERIFY(shootBoth(LayoutChecks::kFullHd, LayoutChecks::kLaptop, page, large, largeToSmall, name + "_large"));
+    QVERIFY(shootBoth(LayoutChecks::kFullHd, LayoutChecks::kLaptop, page, view, large, largeToSmall, name + "_large"));
     PageShot small;
     PageShot smallToLarge;
-    QVERIFY(shootBoth(LayoutChecks::kLaptop, LayoutChecks::kFullHd, page, small, smallToLarge, name + "_small"));
+    QVERIFY(shootBoth(LayoutChecks::kLaptop, LayoutChecks::kFullHd, page, view, small, smallToLarge, name + "_small"));
     QVERIFY(!large.text.isEmpty() && !small.text.isEmpty());
     const QString shrunk = differences(largeToSmall, small);
     const QString grown = differences(smallToLarge, large);
     QVERIFY2(shrunk.isEmpty(), qPrintable(QStringLiteral("shrunk from 1920x1080:\n") + shrunk));
     QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("grown from 1366x768:\n") + grown));
+  }
+
+  // A layer that covers the window (the loading layer, a question's dim, a
+  // side panel's dim, a tour) covers all of it, and keeps its card inside it
+  // (a tour, its hole around its target), however the window is resized
+  // while it is up.
+  void aCoveringLayerCoversTheResizedWindow_data() {
+    QTest::addColumn<int>("layer");
+    QTest::newRow("loading layer") << int(loadingLayer);
+    QTest::newRow("question") << int(question);
+    QTest::newRow("add-session panel") << int(sidePanel);
+    QTest::newRow("tour") << int(tour);
+  }
+  void aCoveringLayerCoversTheResizedWindow() {
+    QFETCH(int, layer);
+    WholeConsole stack;
+    // A patient with enough sessions is offered the treatment-reports tour on the record.
+    QVERIFY(open(stack, LayoutChecks::kFullHd, layer == tour ? DashboardController::patients : DashboardController::home,
+                 layer == tour ? QStringLiteral("sessions") : QString()));
+    auto& spotlight = SpotlightController::to();
+    std::optional<QCoro::Task<std::optional<bool>>> asked;
+    QWidget* card = nullptr;
+    QWidget* cover = nullptr;
+    if (layer == question) {
+      asked.emplace(askConfirm(stack.app.get(), QStringLiteral("resize_question"), QStringLiteral("Leave?"),
+                               QStringLiteral("Nothing is lost."), QStringLiteral("No"), QStringLiteral("Yes")));
+      QTRY_VERIFY((card = stack.app->findChild<QWidget*>(QStringLiteral("resize_question"))) != nullptr);
+      cover = card->parentWidget();
+    } else if (layer == tour) {
+      QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect(), kWait);
+      cover = SpotlightOverlay::of(spotlight);
+    } else if (layer == sidePanel) {
+      card = AddSessionDialog::showOver(stack.app.get(), {{}, [](double, int, bool, QDateTime) -> QCoro::Task<bool> {
+                                          co_return true;
+                                        }});
+      cover = card->parentWidget();
+    } else {
+      LoadingOverlay::show();
+      cover = stack.app->findChild<QWidget*>(QStringLiteral("loading_overlay"));
+    }
+    // The loading layer outlives this console: a failed check must not leave it up for the next.
+    const auto lifted = qScopeGuard([layer] {
+      if (layer == loadingLayer) LoadingOverlay::dismissAll();
+    });
+    QVERIFY(cover != nullptr && cover->isVisible());
+    for (const QSize size : {LayoutChecks::kLaptop, LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
+      stack.app->resize(size);
+      QTRY_COMPARE(stack.app->size(), size);
+      QTRY_COMPARE(LayoutChecks::rectIn(cover, stack.app.get()), stack.app->rect());
+      if (card != nullptr) QTRY_VERIFY(stack.app->rect().contains(LayoutChecks::rectIn(card, stack.app.get())));
+      if (layer == tour) {
+        // The hole is cut around the target where the resized window has put it.
+        const auto hole = [&spotlight]() -> QRect {
+          const std::optional<QRectF>& cut = SpotlightOverlay::of(spotlight)->holeRect();
+          return cut ? cut->toAlignedRect() : QRect();
+        };
+        const auto aroundTarget = [&stack, &spotlight]() -> QRect {
+          QWidget* target = SpotlightController::findTarget(spotlight.currentTargetId().value_or(QString()));
+          if (target == nullptr) return QRect(-1, -1, 0, 0);
+          const double grow = 8 * DesignScale::scaleRadius();
+          return QRectF(LayoutChecks::rectIn(target, stack.app.get())).adjusted(-grow, -grow, grow, grow).toAlignedRect();
+        };
+        QTRY_COMPARE(hole(), aroundTarget());
+      }
+    }
+    if (layer == question) {
+      QTest::mouseClick(stack.app->findChild<QAbstractButton*>(QStringLiteral("resize_question_no")), Qt::LeftButton);
+      QTRY_VERIFY(asked->isReady());
+    }
+    stack.app->hide();
   }
 
   // The session-logs and settings pages share one header: switching between
@@ -270,7 +441,7 @@ class TestResizedPagesStack : public QObject {
   void theAssistancePagesShareTheirHeader() {
     QFETCH(QSize, size);
     WholeConsole stack;
-    QWidget* logs = open(stack, size, DashboardController::sessionLogs);
+    QWidget* logs = open(stack, size, DashboardController::sessionLogs, QString());
     QVERIFY(logs);
     PageShot standing;
     QVERIFY(steadyShot(*logs, standing));

@@ -5,16 +5,21 @@
 
 AppIconButton::AppIconButton(Params params, QWidget* parent) : InkButton(parent) {
   const double diameter = params.size.value_or(design::w(42));
-  const int side = qMax(0, qRound(diameter));
-  setFixedSize(side, side);
   setOnTap(std::move(params.onTap));
   Decoration decoration;
   decoration.fill = params.backgroundColor;
   decoration.shape = Shape::circle;
   setDecoration(decoration);
 
-  const double inset = design::w(kIconInset);
-  const double iconSide = qMax(0.0, diameter - 2 * inset);
+  const double iconSide = qMax(0.0, diameter - 2 * design::w(kIconInset));
   _icon = new LocalSvgView(params.assetPath, iconSide, iconSide, params.iconColor, this);
-  _icon->move((side - _icon->width()) / 2, (side - _icon->height()) / 2);
+  setDiameter(diameter);
+}
+
+void AppIconButton::setDiameter(double diameter) {
+  const int side = qMax(0, qRound(diameter));
+  setFixedSize(side, side);
+  const int iconSide = qMax(0, qRound(diameter - 2 * design::w(kIconInset)));
+  _icon->setFixedSize(iconSide, iconSide);
+  _icon->move((side - iconSide) / 2, (side - iconSide) / 2);
 }

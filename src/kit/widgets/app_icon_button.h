@@ -21,6 +21,8 @@ class AppIconButton final : public InkButton {
   explicit AppIconButton(Params params, QWidget* parent = nullptr);
 
   LocalSvgView* icon() const { return _icon; }
+  // A new diameter, in logical pixels, with the picture inset as before.
+  void setDiameter(double diameter);
 
   static constexpr double kIconInset = 14;  // sp
 

@@ -7,11 +7,17 @@
 #include "kit/widgets/keyboard_focus.h"
 
 ChevronButton::ChevronButton(Direction direction, double glyph, double box, QWidget* parent)
-    : QToolButton(parent), _direction(direction), _glyph(qMax(kMinGlyph, glyph)) {
-  const int side = qRound(qMax(box, _glyph * 1.8));
-  setFixedSize(side, side);
+    : QToolButton(parent), _direction(direction) {
+  setSizes(glyph, box);
   setCursor(Qt::PointingHandCursor);
   setAutoRaise(true);
+}
+
+void ChevronButton::setSizes(double glyph, double box) {
+  _glyph = qMax(kMinGlyph, glyph);
+  const int side = qRound(qMax(box, _glyph * 1.8));
+  setFixedSize(side, side);
+  update();
 }
 
 void ChevronButton::paintEvent(QPaintEvent*) {

@@ -15,6 +15,8 @@ class ChevronButton final : public QToolButton {
 
   // glyph: the chevron's height; box: the side of the round box; both logical pixels.
   ChevronButton(Direction direction, double glyph, double box, QWidget* parent = nullptr);
+  // New sizes, in the same units, for a window resized under the button.
+  void setSizes(double glyph, double box);
 
   double glyphSize() const { return _glyph; }
   Direction direction() const { return _direction; }

@@ -10,7 +10,7 @@
 SessionLegendWidget::SessionLegendWidget(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("session_legend_widget"));
   auto* row = new QHBoxLayout(this);
-  row->setContentsMargins(0, qRound(design::h(6)), 0, qRound(design::h(6)));
+  design::follow(this, [row] { row->setContentsMargins(0, qRound(design::h(6)), 0, qRound(design::h(6))); });
   row->setSpacing(0);
   const QColor soft = QColor::fromRgba(AppColors::kLegendSoftText);
   row->addStretch(1);
@@ -36,18 +36,20 @@ QWidget* SessionLegendWidget::_buildLegendItem(const QColor& color, const QStrin
   item->setObjectName(QStringLiteral("legend_") + label);
   auto* row = new QHBoxLayout(item);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(qRound(design::w(6)));
-  const int size = qMax(6, qRound(design::r(10)));
-  auto* dot = new RoundedFill(color.rgba(), size / 2.0, item);
+  auto* dot = new RoundedFill(color.rgba(), RoundedFill::halfHeight(), item);
   dot->setObjectName(QStringLiteral("legend_dot"));
-  dot->setFixedSize(size, size);
   row->addWidget(dot);
   auto* text = new QLabel(label, item);
   text->setObjectName(QStringLiteral("legend_label"));
-  QFont font = text->font();
-  font.setPixelSize(qMax(8, qRound(design::sp(13))));
-  font.setWeight(QFont::Medium);
-  text->setFont(font);
+  design::follow(item, [row, dot, text] {
+    row->setSpacing(qRound(design::w(6)));
+    const int size = qMax(6, qRound(design::r(10)));
+    dot->setFixedSize(size, size);
+    QFont font = text->font();
+    font.setPixelSize(qMax(8, qRound(design::sp(13))));
+    font.setWeight(QFont::Medium);
+    text->setFont(font);
+  });
   if (textColor) {
     QPalette palette = text->palette();
     palette.setColor(QPalette::WindowText, *textColor);

@@ -41,15 +41,15 @@ ReviewProtocolScreen::ReviewProtocolScreen(QWidget* parent) : QWidget(parent), _
   _maxDate = _minDate.addDays(30);
   _column = new QVBoxLayout(this);
   _column->setContentsMargins(0, 0, 0, 0);
-  _column->setSpacing(qRound(design::h(16)));
   auto* header = WizardPage::header(QString(), QStringLiteral("review_protocol_back"),
                                     [this] { _pc.changeProtocolStepPatientDetails(_pc.protocolSubStep.value(), 2); }, this);
   _hint = new QWidget(this);
   _hint->setObjectName(QStringLiteral("review_skip_hint"));
   auto* hintRow = new QHBoxLayout(_hint);
   hintRow->setContentsMargins(0, 0, 0, 0);
-  hintRow->addWidget(new LocalSvgView(QStringLiteral("assets/images/ic_info.svg"), design::h(18), design::h(18),
-                                      std::nullopt, _hint));
+  auto* hintIcon = new LocalSvgView(QStringLiteral("assets/images/ic_info.svg"), design::h(18), design::h(18),
+                                    std::nullopt, _hint);
+  hintRow->addWidget(hintIcon);
   hintRow->addWidget(makeScaledLabel(QStringLiteral("To Skip Session: Tap the Date on the calendar"), 15, QFont::Medium,
                                    AppColors::kScheduleDark, _hint));
   header->addWidget(_hint);
@@ -58,7 +58,12 @@ ReviewProtocolScreen::ReviewProtocolScreen(QWidget* parent) : QWidget(parent), _
   _buildCalendar();
 
   auto* bottom = new QHBoxLayout;
-  bottom->setSpacing(qRound(design::w(8)));
+  design::follow(this, [this, hintIcon, bottom] {
+    _column->setSpacing(qRound(design::h(16)));
+    hintIcon->setFixedSize(qRound(design::h(18)), qRound(design::h(18)));
+    bottom->setSpacing(qRound(design::w(8)));
+    _calendar->setFixedHeight(qRound(design::h(560)));
+  });
   bottom->addWidget(makeDarkBadge(QStringLiteral("assets/images/ic_brand_mark.svg"), 30, this));
   bottom->addWidget(makeScaledLabel(QStringLiteral(" =  One Stimulation session of tDCS + CET"), 15, QFont::Medium,
                                   AppColors::kScheduleDark, this));
@@ -85,7 +90,7 @@ void ReviewProtocolScreen::_buildCalendar() {
   params.cellBuilder = [this](const QDate& date, QWidget* parent) -> QWidget* {
     auto* cell = new PlanDayCell(date, cellSpec(date), parent);
     cell->setObjectName(QStringLiteral("review_day_") + date.toString(Qt::ISODate));
-    cell->setMinimumHeight(qRound(design::h(72)));
+    design::follow(cell, [cell] { cell->setMinimumHeight(qRound(design::h(72))); });
     return cell;
   };
   params.onTap = [this](bool, std::optional<QDate> day) {

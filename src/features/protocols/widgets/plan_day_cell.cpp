@@ -125,7 +125,9 @@ class DarkBadge final : public QWidget {
 
 QWidget* makeDarkBadge(const QString& assetPath, double designSize, QWidget* parent) {
   auto* badge = new DarkBadge(assetPath, parent);
-  const int size = qRound(design::h(designSize));
-  badge->setFixedSize(size, size);
+  design::follow(badge, [badge, designSize] {
+    const int size = qRound(design::h(designSize));
+    badge->setFixedSize(size, size);
+  });
   return badge;
 }

@@ -26,10 +26,12 @@ QWidget* makeEegNote(QWidget* parent) {
   auto* note = new QWidget(parent);
   auto* row = new QHBoxLayout(note);
   row->setContentsMargins(0, 0, 0, 0);
-  row->setSpacing(qRound(design::w(6)));
-  row->addWidget(new LocalSvgView(QStringLiteral("assets/images/ic_info.svg"), design::h(16), design::h(16),
-                                  std::nullopt, note),
-                 0, Qt::AlignTop);
+  auto* icon = new LocalSvgView(QStringLiteral("assets/images/ic_info.svg"), design::h(16), design::h(16), std::nullopt, note);
+  row->addWidget(icon, 0, Qt::AlignTop);
+  design::follow(note, [row, icon] {
+    row->setSpacing(qRound(design::w(6)));
+    icon->setFixedSize(qRound(design::h(16)), qRound(design::h(16)));
+  });
   auto* text = makeScaledLabel(QStringLiteral("Each tDCS session is preceded and succeeded by 2.5 mins of EEG, in order "
                                            "to aid a measurement-based care program.  "),
                             12, QFont::Normal, ProtocolColors::kTileText, note);

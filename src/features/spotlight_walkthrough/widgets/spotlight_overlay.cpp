@@ -296,6 +296,8 @@ bool SpotlightOverlay::eventFilter(QObject* watched, QEvent* event) {
       _card->setScale(Responsive::fromSize(size()));
       _applyBarriers();
       _placeCard();
+      // The target moves with the window's new layout: the hole is cut again once that is done.
+      _remeasure->start(0);
     }
   }
   return QWidget::eventFilter(watched, event);

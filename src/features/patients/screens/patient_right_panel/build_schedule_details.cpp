@@ -14,7 +14,9 @@
 BuildScheduleDetails::BuildScheduleDetails(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("build_schedule_details"));
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(qRound(design::w(24)), qRound(design::h(24)), qRound(design::w(24)), qRound(design::h(24)));
+  design::follow(this, [column] {
+    column->setContentsMargins(qRound(design::w(24)), qRound(design::h(24)), qRound(design::w(24)), qRound(design::h(24)));
+  });
   protocolController().resetCreateProtocolPatientDetails();
   _wizard = new ProtocolWizard(this);
   column->addWidget(_wizard);

@@ -77,8 +77,6 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
   // Back from a session review opened here: the tab it was opened from.
   _selectedTab = _callbacks.values->takeScheduleTab(key).value_or(0);
   auto* column = new QVBoxLayout(this);
-  // In line with the panel's "Treatment Schedule" title above it.
-  column->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
   column->setSpacing(0);
 
   _spinner = new BusySpinner(QSizeF(design::r(32), design::r(32)), design::r(3),
@@ -90,7 +88,6 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
   _block->setObjectName(QStringLiteral("calendar_block"));
   auto* blockColumn = new QVBoxLayout(_block);
   blockColumn->setContentsMargins(0, 0, 0, 0);
-  blockColumn->setSpacing(qRound(design::h(8)));
   blockColumn->addWidget(makeDivider(_block));
 
   auto* capsule = new CapsuleGround(_block);
@@ -127,6 +124,15 @@ CalendarViewPage::CalendarViewPage(const QString& key, CalendarViewPageCallbacks
   column->addStretch(1);
 
   _resetCard = _buildResetProtocolOverlay();
+  design::follow(this, [this, column, blockColumn] {
+    // In line with the panel's "Treatment Schedule" title above it.
+    column->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
+    blockColumn->setSpacing(qRound(design::h(8)));
+    _sizeForTab();
+    _updateResetCard();
+    // The legend's height, which the room under the table is measured against, stands once laid out.
+    QTimer::singleShot(0, this, [this] { _sizeForTab(); });
+  });
 
   auto& hub = patientController();
   // Only while the page lives: the connection goes with it.
@@ -257,10 +263,14 @@ void CalendarViewPage::_rebuildMonthView(bool force) {
   auto* hint = new QWidget;
   auto* hintRow = new QHBoxLayout(hint);
   hintRow->setContentsMargins(0, 0, 0, 0);
-  hintRow->setSpacing(qRound(design::w(6)));
-  const double icon = design::r(16);
-  hintRow->addWidget(showLocalSvg(QStringLiteral("assets/images/ic_info_outline.svg"), icon, icon,
-                                  QColor::fromRgba(AppColors::kInfoIcon)));
+  auto* hintIcon = showLocalSvg(QStringLiteral("assets/images/ic_info_outline.svg"), design::r(16), design::r(16),
+                                QColor::fromRgba(AppColors::kInfoIcon));
+  hintRow->addWidget(hintIcon);
+  design::follow(hint, [hintRow, hintIcon] {
+    hintRow->setSpacing(qRound(design::w(6)));
+    const int icon = qRound(design::r(16));
+    hintIcon->setFixedSize(icon, icon);
+  });
   auto* hintText = makeScaledLabel(QStringLiteral("Tap on the session in calendar date to see/edit sessions details."), 13,
                          QFont::Medium, AppColors::kInfoIcon, hint);
   hintText->setObjectName(QStringLiteral("calendar_hint"));
@@ -439,15 +449,17 @@ QWidget* CalendarViewPage::_buildResetProtocolOverlay() {
   auto* card = new ResetCard(this);
   card->setObjectName(QStringLiteral("reset_protocol_card"));
   auto* column = new QVBoxLayout(card);
-  const int pad = qRound(design::w(28));
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(qRound(design::h(18)));
   auto* question = makeScaledLabel(QStringLiteral("Are you sure you want to reset\nthe treatment protocol?"), 17, QFont::DemiBold,
                          AppColors::kScheduleDark, card);
   question->setAlignment(Qt::AlignCenter);
   column->addWidget(question);
   auto* row = new QHBoxLayout;
-  row->setSpacing(qRound(design::w(12)));
+  design::follow(card, [column, row] {
+    const int pad = qRound(design::w(28));
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(qRound(design::h(18)));
+    row->setSpacing(qRound(design::w(12)));
+  });
   QPointer<CalendarViewPage> self(this);
   // The destructive answer in red, the safe one outlined as every question's safe answer is.
   const auto button = [&](const QString& label, bool safe, const char* name, std::function<void()> onTap) {

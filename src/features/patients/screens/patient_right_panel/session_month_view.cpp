@@ -24,20 +24,13 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
 
   _header = new QWidget(this);
   _header->setObjectName(QStringLiteral("month_view_header"));
-  _header->setFixedHeight(qRound(design::h(_params.headerHeight)));
   auto* headerRow = new QHBoxLayout(_header);
-  headerRow->setContentsMargins(qRound(design::w(4)), 0, 0, 0);
-  headerRow->setSpacing(qRound(design::w(6)));
   _title = new QLabel(_header);
   _title->setObjectName(QStringLiteral("month_view_title"));
-  QFont titleFont = _title->font();
-  titleFont.setPixelSize(qMax(8, qRound(design::sp(16))));
-  titleFont.setWeight(QFont::DemiBold);
-  _title->setFont(titleFont);
   headerRow->addWidget(_title);
   // Chevrons a doctor can see and hit, also in a small window.
   const auto arrow = [this, headerRow](ChevronButton::Direction direction, const char* name, int step) {
-    auto* button = new ChevronButton(direction, design::r(12), qMin(design::r(28), design::h(_params.headerHeight)), _header);
+    auto* button = new ChevronButton(direction, design::r(12), design::r(28), _header);
     button->setObjectName(QString::fromLatin1(name));
     connect(button, &QToolButton::clicked, this, [this, step] { showMonthOf(_month.addMonths(step)); });
     headerRow->addWidget(button);
@@ -55,21 +48,38 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
   column->addWidget(_header);
 
   auto* weekdays = new QWidget(this);
+  weekdays->setObjectName(QStringLiteral("month_view_weekdays"));
   auto* weekdayRow = new QHBoxLayout(weekdays);
   weekdayRow->setContentsMargins(0, 0, 0, 0);
   weekdayRow->setSpacing(0);
   const QLocale english(QLocale::English, QLocale::UnitedStates);
+  QList<QLabel*> heads;
   for (int d = 0; d < 7; ++d) {
     const int dayOfWeek = d == 0 ? 7 : d;  // Sunday first
     auto* label = new QLabel(english.dayName(dayOfWeek, QLocale::ShortFormat), weekdays);
-    QFont font = label->font();
-    font.setPixelSize(qMax(8, qRound(design::sp(13))));
-    font.setWeight(QFont::DemiBold);
-    label->setFont(font);
     label->setAlignment(Qt::AlignCenter);
     weekdayRow->addWidget(label, 1);
+    heads << label;
   }
-  weekdays->setFixedHeight(qRound(design::h(26)));
+  design::follow(this, [this, headerRow, weekdays, heads] {
+    _header->setFixedHeight(qRound(design::h(_params.headerHeight)));
+    headerRow->setContentsMargins(qRound(design::w(4)), 0, 0, 0);
+    headerRow->setSpacing(qRound(design::w(6)));
+    QFont titleFont = _title->font();
+    titleFont.setPixelSize(qMax(8, qRound(design::sp(16))));
+    titleFont.setWeight(QFont::DemiBold);
+    _title->setFont(titleFont);
+    for (QToolButton* arrow : {_previous, _next}) {
+      static_cast<ChevronButton*>(arrow)->setSizes(design::r(12), qMin(design::r(28), design::h(_params.headerHeight)));
+    }
+    for (QLabel* label : heads) {
+      QFont font = label->font();
+      font.setPixelSize(qMax(8, qRound(design::sp(13))));
+      font.setWeight(QFont::DemiBold);
+      label->setFont(font);
+    }
+    weekdays->setFixedHeight(qRound(design::h(26)));
+  });
   weekdays->setAttribute(Qt::WA_TransparentForMouseEvents);
   column->addWidget(weekdays);
 

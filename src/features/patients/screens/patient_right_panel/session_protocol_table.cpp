@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QScrollArea>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -42,10 +43,14 @@ class TableCell final : public QWidget {
 class CellText final : public QLabel {
  public:
   CellText(const QString& text, const QColor& colour, QWidget* parent) : QLabel(text, parent), _full(text) {
-    QFont font = this->font();
-    font.setPixelSize(qMax(8, qRound(design::sp(12))));
-    font.setWeight(QFont::Medium);
-    setFont(font);
+    design::follow(this, [this] {
+      QFont font = this->font();
+      font.setPixelSize(qMax(8, qRound(design::sp(12))));
+      font.setWeight(QFont::Medium);
+      setFont(font);
+      // Cut again for the new font; one not yet laid out is cut once it has its width.
+      if (contentsRect().width() > 0) setText(fontMetrics().elidedText(_full, Qt::ElideRight, contentsRect().width()));
+    });
     setAlignment(Qt::AlignCenter);
     QPalette palette = this->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -73,7 +78,7 @@ QLabel* _text(const QString& text, QWidget* parent, const QColor& colour = QColo
 TableCell* _cell(bool right, QWidget* content, QWidget* parent) {
   auto* cell = new TableCell(right, false, parent);
   auto* layout = new QHBoxLayout(cell);
-  layout->setContentsMargins(qRound(design::w(4)), 0, qRound(design::w(4)), 0);
+  design::follow(cell, [layout] { layout->setContentsMargins(qRound(design::w(4)), 0, qRound(design::w(4)), 0); });
   if (qobject_cast<QLabel*>(content)) {
     layout->addWidget(content);
   } else {
@@ -175,8 +180,6 @@ SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWi
   groups->setSpacing(0);
   for (const QList<int>& group : _groupRowsByDate(_params.rows)) groups->addWidget(_buildDateGroup(group, content));
   groups->addStretch(1);
-  const int rowsHeight = qRound(design::h(kRowHeight)) * static_cast<int>(_params.rows.size());
-  content->setMinimumHeight(rowsHeight);
 
   _body = new QScrollArea(this);
   _body->setObjectName(QStringLiteral("session_table_scroll"));
@@ -187,19 +190,33 @@ SessionProtocolTable::SessionProtocolTable(Params params, QWidget* parent) : QWi
   // The columns follow the width the rows really have, scroll bar or not.
   _body->viewport()->installEventFilter(this);
   column->addWidget(_body, 1);
-  const int header = qRound(design::h(kHeaderHeight));
-  if (_params.fillsHeight) {
-    setMinimumHeight(header + 2);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
-  } else if (_params.height) {
-    const int whole = qRound(*_params.height);
-    setFixedHeight(whole);
-    _body->setFixedHeight(qMax(0, whole - header - 2));
-  } else {
-    _body->setFixedHeight(rowsHeight);
-    _body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setFixedHeight(header + rowsHeight + 2);
-  }
+  if (_params.fillsHeight) setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
+  if (!_params.fillsHeight && !_params.height) _body->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  design::follow(this, [this, content] {
+    // Widths fixed for the old window would hold the table (and all around it)
+    // at that width: they are let go, and set again once the rows have their new width.
+    for (const QList<QWidget*>& cells : std::as_const(_columnCells)) {
+      for (QWidget* cell : cells) {
+        cell->setMinimumWidth(0);
+        cell->setMaximumWidth(QWIDGETSIZE_MAX);
+      }
+    }
+    QTimer::singleShot(0, this, [this] { _applyColumnWidths(); });
+    const int rowsHeight = qRound(design::h(kRowHeight)) * static_cast<int>(_params.rows.size());
+    content->setMinimumHeight(rowsHeight);
+    const int header = qRound(design::h(kHeaderHeight));
+    if (_params.fillsHeight) {
+      setMinimumHeight(header + 2);
+    } else if (_params.height) {
+      // A height handed in is the owner's, already in window pixels.
+      const int whole = qRound(*_params.height);
+      setFixedHeight(whole);
+      _body->setFixedHeight(qMax(0, whole - header - 2));
+    } else {
+      _body->setFixedHeight(rowsHeight);
+      setFixedHeight(header + rowsHeight + 2);
+    }
+  });
 }
 
 bool SessionProtocolTable::eventFilter(QObject* watched, QEvent* event) {
@@ -223,7 +240,7 @@ QWidget* SessionProtocolTable::_buildHeader() {
   QPalette palette = header->palette();
   palette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kTableHeader));
   header->setPalette(palette);
-  header->setFixedHeight(qRound(design::h(kHeaderHeight)));
+  design::follow(header, [header] { header->setFixedHeight(qRound(design::h(kHeaderHeight))); });
   auto* row = new QHBoxLayout(header);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -260,7 +277,7 @@ QWidget* SessionProtocolTable::_buildDateGroup(const QList<int>& group, QWidget*
   rows->setSpacing(0);
   for (int index : group) rows->addWidget(_buildDataRow(index, box));
   row->addLayout(rows, 1);
-  box->setFixedHeight(qRound(design::h(kRowHeight)) * static_cast<int>(group.size()));
+  design::follow(box, [box, rows = group.size()] { box->setFixedHeight(qRound(design::h(kRowHeight)) * static_cast<int>(rows)); });
   return box;
 }
 
@@ -268,7 +285,7 @@ QWidget* SessionProtocolTable::_buildDataRow(int index, QWidget* parent) {
   const SessionTableRow& data = _params.rows[index];
   auto* line = new TableCell(false, true, parent);
   line->setObjectName(QStringLiteral("session_row_") + QString::number(index));
-  line->setFixedHeight(qRound(design::h(kRowHeight)));
+  design::follow(line, [line] { line->setFixedHeight(qRound(design::h(kRowHeight))); });
   auto* row = new QHBoxLayout(line);
   row->setContentsMargins(0, 0, 0, 0);
   row->setSpacing(0);
@@ -302,13 +319,16 @@ QWidget* SessionProtocolTable::_buildDataRow(int index, QWidget* parent) {
   view->setAutoRaise(true);
   view->setEnabled(data.isViewable);
   view->setCursor(data.isViewable ? Qt::PointingHandCursor : Qt::ArrowCursor);
-  const int icon = qMax(10, qRound(design::r(15)));
-  auto* eye = showLocalSvg(QStringLiteral("assets/images/ic_eye.svg"), icon, icon,
+  auto* eye = showLocalSvg(QStringLiteral("assets/images/ic_eye.svg"), design::r(15), design::r(15),
                            QColor::fromRgba(data.isViewable ? AppColors::kScheduleDark : AppColors::kReportIdle));
   eye->setParent(view);
   eye->setAttribute(Qt::WA_TransparentForMouseEvents);
-  view->setFixedSize(icon + qRound(design::w(14)), icon + qRound(design::h(14)));
-  eye->move((view->width() - icon) / 2, (view->height() - icon) / 2);
+  design::follow(view, [view, eye] {
+    const int icon = qMax(10, qRound(design::r(15)));
+    eye->setFixedSize(icon, icon);
+    view->setFixedSize(icon + qRound(design::w(14)), icon + qRound(design::h(14)));
+    eye->move((view->width() - icon) / 2, (view->height() - icon) / 2);
+  });
   if (data.isViewable) {
     connect(view, &QToolButton::clicked, this, [this, index] {
       if (_params.onView) _params.onView(index);

@@ -68,9 +68,12 @@ SessionScheduleStatsBar::SessionScheduleStatsBar(bool hideActions, QWidget* pare
     : QWidget(parent), _hideActions(hideActions) {
   setObjectName(QStringLiteral("session_schedule_stats_bar"));
   _row = new QHBoxLayout(this);
-  _row->setContentsMargins(qRound(design::w(16)), qRound(design::h(8)), qRound(design::w(16)), qRound(design::h(8)));
   connect(&patientController(), &PatientController::patientSessionsV3Changed, this, &SessionScheduleStatsBar::_rebuild);
-  _rebuild();
+  // Its parts are sized as they are made: a resized window has them made again.
+  design::follow(this, [this] {
+    _row->setContentsMargins(qRound(design::w(16)), qRound(design::h(8)), qRound(design::w(16)), qRound(design::h(8)));
+    _rebuild();
+  });
 }
 
 void SessionScheduleStatsBar::setHideActions(bool hide) {

@@ -27,14 +27,11 @@ CustomiseEachSessionScreen::CustomiseEachSessionScreen(QWidget* parent) : QWidge
   setObjectName(QStringLiteral("customise_each_session_screen"));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(qRound(design::h(20)));
   column->addLayout(WizardPage::header(QStringLiteral("Add Instant Session "), QStringLiteral("instant_session_back"),
                                        [this] { _pc.changeProtocolStepPatientDetails(0, 3); }, this));
 
   auto* columns = new QHBoxLayout;
-  columns->setSpacing(qRound(design::w(40)));
   auto* left = new QVBoxLayout;
-  left->setSpacing(qRound(design::h(10)));
   left->addWidget(makeScaledLabel(QStringLiteral("Current"), 18, QFont::DemiBold, AppColors::kScheduleDark, this));
   for (double value : kCurrents) {
     auto* tile = new ProtocolOptionTile(
@@ -49,7 +46,12 @@ CustomiseEachSessionScreen::CustomiseEachSessionScreen(QWidget* parent) : QWidge
   left->addStretch(1);
   columns->addLayout(left);
   auto* right = new QVBoxLayout;
-  right->setSpacing(qRound(design::h(10)));
+  design::follow(this, [column, columns, left, right] {
+    column->setSpacing(qRound(design::h(20)));
+    columns->setSpacing(qRound(design::w(40)));
+    left->setSpacing(qRound(design::h(10)));
+    right->setSpacing(qRound(design::h(10)));
+  });
   right->addWidget(makeScaledLabel(QStringLiteral("tDCS Duration"), 18, QFont::DemiBold, AppColors::kScheduleDark, this));
   for (int minutes : kMinutes) {
     auto* tile = new ProtocolOptionTile(

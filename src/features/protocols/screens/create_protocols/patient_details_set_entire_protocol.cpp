@@ -37,7 +37,7 @@ AppTextField* _numberField(TextController* controller, std::function<void(const 
   p.fontSize = 16;
   p.onChanged = std::move(onChanged);
   auto* field = new AppTextField(p, parent);
-  field->setFixedWidth(qRound(design::w(90)));
+  design::follow(field, [field] { field->setFixedWidth(qRound(design::w(90))); });
   return field;
 }
 
@@ -52,20 +52,19 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(qRound(design::h(18)));
   column->addLayout(WizardPage::header(QStringLiteral("Set Entire Treatment Protocol "),
                                        QStringLiteral("entire_protocol_back"),
                                        [this] { goBack(); }, this));
 
   auto* totals = new QHBoxLayout;
-  totals->setSpacing(qRound(design::w(14)));
   totals->addWidget(makeScaledLabel(QStringLiteral("Total Sessions"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
   _sessionsField = _numberField(_totalSessionsController, [this](const QString& text) {
     if (const auto value = Plan::parseTotal(text)) _pc.totalSessions.set(*value);
   }, this);
   _sessionsField->setObjectName(QStringLiteral("total_sessions_field"));
   totals->addWidget(_sessionsField);
-  totals->addSpacing(qRound(design::w(12)));
+  totals->addSpacing(0);
+  QSpacerItem* afterSessions = totals->itemAt(totals->count() - 1)->spacerItem();
   totals->addWidget(makeScaledLabel(QStringLiteral("Spread Over"), 16, QFont::DemiBold, AppColors::kScheduleDark, this));
   _daysField = _numberField(_totalDaysController, [this](const QString& text) {
     if (const auto value = Plan::parseTotal(text)) _pc.totalDays.set(*value);
@@ -73,7 +72,8 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
   _daysField->setObjectName(QStringLiteral("total_days_field"));
   totals->addWidget(_daysField);
   totals->addWidget(makeScaledLabel(QStringLiteral("days"), 16, QFont::Normal, AppColors::kScheduleDark, this));
-  totals->addSpacing(qRound(design::w(12)));
+  totals->addSpacing(0);
+  QSpacerItem* beforeSave = totals->itemAt(totals->count() - 1)->spacerItem();
   _saveButton = WizardPage::darkButton(QStringLiteral("Save"), QStringLiteral("entire_protocol_save_totals"), 120,
                                        [this] { confirmTotals(); }, this);
   totals->addWidget(_saveButton);
@@ -93,11 +93,19 @@ PatientDetailsSetEntireProtocolScreen::PatientDetailsSetEntireProtocolScreen(QWi
   };
   _calendar = new SessionMonthView(calendar, this);
   _calendar->setObjectName(QStringLiteral("entire_protocol_calendar"));
-  _calendar->setFixedHeight(qRound(design::h(550)));
   column->addWidget(_calendar);
 
   auto* bottom = new QHBoxLayout;
-  bottom->setSpacing(qRound(design::w(8)));
+  design::follow(this, [this, column, totals, afterSessions, beforeSave, bottom] {
+    column->setSpacing(qRound(design::h(18)));
+    totals->setSpacing(qRound(design::w(14)));
+    for (QSpacerItem* gap : {afterSessions, beforeSave}) {
+      gap->changeSize(qRound(design::w(12)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+    }
+    totals->invalidate();
+    _calendar->setFixedHeight(qRound(design::h(550)));
+    bottom->setSpacing(qRound(design::w(8)));
+  });
   bottom->addWidget(makeDarkBadge(QStringLiteral("assets/images/ic_session_mark.svg"), 30, this));
   bottom->addWidget(makeScaledLabel(QStringLiteral(" =  One Stimulation session of tDCS + CET"), 15, QFont::Medium,
                                   AppColors::kScheduleDark, this));

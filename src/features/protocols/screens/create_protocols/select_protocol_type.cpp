@@ -56,7 +56,8 @@ SelectProtocolTypeScreen::SelectProtocolTypeScreen(QWidget* parent) : QWidget(pa
   auto& hub = patientController();
   connect(&hub, &PatientController::pastSessionsChanged, this, &SelectProtocolTypeScreen::_rebuild);
   connect(&hub, &PatientController::isPastSessionsLoadingChanged, this, &SelectProtocolTypeScreen::_rebuild);
-  _rebuild();
+  // Nothing on the page is typed: a window resized under it has it made again at the new units.
+  design::follow(this, [this] { _rebuild(); });
   _checkPastSessionsAndReports();
 }
 

@@ -72,8 +72,10 @@ ArrowElement* _node(const QString& id, const QString& target, QWidget* child, QW
     element->setSourceAnchor(from);
     element->setTargetAnchor(to);
     element->setColor(QColor::fromRgba(colour));
-    element->setStrokeWidth(qMax(1.0, design::r(2)));
-    element->setTipLength(design::r(10));
+    design::follow(element, [element] {
+      element->setStrokeWidth(qMax(1.0, design::r(2)));
+      element->setTipLength(design::r(10));
+    });
   }
   return element;
 }
@@ -94,14 +96,16 @@ SkipAssessmentScreen::SkipAssessmentScreen(QWidget* parent) : QWidget(parent), _
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(qRound(design::h(16)));
   column->addLayout(WizardPage::header(QString(), QStringLiteral("skip_assessment_back"),
                                        [this] { _pc.changeProtocolStepPatientDetails(0, 1); }, this));
 
   auto* card = new DiagramBox(BoxLook::card, nullptr);
   auto* row = new QHBoxLayout(card);
-  row->setContentsMargins(qRound(design::w(28)), qRound(design::h(24)), qRound(design::w(28)), qRound(design::h(24)));
-  row->setSpacing(qRound(design::w(60)));
+  design::follow(this, [column, row] {
+    column->setSpacing(qRound(design::h(16)));
+    row->setContentsMargins(qRound(design::w(28)), qRound(design::h(24)), qRound(design::w(28)), qRound(design::h(24)));
+    row->setSpacing(qRound(design::w(60)));
+  });
   row->addWidget(_rightSection(card), 1);
   row->addWidget(_leftSection(card), 0, Qt::AlignVCenter);
   // The card is the arrow area of both sections.
@@ -128,9 +132,11 @@ QWidget* SkipAssessmentScreen::_rightSection(QWidget* parent) {
   section->setObjectName(QStringLiteral("RightSection"));
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(qRound(design::h(34)));
   auto* titles = new QVBoxLayout;
-  titles->setSpacing(qRound(design::h(6)));
+  design::follow(section, [column, titles] {
+    column->setSpacing(qRound(design::h(34)));
+    titles->setSpacing(qRound(design::h(6)));
+  });
   titles->addWidget(_centred(QStringLiteral("OVRA Protocol"), 22, QFont::Bold, AppColors::kScheduleDark, section));
   titles->addWidget(_centred(QStringLiteral("You can customise OVRA protocol by adding\nBaseline, Midline and Endline "
                                             "Neurocognitive assessment"),
@@ -152,12 +158,12 @@ QWidget* SkipAssessmentScreen::_rightSection(QWidget* parent) {
   int switchIndex = 0;
   for (const Node& node : nodes) {
     auto* line = new QHBoxLayout;
-    line->setSpacing(qRound(design::w(20)));
+    design::follow(section, [line] { line->setSpacing(qRound(design::w(20))); });
     line->addStretch(1);
     const QString id = QString::fromLatin1(node.id);
     if (node.flag != nullptr) {
       auto* box = new DiagramBox(BoxLook::assessment, nullptr);
-      box->setFixedSize(qRound(design::w(360)), qRound(design::h(56)));
+      design::follow(box, [box] { box->setFixedSize(qRound(design::w(360)), qRound(design::h(56))); });
       auto* inner = new QVBoxLayout(box);
       inner->addWidget(_centred(QString::fromLatin1(node.text), 15, QFont::DemiBold, AppColors::kScheduleDark, box));
       auto* element = _node(id, QString::fromLatin1(node.target), box, section, ProtocolColors::kArrow);
@@ -171,9 +177,11 @@ QWidget* SkipAssessmentScreen::_rightSection(QWidget* parent) {
       line->addWidget(toggle);
     } else {
       auto* box = new DiagramBox(BoxLook::plan, nullptr);
-      box->setFixedSize(qRound(design::w(360)), qRound(design::h(72)));
       auto* inner = new QVBoxLayout(box);
-      inner->setSpacing(qRound(design::h(2)));
+      design::follow(box, [box, inner] {
+        box->setFixedSize(qRound(design::w(360)), qRound(design::h(72)));
+        inner->setSpacing(qRound(design::h(2)));
+      });
       inner->addWidget(_centred(QStringLiteral("tDCS + CET + EEG"), 16, QFont::Bold, AppColors::kScheduleDark, box));
       inner->addWidget(_centred(QStringLiteral("20 Sessions / 10 Days"), 14, QFont::Medium, AppColors::kScheduleDark, box));
       // The plan box is also the start of the green arrow to the session's make-up.
@@ -183,7 +191,12 @@ QWidget* SkipAssessmentScreen::_rightSection(QWidget* parent) {
       element->setObjectName(QStringLiteral("node_") + id);
       line->addWidget(element);
       // Keeps the plan box in line with the assessment boxes, whose switches sit beside them.
-      line->addSpacing(AppSwitch().sizeHint().width() + qRound(design::w(20)));
+      line->addSpacing(0);
+      QSpacerItem* gap = line->itemAt(line->count() - 1)->spacerItem();
+      design::follow(section, [line, gap] {
+        gap->changeSize(AppSwitch().sizeHint().width() + qRound(design::w(20)), 0, QSizePolicy::Fixed, QSizePolicy::Minimum);
+        line->invalidate();
+      });
     }
     line->addStretch(1);
     column->addLayout(line);
@@ -196,7 +209,7 @@ QWidget* SkipAssessmentScreen::_leftSection(QWidget* parent) {
   section->setObjectName(QStringLiteral("LeftSection"));
   auto* column = new QVBoxLayout(section);
   column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(qRound(design::h(30)));
+  design::follow(section, [column] { column->setSpacing(qRound(design::h(30))); });
   column->addWidget(_centred(QStringLiteral("Each Stimulation session\nconsists of"), 15, QFont::Normal,
                              ProtocolColors::kGreyText, section));
   auto* logo = makeDarkBadge(QStringLiteral("assets/images/ic_brand_mark.svg"), 64, nullptr);
@@ -205,28 +218,34 @@ QWidget* SkipAssessmentScreen::_leftSection(QWidget* parent) {
 
   auto* info = new DiagramBox(BoxLook::information, nullptr);
   auto* rows = new QVBoxLayout(info);
-  rows->setContentsMargins(qRound(design::w(18)), qRound(design::h(16)), qRound(design::w(18)), qRound(design::h(16)));
-  rows->setSpacing(qRound(design::h(12)));
+  design::follow(info, [rows] {
+    rows->setContentsMargins(qRound(design::w(18)), qRound(design::h(16)), qRound(design::w(18)), qRound(design::h(16)));
+    rows->setSpacing(qRound(design::h(12)));
+  });
   const char* const parts[][3] = {{"2.5 min", "Pre-EEG", "assets/images/ic_eeg.svg"},
                                   {"20 min", "tDCS + CET", "assets/images/ic_tdcs.svg"},
                                   {"2.5 min", "Post-EEG", "assets/images/ic_eeg.svg"}};
   for (const auto& part : parts) {
     auto* line = new QHBoxLayout;
-    line->setSpacing(qRound(design::w(10)));
     auto* duration = new DiagramBox(BoxLook::card, info);
     auto* durationRow = new QHBoxLayout(duration);
-    durationRow->setContentsMargins(qRound(design::w(10)), qRound(design::h(6)), qRound(design::w(10)), qRound(design::h(6)));
     durationRow->addWidget(_centred(QString::fromLatin1(part[0]), 14, QFont::DemiBold, AppColors::kScheduleDark, duration));
-    duration->setFixedWidth(qRound(design::w(90)));
     line->addWidget(duration);
     auto* chip = new DiagramBox(BoxLook::card, info);
     auto* chipRow = new QHBoxLayout(chip);
-    chipRow->setContentsMargins(qRound(design::w(10)), qRound(design::h(6)), qRound(design::w(10)), qRound(design::h(6)));
-    chipRow->setSpacing(qRound(design::w(8)));
-    chipRow->addWidget(new LocalSvgView(QString::fromLatin1(part[2]), design::h(20), design::h(20), std::nullopt, chip));
+    auto* icon = new LocalSvgView(QString::fromLatin1(part[2]), design::h(20), design::h(20), std::nullopt, chip);
+    chipRow->addWidget(icon);
     chipRow->addWidget(makeScaledLabel(QString::fromLatin1(part[1]), 14, QFont::Medium, AppColors::kScheduleDark, chip));
     chipRow->addStretch(1);
-    chip->setFixedWidth(qRound(design::w(170)));
+    design::follow(chip, [line, duration, durationRow, chip, chipRow, icon] {
+      line->setSpacing(qRound(design::w(10)));
+      durationRow->setContentsMargins(qRound(design::w(10)), qRound(design::h(6)), qRound(design::w(10)), qRound(design::h(6)));
+      duration->setFixedWidth(qRound(design::w(90)));
+      chipRow->setContentsMargins(qRound(design::w(10)), qRound(design::h(6)), qRound(design::w(10)), qRound(design::h(6)));
+      chipRow->setSpacing(qRound(design::w(8)));
+      icon->setFixedSize(qRound(design::h(20)), qRound(design::h(20)));
+      chip->setFixedWidth(qRound(design::w(170)));
+    });
     line->addWidget(chip);
     rows->addLayout(line);
   }

@@ -16,7 +16,6 @@ namespace WizardPage {
 
 QHBoxLayout* header(const QString& title, const QString& backKey, std::function<void()> onBack, QWidget* parent) {
   auto* row = new QHBoxLayout;
-  row->setSpacing(qRound(design::w(12)));
   AppIconButton::Params back;
   back.onTap = std::move(onBack);
   back.size = design::h(48);
@@ -24,9 +23,15 @@ QHBoxLayout* header(const QString& title, const QString& backKey, std::function<
   back.iconColor = QColor::fromRgba(AppColors::kScheduleDark);
   auto* button = new AppIconButton(back, parent);
   button->setObjectName(backKey);
+  design::follow(button, [row, button] {
+    row->setSpacing(qRound(design::w(12)));
+    button->setDiameter(design::h(48));
+  });
   row->addWidget(button);
   auto* label = makeScaledLabel(title, 24, QFont::Bold, AppColors::kScheduleDark, parent);
   label->setObjectName(QStringLiteral("wizard_page_title"));
+  // No title: the row keeps its spacing, the label takes no width it would keep from an older size.
+  if (title.isEmpty()) label->setFixedWidth(0);
   row->addWidget(label);
   row->addStretch(1);
   // A protocol built here is saved for the selected patient: the page says who that is.
@@ -55,16 +60,20 @@ AppButton* darkButton(const QString& text, const QString& key, double designWidt
                       QWidget* parent) {
   AppButton::Params p;
   p.text = text;
-  p.width = design::w(designWidth);
-  p.height = design::h(50);
-  // The label takes the whole height: the default padding, at the window's scale, left it too little.
-  p.padding = QMarginsF(design::w(16), 0, design::w(16), 0);
   p.color = p.borderColor = QColor::fromRgba(AppColors::kScheduleDark);
   p.textColor = QColor::fromRgba(AppColors::kWhite);
-  p.fontSize = design::sp(16);
   p.onTap = std::move(onTap);
   auto* button = new AppButton(p, parent);
   button->setObjectName(key);
+  design::follow(button, [button, designWidth] {
+    AppButton::Params sized = button->params();
+    sized.width = design::w(designWidth);
+    sized.height = design::h(50);
+    // The label takes the whole height: the default padding, at the window's scale, left it too little.
+    sized.padding = QMarginsF(design::w(16), 0, design::w(16), 0);
+    sized.fontSize = design::sp(16);
+    button->setParams(std::move(sized));
+  });
   return button;
 }
 

@@ -28,9 +28,13 @@ int listPx(double units) { return qMax(1, qRound(design::w(units))); }
 int listPy(double units) { return qMax(1, qRound(design::h(units))); }
 double listFontPx(double size) { return qMax(8.0, design::sp(size)); }
 
-QLabel* listText(const QString& value, double size, int weight, QRgb colour, QWidget* parent) {
+QLabel* listText(const QString& value, double size, int weight, QRgb colour, QWidget* parent, bool italic = false) {
   auto* label = new QLabel(value, parent);
-  label->setFont(fieldFont(listFontPx(size), weight));
+  design::follow(label, [label, size, weight, italic] {
+    QFont font = fieldFont(listFontPx(size), weight);
+    font.setItalic(italic);
+    label->setFont(font);
+  });
   setFieldTextColor(label, QColor::fromRgba(colour));
   return label;
 }
@@ -48,17 +52,13 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
   _clinicalReportController = &ClinicalReportController::to();
 
   auto* outer = new QVBoxLayout(this);
-  outer->setContentsMargins(tableOnly ? listPx(8) : 0, 0, tableOnly ? listPx(8) : 0, 0);
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
   scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-  if (tableOnly) scroll->setFixedHeight(listPy(650));
   outer->addWidget(scroll);
   auto* page = new QWidget(scroll);
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(tableOnly ? 0 : listPx(24), 0, tableOnly ? 0 : listPx(24), listPy(12));
-  column->setSpacing(listPy(12));
   scroll->setWidget(page);
 
   QWidget* table = page;
@@ -72,10 +72,7 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
     heading->addWidget(listText(QStringLiteral("Patient's Reports"), 16, 600, AppColors::kBlack, page));
     heading->addStretch(1);
     auto* note = listText(QStringLiteral("*Per session report will be downloadable from session insights*"), 12, 400,
-                      AppColors::kReportValueGrey, page);
-    QFont italic = note->font();
-    italic.setItalic(true);
-    note->setFont(italic);
+                          AppColors::kReportValueGrey, page, true);
     heading->addWidget(note);
     column->addLayout(heading);
     column->addWidget(makeDivider(page));
@@ -85,16 +82,12 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
     column->addWidget(table);
   }
   _contentColumn = table == page ? column : new QVBoxLayout(table);
-  if (table != page) {
-    _contentColumn->setContentsMargins(0, 0, 0, 0);
-    _contentColumn->setSpacing(listPy(12));
-  }
+  if (table != page) _contentColumn->setContentsMargins(0, 0, 0, 0);
 
   _progress = new RoundedFill(AppColors::kReportProgressFill, RoundedFill::designRadius(10), page);
   static_cast<RoundedFill*>(_progress)->setOutline(AppColors::kReportProgressBorder);
   _progress->setObjectName(QStringLiteral("report_generation_progress"));
   auto* progressColumn = new QVBoxLayout(_progress);
-  progressColumn->setContentsMargins(listPx(14), listPy(10), listPx(14), listPy(12));
   auto* progressRow = new QHBoxLayout();
   progressRow->addWidget(new BusySpinner(QSizeF(listPx(16), listPx(16)), 2, QColor::fromRgba(AppColors::kReportDark), _progress));
   auto* progressText = listText(QStringLiteral("Generating report…"), 14, 500, AppColors::kReportDark, _progress);
@@ -104,7 +97,6 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
   auto* bar = new QProgressBar(_progress);
   bar->setObjectName(QStringLiteral("report_generation_bar"));
   bar->setTextVisible(false);
-  bar->setFixedHeight(qMax(3, listPy(4)));
   bar->setRange(0, 100);
   progressColumn->addWidget(bar);
   _contentColumn->addWidget(_progress);
@@ -124,8 +116,19 @@ ReportsListScreen::ReportsListScreen(bool tableOnly, QWidget* parent) : QWidget(
   });
   connect(_clinicalReportController, &ClinicalReportController::generationProgressChanged, this,
           &ReportsListScreen::_refreshProgress);
-  _refreshGenerateButton();
-  _refreshContent();
+  // What is made here is sized here; the content and the button's look are made
+  // again at the window's new units.
+  design::follow(this, [this, outer, scroll, column, bar, progressColumn] {
+    outer->setContentsMargins(_tableOnly ? listPx(8) : 0, 0, _tableOnly ? listPx(8) : 0, 0);
+    if (_tableOnly) scroll->setFixedHeight(listPy(650));
+    column->setContentsMargins(_tableOnly ? 0 : listPx(24), 0, _tableOnly ? 0 : listPx(24), listPy(12));
+    column->setSpacing(listPy(12));
+    _contentColumn->setSpacing(listPy(12));
+    progressColumn->setContentsMargins(listPx(14), listPy(10), listPx(14), listPy(12));
+    bar->setFixedHeight(qMax(3, listPy(4)));
+    _refreshGenerateButton();
+    _refreshContent();
+  });
 }
 
 ReportsListScreen::~ReportsListScreen() {
@@ -237,14 +240,10 @@ QWidget* ReportsListScreen::_buildGenerateCustomReportSection() {
   box->setOutline(AppColors::kReportFaintOutline);
   box->setObjectName(QStringLiteral("generate_custom_report_section"));
   auto* row = new QHBoxLayout(box);
-  row->setContentsMargins(listPx(16), listPy(14), listPx(16), listPy(14));
   auto* texts = new QVBoxLayout();
   texts->addWidget(listText(QStringLiteral("Generate report for all sessions"), 16, 600, AppColors::kBlack, box));
-  auto* note = listText(QStringLiteral("*Minimal 5 completed sessions required.*"), 12, 400, AppColors::kReportValueGrey, box);
-  QFont italic = note->font();
-  italic.setItalic(true);
-  note->setFont(italic);
-  texts->addWidget(note);
+  texts->addWidget(
+      listText(QStringLiteral("*Minimal 5 completed sessions required.*"), 12, 400, AppColors::kReportValueGrey, box, true));
   row->addLayout(texts, 1);
   // The tours point at the wrapper; the button carries the driver key.
   auto* target = new QWidget(box);
@@ -254,8 +253,11 @@ QWidget* ReportsListScreen::_buildGenerateCustomReportSection() {
   auto* button = new QPushButton(QStringLiteral("▤  Generate Report"), target);
   button->setObjectName(QStringLiteral("report_generate"));
   button->setCursor(Qt::PointingHandCursor);
-  button->setFont(fieldFont(listFontPx(14), 600));
-  button->setMinimumHeight(listPy(44));
+  design::follow(button, [row, button] {
+    row->setContentsMargins(listPx(16), listPy(14), listPx(16), listPy(14));
+    button->setFont(fieldFont(listFontPx(14), 600));
+    button->setMinimumHeight(listPy(44));
+  });
   connect(button, &QPushButton::clicked, this, [this] { _onGenerateReportForCurrentProtocol(); });
   inside->addWidget(button);
   row->addWidget(target);
