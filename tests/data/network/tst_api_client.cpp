@@ -307,7 +307,8 @@ class TestApiClient : public QObject {
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!QCoro::waitFor(ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/ping")))).has_value());
-    QVERIFY(timer.elapsed() < 5000);
+    // Ended by its own time-out (a timer may fire up to 5 % early), which the message names.
+    QVERIFY2(timer.elapsed() >= options.receiveTimeoutMs * 19 / 20, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(_snacks->texts(), QStringList{"Receive Timeout Receive timeout please check your internet connection."});
     QVERIFY(!_overlay->visible());
   }

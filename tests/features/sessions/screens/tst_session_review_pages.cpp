@@ -398,8 +398,8 @@ class TestSessionReviewPages : public QObject {
     auto* page = _r->open<TabularViewProtocol>();
     QSignalSpy settled(page, &TabularViewProtocol::feedbackSettled);
     QVERIFY(settled.wait(5000));
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
+    // The page redraws from a zero timer queued as it settled.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     auto* shown = page->findChild<ReviewStars*>(QStringLiteral("feedback_stars"));
     QCOMPARE(shown != nullptr ? shown->rating() : 0, stars);
     QFETCH(QString, text);
