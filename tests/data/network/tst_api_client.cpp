@@ -14,6 +14,7 @@
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
 #include "support/log_capture.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 class FakeGate final : public ConnectivityGate {
@@ -335,8 +336,8 @@ class TestApiClient : public QObject {
       co_return body.has_value();
     };
     QCOMPARE(QCoro::waitFor(once(_api->client(), options)), !stalled);
-    // Whatever the network stack still does after the request ended must not touch the freed client.
-    QTest::qWait(50);
+    // Whatever the network stack queued as the request ended must not touch the freed client.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
   }
 
   // The client (and its replies) may go while a finished request waits for its next loop turn: the
