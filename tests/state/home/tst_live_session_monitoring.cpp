@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <QTest>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include "live/mqtt_client_service.h"
@@ -243,10 +242,7 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     mqtt().setSuspectAfter(std::chrono::seconds(2));
     broker->freeze();
     auto thaw = qScopeGuard([this] { broker->thaw(); });
-    QElapsedTimer frozen;
-    frozen.start();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt().isSuspect(), 30000);
-    QVERIFY(frozen.elapsed() < 30000);
     for (int s = 110; s <= 190; s += 10) {
       live->now = left->addSecs(s);
       tick();
