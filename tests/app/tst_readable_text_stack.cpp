@@ -36,6 +36,7 @@
 #include "support/console_stack_steps.h"
 #include "support/demo_clinic.h"
 #include "support/fake_analytics.h"
+#include "support/layout_checks.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/readable_text.h"
@@ -232,7 +233,7 @@ class TestReadableTextStack : public QObject {
     AuthScreenHarness h(size);
     using H = AuthScreenHarness;
     const auto verifyScreen = [&h](const QList<const char*>& fields) {
-      QTest::qWait(50);
+      LayoutChecks::settle();
       for (const char* name : fields) {
         QWidget* field = h.find(name);
         QVERIFY2(field, name);

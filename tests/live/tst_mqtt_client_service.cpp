@@ -625,7 +625,10 @@ void TestMqttClientService::closedStreamForwardsNothing() {
   connect(_service.get(), &MqttClientService::messageReceived, this, [this] { _service->onClose(); });
   for (const char* text : {"one", "two", "three"}) QVERIFY(_broker->publish(kTopic, text));
   QTRY_COMPARE(_received.size(), 1);
-  QTest::qWait(100);
+  // The broker queued the other two for this client before it acknowledges a
+  // later message of the client's own, and the link reads in order: once the
+  // acknowledgement is in, both were read and handed on, or not.
+  QVERIFY(QCoro::waitFor(_service->publishAcknowledged(QStringLiteral("marker"), kTopic)));
   QCOMPARE(_received.size(), 1);
 }
 

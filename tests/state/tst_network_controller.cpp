@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QHostInfo>
 #include <QLabel>
 #include <QScopeGuard>
 #include <QSignalSpy>
@@ -296,8 +297,12 @@ class TestNetworkController : public QObject {
     platform.reset();
     QVERIFY(ended);
     QVERIFY(abandoned);
-    // Qt holds the dropped lookup's callback until its resolver answers.
-    QTest::qWait(200);
+    // Qt holds the dropped lookup's callback until its resolver answers, and
+    // answers a name asked again only after the lookup already running for it:
+    // once this one is answered, the dropped one's callback has run.
+    bool answeredAgain = false;
+    QHostInfo::lookupHost(QStringLiteral("localhost"), this, [&answeredAgain](const QHostInfo&) { answeredAgain = true; });
+    QTRY_VERIFY_WITH_TIMEOUT(answeredAgain, 10000);
   }
 
   void dialogShowsTheNoticeAndIgnoresEscAndOutsideClicks() {

@@ -153,7 +153,8 @@ class TestSpotlightController : public QObject {
 
   void onlyTheNewestSettledStartShows() {
     auto first = spotlight().startAfterSettle(tour(QStringLiteral("a"), 2), QStringLiteral("first"));
-    QTest::qWait(100);
+    // Asked again while the first still settles (no turn of the loop since).
+    QVERIFY(spotlight().steps().isEmpty());
     QCoro::waitFor(spotlight().startAfterSettle(tour(QStringLiteral("b"), 1), QStringLiteral("second")));
     QCoro::waitFor(std::move(first));
     QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("b0")));

@@ -8,6 +8,7 @@
 #include "core/utils/snackbar.h"
 #include "features/auth/screens/login_screen.h"
 #include "kit/widgets/floating_label_field.h"
+#include "support/timer_sentinel.h"
 
 AuthScreenHarness::AuthScreenHarness(QSize windowSize) : app(std::make_unique<OvraApp>()) {
   // The window brings its own snack host; the recorder takes its place.
@@ -74,7 +75,7 @@ void AuthScreenHarness::holdEnter(QWidget* field, int repeats) {
     QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
     QApplication::sendEvent(editor, &press);
     // Each repeat lands after what the last one started, as a real held key's do.
-    QTest::qWait(5);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
   }
   QTest::keyRelease(editor, Qt::Key_Return);
 }

@@ -14,6 +14,7 @@
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
 #include "support/log_capture.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 class FakeGate final : public ConnectivityGate {
@@ -307,7 +308,8 @@ class TestApiClient : public QObject {
     QElapsedTimer timer;
     timer.start();
     QVERIFY(!QCoro::waitFor(ApiCall::fetch(*client, ApiCall::getRequest(QStringLiteral("/api/v3/ping")))).has_value());
-    QVERIFY(timer.elapsed() < 5000);
+    // Ended by its own time-out (a timer may fire up to 5 % early), which the message names.
+    QVERIFY2(timer.elapsed() >= options.receiveTimeoutMs * 19 / 20, qPrintable(QString::number(timer.elapsed())));
     QCOMPARE(_snacks->texts(), QStringList{"Receive Timeout Receive timeout please check your internet connection."});
     QVERIFY(!_overlay->visible());
   }
@@ -334,8 +336,8 @@ class TestApiClient : public QObject {
       co_return body.has_value();
     };
     QCOMPARE(QCoro::waitFor(once(_api->client(), options)), !stalled);
-    // Whatever the network stack still does after the request ended must not touch the freed client.
-    QTest::qWait(50);
+    // Whatever the network stack queued as the request ended must not touch the freed client.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
   }
 
   // The client (and its replies) may go while a finished request waits for its next loop turn: the

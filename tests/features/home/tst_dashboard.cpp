@@ -26,6 +26,7 @@
 #include "kit/widgets/keyboard_focus.h"
 #include "kit/widgets/navigator.h"
 #include "support/fake_analytics.h"
+#include "support/layout_checks.h"
 #include "support/timer_sentinel.h"
 #include "support/pictures_main.h"
 
@@ -101,7 +102,7 @@ class TestDashboard : public QObject {
     if (const QString grabs = qEnvironmentVariable("OVRA_GRAB_DIR"); !grabs.isEmpty()) {
       for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
         screen.resize(size);
-        QTest::qWait(50);
+        LayoutChecks::settle();
         screen.grab().save(grabs + QStringLiteral("/live_link_banner_%1.png").arg(size.width()));
       }
     }

@@ -25,8 +25,8 @@ class TestLiveCover : public QObject {
   }
   QRect inWindow(QWidget* widget) const { return QRect(widget->mapTo(_window.get(), QPoint(0, 0)), widget->size()); }
   void clickThroughWindow(QWidget* target) {
+    // QTest dates each click past the double-click interval after the last: no two make a double click.
     QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, target->mapTo(_window.get(), target->rect().center()));
-    QTest::qWait(QApplication::doubleClickInterval() + 10);
   }
 
  private slots:

@@ -103,9 +103,9 @@ class TestLoadingOverlayWidget : public QObject {
     QSignalSpy pressed(terminate, &QPushButton::clicked);
     QSignalSpy beneath(_button, &QPushButton::clicked);
     const auto clickThroughWindow = [this](QWidget* target) {
+      // QTest dates each click past the double-click interval after the last: no two make a double click.
       QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {},
                         _window->mapFromGlobal(target->mapToGlobal(target->rect().center())));
-      QTest::qWait(QApplication::doubleClickInterval() + 10);
     };
     LoadingOverlay::show();
     QVERIFY(_overlay->isVisible());

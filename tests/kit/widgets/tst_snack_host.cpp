@@ -201,7 +201,8 @@ class TestSnackHost : public QObject {
     };
     watch(SnackBarFrame::kSlideMs + 200);
     if (QTest::currentTestFailed()) return;
-    QCOMPARE(snack->geometry(), snack->targetGeometry());
+    // A loaded machine may still owe the slide its last frame.
+    QTRY_COMPARE(snack->geometry(), snack->targetGeometry());
     snack->dismiss();
     watch(SnackBarFrame::kSlideMs + 200);
   }

@@ -2,7 +2,6 @@
 #include <algorithm>
 #include <QTest>
 #include <QCoro/QCoroTask>
-#include <QElapsedTimer>
 #include <QScopeGuard>
 
 #include "live/mqtt_client_service.h"
@@ -243,10 +242,7 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     mqtt().setSuspectAfter(std::chrono::seconds(2));
     broker->freeze();
     auto thaw = qScopeGuard([this] { broker->thaw(); });
-    QElapsedTimer frozen;
-    frozen.start();
     QTRY_VERIFY_WITH_TIMEOUT(mqtt().isSuspect(), 30000);
-    QVERIFY(frozen.elapsed() < 30000);
     for (int s = 110; s <= 190; s += 10) {
       live->now = left->addSecs(s);
       tick();
@@ -776,7 +772,9 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     }
     QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QString::fromStdString(schedule[0]["status"].get<std::string>()),
                               kArrival);
-    QVERIFY(live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats")) > statsBefore);
+    // The figures are asked for beside the schedule, not after its answer.
+    QTRY_VERIFY_WITH_TIMEOUT(live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats")) > statsBefore,
+                             kArrival);
     // One read per change, however many messages tell of it; a terminate is
     // told twice (the broker's acknowledgement, then the patient's answer),
     // which come together and make one read unless the machine is very slow.

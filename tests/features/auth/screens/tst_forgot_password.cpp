@@ -117,15 +117,35 @@ class TestForgotPassword : public QObject {
   }
 
   void codeStepCountsDownFromSixty() {
+    // A short tick: the step is read each time the flow changes, so no tick
+    // goes unseen however long the machine takes to look.
+    PasswordFlow::kCountdownTickMs = 20;
     H h;
+    auto* flow = card(h)->findChild<PasswordFlow*>();
+    QVERIFY(flow != nullptr);
+    QStringList waits;
+    QStringList resends;
+    bool resendOffAtFirst = false;
+    bool noBackAtFirst = false;
+    QObject recording;
+    connect(flow, &PasswordFlow::changed, &recording, [&] {
+      if (h.find("otp_wait") == nullptr) return;
+      const auto note = [](QStringList& seen, const QString& text) {
+        if (seen.isEmpty() || seen.last() != text) seen << text;
+      };
+      note(waits, buttonText(h, "otp_wait"));
+      note(resends, linkText(h, "otp_resend"));
+      if (waits.size() == 1) {
+        resendOffAtFirst = !h.find("otp_resend")->isEnabled();
+        noBackAtFirst = h.find("otp_back") == nullptr;
+      }
+    });
     toCodeStep(h);
-    QCOMPARE(buttonText(h, "otp_wait"), QStringLiteral("Wait 60s"));
-    QCOMPARE(linkText(h, "otp_resend"), QStringLiteral("Resend OTP in 60s"));
-    QVERIFY(!h.find("otp_resend")->isEnabled());
-    QVERIFY(h.find("otp_back") == nullptr);
-    // One real tick of the countdowns.
-    QTRY_COMPARE_WITH_TIMEOUT(buttonText(h, "otp_wait"), QStringLiteral("Wait 59s"), 2500);
-    QCOMPARE(linkText(h, "otp_resend"), QStringLiteral("Resend OTP in 59s"));
+    QTRY_VERIFY(waits.size() >= 2 && resends.size() >= 2);
+    QCOMPARE(waits.mid(0, 2), (QStringList{QStringLiteral("Wait 60s"), QStringLiteral("Wait 59s")}));
+    QCOMPARE(resends.mid(0, 2), (QStringList{QStringLiteral("Resend OTP in 60s"), QStringLiteral("Resend OTP in 59s")}));
+    QVERIFY(resendOffAtFirst);
+    QVERIFY(noBackAtFirst);
   }
 
   void waitButtonExplainsItself() {

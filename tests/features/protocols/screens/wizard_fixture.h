@@ -10,14 +10,15 @@
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/app_text_field.h"
 #include "kit/widgets/modal_barrier.h"
+#include "support/timer_sentinel.h"
 
 // Driving the wizard's pages as a doctor does: typing, pressing and tapping
 // calendar days in a shown window.
 namespace wizard {
 
-// Lets first-frame work and deferred deletions run.
+// Lets first-frame work (queued at zero delay) and deferred deletions run.
 inline void settle() {
-  QTest::qWait(1);
+  QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 

@@ -220,6 +220,16 @@ class TestSessionReviewPages : public QObject {
       page = _r->open<TabularViewProtocol>();
     }
     press(page, eye);
+    // The file is asked of storage, and never with the doctor's token.
+    const auto downloads = [this] {
+      QList<StandInBackend::Request> found;
+      for (const auto& request : _r->hub.backend().requests()) {
+        if (request.path.startsWith(QLatin1String("/storage/"))) found << request;
+      }
+      return found;
+    };
+    QTRY_VERIFY(!downloads().isEmpty());
+    for (const auto& request : downloads()) QVERIFY(!request.header("authorization"));
     QTRY_COMPARE(_r->pushed.size(), 1);
     QWidget* screen = _r->pushed.first();
     if (title == QLatin1String("TDCS")) {
@@ -232,12 +242,7 @@ class TestSessionReviewPages : public QObject {
       QTRY_VERIFY(chart->isLoaded());
       QCOMPARE(chart->channels()->sampleCount(), qsizetype(samples));
     }
-    QList<StandInBackend::Request> downloads;
-    for (const auto& request : _r->hub.backend().requests()) {
-      if (request.path.startsWith(QLatin1String("/storage/"))) downloads << request;
-    }
-    QVERIFY(!downloads.isEmpty());
-    for (const auto& request : std::as_const(downloads)) QVERIFY(!request.header("authorization"));
+    for (const auto& request : downloads()) QVERIFY(!request.header("authorization"));
     QVERIFY(_r->errors().isEmpty());
   }
 
@@ -398,8 +403,8 @@ class TestSessionReviewPages : public QObject {
     auto* page = _r->open<TabularViewProtocol>();
     QSignalSpy settled(page, &TabularViewProtocol::feedbackSettled);
     QVERIFY(settled.wait(5000));
-    QTest::qWait(0);
-    QCoreApplication::processEvents();
+    // The page redraws from a zero timer queued as it settled.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     auto* shown = page->findChild<ReviewStars*>(QStringLiteral("feedback_stars"));
     QCOMPARE(shown != nullptr ? shown->rating() : 0, stars);
     QFETCH(QString, text);

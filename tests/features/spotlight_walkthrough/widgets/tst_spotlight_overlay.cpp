@@ -12,6 +12,7 @@
 #include "features/patients/widgets/new_add_patient_dialog.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "support/patient_hub_fixture.h"
+#include "support/timer_sentinel.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -73,7 +74,9 @@ class TestSpotlightOverlay : public QObject {
     QTRY_VERIFY(overlay->holeRect().has_value());
     delete _target;
     QTRY_VERIFY(!overlay->holeRect().has_value());
-    QTest::qWait(200);
+    // Shows late: the overlay has looked for it at least once more in vain.
+    QVERIFY(earlierTimersFired(SpotlightController::targetPollInterval));
+    QVERIFY(!overlay->holeRect().has_value());
     auto* rebuilt = new QPushButton(QStringLiteral("target"), _window.get());
     rebuilt->setObjectName(QStringLiteral("spot_target"));
     rebuilt->setGeometry(600, 400, 160, 48);

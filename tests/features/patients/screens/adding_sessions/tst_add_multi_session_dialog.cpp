@@ -203,7 +203,7 @@ class TestAddMultiSessionDialog : public QObject {
     typeCount(d, QStringLiteral("3"));
     QVERIFY(click(d, QStringLiteral("total_sessions_next")));
     QCOMPARE(d->currentStep(), 1);
-    QTest::qWait(30);
+    LayoutChecks::settle();
     shot(_f->window.get(), QStringLiteral("multi_session_settings"));
     int recommended = 0;
     for (auto* tile : d->findChildren<ScheduleOptionTile*>()) {

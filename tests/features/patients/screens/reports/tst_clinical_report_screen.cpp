@@ -19,6 +19,7 @@
 #include "kit/widgets/confirm_box.h"
 #include "state/clinical_report_controller.h"
 #include "support/timer_sentinel.h"
+#include "support/layout_checks.h"
 #include "support/patient_hub_fixture.h"
 
 using nlohmann::json;
@@ -239,7 +240,9 @@ class TestClinicalReportScreen : public QObject {
     const QString dir = qEnvironmentVariable("OVRA_SHOTS_DIR");
     const QString tag = QStringLiteral("%1x%2").arg(size.width()).arg(size.height());
     const auto shoot = [&](const QString& name) {
-      QTest::qWait(30);
+      // What the last change queued is drawn, and laid out.
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+      LayoutChecks::settle();
       if (dir.isEmpty()) return;
       page.grab().save(dir + QStringLiteral("/report_page_") + name + QLatin1Char('_') + tag + ".png");
       // The whole form column, below the fold included.

@@ -10,6 +10,7 @@
 #include "features/patients/screens/patient_right_panel/reports/reports_list_screen.h"
 #include "state/clinical_report_controller.h"
 #include "support/patient_hub_fixture.h"
+#include "support/layout_checks.h"
 #include "state/session_report_controller.h"
 
 using nlohmann::json;
@@ -138,7 +139,7 @@ class TestReportsListScreen : public QObject {
     const QSize panel(qRound(size.width() * 0.62), qRound(size.height() * 0.62));
     const auto shoot = [&](ReportsListScreen& list, const QString& name) {
       list.resize(panel);
-      QTest::qWait(30);
+      LayoutChecks::settle();
       if (!dir.isEmpty()) list.grab().save(dir + QStringLiteral("/reports_tab_") + name + QLatin1Char('_') + tag + ".png");
     };
     shoot(_f->show(false), QStringLiteral("empty"));

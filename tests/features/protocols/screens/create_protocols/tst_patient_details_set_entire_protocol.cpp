@@ -101,16 +101,13 @@ class TestEntireProtocolPage : public QObject {
     for (const QString& step : steps) {
       wizard::type(step.startsWith('s') ? _page->totalSessionsField() : _page->totalDaysField(), step.mid(2));
     }
-    QElapsedTimer answered;
-    answered.start();
     wizard::press(_page->saveButton());
     if (!refusal.isEmpty()) {
+      // The refusal comes within the press, before the loop turns once, with nothing laid out behind it.
       QCOMPARE(_f->snacks().lastText(), QStringLiteral("Error! ") + refusal);
       QVERIFY(defaults() == nullptr);
       QVERIFY(pc().sessionPlan.value().isEmpty());
       QVERIFY(!_page->totalsSaved());
-      // The refusal comes at once, with nothing laid out behind it.
-      QVERIFY(answered.elapsed() < 2000);
       return;
     }
     QVERIFY(defaults() != nullptr);
