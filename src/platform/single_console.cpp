@@ -2,12 +2,21 @@
 
 #include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QLockFile>
 #include <QTimer>
 #include <utility>
+
+#ifdef Q_OS_UNIX
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cerrno>
+#endif
 
 #include "core/utils/app_logger.h"
 
@@ -18,7 +27,11 @@ const QByteArray kForwardAnswer = QByteArrayLiteral("coming\n");
 
 SingleConsole::SingleConsole(QString storePath, QObject* parent) : QObject(parent), _storePath(std::move(storePath)) {}
 
-SingleConsole::~SingleConsole() = default;
+SingleConsole::~SingleConsole() {
+#ifdef Q_OS_UNIX
+  if (_lockHandle >= 0) ::close(_lockHandle);
+#endif
+}
 
 QString SingleConsole::serverNameFor(const QString& storePath) {
   // A socket path has a short limit; the store's path, hashed, keeps consoles of other users and stores apart.
@@ -28,6 +41,26 @@ QString SingleConsole::serverNameFor(const QString& storePath) {
 }
 
 SingleConsole::Claim SingleConsole::claim() {
+#ifdef Q_OS_UNIX
+  if (_lockHandle >= 0) return Claim::sole;
+  QDir().mkpath(QFileInfo(_storePath).absolutePath());
+  // The system's own lock on the file ends with the process, however it ends:
+  // no stale lock to recognise, and nothing to write through to the disk while
+  // the first window waits (a lock file that records its holder is synced,
+  // twice when a killed console left one behind: milliseconds each on a busy disk).
+  const QByteArray path = QFile::encodeName(_storePath + QStringLiteral(".lock"));
+  const int handle = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (handle >= 0) {
+    if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
+      _lockHandle = handle;
+      _listen();
+      return Claim::sole;
+    }
+    const int error = errno;
+    ::close(handle);
+    if (error == EWOULDBLOCK) return Claim::another;
+  }
+#else
   if (_lock && _lock->isLocked()) return Claim::sole;
   QDir().mkpath(QFileInfo(_storePath).absolutePath());
   _lock = std::make_unique<QLockFile>(_storePath + QStringLiteral(".lock"));
@@ -40,6 +73,7 @@ SingleConsole::Claim SingleConsole::claim() {
   const QLockFile::LockError error = _lock->error();
   _lock.reset();
   if (error == QLockFile::LockFailedError) return Claim::another;
+#endif
   AppLogger::warn(QStringLiteral("STARTUP"), QStringLiteral("the store's lock could not be taken"));
   return Claim::unsure;
 }

@@ -45,6 +45,8 @@ class SingleConsole final : public QObject {
   void _endHandOver(bool handed);
 
   QString _storePath;
+  // The store's lock: a descriptor holding the system's lock where there is one.
+  int _lockHandle = -1;
   std::unique_ptr<QLockFile> _lock;
   QLocalServer* _server = nullptr;
   QLocalSocket* _asking = nullptr;

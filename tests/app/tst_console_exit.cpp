@@ -194,6 +194,8 @@ class TestConsoleExit : public QObject {
     const QByteArray stored = installIdSaid(first.said);
     QVERIFY(!stored.isEmpty());
 
+    // The file an ended console leaves is no lock until a process holds it.
+    QFile::remove(home.filePath(QStringLiteral("store.sqlite3.lock")));
     QLockFile silent(home.filePath(QStringLiteral("store.sqlite3.lock")));
     QVERIFY(silent.tryLock(0));
     const ChildRun beside = runChild(home, std::nullopt);

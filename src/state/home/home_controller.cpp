@@ -440,7 +440,18 @@ void HomeController::cleanupInvalidErrors() {
 void HomeController::startErrorCalculation() {
   if (_errorTimer == nullptr) {
     _errorTimer = new QTimer(this);
-    connect(_errorTimer, &QTimer::timeout, this, [this] { calculateAllPatientErrors(); });
+    // Qt wakes one-second timers together on the whole second, and the clock's
+    // tick redraws cards: queued, the pass runs in a loop turn of its own, so
+    // input is read between them (at a thousand cards the two held the loop
+    // for over a frame). A tick stopped meanwhile (the controller closing) has no pass.
+    connect(_errorTimer, &QTimer::timeout, this, [this] {
+      QMetaObject::invokeMethod(
+          this,
+          [this] {
+            if (_errorTimer->isActive()) calculateAllPatientErrors();
+          },
+          Qt::QueuedConnection);
+    });
   }
   _errorTimer->stop();
   _errorTimer->start(kErrorTickInterval);
