@@ -176,6 +176,12 @@ bool MqttBrokerFixture::waitUntilListening(int timeoutMs) {
   clock.start();
   while (clock.elapsed() < timeoutMs) {
     if (_process.state() != QProcess::Running) return false;
+    // Its own word that its listeners are bound: a probe alone may reach another
+    // program's broker that took the port first, while this one is about to fail.
+    if (!output().contains(QLatin1String(" running"))) {
+      _process.waitForReadyRead(20);
+      continue;
+    }
     QTcpSocket probe;
     probe.connectToHost(host(), quint16(_port));
     if (probe.waitForConnected(200)) {

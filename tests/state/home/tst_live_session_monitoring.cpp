@@ -631,8 +631,9 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     // Everything the console sent after the ticks has arrived by now.
     QVERIFY(commandsSoFar(id));
     QCOMPARE(terminatesReceived(id), terminates);
-    // The broker's acknowledgement may come after the patient heard the command.
-    QTRY_VERIFY_WITH_TIMEOUT(!live->home->undeliveredTerminate(id), kArrival);
+    // The broker's acknowledgement may come after the patient heard the command;
+    // a repeat whose acknowledgement was late is let go at a pass once the card is gone.
+    QTRY_VERIFY_WITH_TIMEOUT((tick(), !live->home->undeliveredTerminate(id)), kArrival);
   }
 
   // Signed in after the patient's run completed, which no console heard: the
