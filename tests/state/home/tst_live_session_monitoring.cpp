@@ -773,7 +773,8 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     }
     QTRY_COMPARE_WITH_TIMEOUT(shownStatus(), QString::fromStdString(schedule[0]["status"].get<std::string>()),
                               kArrival);
-    // The figures are asked for beside the schedule, not after its answer.
+    // The statistics are asked for beside the schedule, on a connection of their own:
+    // the schedule's answer may be shown before the stand-in has heard that request.
     QTRY_VERIFY_WITH_TIMEOUT(live->hub->requestCount("GET", QStringLiteral("/api/v3/doctor/stats")) > statsBefore,
                              kArrival);
     // One read per change, however many messages tell of it; a terminate is
