@@ -13,6 +13,9 @@
 
 #include "core/utils/loading_overlay.h"
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
+#include "features/patients/screens/patient_right_panel/build_patient_details.h"
+#include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
+#include "state/home/home_actions.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/widgets/confirm_box.h"
 #include "state/spotlight_controller.h"
@@ -243,13 +246,29 @@ class TestResizedPagesStack : public QObject {
                     : view == QLatin1String("reports") ? PatientPanelValues::reportsTab
                                                        : PatientPanelValues::sessionsTab;
     QTest::mouseClick(header->tab(tab), Qt::LeftButton);
-    if (!view.startsWith(QLatin1String("sessions")) && view != QLatin1String("review")) return true;
+    if (!view.startsWith(QLatin1String("sessions")) && view != QLatin1String("review") &&
+        view != QLatin1String("past protocols")) {
+      return true;
+    }
     QWidget* tabular = nullptr;
     if (!QTest::qWaitFor([&] { return (tabular = ConsoleStack::visibleNamed(window, "capsule_tab_tabular")) != nullptr; },
                          kWait)) {
       return false;
     }
     if (view == QLatin1String("sessions")) return true;
+    if (view == QLatin1String("past protocols")) {
+      auto* details = window.findChild<BuildPatientDetails*>();
+      if (details == nullptr) return false;
+      HomeActions::runDetached(details->onViewPastProtocols());
+      return QTest::qWaitFor(
+          [&] {
+            for (auto* each : window.findChildren<PastProtocolsTablePage*>()) {
+              if (each->isVisible() && each->body() != nullptr) return LoadingOverlay::pending() == 0;
+            }
+            return false;
+          },
+          kWait);
+    }
     QTest::mouseClick(tabular, Qt::LeftButton);
     if (view == QLatin1String("sessions table")) return true;
     // The first past session that can be viewed, once the table has its rows.
@@ -338,7 +357,7 @@ class TestResizedPagesStack : public QObject {
     QTest::newRow("session logs") << int(DashboardController::sessionLogs) << QString();
     QTest::newRow("resources") << int(DashboardController::resources) << QString();
     QTest::newRow("what's new") << int(DashboardController::whatsNew) << QString();
-    for (const char* view : {"details", "sessions", "sessions table", "reports", "review", "wizard types",
+    for (const char* view : {"details", "sessions", "past protocols", "sessions table", "reports", "review", "wizard types",
                              "wizard assessments", "wizard review", "wizard instant", "wizard entire"}) {
       QTest::newRow(qPrintable(QStringLiteral("patient ") + QString::fromLatin1(view)))
           << int(DashboardController::patients) << QString::fromLatin1(view);

@@ -18,10 +18,7 @@ PastProtocolsTablePage::PastProtocolsTablePage(const QString& key, std::function
     : QWidget(parent), _onBack(std::move(onBack)) {
   setObjectName(key);
   auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
-  column->setSpacing(qRound(design::h(12)));
   auto* header = new QHBoxLayout;
-  header->setSpacing(qRound(design::w(12)));
   AppIconButton::Params backParams;
   backParams.size = design::r(36);
   backParams.onTap = [this] {
@@ -37,7 +34,15 @@ PastProtocolsTablePage::PastProtocolsTablePage(const QString& key, std::function
 
   auto& hub = patientController();
   connect(&hub, &PatientController::pastSessionsChanged, this, &PastProtocolsTablePage::_rebuild);
-  _rebuild();
+  // The list holds nothing typed (its filter lives in the controller): after a
+  // resize it is made again at the window's new units.
+  design::follow(this, [this, column, header, back] {
+    column->setContentsMargins(qRound(design::w(24)), 0, qRound(design::w(24)), 0);
+    column->setSpacing(qRound(design::h(12)));
+    header->setSpacing(qRound(design::w(12)));
+    back->setDiameter(design::r(36));
+    _rebuild();
+  });
   // Loaded once when the page is made; the page then follows the list.
   if (hub.selectedPatient()) hub.fetchPastSessions(hub.selectedPatient()->data.id);
 }
