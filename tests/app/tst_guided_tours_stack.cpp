@@ -422,6 +422,48 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
   }
 
+  // The first-visit carousel stands aside for a patient in trouble, and the
+  // doctor opens the patients page meanwhile: its tour does not start under
+  // the waiting carousel, so when the patient is dealt with the carousel
+  // comes back alone, its buttons under no other tour's dim.
+  void noTourStartsUnderTheWaitingCarousel() {
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    QVERIFY(failing);
+    ConsoleStack::signIn(app, doctor.doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    OnboardingCarouselView* intro = carousel(app, "app_onboarding_carousel");
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions sessions(stack, doctor);
+    QVERIFY(sessions.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
+    QTRY_VERIFY(spotlight.isHeld());
+    QVERIFY(intro->isHidden());
+
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "spotlight_patients_nav_tab")), kWait);
+    realClick(find(app, "spotlight_patients_nav_tab"));
+    QTRY_COMPARE_WITH_TIMEOUT(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::patients),
+                              kWait);
+    QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
+    QCOMPARE(target(), QString());
+
+    DashboardController::to().changePage(DashboardController::home);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_resume")), kWait);
+    realClick(find(app, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_VERIFY(intro->isVisible());
+    QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
+    QCOMPARE(target(), QString());
+    QVERIFY(reachable(app, intro->skipButton()));
+    QVERIFY(reachable(app, intro->nextButton()));
+    sessions.simulator.stop();
+  }
+
   // Device errors arrive over the broker while the carousel, then the home tour,
   // shows: the layer steps aside, the error's commands take real clicks, and the
   // guidance comes back where it was once the patient is dealt with.

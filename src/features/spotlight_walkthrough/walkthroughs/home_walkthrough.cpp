@@ -33,16 +33,21 @@ QCoro::Task<> HomeWalkthrough::maybeStart() {
   co_await spotlight.startAfterSettle(steps(), kSeenKey);
 }
 
+namespace {
+// One carousel at a time, however many home pages show their first frame.
+bool g_carouselOpen = false;
+}  // namespace
+
+bool HomeWalkthrough::carouselOpen() { return g_carouselOpen; }
+
 QCoro::Task<> HomeWalkthrough::afterHomeFirstFrame() {
   auto& spotlight = SpotlightController::to();
-  // One carousel at a time, however many home pages show their first frame.
-  static bool carouselOpen = false;
-  if (carouselOpen) co_return;
+  if (g_carouselOpen) co_return;
   if (!spotlight.isSeen(kCarouselShownKey)) {
-    carouselOpen = true;
+    g_carouselOpen = true;
     QWidget* home = SpotlightController::findTarget(QStringLiteral("home_patient_dashboard_screen"));
     const bool closedByDoctor = co_await AppOnboardingCarousel::show(home ? home : SpotlightController::mainWindow());
-    carouselOpen = false;
+    g_carouselOpen = false;
     // Left unwritten when the carousel went with its screen: it opens again next time.
     if (!closedByDoctor) co_return;
     spotlight.markSeen(kCarouselShownKey);

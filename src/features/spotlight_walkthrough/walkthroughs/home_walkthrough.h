@@ -15,4 +15,7 @@ class HomeWalkthrough final {
   static QCoro::Task<> maybeStart();
   // The app carousel once per doctor (its flag written only after it closed), then the tour.
   static QCoro::Task<> afterHomeFirstFrame();
+  // While the first-visit carousel is up (stepped aside for a patient or not), no
+  // other page's tour starts over it: each is offered again the next time.
+  static bool carouselOpen();
 };

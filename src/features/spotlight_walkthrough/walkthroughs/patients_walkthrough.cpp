@@ -1,6 +1,7 @@
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -29,6 +30,6 @@ QList<SpotlightStep> PatientsWalkthrough::steps() {
 
 QCoro::Task<> PatientsWalkthrough::maybeStart() {
   auto& spotlight = SpotlightController::to();
-  if (spotlight.isSeen(kSeenKey)) co_return;
+  if (spotlight.isSeen(kSeenKey) || HomeWalkthrough::carouselOpen()) co_return;
   co_await spotlight.startAfterSettle(steps(), kSeenKey);
 }

@@ -8,6 +8,7 @@
 #include "state/home/dashboard_controller.h"
 #include "state/home/home_actions.h"
 #include "state/resources/pdf_viewer_controller.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -72,7 +73,7 @@ void ResourcesWalkthrough::watchForFolderOpen(std::function<void()> action) {
 
 QCoro::Task<> ResourcesWalkthrough::maybeStart() {
   auto& spotlight = SpotlightController::to();
-  if (spotlight.isSeen(kSeenKey)) co_return;
+  if (spotlight.isSeen(kSeenKey) || HomeWalkthrough::carouselOpen()) co_return;
   _resetToFolderView();
   co_await spotlight.startAfterSettle(steps(), kSeenKey);
   watchForFolderOpen([] { HomeActions::runDetached(nextStep()); });

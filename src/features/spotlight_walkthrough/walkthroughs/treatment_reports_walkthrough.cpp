@@ -8,6 +8,7 @@
 #include "state/home/home_actions.h"
 #include "state/patients/patient_controller.h"
 #include "state/patients/patient_panel_values.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -68,7 +69,7 @@ void TreatmentReportsWalkthrough::_onSessionsChanged() {
   if (patientId.isEmpty()) return;
   const QString key = kSeenPrefix + QLatin1Char(':') + patientId;
   auto& spotlight = SpotlightController::to();
-  if (spotlight.isSeen(key)) return;
+  if (spotlight.isSeen(key) || HomeWalkthrough::carouselOpen()) return;
   if (!ReportGenerationUtils::hasMinimumCompletedSessionsForCurrentProtocol(patients.patientSessionsV3())) return;
   // Ignored while another tour shows: the offer comes again with the next change of the list.
   HomeActions::runDetached(spotlight.start(
