@@ -88,6 +88,19 @@ class TestGuidedToursStack : public QObject {
     return qobject_cast<OnboardingCarouselView*>(find(app, name));
   }
 
+  // The first doctor's first visit: signed in, the welcome carousel up. Their
+  // live session with a failing device; null when it could not be brought up.
+  const DemoLiveSession* firstVisitWithAFailingPatient(WholeConsole& stack) {
+    if (!stack.start()) return nullptr;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    if (failing == nullptr) return nullptr;
+    ConsoleStack::signIn(*stack.app, doctor.doctor);
+    if (QTest::currentTestFailed()) return nullptr;
+    const bool shown = QTest::qWaitFor([&] { return carousel(*stack.app, "app_onboarding_carousel") != nullptr; }, kWait);
+    return shown ? failing : nullptr;
+  }
+
   void clickCard(const char* button) {
     // The step's target is named before its layer is built.
     QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()));
@@ -372,14 +385,11 @@ class TestGuidedToursStack : public QObject {
   // doctor has dealt with the error.
   void aGuideAskedDuringADeviceErrorStartsWhenItClears() {
     WholeConsole stack;
-    QVERIFY(stack.start());
+    const DemoLiveSession* failing = firstVisitWithAFailingPatient(stack);
+    QVERIFY(failing);
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
-    const DemoLiveSession* failing = stack.live(doctor, "device-error");
-    QVERIFY(failing);
-    ConsoleStack::signIn(app, doctor.doctor);
     auto& spotlight = SpotlightController::to();
-    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     // The clinic lists its live patients before the simulator plays them: "not started" cards, counted by the tick.
     QTRY_VERIFY_WITH_TIMEOUT(!HomeController::to().errorCounts().isEmpty(), kWait);
     QTimer* tick = nullptr;
@@ -428,14 +438,11 @@ class TestGuidedToursStack : public QObject {
   // comes back alone, its buttons under no other tour's dim.
   void noTourStartsUnderTheWaitingCarousel() {
     WholeConsole stack;
-    QVERIFY(stack.start());
+    const DemoLiveSession* failing = firstVisitWithAFailingPatient(stack);
+    QVERIFY(failing);
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
-    const DemoLiveSession* failing = stack.live(doctor, "device-error");
-    QVERIFY(failing);
-    ConsoleStack::signIn(app, doctor.doctor);
     auto& spotlight = SpotlightController::to();
-    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     OnboardingCarouselView* intro = carousel(app, "app_onboarding_carousel");
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
@@ -469,15 +476,13 @@ class TestGuidedToursStack : public QObject {
   // guidance comes back where it was once the patient is dealt with.
   void guidanceStepsAsideForAPatientInTrouble() {
     WholeConsole stack;
-    QVERIFY(stack.start());
+    const DemoLiveSession* failing = firstVisitWithAFailingPatient(stack);
+    QVERIFY(failing);
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
-    const DemoLiveSession* failing = stack.live(doctor, "device-error");
     const DemoLiveSession* steady = stack.live(doctor, "normal");
-    QVERIFY(failing && steady);
-    ConsoleStack::signIn(app, doctor.doctor);
+    QVERIFY(steady);
     auto& spotlight = SpotlightController::to();
-    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     OnboardingCarouselView* intro = carousel(app, "app_onboarding_carousel");
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
