@@ -55,10 +55,6 @@
 #include "kit/widgets/screen_routes.h"
 #include "kit/widgets/wheel_guard.h"
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #ifdef OVRA_CHARTS_LIBRARY
 #include <dlfcn.h>
 
@@ -310,25 +306,14 @@ void runUserInterface(OvraApp& window, std::function<void()> whenShown) {
   window.run(new SplashScreen());
 }
 
-void configureAllocator() {
-#if defined(__GLIBC__)
-  // Each thread that allocates would otherwise get an arena of its own (up to
-  // eight per core), and each keeps what was freed in it; the console's few
-  // worker threads share these.
-  mallopt(M_ARENA_MAX, kAllocatorArenas);
-  // Fixed, these stop the allocator raising them after the first large block
-  // is freed (to 32 and 64 MB): large blocks then go back to the system when
-  // freed, and so does the free end of an arena, rather than staying resident.
-  mallopt(M_MMAP_THRESHOLD, kAllocatorMappedBytes);
-  mallopt(M_TRIM_THRESHOLD, kAllocatorMappedBytes);
-#endif
-}
-
 int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted) {
   configureAllocator();
   QApplication app(argc, argv);
-  QApplication::setApplicationName(QStringLiteral("OvraConsole"));
-  QApplication::setOrganizationName(QStringLiteral("Ovra"));
+  return runConsoleOnApplication(std::move(whenStarted));
+}
+
+int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted) {
+  nameApplication();
   // The report folder is named after the application, so this comes after the names.
   CrashReporter::install();
   // A second console on the store would take the broker connection from the first in turn.
@@ -372,3 +357,5 @@ void installQuitAfterAnalytics(QObject* owner, std::function<void()> quit) {
 }
 
 }  // namespace Startup
+
+extern "C" Q_DECL_EXPORT int ovraRunConsole() { return Startup::runConsoleOnApplication(); }

@@ -1,9 +1,14 @@
 #pragma once
 
+#include <QCoreApplication>
 #include <QString>
 #include <chrono>
 #include <functional>
 #include <memory>
+
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 class AlarmPlayer;
 class OvraApp;
@@ -20,7 +25,24 @@ namespace Startup {
 inline constexpr int kAllocatorArenas = 2;
 // Blocks from this size up are mapped apart and unmapped when freed.
 inline constexpr int kAllocatorMappedBytes = 1 << 20;
-void configureAllocator();
+inline void configureAllocator() {
+#if defined(__GLIBC__)
+  // Each thread that allocates would otherwise get an arena of its own (up to
+  // eight per core), and each keeps what was freed in it; the console's few
+  // worker threads share these.
+  mallopt(M_ARENA_MAX, kAllocatorArenas);
+  // Fixed, these stop the allocator raising them after the first large block
+  // is freed (to 32 and 64 MB): large blocks then go back to the system when
+  // freed, and so does the free end of an arena, rather than staying resident.
+  mallopt(M_MMAP_THRESHOLD, kAllocatorMappedBytes);
+  mallopt(M_TRIM_THRESHOLD, kAllocatorMappedBytes);
+#endif
+}
+// The names the application's folders (store, crash reports, caches) are found by.
+inline void nameApplication() {
+  QCoreApplication::setApplicationName(QStringLiteral("OvraConsole"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Ovra"));
+}
 // Dates, month and day names in the console's one locale (US English), whatever
 // the machine's locale; before any widget is made, since widgets take it then.
 void useConsoleLocale();
@@ -78,4 +100,9 @@ void installQuitAfterAnalytics(QObject* owner = nullptr, std::function<void()> q
 // store, the singletons and the alarm are ready (tests act on the running
 // console through it).
 int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted = {});
+// The same, on the application object the caller made (with the allocator's
+// settings made before it).
+int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted = {});
+// What a program that opens the console's library calls: runConsoleOnApplication().
+inline constexpr char kLibraryEntry[] = "ovraRunConsole";
 }  // namespace Startup

@@ -18,6 +18,7 @@
 #include <cerrno>
 #endif
 
+#include "core/services/store_location.h"
 #include "core/utils/app_logger.h"
 
 namespace {
@@ -48,7 +49,7 @@ SingleConsole::Claim SingleConsole::claim() {
   // no stale lock to recognise, and nothing to write through to the disk while
   // the first window waits (a lock file that records its holder is synced,
   // twice when a killed console left one behind: milliseconds each on a busy disk).
-  const QByteArray path = QFile::encodeName(_storePath + QStringLiteral(".lock"));
+  const QByteArray path = QFile::encodeName(storeLockFilePath(_storePath));
   const int handle = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (handle >= 0) {
     if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
@@ -63,7 +64,7 @@ SingleConsole::Claim SingleConsole::claim() {
 #else
   if (_lock && _lock->isLocked()) return Claim::sole;
   QDir().mkpath(QFileInfo(_storePath).absolutePath());
-  _lock = std::make_unique<QLockFile>(_storePath + QStringLiteral(".lock"));
+  _lock = std::make_unique<QLockFile>(storeLockFilePath(_storePath));
   // Only a lock whose process is gone is stale; a console may run for weeks.
   _lock->setStaleLockTime(0);
   if (_lock->tryLock(0)) {

@@ -20,6 +20,8 @@ inline constexpr QRgb kSuccess = 0xFF00BC35;
 inline constexpr QRgb kWarning = 0xFFFFC300;
 inline constexpr QRgb kError = 0xFFC12300;
 inline constexpr QRgb kInfo = 0xFF024397;
+// Behind the start picture, and the whole of the program's first frame.
+inline constexpr QRgb kStartBackground = 0xFF18292E;
 inline constexpr QRgb kSnackText = 0xFF454545;
 inline constexpr QRgb kSnackClose = 0xFF565656;
 inline constexpr QRgb kProgressTrack = 0xFFA0A0A0;

@@ -48,9 +48,7 @@ KeyValueStore& KeyValueStore::instance() {
 }
 
 QString KeyValueStore::defaultFilePath() {
-  const QString overridden = qEnvironmentVariable(kPathEnvironmentVariable);
-  if (!overridden.isEmpty()) return overridden;
-  return QStandardPaths::writableLocation(QStandardPaths::AppDataLocation) + QStringLiteral("/store.sqlite3");
+  return defaultStoreFilePath();
 }
 
 bool KeyValueStore::isUnreadable(const QString& filePath) {

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "core/services/key_value_box.h"
+#include "core/services/store_location.h"
 
 // Small local state in one SQLite file, one table per box. Values are JSON.
 // Box names are constants of the program: letters, digits and underscore, at
@@ -13,7 +14,7 @@
 class KeyValueStore final {
  public:
   static constexpr char kDefaultBoxName[] = "default";
-  static constexpr char kPathEnvironmentVariable[] = "OVRA_STORE_PATH";
+  static constexpr const char* kPathEnvironmentVariable = kStorePathVariable;
   static constexpr int kMaxBoxNameLength = 64;
 
   KeyValueStore();

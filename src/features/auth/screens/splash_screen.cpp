@@ -6,6 +6,7 @@
 #include <QTimer>
 #include <QVariantAnimation>
 
+#include "core/constants/theme.h"
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
 #include "state/clarity_controller.h"
@@ -14,10 +15,6 @@
 #include "state/global_controller.h"
 #include "state/installer_update_controller.h"
 #include "state/network_controller.h"
-
-namespace {
-const QColor kSplashBackground(0x18, 0x29, 0x2E);
-}  // namespace
 
 SplashScreen::SplashScreen(QWidget* parent, int routingDelayMs)
     : QWidget(parent), _routingDelayMs(routingDelayMs >= 0 ? routingDelayMs : _defaultRoutingDelayMs) {
@@ -54,7 +51,7 @@ void SplashScreen::_afterFirstFrame() {
 
 void SplashScreen::paintEvent(QPaintEvent*) {
   QPainter painter(this);
-  painter.fillRect(rect(), kSplashBackground);
+  painter.fillRect(rect(), QColor::fromRgb(AppColors::kStartBackground));
   if (_picture == nullptr || !_picture->isValid()) return;
   // Cover the window, cropping what does not fit.
   const QSizeF picture = _picture->defaultSize();
