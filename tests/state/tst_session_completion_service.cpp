@@ -4,6 +4,7 @@
 #include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 
@@ -481,15 +482,17 @@ class TestSessionCompletionService : public QObject {
     QVERIFY(!_f->service->isDialogueOpen());
     QVERIFY(_f->service->dialogPatientId().isEmpty());
     QVERIFY(_f->service->observationController() == nullptr);
-    QTRY_VERIFY(_f->hub.backend().requests().size() >= 1);
+    // The reload's other requests may come first.
+    const auto scheduleAsked = [this] {
+      const auto requests = _f->hub.backend().requests();
+      return std::any_of(requests.cbegin(), requests.cend(), [](const auto& r) {
+        return r.path.startsWith(QLatin1String("/api/v3/doctor/calender/"));
+      });
+    };
+    QTRY_VERIFY(scheduleAsked());
     QTRY_COMPARE(_f->dialogsOnScreen().size(), 0);
     QCOMPARE(_f->requests("PATCH", QStringLiteral("/api/v3/session-instance/doc/si-7")), 0);
     QCOMPARE(_f->requests("POST", QStringLiteral("/api/v3/session-report/generate")), 0);
-    bool scheduleAsked = false;
-    for (const auto& r : _f->hub.backend().requests()) {
-      scheduleAsked |= r.path.startsWith(QLatin1String("/api/v3/doctor/calender/"));
-    }
-    QVERIFY(scheduleAsked);
   }
 
   // Closing goes by the dialog's own handle: a window put up over it later stays.
