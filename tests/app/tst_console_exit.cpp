@@ -23,6 +23,7 @@
 #include "app/startup.h"
 #include "state/alarm/error_sound_service.h"
 #include "state/global_controller.h"
+#include "support/console_home.h"
 
 namespace {
 constexpr char kChildFlag[] = "--console";
@@ -110,15 +111,7 @@ struct ChildRun {
 // The console program in a child process whose store, crash reports and
 // caches go to a home of the test's own.
 void startConsole(QProcess& console, const QTemporaryDir& home, const char* flag) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-  env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-  env.insert(QStringLiteral("OVRA_STORE_PATH"), home.filePath(QStringLiteral("store.sqlite3")));
-  env.remove(QStringLiteral("OVRA_API_BASE_URL"));
-  console.setProcessEnvironment(env);
+  console.setProcessEnvironment(consoleHomeEnvironment(home));
   console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(flag)});
 }
 

@@ -13,6 +13,7 @@
 #include "app/start_window.h"
 #include "features/auth/screens/splash_screen.h"
 #include "platform/single_console.h"
+#include "support/console_home.h"
 
 namespace {
 // Records, at a widget's first paint, whether the start window still stood.
@@ -36,18 +37,6 @@ class FirstPaint final : public QObject {
  private:
   QPointer<StartWindow> _start;
 };
-
-QProcessEnvironment homeOf(const QTemporaryDir& home) {
-  QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-  env.insert(QStringLiteral("HOME"), home.path());
-  env.insert(QStringLiteral("XDG_DATA_HOME"), home.filePath(QStringLiteral("data")));
-  env.insert(QStringLiteral("XDG_CONFIG_HOME"), home.filePath(QStringLiteral("config")));
-  env.insert(QStringLiteral("XDG_CACHE_HOME"), home.filePath(QStringLiteral("cache")));
-  env.insert(QStringLiteral("XDG_STATE_HOME"), home.filePath(QStringLiteral("state")));
-  env.insert(QStringLiteral("OVRA_STORE_PATH"), home.filePath(QStringLiteral("store.sqlite3")));
-  env.remove(QStringLiteral("OVRA_API_BASE_URL"));
-  return env;
-}
 }  // namespace
 
 class TestStartWindow : public QObject {
@@ -112,7 +101,7 @@ class TestStartWindow : public QObject {
     QVERIFY(home.isValid());
     const QString store = home.filePath(QStringLiteral("store.sqlite3"));
     QProcess first;
-    first.setProcessEnvironment(homeOf(home));
+    first.setProcessEnvironment(consoleHomeEnvironment(home));
     first.start(QStringLiteral(OVRA_CONSOLE_PROGRAM));
     QVERIFY(first.waitForStarted());
     // Under the sanitizers the libraries take a while to load.
@@ -120,7 +109,7 @@ class TestStartWindow : public QObject {
     QVERIFY2(first.state() == QProcess::Running, first.readAllStandardError().right(2000).constData());
 
     QProcess second;
-    second.setProcessEnvironment(homeOf(home));
+    second.setProcessEnvironment(consoleHomeEnvironment(home));
     second.start(QStringLiteral(OVRA_CONSOLE_PROGRAM));
     QVERIFY(second.waitForStarted());
     QVERIFY2(second.waitForFinished(60000), "the second start did not leave");
@@ -138,7 +127,7 @@ class TestStartWindow : public QObject {
     const QString alone = home.filePath(QStringLiteral("ovra-console"));
     QVERIFY(QFile::copy(QStringLiteral(OVRA_CONSOLE_PROGRAM), alone));
     QProcess program;
-    program.setProcessEnvironment(homeOf(home));
+    program.setProcessEnvironment(consoleHomeEnvironment(home));
     program.start(alone);
     QVERIFY(program.waitForStarted());
     QVERIFY(program.waitForFinished(30000));
