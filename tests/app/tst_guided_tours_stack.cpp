@@ -22,6 +22,7 @@
 #include "features/how_to/screens/how_to_panel.h"
 #include "features/patients/widgets/build_patient_view_left_section.h"
 #include "features/patients/widgets/patient_list_model.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
@@ -468,6 +469,43 @@ class TestGuidedToursStack : public QObject {
     QCOMPARE(target(), QString());
     QVERIFY(reachable(app, intro->skipButton()));
     QVERIFY(reachable(app, intro->nextButton()));
+    sessions.simulator.stop();
+  }
+
+  // A guide the doctor asks for while the carousel waits for a patient takes
+  // the carousel's place: once the patient is dealt with, the guide shows alone,
+  // and the carousel, unseen, comes on the next visit.
+  void aGuideAskedForWhileTheCarouselWaitsTakesItsPlace() {
+    WholeConsole stack;
+    const DemoLiveSession* failing = firstVisitWithAFailingPatient(stack);
+    QVERIFY(failing);
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    auto& spotlight = SpotlightController::to();
+    const QPointer<OnboardingCarouselView> intro = carousel(app, "app_onboarding_carousel");
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions sessions(stack, doctor);
+    QVERIFY(sessions.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
+    QTRY_VERIFY(spotlight.isHeld());
+    QVERIFY(intro && intro->isHidden());
+
+    DashboardController::to().changePage(DashboardController::gettingStarted);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "how_to_item_0")), kWait);
+    realClick(find(app, "how_to_item_0"));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "guide_snack") != nullptr, kWait);
+    QTRY_VERIFY(intro.isNull());
+
+    DashboardController::to().changePage(DashboardController::home);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_resume")), kWait);
+    realClick(find(app, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
+    QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
+    QVERIFY(carousel(app, "app_onboarding_carousel") == nullptr);
+    QVERIFY(!spotlight.isSeen(HomeWalkthrough::kCarouselShownKey));
     sessions.simulator.stop();
   }
 

@@ -19,6 +19,7 @@
 #include "core/utils/owned_delay.h"
 #include "features/help/widgets/help_floating_button.h"
 #include "features/spotlight_walkthrough/walkthroughs/case1_new_doctor_walkthrough.h"
+#include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_action_guides.h"
 #include "features/spotlight_walkthrough/walkthroughs/protocol_guides.h"
 #include "features/spotlight_walkthrough/walkthroughs/resources_walkthrough.h"
@@ -258,6 +259,8 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
 
 void HowToPanel::_runGuide(const std::function<QCoro::Task<>()>& start) {
   disconnect(_pendingGuide);
+  // Asked for while the introduction waits for a patient, the guide would come back with it, one over the other.
+  HomeWalkthrough::giveWayToAGuide();
   SpotlightController& spotlight = SpotlightController::to();
   if (!spotlight.isHeld()) {
     HomeActions::runDetached(start());

@@ -40,6 +40,12 @@ bool g_carouselOpen = false;
 
 bool HomeWalkthrough::carouselOpen() { return g_carouselOpen; }
 
+void HomeWalkthrough::giveWayToAGuide() {
+  if (!g_carouselOpen) return;
+  QWidget* window = SpotlightController::mainWindow();
+  if (auto* carousel = window ? window->findChild<OnboardingCarouselView*>(AppOnboardingCarousel::kName) : nullptr) carousel->giveWay();
+}
+
 QCoro::Task<> HomeWalkthrough::afterHomeFirstFrame() {
   auto& spotlight = SpotlightController::to();
   if (g_carouselOpen) co_return;

@@ -18,4 +18,7 @@ class HomeWalkthrough final {
   // While the first-visit carousel is up (stepped aside for a patient or not), no
   // other page's tour starts over it: each is offered again the next time.
   static bool carouselOpen();
+  // A guide the doctor asks for comes first: the first-visit carousel, if up,
+  // closes unseen (it comes again on the next visit, and the home tour with it).
+  static void giveWayToAGuide();
 };

@@ -300,7 +300,7 @@ const QStringList& AppOnboardingCarousel::images() {
 }
 
 QCoro::Task<bool> AppOnboardingCarousel::show(QWidget* context) {
-  return OnboardingCarouselView::show(images(), context, QStringLiteral("app_onboarding_carousel"));
+  return OnboardingCarouselView::show(images(), context, kName);
 }
 
 const QStringList& PatientOnboardingCarousel::images() {

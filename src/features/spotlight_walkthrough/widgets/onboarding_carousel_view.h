@@ -35,6 +35,8 @@ class OnboardingCarouselView final : public QDialog {
   int pageCount() const { return static_cast<int>(_images.size()); }
   QPushButton* skipButton() const { return _skip; }
   QPushButton* nextButton() const { return _next; }
+  // Closes it as if it went with its context: not through its buttons.
+  void giveWay() { done(QDialog::Rejected); }
 
  public slots:
   void reject() override;
@@ -72,6 +74,7 @@ class OnboardingCarouselView final : public QDialog {
 // The five-page introduction to the console.
 class AppOnboardingCarousel final {
  public:
+  static inline const QString kName = QStringLiteral("app_onboarding_carousel");
   static const QStringList& images();
   static QCoro::Task<bool> show(QWidget* context);
 };
