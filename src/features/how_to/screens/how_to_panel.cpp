@@ -218,9 +218,13 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
     noResultTop->changeSize(0, qRound(design::h(60)), QSizePolicy::Minimum, QSizePolicy::Fixed);
     noResultColumn->invalidate();
   });
-  auto* icon = text(QStringLiteral("\u2315\u0338"), 48, QFont::Normal, "#9AA7AB", noResult);
-  icon->setAlignment(Qt::AlignHCenter);
-  noResultColumn->addWidget(icon);
+  // The picture the session search shows for no match: the theme font has no such glyph.
+  auto* icon = showLocalSvg(QStringLiteral("assets/session_logs/ic_search_off.svg"), design::r(48), design::r(48),
+                            QColor(0x9A, 0xA7, 0xAB));
+  icon->setParent(noResult);
+  icon->setObjectName(QStringLiteral("how_to_no_result_icon"));
+  design::follow(icon, [icon] { icon->setFixedSize(qRound(design::r(48)), qRound(design::r(48))); });
+  noResultColumn->addWidget(icon, 0, Qt::AlignHCenter);
   _noResultTitle = text({}, 20, QFont::DemiBold, "#18292E", noResult, QStringLiteral("how_to_no_result_title"));
   _noResultTitle->setAlignment(Qt::AlignHCenter);
   noResultColumn->addWidget(_noResultTitle);
