@@ -102,6 +102,29 @@ class TestGuidedToursStack : public QObject {
     return shown ? failing : nullptr;
   }
 
+  // A device error over the broker: its dialog up, and every guidance layer held.
+  bool deviceErrorHoldsGuidance(OvraApp& app, DemoLiveSessions& sessions, const DemoLiveSession& failing) {
+    return sessions.play(failing, SimScenario::deviceError) &&
+           QTest::qWaitFor([&] { return find(app, "error_dialog_resume") != nullptr; }, kWait) &&
+           QTest::qWaitFor([] { return SpotlightController::to().isHeld(); }, kWait);
+  }
+
+  // Getting Started's first guide, asked for while a patient holds guidance: it says it waits.
+  bool askForTheFirstGuide(OvraApp& app) {
+    DashboardController::to().changePage(DashboardController::gettingStarted);
+    if (!QTest::qWaitFor([&] { return reachable(app, find(app, "how_to_item_0")); }, kWait)) return false;
+    realClick(find(app, "how_to_item_0"));
+    return QTest::qWaitFor([&] { return find(app, "guide_snack") != nullptr; }, kWait);
+  }
+
+  // Back on Home, the doctor resumes the failing session: nothing holds guidance any longer.
+  bool resumeFromHome(OvraApp& app) {
+    DashboardController::to().changePage(DashboardController::home);
+    if (!QTest::qWaitFor([&] { return reachable(app, find(app, "error_dialog_resume")); }, kWait)) return false;
+    realClick(find(app, "error_dialog_resume"));
+    return QTest::qWaitFor([] { return !SpotlightController::to().isHeld(); }, kWait);
+  }
+
   void clickCard(const char* button) {
     // The step's target is named before its layer is built.
     QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()));
@@ -411,24 +434,16 @@ class TestGuidedToursStack : public QObject {
                              kWait);
 
     DemoLiveSessions sessions(stack, doctor);
-    QVERIFY(sessions.play(*failing, SimScenario::deviceError));
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
-    QTRY_VERIFY(spotlight.isHeld());
+    QVERIFY(deviceErrorHoldsGuidance(app, sessions, *failing));
 
-    DashboardController::to().changePage(DashboardController::gettingStarted);
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "how_to_item_0") != nullptr, kWait);
-    AuthScreenHarness::click(find(app, "how_to_item_0"));
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "guide_snack") != nullptr, kWait);
+    QVERIFY(askForTheFirstGuide(app));
     QCOMPARE(qobject_cast<QLabel*>(find(app, "guide_snack_title"))->text(), HowToPanel::kGuidePausedTitle);
     // Past the settle delay of anything the click started.
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
     QCOMPARE(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::gettingStarted));
     QCOMPARE(target(), QString());
 
-    DashboardController::to().changePage(DashboardController::home);
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_resume")), kWait);
-    realClick(find(app, "error_dialog_resume"));
-    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QVERIFY(resumeFromHome(app));
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
   }
@@ -443,14 +458,11 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(failing);
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
-    auto& spotlight = SpotlightController::to();
     OnboardingCarouselView* intro = carousel(app, "app_onboarding_carousel");
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
     DemoLiveSessions sessions(stack, doctor);
-    QVERIFY(sessions.play(*failing, SimScenario::deviceError));
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
-    QTRY_VERIFY(spotlight.isHeld());
+    QVERIFY(deviceErrorHoldsGuidance(app, sessions, *failing));
     QVERIFY(intro->isHidden());
 
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "spotlight_patients_nav_tab")), kWait);
@@ -460,10 +472,7 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
     QCOMPARE(target(), QString());
 
-    DashboardController::to().changePage(DashboardController::home);
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_resume")), kWait);
-    realClick(find(app, "error_dialog_resume"));
-    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QVERIFY(resumeFromHome(app));
     QTRY_VERIFY(intro->isVisible());
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
     QCOMPARE(target(), QString());
@@ -486,21 +495,13 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
     DemoLiveSessions sessions(stack, doctor);
-    QVERIFY(sessions.play(*failing, SimScenario::deviceError));
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
-    QTRY_VERIFY(spotlight.isHeld());
+    QVERIFY(deviceErrorHoldsGuidance(app, sessions, *failing));
     QVERIFY(intro && intro->isHidden());
 
-    DashboardController::to().changePage(DashboardController::gettingStarted);
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "how_to_item_0")), kWait);
-    realClick(find(app, "how_to_item_0"));
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "guide_snack") != nullptr, kWait);
+    QVERIFY(askForTheFirstGuide(app));
     QTRY_VERIFY(intro.isNull());
 
-    DashboardController::to().changePage(DashboardController::home);
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_resume")), kWait);
-    realClick(find(app, "error_dialog_resume"));
-    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QVERIFY(resumeFromHome(app));
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
