@@ -32,17 +32,25 @@ StartWindow::StartWindow() : QWidget(nullptr, Qt::SplashScreen | Qt::FramelessWi
 StartWindow::~StartWindow() { qApp->removeEventFilter(this); }
 
 bool StartWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (event->type() == QEvent::Paint && !_steppingAside && watched->isWidgetType() &&
-      static_cast<QWidget*>(watched)->window() != this) {
+  if (_steppingAside || !watched->isWidgetType()) return false;
+  const auto* widget = static_cast<QWidget*>(watched);
+  if (event->type() == QEvent::Paint && widget->window() != this) {
+    // In the next turn, once that frame is on screen: until then this one stands in for it.
+    QTimer::singleShot(0, this, &StartWindow::_stepAside);
     _steppingAside = true;
     qApp->removeEventFilter(this);
-    // In the next turn, once that frame is on screen: until then this one stands in for it.
-    QTimer::singleShot(0, this, [this] {
-      hide();
-      deleteLater();
-    });
+  } else if (event->type() == QEvent::Show && widget->isWindow() && widget != this && !_consoleShown) {
+    _consoleShown = true;
+    QTimer::singleShot(kStepAsideAfterShownMs, this, &StartWindow::_stepAside);
   }
   return false;
+}
+
+void StartWindow::_stepAside() {
+  _steppingAside = true;
+  qApp->removeEventFilter(this);
+  hide();
+  deleteLater();
 }
 
 bool storeHeldByAnotherConsole(const QString& storePath) {

@@ -37,6 +37,22 @@ class FirstPaint final : public QObject {
  private:
   QPointer<StartWindow> _start;
 };
+
+// Keeps every paint from a window, as when nothing of it is on screen.
+class NoPaint final : public QObject {
+ public:
+  explicit NoPaint(QWidget* window) : _window(window) { qApp->installEventFilter(this); }
+  ~NoPaint() override { qApp->removeEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    return event->type() == QEvent::Paint && watched->isWidgetType() &&
+           static_cast<QWidget*>(watched)->window() == _window;
+  }
+
+ private:
+  QWidget* _window;
+};
 }  // namespace
 
 class TestStartWindow : public QObject {
@@ -73,6 +89,21 @@ class TestStartWindow : public QObject {
     QTRY_VERIFY(firstPaint.painted);
     QVERIFY2(firstPaint.startStoodThen, "the start window went before the console's window had drawn");
     QTRY_VERIFY(start.isNull());
+  }
+
+  // A console window given nothing to draw (kept under this one, without a
+  // compositor) must not leave the doctor looking at this one for good.
+  void stepsAsideAWhileAfterAConsoleWindowThatCannotDraw() {
+    QPointer<StartWindow> start = new StartWindow();
+    start->show();
+    QVERIFY(QTest::qWaitForWindowExposed(start.data()));
+    QWidget console;
+    console.resize(200, 100);
+    NoPaint covered(&console);
+    console.show();
+    QCoreApplication::processEvents();
+    QVERIFY(start && start->isVisible());
+    QTRY_VERIFY_WITH_TIMEOUT(start.isNull(), 4 * StartWindow::kStepAsideAfterShownMs);
   }
 
   void seesWhetherAConsoleHoldsTheStore() {
