@@ -11,6 +11,7 @@
 #include "core/utils/design_scale.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/snack_host.h"
 
 namespace {
 const QString kNoteName = QStringLiteral("cover_wait_note");
@@ -36,6 +37,8 @@ class WaitNote final : public QLabel {
                       .arg(qRound(design::h(8)))
                       .arg(qRound(design::w(16))));
     window->installEventFilter(this);
+    // A message along the bottom (a guide that waits, an alert) ends left of it rather than under it.
+    keepClearOfSnacks(this);
   }
 
   void place() {

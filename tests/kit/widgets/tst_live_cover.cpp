@@ -10,6 +10,7 @@
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/modal_barrier.h"
+#include "kit/widgets/snack_host.h"
 
 class TestLiveCover : public QObject {
   Q_OBJECT
@@ -104,6 +105,12 @@ class TestLiveCover : public QObject {
     auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
     QVERIFY(note && note->testAttribute(Qt::WA_TransparentForMouseEvents));
     QVERIFY(!inWindow(note).intersects(inWindow(_terminate)));
+
+    // A message along the bottom put up meanwhile ends left of the note, not under it.
+    const auto heightFor = [](int) { return 60; };
+    const QRect message = bottomSnackSpot(*_window, QRect(16, 800 - 16 - 60, 1200 - 32, 60), 16, heightFor);
+    QVERIFY(!message.intersects(inWindow(note)));
+    QVERIFY(message.width() > 200);
 
     a->setSteppedAside(false, {});
     QVERIFY(one->isVisible());
