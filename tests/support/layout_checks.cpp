@@ -55,20 +55,30 @@ void grab(QWidget& window, const QString& name) {
   window.grab().save(QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(window.width()).arg(window.height()));
 }
 
-int inkHeight(QWidget* widget) {
+namespace {
+// Rows from the first to the last that hold a pixel `counts` picks.
+int heightOf(QWidget* widget, bool (*counts)(const QColor&)) {
   const QImage picture = widget->grab().toImage();
   int top = picture.height();
   int bottom = -1;
   for (int y = 0; y < picture.height(); ++y) {
     for (int x = 0; x < picture.width(); ++x) {
-      const QColor pixel = picture.pixelColor(x, y);
-      if (pixel.alpha() > 128 && pixel.lightness() < 128) {
+      if (counts(picture.pixelColor(x, y))) {
         top = qMin(top, y);
         bottom = qMax(bottom, y);
       }
     }
   }
   return bottom - top + 1;
+}
+}  // namespace
+
+int inkHeight(QWidget* widget) {
+  return heightOf(widget, [](const QColor& pixel) { return pixel.alpha() > 128 && pixel.lightness() < 128; });
+}
+
+int drawnHeight(QWidget* widget) {
+  return heightOf(widget, [](const QColor& pixel) { return pixel.alpha() > 128; });
 }
 
 }  // namespace LayoutChecks

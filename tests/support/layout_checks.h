@@ -25,6 +25,8 @@ QRect rectIn(const QWidget* widget, const QWidget* ancestor);
 QString clippedText(const QLabel* label, const QWidget* within);
 // Height in pixels of what the widget draws dark (a glyph, a chevron): its readable size.
 int inkHeight(QWidget* widget);
+// Height in pixels of whatever the widget draws over its see-through box, light or dark (a grey picture).
+int drawnHeight(QWidget* widget);
 // Writes the window as a PNG to OVRA_GRAB_DIR (nothing without it).
 void grab(QWidget& window, const QString& name);
 

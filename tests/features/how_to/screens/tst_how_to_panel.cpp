@@ -133,18 +133,7 @@ class TestHowToPanel : public QObject {
       LayoutChecks::settle();
       const int capitals = QFontMetrics(_panel->findChild<QLabel*>(QStringLiteral("how_to_no_result_title"))->font()).capHeight();
       // Its grey is too light for the ink measure of dark text: what is drawn at all counts.
-      const QImage picture = icon->grab().toImage();
-      int top = picture.height();
-      int bottom = -1;
-      for (int y = 0; y < picture.height(); ++y) {
-        for (int x = 0; x < picture.width(); ++x) {
-          if (picture.pixelColor(x, y).alpha() > 128) {
-            top = qMin(top, y);
-            bottom = qMax(bottom, y);
-          }
-        }
-      }
-      const int ink = bottom - top + 1;
+      const int ink = LayoutChecks::drawnHeight(icon);
       QVERIFY2(ink >= 2 * capitals, qPrintable(QStringLiteral("%1 px over %2 px capitals").arg(ink).arg(capitals)));
     }
   }
