@@ -243,9 +243,7 @@ class _OnceOnlyBody final : public QIODevice {
 
 bool _mayGoTwice(const QByteArray& method) { return method == "GET" || method == "HEAD" || method == "OPTIONS"; }
 
-HttpException _oversized() {
-  return HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer is too large"));
-}
+HttpException _oversized() { return HttpException::oversized(); }
 }  // namespace
 
 QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCallback onProgress, Issuer issuer) {
@@ -316,7 +314,10 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64) {
     if (sent > 0) markConnected();
   });
+  // Once the whole request is out, a failure no longer proves that nothing was done.
+  bool sent = false;
   QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
+    sent = true;
     markConnected();
     sendTimer.stop();
     receiveTimer.start();
@@ -396,8 +397,10 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
       throw HttpException(HttpFailureKind::connectionTimeout, QStringLiteral("The connection could not be made in time"));
     case AbortReason::sendTimeout:
       throw HttpException(HttpFailureKind::sendTimeout, QStringLiteral("The request could not be sent in time"));
-    case AbortReason::receiveTimeout:
-      throw HttpException(HttpFailureKind::receiveTimeout, QStringLiteral("The answer did not arrive in time"));
+    case AbortReason::receiveTimeout: {
+      HttpException failure(HttpFailureKind::receiveTimeout, QStringLiteral("The answer did not arrive in time"));
+      throw sent ? HttpException::afterSending(std::move(failure)) : failure;
+    }
     case AbortReason::tooLarge: throw _oversized();
     case AbortReason::notStored:
       throw HttpException(HttpFailureKind::unknown, QStringLiteral("The answer could not be stored"));
@@ -423,6 +426,6 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     throw HttpException(HttpFailureKind::badResponse,
                         QStringLiteral("The answer has the status %1").arg(response.statusCode), std::move(response));
   }
-  const auto kind = _kindOf(reply->error());
-  throw HttpException(kind, reply->errorString(), std::nullopt, reply->errorString());
+  HttpException failure(_kindOf(reply->error()), reply->errorString(), std::nullopt, reply->errorString());
+  throw sent ? HttpException::afterSending(std::move(failure)) : failure;
 }

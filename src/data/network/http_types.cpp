@@ -55,4 +55,15 @@ HttpException HttpException::ownerGone() {
   return failure;
 }
 
+HttpException HttpException::oversized() {
+  HttpException failure(HttpFailureKind::badResponse, QStringLiteral("The answer is too large"));
+  failure._oversized = true;
+  return failure;
+}
+
+HttpException HttpException::afterSending(HttpException failure) {
+  failure._answerLost = true;
+  return failure;
+}
+
 QString encodeUrlPart(const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); }

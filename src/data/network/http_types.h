@@ -74,9 +74,16 @@ class HttpException final : public std::exception, public OutsideFailure {
 
   // The cancel failure of a request whose owner was destroyed: nobody is left to be told.
   static HttpException ownerGone();
+  // An answer larger than the client takes, stopped as it streamed in.
+  static HttpException oversized();
+  // The same failure, known to have come after the whole request reached the other side: what it
+  // asked for may have been done although no answer says so.
+  static HttpException afterSending(HttpException failure);
 
   HttpFailureKind kind() const { return _kind; }
   bool isOwnerGone() const { return _ownerGone; }
+  bool isOversized() const { return _oversized; }
+  bool answerLost() const { return _answerLost; }
   const QString& message() const { return _message; }
   const QString& error() const { return _error; }
   const std::optional<HttpResponse>& response() const { return _response; }
@@ -89,6 +96,8 @@ class HttpException final : public std::exception, public OutsideFailure {
   QString _error;
   QByteArray _what;
   bool _ownerGone = false;
+  bool _oversized = false;
+  bool _answerLost = false;
 };
 
 // Percent-encodes one path segment or query value, so an id such as "a/b?c" stays one segment.

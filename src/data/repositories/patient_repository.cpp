@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "core/utils/app_logger.h"
+#include "core/utils/bounded_json.h"
 #include "core/utils/error_handling.h"
 #include "core/utils/json_text_form.h"
 #include "core/utils/loading_overlay.h"
@@ -205,6 +206,14 @@ QCoro::Task<std::optional<CreatePatientResponseModel>> PatientRepository::create
     throw;
   }
   const json answer = ApiFailures::bodyOf(response);
+  if (!answer.is_object() && response.statusCode >= 200 && response.statusCode <= 299 &&
+      BoundedJson::endsEarly(response.body)) {
+    // Accepted, then cut off: the patient may well exist.
+    const HttpException cut = HttpException::afterSending(ApiFailures::unreadableAnswer(response.body));
+    ApiFailures::handleRequestException(cut, false);
+    errorHandling(cut);
+    throw cut;
+  }
   if (!answer.is_object()) {
     const JsonReadError error("the patient creation answer is not a JSON object");
     errorHandling(error);

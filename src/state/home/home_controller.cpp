@@ -812,6 +812,12 @@ QCoro::Task<> HomeController::_rebuildActivePatientList() {
 
 // ---- commands ----
 
+QString HomeController::undeliveredTerminateText(const UndeliveredTerminate& undelivered) {
+  return undelivered.byDoctor ? QStringLiteral("Terminate pending \u2014 will be sent when the link returns")
+                              : QStringLiteral("Terminate not delivered \u2014 last attempt %1")
+                                    .arg(undelivered.lastAttemptAt.toString(QStringLiteral("HH:mm:ss")));
+}
+
 QCoro::Task<bool> HomeController::terminateAndDismiss(QString patientId, QString sessionInstanceId) {
   return _terminate(std::move(patientId), std::move(sessionInstanceId), true, true);
 }
@@ -857,7 +863,12 @@ QCoro::Task<bool> HomeController::_terminate(QString patientId, QString sessionI
       _noteTerminateFailure(patientId, true);
       emit terminateFailedPatientIdsChanged();
     }
-    if (!repeat || announceRepeat) showError(kNotDeliveredMessage, kNotDeliveredTitle);
+    if (!repeat || announceRepeat) {
+      // The card says what becomes of it; the message says the same, not a retry the console makes itself.
+      const auto held = _undelivered.constFind(patientId);
+      showError(held != _undelivered.cend() ? undeliveredTerminateText(*held) : kNotDeliveredMessage,
+                kNotDeliveredTitle);
+    }
     co_return false;
   }
 

@@ -175,6 +175,8 @@ class HomeController : public QObject, public Lifecycle {
     quint64 heardAtFailure = 0;
   };
   std::optional<UndeliveredTerminate> undeliveredTerminate(const QString& patientId) const;
+  // What the card and the message both say of a terminate the broker has not taken.
+  static QString undeliveredTerminateText(const UndeliveredTerminate& undelivered);
   // The doctor's undelivered terminate is not sent after all.
   void cancelPendingTerminate(const QString& patientId);
   // Names of the patients whose terminate the broker has not acknowledged yet

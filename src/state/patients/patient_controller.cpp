@@ -803,6 +803,11 @@ QCoro::Task<bool> PatientController::createPatient(CreatePatientValues values) {
     // The dialog closes now; the new patient opens in the panel shortly after.
     _loadPatientDetailsAndSessionsAfterCreate(answer->data.id);
     co_return true;
+  } catch (const HttpException& failure) {
+    // The list shows whether the patient was made before the doctor tries again.
+    if (failure.answerLost() && self) _fetchPatientList();
+    errorHandling(std::current_exception());
+    throw;
   } catch (...) {
     errorHandling(std::current_exception());
     throw;

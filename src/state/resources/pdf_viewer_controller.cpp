@@ -39,6 +39,10 @@ QString _folderOpener() {
 }
 }  // namespace
 
+QString documentTooLargeText(qint64 maxBytes) {
+  return QStringLiteral("The document is larger than %1 MB.").arg(maxBytes / (1024 * 1024));
+}
+
 PdfViewerEnvironment PdfViewerEnvironment::system() {
   PdfViewerEnvironment environment;
   environment.userProfile = [] { return qEnvironmentVariable("USERPROFILE"); };
@@ -211,6 +215,7 @@ std::unique_ptr<HttpClient> PdfViewerController::_makeClient() const {
   HttpOptions options;
   options.connectTimeoutMs = _timeouts.connectMs;
   options.receiveTimeoutMs = _timeouts.silenceMs;
+  options.maxAnswerBytes = _timeouts.maxDocumentBytes;
   options.validateStatus = [](int) { return true; };
   return std::make_unique<HttpClient>(std::move(options));
 }
@@ -223,6 +228,7 @@ QCoro::Task<void> PdfViewerController::openPdf(QString address, QString title) {
   _setDocument(nullptr);
 
   std::optional<QString> failure;
+  bool tooLarge = false;
   QByteArray body;
   // A child of the controller, so the read ends when the controller goes.
   std::unique_ptr<HttpClient> client = _makeClient();
@@ -238,6 +244,7 @@ QCoro::Task<void> PdfViewerController::openPdf(QString address, QString title) {
     }
   } catch (const HttpException& e) {
     failure = e.message();
+    tooLarge = e.isOversized();
   }
   if (!self) {
     // The controller took the client with it.
@@ -260,12 +267,17 @@ QCoro::Task<void> PdfViewerController::openPdf(QString address, QString title) {
     AppLogger::error(kTag, QStringLiteral("Error loading PDF: ") + *failure);
     TitledSnackRequest snack;
     snack.title = QStringLiteral("Error");
-    snack.message = QStringLiteral("Failed to load PDF: Please try again");
     snack.durationMs = kOpenFailureSnackMs;
-    snack.actionLabel = QStringLiteral("Retry");
-    snack.action = [self, address, title] {
-      if (self) [[maybe_unused]] auto retry = self->openPdf(address, title);
-    };
+    if (tooLarge) {
+      // Another try would fetch the same file again.
+      snack.message = QStringLiteral("Failed to load PDF: ") + documentTooLargeText(_timeouts.maxDocumentBytes);
+    } else {
+      snack.message = QStringLiteral("Failed to load PDF: Please try again");
+      snack.actionLabel = QStringLiteral("Retry");
+      snack.action = [self, address, title] {
+        if (self) [[maybe_unused]] auto retry = self->openPdf(address, title);
+      };
+    }
     showTitledSnack(snack);
     _setCurrentPdf({}, {});
   }
@@ -315,7 +327,7 @@ QCoro::Task<void> PdfViewerController::downloadPdf(QString address, QString file
   } catch (const LibraryFailure& e) {
     failure = e;
   } catch (const HttpException& e) {
-    failure = LibraryFailure{e.message()};
+    failure = LibraryFailure{e.isOversized() ? documentTooLargeText(_timeouts.maxDocumentBytes) : e.message()};
   }
   if (!self) co_return;
   _downloadClient.reset();

@@ -27,10 +27,18 @@ struct PdfViewerEnvironment {
   static PdfViewerEnvironment system();
 };
 
-// How long a document read may wait to connect, and for the next data.
+// Clinical documents run to a few megabytes; a reader holds the whole file in memory, so an answer
+// past this is refused as it streams in rather than read to the end.
+inline constexpr qint64 kMaxDocumentBytes = 100LL * 1024 * 1024;
+
+// Says why a document past the limit was not read.
+QString documentTooLargeText(qint64 maxBytes);
+
+// How long a document read may wait to connect, and for the next data, and how large it may be.
 struct PdfTransferTimeouts {
   int connectMs = 15000;
   int silenceMs = 30000;
+  qint64 maxDocumentBytes = kMaxDocumentBytes;
 };
 
 // One folder of the library: a sub-type and its documents in list order.

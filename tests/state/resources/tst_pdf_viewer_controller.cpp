@@ -329,6 +329,42 @@ class TestPdfViewerController : public QObject {
     QCOMPARE(QDir(_profile + QStringLiteral("/Downloads")).entryList(QDir::Files), QStringList{"Guide.pdf"});
   }
 
+  // A document past the limit is stopped as it streams in, said plainly, and never written or offered again.
+  void anOversizedDocumentIsRefused_data() {
+    QTest::addColumn<bool>("download");
+    QTest::addColumn<bool>("announced");
+    QTest::newRow("open, length announced") << false << true;
+    QTest::newRow("open, length unannounced") << false << false;
+    QTest::newRow("download, length announced") << true << true;
+    QTest::newRow("download, length unannounced") << true << false;
+  }
+  void anOversizedDocumentIsRefused() {
+    QFETCH(bool, download);
+    QFETCH(bool, announced);
+    constexpr qint64 kLimit = 1024 * 1024;
+    StandInBackend::Answer huge = StandInBackend::raw(200, QByteArray(3 * kLimit, 'x'), "application/pdf");
+    huge.announceLength = announced;
+    _server->script("GET", QStringLiteral("/doc/huge"), huge);
+    PdfTransferTimeouts limits;
+    limits.maxDocumentBytes = kLimit;
+    auto library = makeController(limits);
+    if (download) {
+      QCoro::waitFor(library->downloadPdf(url(QStringLiteral("huge")), QStringLiteral("Huge.pdf")));
+    } else {
+      QCoro::waitFor(library->openPdf(url(QStringLiteral("huge")), QStringLiteral("Huge")));
+    }
+    QCOMPARE(_snacks->titled.size(), 1);
+    const TitledSnackRequest& snack = _snacks->titled.first();
+    QCOMPARE(snack.message, download ? QStringLiteral("Failed to download PDF: The document is larger than 1 MB.")
+                                     : QStringLiteral("Failed to load PDF: The document is larger than 1 MB."));
+    QVERIFY(snack.actionLabel.isEmpty());
+    QVERIFY(!library->currentDocument());
+    QVERIFY(!library->isLoading());
+    QVERIFY(!library->isDownloading());
+    QVERIFY(QDir(_profile + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
+    QVERIFY(_opened.isEmpty());
+  }
+
   void theCacheFolderLivesAsLongAsTheRegistration() {
     auto* library = Registry::instance().put(makeController());
     const QString folder = library->cacheFolder();

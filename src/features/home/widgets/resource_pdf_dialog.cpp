@@ -42,6 +42,8 @@ QToolButton* iconButton(const QString& glyph, const QString& tip, const char* ke
 }
 }  // namespace
 
+qint64 ResourcePdfDialog::maxDocumentBytes = kMaxDocumentBytes;
+
 ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* parent)
     : QWidget(parent), _title(std::move(title)), _address(std::move(address)) {
   setObjectName(QStringLiteral("resource_pdf_dialog"));
@@ -173,6 +175,7 @@ QCoro::Task<> ResourcePdfDialog::_load() {
   // The dialog owns the read: closing it ends the read with it.
   HttpOptions options;
   options.validateStatus = [](int) { return true; };
+  options.maxAnswerBytes = maxDocumentBytes;
   auto* client = new HttpClient(std::move(options), this);
   _client = client;
   try {
@@ -185,7 +188,7 @@ QCoro::Task<> ResourcePdfDialog::_load() {
       body = response.body;
     }
   } catch (const HttpException& e) {
-    failure = e.message();
+    failure = e.isOversized() ? documentTooLargeText(maxDocumentBytes) : e.message();
   }
   if (!*alive) co_return;
   _client = nullptr;

@@ -22,6 +22,8 @@ class ResourcePdfDialog final : public QWidget {
  public:
   static constexpr double kWidth = 650;
   static constexpr double kHeight = 800;
+  // The largest document it reads; tests lower it.
+  static qint64 maxDocumentBytes;
 
   ResourcePdfDialog(QString title, QString address, QWidget* parent = nullptr);
   ~ResourcePdfDialog() override;

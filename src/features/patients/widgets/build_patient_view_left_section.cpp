@@ -300,6 +300,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
 
   connect(&_hub, &PatientController::allPatientDataChanged, this, &BuildPatientViewLeftSection::_refreshCounts);
   connect(&_hub, &PatientController::courseStatusFilterChanged, this, &BuildPatientViewLeftSection::_refreshCounts);
+  connect(&_hub, &PatientController::hasPatientListErrorChanged, this, &BuildPatientViewLeftSection::_refreshCounts);
   for (auto changed : {&PatientController::isPatientListLoadingChanged, &PatientController::hasPatientListErrorChanged,
                        &PatientController::patientListErrorMessageChanged, &PatientController::listPatientDataChanged,
                        &PatientController::courseStatusFilterChanged}) {
@@ -378,13 +379,18 @@ void BuildPatientViewLeftSection::_refreshCounts() {
     if (row.courseStatus == PatientController::kCourseStatusActive) ++active;
     if (row.courseStatus == PatientController::kCourseStatusInactive) ++inactive;
   }
-  _title->setText(QStringLiteral("Patients (%1)").arg(all.size()));
+  // Over a list that failed to load, the last list's numbers would read as loaded: the labels go without them.
+  const bool known = !_hub.hasPatientListError();
+  const auto counted = [known](const QString& label, qsizetype count) {
+    return known ? QStringLiteral("%1 (%2)").arg(label).arg(count) : label;
+  };
+  _title->setText(counted(QStringLiteral("Patients"), all.size()));
   for (QAbstractButton* button : _chips) {
     auto* chip = static_cast<CourseStatusToggleChip*>(button);
     const QString status = chip->status();
-    if (status == PatientController::kCourseStatusAll) chip->setText(QStringLiteral("All (%1)").arg(all.size()));
-    if (status == PatientController::kCourseStatusActive) chip->setText(QStringLiteral("Active (%1)").arg(active));
-    if (status == PatientController::kCourseStatusInactive) chip->setText(QStringLiteral("Inactive (%1)").arg(inactive));
+    if (status == PatientController::kCourseStatusAll) chip->setText(counted(QStringLiteral("All"), all.size()));
+    if (status == PatientController::kCourseStatusActive) chip->setText(counted(QStringLiteral("Active"), active));
+    if (status == PatientController::kCourseStatusInactive) chip->setText(counted(QStringLiteral("Inactive"), inactive));
     chip->setSelected(status == _hub.courseStatusFilter());
     chip->setFixedSize(chip->sizeHint());
   }

@@ -504,6 +504,7 @@ QString NewAddPatientDialog::_messageFromException(std::exception_ptr error) {
   try {
     std::rethrow_exception(error);
   } catch (const HttpException& failure) {
+    if (failure.answerLost()) return kMayHaveBeenCreated;
     const std::optional<QString> api = ApiFailures::getApiErrorMessage(failure);
     if (api && !api->isEmpty()) return *api;
     text = QString::fromUtf8(failure.what());

@@ -28,6 +28,10 @@ class NewAddPatientDialog final : public QDialog {
   static inline const QStringList _stepTitles{QStringLiteral("Add Patient Details"), QStringLiteral("Add Diagnosis")};
   static inline const QString kCreateFailed = QStringLiteral(
       "Failed to create patient. The server could not process your request. Please try again.");
+  // The request went out and its answer never came back whole: trying again could make the patient twice.
+  static inline const QString kMayHaveBeenCreated = QStringLiteral(
+      "The connection was lost before the server answered. The patient may have been created: check the "
+      "patient list before trying again.");
 
   // Opens the dialog over the context's window; completes when it closes,
   // true after a patient was created.

@@ -249,9 +249,36 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     child<NewAppButton>(item.card(), "session_card_confirm_terminate")->click();
     QTRY_VERIFY_WITH_TIMEOUT(live->home->terminateFailedPatientIds().contains(id), kArrival);
     QCOMPARE(live->home->indexOfPatient(id), 0);
-    QCOMPARE(labelText(item.card(), "session_card_link_note"),
-             QStringLiteral("Terminate pending \u2014 will be sent when the link returns"));
+    const QString pending = QStringLiteral("Terminate pending \u2014 will be sent when the link returns");
+    QCOMPARE(labelText(item.card(), "session_card_link_note"), pending);
+    // One state, one text: the message says what the card says, not to retry what the console will resend.
     QCOMPARE(snacks.shown.size() + snacks.plain.size(), 1);
+    QCOMPARE(snacks.texts(), QStringList{QStringLiteral("Not delivered ") + pending});
+    // Unheard as well: both lines show whole, clear of the buttons beside them, at either window size.
+    stale.set(QDateTime(QDate(2025, 3, 4), QTime(9, 41, 12)));
+    for (const QSize window : {LayoutChecks::kFullHd, LayoutChecks::kLaptop}) {
+      DesignScale::setWindowSize(QSizeF(window));
+      const double scale = window.width() / 1920.0;
+      BuildPatientItem sized(0);
+      sized.resize(qRound(1110 * scale), qRound(448 * scale));
+      sized.show();
+      LayoutChecks::settle();
+      const auto* note = child<QLabel>(sized.card(), "session_card_link_note");
+      const QRect noteRect = LayoutChecks::rectIn(note, sized.card());
+      // Each line whole on a line of its own.
+      const QSize lines = note->fontMetrics().boundingRect(QRect(0, 0, 4000, 4000), 0, note->text()).size();
+      QVERIFY2(noteRect.width() >= lines.width() && noteRect.height() >= lines.height(),
+               qPrintable(QStringLiteral("%1x%2 for %3x%4").arg(noteRect.width()).arg(noteRect.height())
+                              .arg(lines.width()).arg(lines.height())));
+      for (const char* beside : {"session_card_cancel_pending_terminate", "session_card_terminate",
+                                 "session_card_patient_name", "session_card_session_number"}) {
+        QVERIFY2(!noteRect.intersects(LayoutChecks::rectIn(child(sized.card(), beside), sized.card())), beside);
+        QVERIFY2(sized.card()->rect().contains(LayoutChecks::rectIn(child(sized.card(), beside), sized.card())), beside);
+      }
+      QVERIFY(sized.card()->rect().contains(noteRect));
+    }
+    DesignScale::setWindowSize(QSizeF(LayoutChecks::kFullHd));
+    stale.set(std::nullopt);
     // The doctor may take it back.
     QVERIFY(shown(item.card(), "session_card_cancel_pending_terminate"));
     child<NewAppButton>(item.card(), "session_card_cancel_pending_terminate")->click();

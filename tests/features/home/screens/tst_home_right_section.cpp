@@ -10,6 +10,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 #include <QWheelEvent>
+#include <QScopeGuard>
 #include <QTest>
 
 #include "app/ovra_app.h"
@@ -278,6 +279,21 @@ class TestHomeRightSection : public QObject {
         _screen.get(), QStringLiteral("Gone"), HomeRightSection::documentAddress(QStringLiteral("doctor-blogs/gone.pdf")));
     QTRY_VERIFY(!dialog->isLoading());
     QVERIFY(dialog->errorText().startsWith(QStringLiteral("Failed to load PDF: ")));
+    QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("resource_pdf_error"))->isVisibleTo(dialog));
+    dialog->closeDialog();
+  }
+
+  // A document past the limit is stopped as it streams in, not read whole into memory.
+  void anOversizedDocumentSaysSo() {
+    const qint64 limit = ResourcePdfDialog::maxDocumentBytes;
+    const auto restore = qScopeGuard([limit] { ResourcePdfDialog::maxDocumentBytes = limit; });
+    ResourcePdfDialog::maxDocumentBytes = 1024 * 1024;
+    StandInBackend::Answer huge = StandInBackend::raw(200, QByteArray(3 * 1024 * 1024, 'x'), "application/pdf");
+    huge.announceLength = false;
+    _backend->script("GET", QStringLiteral("/docs/doctor-blogs/:name"), huge, 1);
+    ResourcePdfDialog* dialog = openBanner("protocol_banner_protocols");
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->errorText(), QStringLiteral("Failed to load PDF: The document is larger than 1 MB."));
     QVERIFY(dialog->findChild<QLabel*>(QStringLiteral("resource_pdf_error"))->isVisibleTo(dialog));
     dialog->closeDialog();
   }

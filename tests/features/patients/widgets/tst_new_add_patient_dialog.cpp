@@ -27,6 +27,8 @@
 
 using nlohmann::json;
 
+Q_DECLARE_METATYPE(StandInBackend::Answer)
+
 class TestNewAddPatientDialog : public QObject {
   Q_OBJECT
  private:
@@ -206,6 +208,38 @@ class TestNewAddPatientDialog : public QObject {
     QVERIFY(snackShows(message));
     // Everything stays for another try.
     QVERIFY(dialog->addPatientButton()->isEnabled());
+  }
+
+  // The request reached the backend and its answer never came back whole: the patient may exist, so the
+  // doctor is told so, whatever broke the answer, and the list is read again to show it.
+  void aCreateWhoseAnswerIsLostSaysThePatientMayExist_data() {
+    QTest::addColumn<StandInBackend::Answer>("answer");
+    StandInBackend::Answer closed;
+    closed.closeUnanswered = true;
+    StandInBackend::Answer cut = StandInBackend::ok({{"id", "n9"}, {"patientId", "PT-9"}});
+    cut.cutAfter = 12;
+    StandInBackend::Answer cutUnannounced = cut;
+    cutUnannounced.announceLength = false;
+    QTest::newRow("closed without an answer") << closed;
+    QTest::newRow("cut off, length announced") << cut;
+    QTest::newRow("cut off, length unannounced") << cutUnannounced;
+  }
+  void aCreateWhoseAnswerIsLostSaysThePatientMayExist() {
+    QFETCH(StandInBackend::Answer, answer);
+    backend().script("POST", "/api/v3/patient", answer);
+    NewAddPatientDialog* dialog = open();
+    fillDetails(dialog, QStringLiteral("30"));
+    NewAddPatientDialogBridge::goToStep();
+    pickDiagnosis(dialog, QStringLiteral("F32"));
+    const int listReadsBefore = _h->requestCount("GET", QStringLiteral("/api/v3/patient/all"));
+    QTest::mouseClick(dialog->addPatientButton(), Qt::LeftButton);
+    QTRY_COMPARE(dialog->submitError(), std::optional<QString>(NewAddPatientDialog::kMayHaveBeenCreated));
+    QVERIFY(snackShows(NewAddPatientDialog::kMayHaveBeenCreated));
+    QVERIFY(dialog->isVisible());
+    QVERIFY(!dialog->isSubmitting());
+    QTRY_COMPARE(_h->requestCount("GET", QStringLiteral("/api/v3/patient/all")), listReadsBefore + 1);
+    QCOMPARE(_h->requestCount("POST", QStringLiteral("/api/v3/patient")), 1);
+    QTRY_VERIFY(_h->api->settled());
   }
 
   void failureMessages_data() {

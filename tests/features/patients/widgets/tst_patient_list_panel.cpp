@@ -187,9 +187,14 @@ class TestPatientListPanel : public QObject {
 
   void failedLoadShowsTheErrorStateAndRetryRecovers() {
     panel();
+    finish(hub().fetchPatient());
+    QCOMPARE(titleText(), QStringLiteral("Patients (3)"));
     backend().script("GET", QStringLiteral("/api/v3/patient/all"), StandInBackend::raw(200, "{\"statusCode\":"), 1);
     finish(hub().fetchPatient());
     QCOMPARE(panel().listState(), ListState::error);
+    // The last list's numbers are not shown over a list that could not be loaded.
+    QCOMPARE(titleText(), QStringLiteral("Patients"));
+    QCOMPARE(chipTexts(), QStringList({"All", "Active", "Inactive"}));
     auto* error = panel().findChild<QWidget*>(QStringLiteral("patient_list_error"));
     QVERIFY(error->isVisible());
     QVERIFY(!panel().findChild<QLabel*>(QStringLiteral("patient_list_error_message"))->text().isEmpty());
@@ -201,6 +206,7 @@ class TestPatientListPanel : public QObject {
     QTest::mouseClick(panel().findChild<QAbstractButton*>(QStringLiteral("patient_list_retry")), Qt::LeftButton);
     QTRY_COMPARE(panel().listState(), ListState::list);
     QCOMPARE(shownRows().size(), 2);
+    QCOMPARE(titleText(), QStringLiteral("Patients (3)"));
   }
 
   void emptyFilterShowsNoPatientsFound() {

@@ -125,15 +125,19 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   batteryLayout->addStretch(1);
   headerRow->addWidget(pair(caption(QStringLiteral("DEVICE BATTERY"), header), batteryRow, header));
   headerRow->addStretch(1);
-  _linkNote = new QLabel(header);
+  // What the console cannot hear or deliver gets a band of its own under the header, across the card: squeezed
+  // between the patient's details and the buttons it wrapped into a column that ran under them.
+  _linkBand = new QWidget(this);
+  _linkBand->setObjectName(QStringLiteral("session_card_link_band"));
+  auto* linkRow = new QHBoxLayout(_linkBand);
+  _linkNote = new QLabel(_linkBand);
   _linkNote->setObjectName(QStringLiteral("session_card_link_note"));
   _linkNote->setWordWrap(true);
   followDesignFont(_linkNote, 13, QFont::DemiBold);
   QPalette notePalette = _linkNote->palette();
   notePalette.setColor(QPalette::WindowText, QColor::fromRgba(AppColors::kSessionRed));
   _linkNote->setPalette(notePalette);
-  _linkNote->hide();
-  headerRow->addWidget(_linkNote);
+  linkRow->addWidget(_linkNote, 1);
   QColor red = QColor::fromRgba(AppColors::kSessionRed);
   QColor redBorder = red;
   redBorder.setAlphaF(0.4);
@@ -151,10 +155,11 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
                                              home->cancelPendingTerminate(_patient.patientId());
                                            }
                                          }},
-                                    header);
+                                    _linkBand);
   _cancelPending->setObjectName(QStringLiteral("session_card_cancel_pending_terminate"));
   _cancelPending->hide();
-  headerRow->addWidget(_cancelPending);
+  linkRow->addWidget(_cancelPending, 0, Qt::AlignVCenter);
+  _linkBand->hide();
   _terminate = new NewAppButton({.label = QStringLiteral("Terminate Session"),
                                  .color = QColor::fromRgba(AppColors::kDangerFill),
                                  .borderColor = redBorder,
@@ -168,6 +173,7 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   _terminate->setObjectName(QStringLiteral("session_card_terminate"));
   headerRow->addWidget(_terminate);
   column->addWidget(header);
+  column->addWidget(_linkBand);
   column->addStretch(1);
 
   // Details band.
@@ -271,6 +277,8 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
     headerRow->setContentsMargins(qRound(design::w(28)), qRound(design::h(16)), qRound(design::w(24)),
                                   qRound(design::h(14)));
     headerRow->setSpacing(qRound(design::w(40)));
+    linkRow->setContentsMargins(qRound(design::w(28)), qRound(design::h(8)), qRound(design::w(24)), 0);
+    linkRow->setSpacing(qRound(design::w(16)));
     batteryLayout->setSpacing(qRound(design::w(6)));
     detailsRow->setContentsMargins(qRound(design::w(28)), 0, qRound(design::w(24)), 0);
     detailsRow->setSpacing(qRound(design::w(24)));
@@ -371,13 +379,10 @@ void OngoingSessionCard::_refreshLinkMarks() {
       home != nullptr ? home->undeliveredTerminate(_patient.patientId()) : std::nullopt;
   if (undelivered) {
     if (!note.isEmpty()) note += QLatin1Char('\n');
-    note += undelivered->byDoctor
-                ? QStringLiteral("Terminate pending \u2014 will be sent when the link returns")
-                : QStringLiteral("Terminate not delivered \u2014 last attempt %1")
-                      .arg(undelivered->lastAttemptAt.toString(QStringLiteral("HH:mm:ss")));
+    note += HomeController::undeliveredTerminateText(*undelivered);
   }
   _linkNote->setText(note);
-  _linkNote->setVisible(!note.isEmpty());
+  _linkBand->setVisible(!note.isEmpty());
   _cancelPending->setVisible(undelivered && undelivered->byDoctor);
 }
 

@@ -62,6 +62,7 @@ class OngoingSessionCard final : public QWidget {
   CustomBatteryIcon* _batteryIcon = nullptr;
   QLabel* _battery = nullptr;
   NewAppButton* _terminate = nullptr;
+  QWidget* _linkBand = nullptr;
   QLabel* _linkNote = nullptr;
   NewAppButton* _cancelPending = nullptr;
   QLabel* _sessionNumber = nullptr;
