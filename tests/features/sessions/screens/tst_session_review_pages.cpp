@@ -197,13 +197,13 @@ class TestSessionReviewPages : public QObject {
     QTest::addColumn<bool>("past");
     QTest::addColumn<QString>("eye");
     QTest::addColumn<QString>("title");
-    // Samples as the chart reads them: every line of the file, its header too.
+    // Samples as the chart reads them: every line of the file under its header.
     QTest::addColumn<int>("samples");
-    QTest::newRow("past pre") << true << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256 + 1;
-    QTest::newRow("past post") << true << "insights_post_eeg_eye" << "POST EEG" << 12 * 256 + 1;
+    QTest::newRow("past pre") << true << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256;
+    QTest::newRow("past post") << true << "insights_post_eeg_eye" << "POST EEG" << 12 * 256;
     QTest::newRow("past tdcs") << true << "insights_tdcs_eye" << "TDCS" << 0;
-    QTest::newRow("review pre") << false << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256 + 1;
-    QTest::newRow("review post") << false << "insights_post_eeg_eye" << "POST EEG" << 12 * 256 + 1;
+    QTest::newRow("review pre") << false << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256;
+    QTest::newRow("review post") << false << "insights_post_eeg_eye" << "POST EEG" << 12 * 256;
     QTest::newRow("review tdcs") << false << "insights_tdcs_eye" << "TDCS" << 0;
   }
   void insightsRowsOpenTheirCharts() {
