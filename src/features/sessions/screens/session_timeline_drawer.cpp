@@ -175,7 +175,7 @@ double SessionTimelineDrawer::drawerWidth(double windowWidth) {
 }
 
 SessionTimelineDrawer* SessionTimelineDrawer::show(QWidget* context, QList<SessionTimelineEvent> events,
-                                                   std::optional<QDateTime> sessionDate, std::optional<QDateTime> endedAt,
+                                                   std::optional<QDate> sessionDate, std::optional<QDateTime> endedAt,
                                                    std::optional<QDateTime> startedAt, std::optional<QDateTime> updatedAt) {
   QWidget* window = context->window();
   auto* drawer = new SessionTimelineDrawer(

@@ -30,7 +30,7 @@ class SessionTimelineDrawer final : public QWidget {
 
   // Opens over the window of `context`; the drawer deletes itself when closed.
   static SessionTimelineDrawer* show(QWidget* context, QList<SessionTimelineEvent> events,
-                                     std::optional<QDateTime> sessionDate, std::optional<QDateTime> endedAt,
+                                     std::optional<QDate> sessionDate, std::optional<QDateTime> endedAt,
                                      std::optional<QDateTime> startedAt, std::optional<QDateTime> updatedAt);
   // 33 % of the window's width, kept within 380 to 500.
   static double drawerWidth(double windowWidth);
