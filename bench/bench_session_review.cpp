@@ -160,6 +160,9 @@ void BM_RedrawFourChannels(benchmark::State& state) {
   QObject::connect(&screen, &EegChartScreen::loaded, &wait, &QEventLoop::quit);
   wait.exec();
   const bool zoomed = state.range(0) == 1;
+  // The recording's own length: windows are its fifth, panned by a twentieth,
+  // so each step draws as many samples whatever the axis reads.
+  const double whole = screen.maxX();
   double start = 0;
   bool flip = false;
   std::vector<double> stepMs;
@@ -168,12 +171,12 @@ void BM_RedrawFourChannels(benchmark::State& state) {
   for (auto _ : state) {
     const double cpuBefore = threadCpuMs();
     const auto began = std::chrono::steady_clock::now();
-    if (zoomed) {  // a 30-second window panned by 7.5 seconds
-      start = start + 7.5 > 120 ? 0 : start + 7.5;
-      screen.rangeSlider()->setRange(start, start + 30);
+    if (zoomed) {  // a fifth of the recording panned by a twentieth
+      start = start + whole / 20 > whole * 4 / 5 ? 0 : start + whole / 20;
+      screen.rangeSlider()->setRange(start, start + whole / 5);
     } else {  // the whole recording, its end nudged so that every step redraws
       flip = !flip;
-      screen.rangeSlider()->setRange(0, flip ? 149.9 : 150);
+      screen.rangeSlider()->setRange(0, flip ? whole * 0.999 : whole);
     }
     const auto reduced = std::chrono::steady_clock::now();
     for (int c = 0; c < 4; ++c) screen.chart(c)->replot(QCustomPlot::rpImmediateRefresh);
@@ -217,7 +220,7 @@ void grabCharts() {
     wait.exec();
     for (const QSize size : sizes) {
       screen.resize(size);
-      screen.rangeSlider()->setRange(0, 150);
+      screen.rangeSlider()->setRange(0, screen.maxX());
       settle(200);
       screen.grab().save(QStringLiteral("%1/eeg_whole_%2x%3.png").arg(dir).arg(size.width()).arg(size.height()));
       screen.rangeSlider()->setRange(30, 60);

@@ -24,12 +24,12 @@ class TestConsoleLocale : public QObject {
   void cleanupTestCase() { ScheduleClock::setSource(nullptr); }
 
   void thePickerShowsEnglishMonthsAndDays() {
-    DatePickerDialog picker(QStringLiteral("MM/DD/YYYY"), QDate(2025, 1, 1), QDate(2025, 12, 31), QDate(2025, 3, 12),
+    DatePickerDialog picker(QStringLiteral("DD/MM/YYYY"), QDate(2025, 1, 1), QDate(2025, 12, 31), QDate(2025, 3, 12),
                             {}, nullptr);
     picker.show();
     QCOMPARE(picker.monthTitle()->text(), QStringLiteral("March 2025"));
     QCOMPARE(picker.calendar()->locale().dayName(3, QLocale::ShortFormat), QStringLiteral("Wed"));
-    QCOMPARE(picker.field()->text(), QStringLiteral("03/12/2025"));
+    QCOMPARE(picker.field()->text(), QStringLiteral("12/03/2025"));
   }
 
   void theHomeScheduleNamesTheDayInEnglish() {

@@ -82,7 +82,8 @@ const std::vector<DoctorSpec>& clinicSpec() {
             nullptr, {}, "device-error", 1.5, "5550102"},
            {"p3", "PT-1003", "Chloe", "Park", "others", QDate(1998, 9, 23), "ACTIVE", nullptr, "dx-f411",
             Profile::usual, "OVRA",
-            {{-5, 15, 0, "COMPLETED"}, {-3, 15, 0, "COMPLETED"}, {-1, 15, 0, "PARTIALLY_COMPLETED"},
+            // An evening session: past midnight UTC west of Greenwich, as morning ones are east of it.
+            {{-5, 15, 0, "COMPLETED"}, {-3, 17, 30, "COMPLETED"}, {-1, 15, 0, "PARTIALLY_COMPLETED"},
              {0, kLive, 0, "INPROGRESS"}, {1, 15, 0, "SCHEDULED"}, {3, 15, 0, "SCHEDULED"}},
             nullptr, {}, "completion", 2.0, "5550103"},
            {"p4", "PT-1004", "Daniel", "Kim", "male", QDate(1983, 11, 2), "ACTIVE", nullptr, "dx-f200",
@@ -530,7 +531,8 @@ class ClinicBuilder {
             {"protocol_duration", 20},
             {"session_report_id", reportId},
             {"metadata", {{"appVersion", "3.4.1"}, {"deviceSerial", std::string("HB-") + p.publicId}}},
-            {"createdAt", iso(scheduled.addDays(-3))},
+            // The record of a run is made as the run starts.
+            {"createdAt", iso(started)},
             {"updatedAt", iso(done ? ended.addSecs(60) : started)},
             {"__v", 0}};
   }

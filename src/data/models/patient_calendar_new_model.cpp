@@ -3,6 +3,8 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/utils/session_day.h"
+
 using namespace JsonRead;
 
 QString wireDateOnly(const WireTime& time) {
@@ -13,7 +15,7 @@ QString wireDateOnly(const WireTime& time) {
       .arg(date.day(), 2, 10, QLatin1Char('0'));
 }
 
-QDate PatientCalendarNewSession::scheduledDate() const { return scheduledAt.toDateTime().date(); }
+QDate PatientCalendarNewSession::scheduledDate() const { return SessionDay::ofSchedule(scheduledAt); }
 
 PatientCalendarNewSession PatientCalendarNewSession::fromJson(const json& object) {
   requireObject(object, "calendar session");

@@ -28,7 +28,7 @@ struct PatientCalendarNewSession {
   int day = 0;
   int number = 0;
 
-  // The calendar date of scheduledAt: UTC for a time received with a zone, local otherwise.
+  // The day it is scheduled for, in the clinic's zone (SessionDay::ofSchedule).
   QDate scheduledDate() const;
 
   static PatientCalendarNewSession fromJson(const json& object);

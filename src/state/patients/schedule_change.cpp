@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "core/utils/registry.h"
+#include "core/utils/session_day.h"
 #include "state/patients/patient_controller.h"
 
 namespace ScheduleChange {
@@ -37,11 +38,11 @@ CreateProtocolDTO protocolBody(const PatientCalendarNewData& current, const QStr
 }
 
 namespace {
-// The stored day total is the number of dates that hold a session, each read
-// on its own calendar as the loaded sessions are numbered.
+// The stored day total is the number of days that hold a session, each read
+// as the loaded sessions are numbered.
 qint64 _distinctDates(const QList<CreateSessionPlanDTO>& plan) {
   QSet<QDate> dates;
-  for (const CreateSessionPlanDTO& entry : plan) dates.insert(entry.date.toDateTime().date());
+  for (const CreateSessionPlanDTO& entry : plan) dates.insert(SessionDay::ofSchedule(entry.date));
   return dates.size();
 }
 

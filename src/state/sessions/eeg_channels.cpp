@@ -7,24 +7,91 @@
 #include "core/utils/csv_table.h"
 #include "state/sessions/csv_decimal.h"
 
+namespace {
+
+bool isSample(const CsvTable& rows, qsizetype row) {
+  const int cells = rows.cellCount(row);
+  return cells == 5 || cells == 6;
+}
+
+// What the samples' first cells say about time.
+struct TimeColumn {
+  bool usable = false;
+  qsizetype header = -1;  // the row of column names before the times, if any
+  qsizetype samples = 0;  // samples with a time
+  double first = 0;
+  double step = 0;  // mean seconds between samples
+  bool even = false;
+};
+
+// Read twice over the column rather than kept: an hour's times would be
+// several megabytes held only to learn that they are evenly spaced.
+TimeColumn readTimeColumn(const CsvTable& rows) {
+  TimeColumn column;
+  double last = 0;
+  for (qsizetype row = 0; row < rows.rowCount(); ++row) {
+    if (!isSample(rows, row)) continue;
+    const std::optional<double> time = csvDecimal(rows, row, 0);
+    if (!time) {
+      if (column.samples == 0 && column.header < 0) {
+        column.header = row;
+        continue;
+      }
+      return {};
+    }
+    if (column.samples > 0 && *time < last) return {};
+    if (column.samples == 0) column.first = *time;
+    last = *time;
+    ++column.samples;
+  }
+  if (column.samples < 2 || !(last > column.first)) return {};
+  column.usable = true;
+  column.step = (last - column.first) / static_cast<double>(column.samples - 1);
+  column.even = true;
+  qsizetype sample = 0;
+  for (qsizetype row = 0; row < rows.rowCount() && column.even; ++row) {
+    if (!isSample(rows, row) || row == column.header) continue;
+    const double offset = *csvDecimal(rows, row, 0) - column.first - static_cast<double>(sample) * column.step;
+    column.even = std::abs(offset) <= column.step / 4;
+    ++sample;
+  }
+  return column;
+}
+
+}  // namespace
+
 EegChannels EegChannels::fromTable(const CsvTable& rows) {
   EegChannels channels;
   const qsizetype count = rows.rowCount();
   if (count == 0) return channels;
-  channels._secondsPerRow = kRecordingSeconds / static_cast<double>(count);
-  for (auto& values : channels._values) values.reserve(static_cast<size_t>(count));
-  channels._rowOf.reserve(static_cast<size_t>(count));
-  for (qsizetype row = 0; row < count; ++row) {
-    const int cells = rows.cellCount(row);
-    if (cells != 5 && cells != 6) continue;
-    channels._rowOf.push_back(static_cast<quint32>(row));
-    for (int c = 0; c < kChannelCount; ++c) channels._values[c].push_back(csvDecimal(rows, row, c + 1).value_or(0.0));
-  }
-  std::vector<quint32>& rowOf = channels._rowOf;
-  channels._sampleCount = static_cast<qsizetype>(rowOf.size());
-  if (!rowOf.empty() && rowOf.back() - rowOf.front() + 1 == rowOf.size()) {
-    channels._firstRow = rowOf.front();
-    std::vector<quint32>().swap(rowOf);
+  const TimeColumn time = readTimeColumn(rows);
+  if (time.usable) {
+    channels._secondsPerRow = time.step;
+    channels._duration = static_cast<double>(time.samples) * time.step;
+    for (auto& values : channels._values) values.reserve(static_cast<size_t>(time.samples));
+    if (!time.even) channels._times.reserve(static_cast<size_t>(time.samples));
+    for (qsizetype row = 0; row < count; ++row) {
+      if (!isSample(rows, row) || row == time.header) continue;
+      if (!time.even) channels._times.push_back(*csvDecimal(rows, row, 0) - time.first);
+      for (int c = 0; c < kChannelCount; ++c) channels._values[c].push_back(csvDecimal(rows, row, c + 1).value_or(0.0));
+    }
+    channels._sampleCount = time.samples;
+  } else {
+    channels._secondsPerRow = 1.0 / kSampleRate;
+    channels._duration = static_cast<double>(count) / kSampleRate;
+    for (auto& values : channels._values) values.reserve(static_cast<size_t>(count));
+    channels._rowOf.reserve(static_cast<size_t>(count));
+    for (qsizetype row = 0; row < count; ++row) {
+      if (!isSample(rows, row)) continue;
+      channels._rowOf.push_back(static_cast<quint32>(row));
+      for (int c = 0; c < kChannelCount; ++c) channels._values[c].push_back(csvDecimal(rows, row, c + 1).value_or(0.0));
+    }
+    std::vector<quint32>& rowOf = channels._rowOf;
+    channels._sampleCount = static_cast<qsizetype>(rowOf.size());
+    if (!rowOf.empty() && rowOf.back() - rowOf.front() + 1 == rowOf.size()) {
+      channels._firstRow = rowOf.front();
+      std::vector<quint32>().swap(rowOf);
+    }
   }
   for (int c = 0; c < kChannelCount; ++c) {
     const std::vector<double>& values = channels._values[c];
@@ -62,6 +129,9 @@ EegChannels EegChannels::fromTable(const CsvTable& rows) {
 }
 
 qsizetype EegChannels::firstAtOrAfter(double value, qsizetype begin, qsizetype end) const {
+  if (!_times.empty()) {
+    return static_cast<qsizetype>(std::lower_bound(_times.begin() + begin, _times.begin() + end, value) - _times.begin());
+  }
   if (_rowOf.empty()) {
     // Rows are evenly spaced: the division lands on the answer up to
     // rounding, which the exact comparison settles in a step or two.

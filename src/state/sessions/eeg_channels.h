@@ -7,13 +7,19 @@
 class CsvTable;
 
 // The four frontal channels of an EEG recording, read from its rows: a row of
-// exactly five or six cells is a sample of F7, Fp1, Fp2 and F8 (cells 2 to 5),
-// every row counts in the time axis, which spreads the rows evenly over 150
-// seconds. Samples keep their row number, so x is computed, not stored.
+// exactly five or six cells is a sample of F7, Fp1, Fp2 and F8 (cells 2 to 5).
+// The time axis is the recording's own: where every sample's first cell is a
+// number of seconds that never goes back (a first row of column names aside),
+// a sample lies at its time since the first one, and the axis ends one step
+// after the last; otherwise every row counts at kSampleRate rows a second, so
+// a skipped row leaves a gap. A 150 s recording reads 150 s, an hour an hour.
+// Times evenly spaced (within a quarter step, as a column written to the
+// millisecond is) are computed from the sample's place, not stored.
 class EegChannels final {
  public:
   static constexpr int kChannelCount = 4;
-  static constexpr double kRecordingSeconds = 150.0;
+  // Samples a second of the headband's EEG, for a recording without times.
+  static constexpr double kSampleRate = 256.0;
   static constexpr double kEmptyAxisEnd = 100.0;
   // Fan-out of the min/max pyramid: each level sums up this many entries of
   // the one below, so a pixel column of any width costs a few dozen steps.
@@ -22,10 +28,12 @@ class EegChannels final {
   static EegChannels fromTable(const CsvTable& rows);
 
   qsizetype sampleCount() const { return _sampleCount; }
-  double x(qsizetype sample) const { return static_cast<double>(rowOf(sample)) * _secondsPerRow; }
+  double x(qsizetype sample) const {
+    return _times.empty() ? static_cast<double>(rowOf(sample)) * _secondsPerRow : _times[static_cast<size_t>(sample)];
+  }
   double y(int channel, qsizetype sample) const { return _values[channel][static_cast<size_t>(sample)]; }
-  // 150 once a sample was read, else 100.
-  double maxX() const { return sampleCount() > 0 ? kRecordingSeconds : kEmptyAxisEnd; }
+  // The recording's length in seconds once a sample was read, else 100.
+  double maxX() const { return sampleCount() > 0 ? _duration : kEmptyAxisEnd; }
   double minY(int channel) const { return _minY[channel]; }
   double maxY(int channel) const { return _maxY[channel]; }
 
@@ -56,7 +64,10 @@ class EegChannels final {
   void extremes(int channel, qsizetype first, qsizetype last, double& lo, double& hi) const;
 
   double _secondsPerRow = 0;
+  double _duration = 0;
   qsizetype _sampleCount = 0;
+  // Each sample's time, kept only for a time column that is not evenly spaced.
+  std::vector<double> _times;
   // Rows of consecutive samples usually follow each other: then a sample's
   // row is _firstRow plus its index and _rowOf stays empty.
   quint32 _firstRow = 0;

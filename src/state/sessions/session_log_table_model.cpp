@@ -3,6 +3,7 @@
 #include <QHash>
 #include <algorithm>
 
+#include "core/utils/session_day.h"
 #include "state/sessions/sessions_workbook.h"
 
 namespace {
@@ -38,6 +39,10 @@ QList<SessionLogGroup> SessionLogTableModel::groupSessionsByPatient(const QList<
 
 std::optional<WireTime> SessionLogTableModel::heldOn(const DoctorAllSessions::Datum& session) {
   return session.completedOnDate;
+}
+
+QDate SessionLogTableModel::heldDay(const DoctorAllSessions::Datum& session) {
+  return *SessionDay::held(std::nullopt, std::nullopt, session.completedOnDate, session.createdAt);
 }
 
 QString SessionLogTableModel::formatPatientName(const QString& name) {
@@ -119,13 +124,7 @@ QString SessionLogTableModel::_summaryText(const SessionLogGroup& group, int col
 
 QString SessionLogTableModel::_detailText(const DoctorAllSessions::Datum& session, int column) {
   switch (column) {
-    // The calendar date as delivered: no shift between UTC and local time.
-    case patientName: {
-      const std::optional<WireTime> held = heldOn(session);
-      if (!held) return QStringLiteral("Date: -");
-      const QString iso = held->toIso();
-      return QStringLiteral("Date: ") + iso.mid(8, 2) + QLatin1Char('-') + iso.mid(5, 2) + QLatin1Char('-') + iso.left(4);
-    }
+    case patientName: return QStringLiteral("Date: ") + heldDay(session).toString(QStringLiteral("dd-MM-yyyy"));
     case patientId: return {};
     case sessionCount: return QStringLiteral("1");
     case latestStatus: return session.status;

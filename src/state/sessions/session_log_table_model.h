@@ -33,9 +33,12 @@ class SessionLogTableModel final : public QAbstractTableModel {
 
   // Groups by the exact name in order of first appearance; each group newest first.
   static QList<SessionLogGroup> groupSessionsByPatient(const QList<DoctorAllSessions::Datum>& sessions);
-  // The day a session was held as its row tells it, the workbook's "Completed On Date": the
-  // record's creation may be days before. None when the row does not say (a session under way).
+  // When a session was held as far as its row tells it: its completion, the workbook's
+  // "Completed On Date"; none for a session under way.
   static std::optional<WireTime> heldOn(const DoctorAllSessions::Datum& session);
+  // The day a session was held (SessionDay::held): the local day of its completion, else
+  // (a session under way) of its record, which is made when it starts.
+  static QDate heldDay(const DoctorAllSessions::Datum& session);
   // Every piece between single spaces capitalised ("aNNa  lee" -> "Anna  Lee").
   static QString formatPatientName(const QString& name);
   // Relative widths of the seven columns.

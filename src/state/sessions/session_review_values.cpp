@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "core/constants/theme.h"
+#include "core/utils/session_day.h"
 #include "core/utils/wire_time.h"
 
 namespace SessionReviewValues {
@@ -38,15 +39,21 @@ QString clockText(const std::optional<QDateTime>& at) {
   return QLocale(QLocale::English, QLocale::UnitedStates).toString(at->toLocalTime(), QStringLiteral("h:mm AP"));
 }
 
-std::optional<QDateTime> timeOf(const json& value) {
+std::optional<WireTime> wireTimeOf(const json& value) {
   if (!value.is_string()) return std::nullopt;
   const QString text = QString::fromStdString(value.get<std::string>()).trimmed();
   if (text.isEmpty()) return std::nullopt;
   try {
-    return WireTime::parse(text).toDateTime();
+    return WireTime::parse(text);
   } catch (const std::exception&) {
     return std::nullopt;
   }
+}
+
+std::optional<QDateTime> timeOf(const json& value) {
+  const std::optional<WireTime> at = wireTimeOf(value);
+  if (!at) return std::nullopt;
+  return at->toDateTime();
 }
 
 QString currentText(double current) {
@@ -65,16 +72,13 @@ QString currentText(double current) {
 
 bool isInProgress(const QString& status) { return status.toUpper() == QLatin1String("INPROGRESS"); }
 
-QString pastDateText(const json& endedAt) {
-  if (!endedAt.is_string()) return QStringLiteral("-");
-  const QString text = QString::fromStdString(endedAt.get<std::string>()).trimmed();
-  try {
-    const WireTime at = WireTime::parse(text);
-    // A zoned text gives its UTC calendar date; a local one its own.
-    return at.toDateTime().toString(QStringLiteral("dd/MM/yyyy"));
-  } catch (const std::exception&) {
-    return QStringLiteral("-");
-  }
+QString dayText(const std::optional<QDate>& day) {
+  return day ? day->toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("-");
+}
+
+std::optional<QDate> pastHeldDay(const SessionInstance& session) {
+  // Its scheduled time is made up (the time of reading) when the record has none: not used.
+  return SessionDay::held(session.startedAt, std::nullopt, wireTimeOf(session.endedAt));
 }
 
 QString pastAgeGender(qint64 age, const QString& sex) {
@@ -163,20 +167,13 @@ QString sessionNo(qint64 sessionNumber, const QString& sessionInstanceId,
   return QStringLiteral("-");
 }
 
-std::optional<QDateTime> heldAt(const std::optional<QDateTime>& startedAt, const std::optional<QDateTime>& scheduledAt,
-                                const std::optional<QDateTime>& endedAt) {
-  if (startedAt) return startedAt;
-  if (scheduledAt) return scheduledAt;
-  return endedAt;
-}
-
-std::optional<QDateTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar) {
+std::optional<WireTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar) {
   const QString wanted = sessionInstanceId.trimmed();
   if (wanted.isEmpty()) return std::nullopt;
   for (const PatientCalendarNewSession& session : calendar) {
     if (session.sessionInstanceId.value_or(QString()).trimmed() == wanted ||
         session.id.value_or(QString()).trimmed() == wanted) {
-      return session.scheduledAt.toDateTime();
+      return session.scheduledAt;
     }
   }
   return std::nullopt;

@@ -22,13 +22,16 @@ QString orDash(const QString& text);
 // "h:mm a" in local time (9:05 AM); "-" for none.
 QString clockText(const std::optional<QDateTime>& at);
 // A date-time text (ISO-8601) or none; anything else, or a text that does not parse, is none.
+std::optional<WireTime> wireTimeOf(const json& value);
 std::optional<QDateTime> timeOf(const json& value);
 // 2 gives "2.0mA", 1.5 "1.5mA".
 QString currentText(double current);
 bool isInProgress(const QString& status);
 
-// The past page: the end's calendar date as "dd/MM/yyyy", a zoned text by its UTC date; "-" when absent.
-QString pastDateText(const json& endedAt);
+// A session's day as both review headers show it, "dd/MM/yyyy"; "-" for none.
+QString dayText(const std::optional<QDate>& day);
+// The day a past session was held (SessionDay::held of its start, else its end).
+std::optional<QDate> pastHeldDay(const SessionInstance& session);
 // The past page: age then the upper-cased first letter of sex, no blank (34M).
 QString pastAgeGender(qint64 age, const QString& sex);
 // The patient's rating as both review pages show it. A clinician reads it as
@@ -49,12 +52,8 @@ bool isShownInPastTableStatus(const QString& status);
 // The past page: the session's own number, else its place among its protocol's run sessions.
 QString pastSessionNo(const SessionInstance& session, const QList<PastSessionModel::Datum>& pastSessions);
 
-// The day a session was held, as the review header and its timeline give it: its start, else
-// its scheduled day, else its end; never the day its record was made, which may be days before.
-std::optional<QDateTime> heldAt(const std::optional<QDateTime>& startedAt, const std::optional<QDateTime>& scheduledAt,
-                                const std::optional<QDateTime>& endedAt);
 // The scheduled time of the calendar session of this instance (matched as sessionNo matches it).
-std::optional<QDateTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar);
+std::optional<WireTime> scheduledAtOf(const QString& sessionInstanceId, const QList<PatientCalendarNewSession>& calendar);
 // The review's observation hint: what the doctor can do about an empty box in this status.
 QString observationHint(const QString& status);
 

@@ -37,7 +37,7 @@ std::optional<qint64> SessionTimelineState::wholeNumber(double value) {
   return static_cast<qint64>(whole);
 }
 
-SessionTimelineState::SessionTimelineState(QList<SessionTimelineEvent> events, std::optional<QDateTime> sessionDate,
+SessionTimelineState::SessionTimelineState(QList<SessionTimelineEvent> events, std::optional<QDate> sessionDate,
                                            std::optional<QDateTime> startedAt, std::optional<QDateTime> endedAt,
                                            std::optional<QDateTime> updatedAt)
     : _events(std::move(events)),
@@ -95,7 +95,7 @@ std::optional<QString> SessionTimelineState::sessionTimeRangeLabel() const {
 }
 
 QString SessionTimelineState::subtitle(const QDate& today) const {
-  const QDate day = _sessionDate ? _sessionDate->toLocalTime().date() : today;
+  const QDate day = _sessionDate.value_or(today);
   QString text = QLocale(QLocale::English, QLocale::UnitedStates).toString(day, QStringLiteral("dd MMM yyyy"));
   if (const auto range = sessionTimeRangeLabel()) text += QStringLiteral("  •  ") + *range;
   return text;

@@ -20,7 +20,8 @@ class SessionTimelineState final {
   };
   enum class Filter { device, tasks, tdcs, eeg, errors, session };
 
-  SessionTimelineState(QList<SessionTimelineEvent> events, std::optional<QDateTime> sessionDate,
+  // sessionDate: the session's day (SessionDay::held), shown in the header.
+  SessionTimelineState(QList<SessionTimelineEvent> events, std::optional<QDate> sessionDate,
                        std::optional<QDateTime> startedAt, std::optional<QDateTime> endedAt,
                        std::optional<QDateTime> updatedAt);
 
@@ -41,7 +42,7 @@ class SessionTimelineState final {
   std::optional<QDateTime> resolvedEndedAt() const;
   // "StartedAt: 09:05 AM - EndedAt: 09:40 AM" (local time), or none without a start.
   std::optional<QString> sessionTimeRangeLabel() const;
-  // "07 Mar 2025", then "  •  " and the time range when there is one.
+  // The session's day (else today) as "07 Mar 2025", then "  •  " and the time range when there is one.
   QString subtitle(const QDate& today) const;
   // "3/4 tasks done  ·  1 skipped  ·  2 disconnects (1 min 5 s)  ·  no upload failures  ·  low battery"
   QString summaryLine() const;
@@ -65,7 +66,8 @@ class SessionTimelineState final {
   QList<SessionTimelineEvent> _events;
   QList<SessionTimelineEvent> _sorted;
   QHash<QString, QList<SessionTimelineEvent>> _scoreMap;
-  std::optional<QDateTime> _sessionDate, _startedAt, _endedAt, _updatedAt;
+  std::optional<QDate> _sessionDate;
+  std::optional<QDateTime> _startedAt, _endedAt, _updatedAt;
   QHash<Filter, bool> _filters;
 };
 

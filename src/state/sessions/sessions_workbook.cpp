@@ -2,6 +2,7 @@
 
 #include <QLocale>
 
+#include "core/utils/session_day.h"
 #include "core/utils/text_workbook.h"
 
 namespace SessionsWorkbook {
@@ -25,12 +26,12 @@ QStringList rowOf(const DoctorAllSessions::Datum& session) {
   return {session.patientName,
           session.patientId,
           session.status,
-          session.completedOnDate ? session.completedOnDate->toIso() : QStringLiteral("N/A"),
+          session.completedOnDate ? SessionDay::clinicIso(*session.completedOnDate) : QStringLiteral("N/A"),
           yesNo(session.resumed),
           yesNo(session.eegRequired),
           decimalText(session.current),
           QString::number(session.tdcsDuration),
-          session.createdAt.toIso()};
+          SessionDay::clinicIso(session.createdAt)};
 }
 
 QByteArray encode(const QList<DoctorAllSessions::Datum>& sessions) {

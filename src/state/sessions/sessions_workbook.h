@@ -12,7 +12,9 @@
 namespace SessionsWorkbook {
 
 QStringList headers();
-// The nine cells of a session, as the workbook writes them.
+// The nine cells of a session, as the workbook writes them; its two times in
+// the clinic's zone with their offset (SessionDay::clinicIso), so their dates
+// are the days the console shows.
 QStringList rowOf(const DoctorAllSessions::Datum& session);
 // The shortest decimal that reads back as the same value, with ".0" for whole values.
 QString decimalText(double value);

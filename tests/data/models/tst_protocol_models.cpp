@@ -237,11 +237,11 @@ void TestProtocolModels::dayNumbering_data() {
   QTest::newRow("days count only dates with sessions")
       << QStringList{"2025-03-01T09:00:00Z", "2025-03-02T09:00:00Z", "2025-03-05T09:00:00Z"}
       << QStringList{"2025-03-01T09:00:00Z", "2025-03-02T09:00:00Z", "2025-03-05T09:00:00Z"} << QList<int>{1, 2, 3};
-  // The local 00:10 on 2 March comes first (23:10 UTC on 1 March) and keeps its local
-  // date; 23:30 UTC on 1 March is local 2 March but keeps its UTC date.
-  QTest::newRow("each time keeps the date it was written in")
+  // The local 00:10 on 2 March comes first (23:10 UTC on 1 March); 23:30 UTC on
+  // 1 March is 00:30 on 2 March here: both are of the clinic's 2 March.
+  QTest::newRow("times count by the clinic's day")
       << QStringList{"2025-03-01T23:30:00Z", "2025-03-02T00:10:00"}
-      << QStringList{"2025-03-02T00:10:00", "2025-03-01T23:30:00Z"} << QList<int>{1, 2};
+      << QStringList{"2025-03-02T00:10:00", "2025-03-01T23:30:00Z"} << QList<int>{1, 1};
   QTest::newRow("no sessions") << QStringList{} << QStringList{} << QList<int>{};
 }
 

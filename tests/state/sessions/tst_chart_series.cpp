@@ -21,9 +21,12 @@ QByteArray rowsOf(int count, const QByteArray& row) {
 // at a column's two ends) and jump at random (extremes anywhere inside).
 // "uneven": every 37th row has the wrong length, so the samples' times are
 // uneven and no column lines up with the summary blocks. "even": every row is
-// a sample; 40,960 rows put whole columns on the blocks of 16, 256 and 4,096
-// samples at 2,560, 160 and 10 columns. "after a header": the same behind a
-// row that is not a sample, so every sample sits one row later.
+// a sample; 40,960 rows (160 s) put whole columns on the blocks of 16, 256 and
+// 4,096 samples at 2,560, 160 and 10 columns. "after a header": the same behind
+// a row that is not a sample, so every sample sits one row later. None of the
+// three has a time column. "own uneven times": a time column a little off the
+// even beat here and there, with a 5-second pause, so its times are kept.
+const double kWhole = 40960 / EegChannels::kSampleRate;
 const EegChannels& recording(const QString& kind) {
   static std::map<QString, EegChannels> made;
   const auto found = made.find(kind);
@@ -35,15 +38,28 @@ const EegChannels& recording(const QString& kind) {
     state = state * 1664525u + 1013904223u;
     return QByteArray::number(static_cast<int>(state >> 16) - 32768);
   };
+  const bool timed = kind == QLatin1String("own uneven times");
   const int rows = kind == QLatin1String("uneven") ? 40000 : 40960;
   for (int row = 0; row < rows; ++row) {
     if (kind == QLatin1String("uneven") && row % 37 == 5) {
       bytes += "0,1,2\n";
       continue;
     }
-    bytes += "0," + QByteArray::number(row) + ',' + next() + ',' + QByteArray::number(-row) + ',' + next() + '\n';
+    QByteArray time = "0";
+    if (timed) {
+      const double at = row / EegChannels::kSampleRate + (row % 7 == 3 ? 0.002 : 0.0) + (row >= 20000 ? 5.0 : 0.0);
+      time = QByteArray::number(at, 'f', 6);
+    }
+    bytes += time + ',' + QByteArray::number(row) + ',' + next() + ',' + QByteArray::number(-row) + ',' + next() + '\n';
   }
   return made.emplace(kind, EegChannels::fromTable(CsvCodec::parse(bytes))).first->second;
+}
+
+// Rows of a recording with a time column: `seconds` long at `rate` rows a second.
+QByteArray timedRows(int seconds, int rate, double from = 0) {
+  QByteArray out = "timestamp,F7,Fp1,Fp2,F8\n";
+  for (int i = 0; i < seconds * rate; ++i) out += QByteArray::number(from + double(i) / rate, 'f', 3) + ",1,2,3,4\n";
+  return out;
 }
 
 }  // namespace
@@ -52,16 +68,44 @@ class TestChartSeries : public QObject {
   Q_OBJECT
 
  private slots:
-  void eegSamplesSpreadOverOneHundredFiftySeconds() {
-    const CsvTable rows = CsvCodec::parse(rowsOf(300, "0,1,2,3,4,5"));
-    const EegChannels channels = EegChannels::fromTable(rows);
-    QCOMPARE(channels.sampleCount(), 300);
+  // The axis is the recording's own: its time column where it has one, else its
+  // rows at 256 a second. A 150 s recording reads 150 s and an hour an hour.
+  void timeAxisFollowsTheRecording_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<qsizetype>("samples");
+    QTest::addColumn<qsizetype>("probe");  // a sample whose time is checked
+    QTest::addColumn<double>("probeX");
+    QTest::addColumn<double>("maxX");
+    QTest::addColumn<bool>("ones");  // every sample reads 1, 2, 3 and 4
+    QTest::newRow("150 s with its times (a header, times to the ms)")
+        << DemoFiles::eegCsv(150, 1) << qsizetype(38400) << qsizetype(25600) << 100.0 << 150.0 << false;
+    QTest::newRow("an hour with its times") << timedRows(3600, 4) << qsizetype(14400) << qsizetype(14399) << 3599.75 << 3600.0 << true;
+    QTest::newRow("times that start late") << timedRows(10, 256, 1700000000.0) << qsizetype(2560) << qsizetype(256) << 1.0 << 10.0 << true;
+    QTest::newRow("uneven times as written")
+        << QByteArray("0,1,2,3,4\n0.5,1,2,3,4\n2,1,2,3,4\n2.25,1,2,3,4\n") << qsizetype(4) << qsizetype(2) << 2.0 << 3.0 << true;
+    QTest::newRow("150 s without times") << rowsOf(38400, "x,1,2,3,4") << qsizetype(38400) << qsizetype(256) << 1.0 << 150.0 << true;
+    QTest::newRow("an hour without times") << rowsOf(921600, "0,1,2,3,4") << qsizetype(921600) << qsizetype(921599)
+                                           << 3599.99609375 << 3600.0 << true;
+    QTest::newRow("times that go back are no times")
+        << QByteArray("0,1,2,3,4\n10,1,2,3,4\n5,1,2,3,4\n") << qsizetype(3) << qsizetype(2) << 2 / 256.0 << 3 / 256.0 << true;
+    QTest::newRow("a time cell of text midway is no times")
+        << QByteArray("0,1,2,3,4\n1,1,2,3,4\nlate,1,2,3,4\n3,1,2,3,4\n") << qsizetype(4) << qsizetype(3) << 3 / 256.0 << 4 / 256.0 << true;
+  }
+  void timeAxisFollowsTheRecording() {
+    QFETCH(QByteArray, bytes);
+    QFETCH(qsizetype, probe);
+    QFETCH(double, probeX);
+    QFETCH(double, maxX);
+    const EegChannels channels = EegChannels::fromTable(CsvCodec::parse(bytes));
+    QTEST(channels.sampleCount(), "samples");
     QCOMPARE(channels.x(0), 0.0);
-    QCOMPARE(channels.x(1), 0.5);
-    QCOMPARE(channels.x(2), 1.0);
-    QCOMPARE(channels.x(299), 149.5);
-    QCOMPARE(channels.maxX(), 150.0);
-    for (int c = 0; c < 4; ++c) QCOMPARE(channels.y(c, 17), double(c + 1));
+    // Within a millisecond: the file's times are written to one.
+    QVERIFY2(std::abs(channels.x(probe) - probeX) < 1e-3, qPrintable(QString::number(channels.x(probe), 'f', 6)));
+    QVERIFY2(std::abs(channels.maxX() - maxX) < 1e-3, qPrintable(QString::number(channels.maxX(), 'f', 6)));
+    QFETCH(bool, ones);
+    if (ones) {
+      for (int c = 0; c < 4; ++c) QCOMPARE(channels.y(c, probe), double(c + 1));
+    }
   }
 
   // Rows of other lengths are skipped but keep their slot on the time axis.
@@ -77,16 +121,16 @@ class TestChartSeries : public QObject {
     const EegChannels channels = EegChannels::fromTable(rows);
     QCOMPARE(channels.sampleCount(), 3);
     QCOMPARE(channels.x(0), 0.0);
-    QCOMPARE(channels.x(1), 75.0);
-    QCOMPARE(channels.x(2), 112.5);
+    QCOMPARE(channels.x(1), 2 / 256.0);
+    QCOMPARE(channels.x(2), 3 / 256.0);
   }
 
   // A first row that is not a sample still takes the first slot of time.
   void aLeadingRowThatIsNotASampleKeepsItsSlot() {
     const EegChannels channels = EegChannels::fromTable(CsvCodec::parse("time,F7\n0,1,2,3,4\n0,1,2,3,4\n0,5,6,7,8\n"));
     QCOMPARE(channels.sampleCount(), 3);
-    QCOMPARE(channels.x(0), 37.5);
-    QCOMPARE(channels.x(2), 112.5);
+    QCOMPARE(channels.x(0), 1 / 256.0);
+    QCOMPARE(channels.x(2), 3 / 256.0);
     QCOMPARE(channels.y(0, 2), 5.0);
   }
 
@@ -115,7 +159,7 @@ class TestChartSeries : public QObject {
   void reductionKeepsEachColumnsExtremes_data() {
     QTest::addColumn<double>("from");
     QTest::addColumn<double>("to");
-    QTest::newRow("whole recording") << 0.0 << 150.0;
+    QTest::newRow("whole recording") << 0.0 << 120.0;
     QTest::newRow("zoomed") << 30.0 << 60.0;
     QTest::newRow("a few samples") << 10.0 << 10.2;
   }
@@ -159,27 +203,29 @@ class TestChartSeries : public QObject {
     QTest::addColumn<double>("from");
     QTest::addColumn<double>("to");
     QTest::addColumn<int>("pixels");
-    const double sample = 150.0 / 40960;
-    for (const QString& kind : {QStringLiteral("uneven"), QStringLiteral("even"), QStringLiteral("after a header")}) {
+    const double sample = 1 / EegChannels::kSampleRate;
+    const double whole = kWhole;
+    for (const QString& kind :
+         {QStringLiteral("uneven"), QStringLiteral("even"), QStringLiteral("after a header"), QStringLiteral("own uneven times")}) {
       const auto row = [&kind](const char* name) -> QTestData& { return QTest::addRow("%s, %s", qPrintable(kind), name); };
-      row("whole, 1600 columns") << kind << 0.0 << 150.0 << 1600;
-      row("whole, odd width") << kind << 0.0 << 150.0 << 1531;
-      row("whole, few wide columns") << kind << 0.0 << 150.0 << 7;
+      row("whole, 1600 columns") << kind << 0.0 << whole << 1600;
+      row("whole, odd width") << kind << 0.0 << whole << 1531;
+      row("whole, few wide columns") << kind << 0.0 << whole << 7;
       row("uneven window") << kind << 13.37 << 101.01 << 333;
-      row("beyond both ends") << kind << -20.0 << 170.0 << 90;
+      row("beyond both ends") << kind << -20.0 << whole + 20 << 90;
       row("one column") << kind << 40.0 << 110.0 << 1;
-      row("columns of 16 samples") << kind << 0.0 << 150.0 << 2560;
-      row("columns of 256 samples") << kind << 0.0 << 150.0 << 160;
-      row("columns of 4096 samples") << kind << 0.0 << 150.0 << 10;
-      row("columns of 16 samples, half a sample late") << kind << sample / 2 << 150.0 + sample / 2 << 2560;
-      row("columns of 256 samples, one sample late") << kind << sample << 150.0 + sample << 160;
+      row("columns of 16 samples") << kind << 0.0 << whole << 2560;
+      row("columns of 256 samples") << kind << 0.0 << whole << 160;
+      row("columns of 4096 samples") << kind << 0.0 << whole << 10;
+      row("columns of 16 samples, half a sample late") << kind << sample / 2 << whole + sample / 2 << 2560;
+      row("columns of 256 samples, one sample late") << kind << sample << whole + sample << 160;
       row("block edges inside a zoomed window") << kind << 256 * sample << 4352 * sample << 15;
-      row("two or three samples a column") << kind << 0.0 << 150.0 << 16000;
-      row("just past two samples a column") << kind << 0.0 << 150.0 << 20470;
+      row("two or three samples a column") << kind << 0.0 << whole << 16000;
+      row("just past two samples a column") << kind << 0.0 << whole << 20470;
       row("narrower than a sample") << kind << 10.0 << 10.2 << 400;
       row("within one sample") << kind << 10.0001 << 10.0002 << 1600;
       row("before the recording") << kind << -30.0 << -10.0 << 800;
-      row("after the recording") << kind << 160.0 << 170.0 << 800;
+      row("after the recording") << kind << whole + 10 << whole + 20 << 800;
     }
   }
   void reductionIsExactPerColumn() {
@@ -232,6 +278,7 @@ class TestChartSeries : public QObject {
     QTest::newRow("uneven") << QStringLiteral("uneven");
     QTest::newRow("even") << QStringLiteral("even");
     QTest::newRow("after a header") << QStringLiteral("after a header");
+    QTest::newRow("own uneven times") << QStringLiteral("own uneven times");
   }
   void windowEndsOnSamplesKeepOneSampleBeyond() {
     QFETCH(QString, kind);

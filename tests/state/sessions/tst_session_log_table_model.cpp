@@ -59,9 +59,9 @@ class TestSessionLogTableModel : public QObject {
     QCOMPARE(model.rowCount(), 4);
     QCOMPARE(model.index(0, Model::sessionCount).data(Model::ChipRole).toString(), QStringLiteral("Hide"));
     QVERIFY(model.index(0, 0).data(Model::IsExpandedRole).toBool());
-    // Detail rows, newest first, dated by the day held in the time's own fields; one under way does not say.
+    // Detail rows, newest first, dated by the day held; one under way by its record, made as it starts.
     QCOMPARE(column(model, Model::patientName),
-             (QStringList{"Ava Stone", "Date: -", "Date: 01-03-2024", "Ben Ortiz"}));
+             (QStringList{"Ava Stone", "Date: 05-03-2024", "Date: 01-03-2024", "Ben Ortiz"}));
     QCOMPARE(column(model, Model::patientId), (QStringList{"A-new", "", "", "B1"}));
     QCOMPARE(column(model, Model::sessionCount), (QStringList{"2", "1", "1", "1"}));
     QCOMPARE(column(model, Model::currentRange), (QStringList{"", "2.0", "1.5", "2.0"}));
@@ -77,8 +77,8 @@ class TestSessionLogTableModel : public QObject {
   }
 
   // A row is dated by the day its session was held, as the workbook's
-  // "Completed On Date" says, never by its record's creation days before;
-  // the last held goes first.
+  // "Completed On Date" says, not by its record's creation days before; one
+  // under way, which has no completion, by its record. The last held goes first.
   void rowsAreDatedByTheDayHeld_data() {
     QTest::addColumn<QString>("createdAt");
     QTest::addColumn<std::optional<QString>>("completedOn");
@@ -88,7 +88,7 @@ class TestSessionLogTableModel : public QObject {
     QTest::newRow("held late in local time") << "2026-12-12T08:00:00" << std::optional<QString>("2026-12-15T23:40:00")
                                              << QStringList{"Date: 15-12-2026", "Date: 13-12-2026"};
     QTest::newRow("under way") << "2026-12-11T08:00:00Z" << std::optional<QString>()
-                               << QStringList{"Date: 13-12-2026", "Date: -"};
+                               << QStringList{"Date: 13-12-2026", "Date: 11-12-2026"};
   }
   void rowsAreDatedByTheDayHeld() {
     QFETCH(QString, createdAt);

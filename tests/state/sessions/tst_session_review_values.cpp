@@ -2,6 +2,7 @@
 #include <QTest>
 
 #include "core/constants/theme.h"
+#include "core/utils/session_day.h"
 #include "state/sessions/session_review_values.h"
 
 using nlohmann::json;
@@ -66,13 +67,15 @@ class TestSessionReviewValues : public QObject {
     QCOMPARE(V::currentText(1.5), QStringLiteral("1.5mA"));
     QCOMPARE(V::currentText(0), QStringLiteral("0.0mA"));
     QCOMPARE(V::currentText(0.1 + 0.2), QStringLiteral("0.30000000000000004mA"));
-    // 23:30 UTC on 1 March: the date stays the UTC one, the clock is local.
+    // 23:30 UTC on 1 March is 5:00 AM on 2 March here: the day and the clock agree.
     const json ended = "2024-03-01T23:30:00Z";
-    QCOMPARE(V::pastDateText(ended), QStringLiteral("01/03/2024"));
     QCOMPARE(V::clockText(V::timeOf(ended)), QStringLiteral("5:00 AM"));
-    QCOMPARE(V::pastDateText("2024-03-01T23:30:00"), QStringLiteral("01/03/2024"));
-    QCOMPARE(V::pastDateText("yesterday"), QStringLiteral("-"));
-    QCOMPARE(V::pastDateText(nullptr), QStringLiteral("-"));
+    QCOMPARE(V::dayText(SessionDay::held(std::nullopt, std::nullopt, V::wireTimeOf(ended))), QStringLiteral("02/03/2024"));
+    QCOMPARE(V::dayText(SessionDay::held(std::nullopt, std::nullopt, V::wireTimeOf("2024-03-01T23:30:00"))),
+             QStringLiteral("01/03/2024"));
+    QVERIFY(!V::wireTimeOf("yesterday"));
+    QVERIFY(!V::wireTimeOf(nullptr));
+    QCOMPARE(V::dayText(std::nullopt), QStringLiteral("-"));
     QCOMPARE(V::clockText(V::timeOf("  ")), QStringLiteral("-"));
     QCOMPARE(V::clockText(V::timeOf(12)), QStringLiteral("-"));
     QCOMPARE(V::clockText(std::nullopt), QStringLiteral("-"));

@@ -70,7 +70,7 @@ QList<QList<SessionReviewPage::Chip>> PastSessionProtocolDetailView::patientChip
   }
   return {{{QStringLiteral("Name:"), name, std::nullopt, QStringLiteral("chip_name")},
            {QStringLiteral("ID:"), id, std::nullopt, QStringLiteral("chip_id")}},
-          {{QStringLiteral("Date:"), V::pastDateText(session.endedAt), std::nullopt, QStringLiteral("chip_date")},
+          {{QStringLiteral("Date:"), V::dayText(V::pastHeldDay(session)), std::nullopt, QStringLiteral("chip_date")},
            {QStringLiteral("Age/Gender:"), ageGender, std::nullopt, QStringLiteral("chip_age_gender")}}};
 }
 
@@ -269,8 +269,7 @@ void PastSessionProtocolDetailView::openSessionTimeline() {
   };
   times.endedAt = local(V::timeOf(s.endedAt));
   if (s.startedAt) times.startedAt = s.startedAt->toDateTime();
-  // Its scheduled time is made up when the record has none: the start, else the end.
-  times.sessionDate = V::heldAt(local(times.startedAt), std::nullopt, times.endedAt);
+  times.sessionDate = V::pastHeldDay(s);
   if (s.updatedAt) times.updatedAt = local(s.updatedAt->toDateTime());
   SessionReviewOpeners::openSessionTimeline(this, repository(), sessionInstanceId(), times);
 }

@@ -47,7 +47,7 @@ QCoro::Task<> openGameTaskData(std::optional<QString> csvUrl, bool raw, QString 
                                QString sessionTaskId, QString title);
 
 struct TimelineTimes {
-  std::optional<QDateTime> sessionDate;
+  std::optional<QDate> sessionDate;  // the day the session was held
   std::optional<QDateTime> endedAt;
   std::optional<QDateTime> startedAt;
   std::optional<QDateTime> updatedAt;

@@ -1,5 +1,6 @@
 #include "features/sessions/screens/session_timeline_drawer.h"
 
+#include <QAbstractButton>
 #include <QAbstractListModel>
 #include <QEvent>
 #include <QFrame>
@@ -13,6 +14,7 @@
 #include <QStackedWidget>
 #include <QStyledItemDelegate>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <algorithm>
 
 #include "state/sessions/timeline_event_row.h"
@@ -25,6 +27,7 @@ constexpr QRgb kHeaderBackground = 0xFFF9FAFB;
 constexpr QRgb kMuted = 0xFFA0A0A0;
 constexpr QRgb kInk = 0xFF18292E;
 constexpr QRgb kBannerRed = 0xFFDC2626;
+constexpr QRgb kChipFill = 0xFFFFFFFF;
 constexpr int kRail = 20;
 constexpr int kLine = 16;
 
@@ -40,7 +43,71 @@ QLabel* label(const QString& text, int pixelSize, QFont::Weight weight, QRgb col
   return l;
 }
 
+QColor mixed(QRgb from, QRgb to, double t) {
+  const QColor a = QColor::fromRgba(from);
+  const QColor b = QColor::fromRgba(to);
+  return QColor::fromRgbF(a.redF() + (b.redF() - a.redF()) * t, a.greenF() + (b.greenF() - a.greenF()) * t,
+                          a.blueF() + (b.blueF() - a.blueF()) * t);
+}
+
 }  // namespace
+
+// A filter chip: dark with white text when selected, white with a grey
+// outline and grey text when not; it fades from one look to the other.
+class TimelineChip final : public QAbstractButton {
+ public:
+  TimelineChip(const QString& text, QWidget* parent) : QAbstractButton(parent) {
+    setText(text);
+    setCheckable(true);
+    setCursor(Qt::PointingHandCursor);
+    QFont chipFont = font();
+    chipFont.setPixelSize(11);
+    chipFont.setWeight(QFont::DemiBold);
+    setFont(chipFont);
+    _fade.setDuration(SessionTimelineDrawer::kChipFadeMs);
+    _fade.setEasingCurve(QEasingCurve::InOutQuad);
+    connect(&_fade, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
+      _look = value.toDouble();
+      update();
+    });
+    connect(this, &QAbstractButton::toggled, this, [this](bool on) {
+      _fade.stop();
+      // Set up before the drawer shows: no fade.
+      if (!isVisible()) {
+        _look = on ? 1.0 : 0.0;
+        update();
+        return;
+      }
+      _fade.setStartValue(_look);
+      _fade.setEndValue(on ? 1.0 : 0.0);
+      _fade.start();
+    });
+  }
+  QSize sizeHint() const override {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2 * kPadX, metrics.height() + 2 * kPadY};
+  }
+  QSize minimumSizeHint() const override { return sizeHint(); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = box.height() / 2;
+    painter.setPen(QPen(mixed(kDivider, kInk, _look), 1));
+    painter.setBrush(mixed(kChipFill, kInk, _look));
+    painter.drawRoundedRect(box, radius, radius);
+    painter.setPen(mixed(kMuted, kChipFill, _look));
+    painter.drawText(rect(), Qt::AlignCenter, text());
+  }
+
+ private:
+  static constexpr int kPadX = 12;
+  static constexpr int kPadY = 5;
+  QVariantAnimation _fade;
+  double _look = 0;  // 0 unselected, 1 selected
+};
 
 // The visible rows, each worked out when the view asks for it.
 class TimelineRowsModel final : public QAbstractListModel {
@@ -175,7 +242,7 @@ double SessionTimelineDrawer::drawerWidth(double windowWidth) {
 }
 
 SessionTimelineDrawer* SessionTimelineDrawer::show(QWidget* context, QList<SessionTimelineEvent> events,
-                                                   std::optional<QDateTime> sessionDate, std::optional<QDateTime> endedAt,
+                                                   std::optional<QDate> sessionDate, std::optional<QDateTime> endedAt,
                                                    std::optional<QDateTime> startedAt, std::optional<QDateTime> updatedAt) {
   QWidget* window = context->window();
   auto* drawer = new SessionTimelineDrawer(
@@ -195,7 +262,7 @@ SessionTimelineDrawer* SessionTimelineDrawer::show(QWidget* context, QList<Sessi
 SessionTimelineDrawer::SessionTimelineDrawer(QWidget* window, SessionTimelineState state)
     : QWidget(window), _state(std::move(state)) {
   setObjectName(QStringLiteral("sessionTimelineDrawer"));
-  setAccessibleName(QStringLiteral("Close timeline"));
+  setAccessibleName(QStringLiteral("Session timeline"));
   setGeometry(window->rect());
   window->installEventFilter(this);
 
@@ -258,10 +325,9 @@ SessionTimelineDrawer::SessionTimelineDrawer(QWidget* window, SessionTimelineSta
       {QStringLiteral("Errors"), SessionTimelineState::Filter::errors},
       {QStringLiteral("Session"), SessionTimelineState::Filter::session}};
   for (const auto& [text, filter] : chipDefs) {
-    auto* chip = new QPushButton(text, _panel);
+    auto* chip = new TimelineChip(text, _panel);
     chip->setObjectName(QStringLiteral("timelineChip") + text);
-    chip->setCheckable(true);
-    connect(chip, &QPushButton::clicked, this, [this, filter = filter] {
+    connect(chip, &QAbstractButton::clicked, this, [this, filter = filter] {
       if (filter) _state.tapChip(*filter);
       else _state.tapAll();
       refresh();
@@ -269,6 +335,7 @@ SessionTimelineDrawer::SessionTimelineDrawer(QWidget* window, SessionTimelineSta
     _chips << chip;
     chips->addWidget(chip);
   }
+  chips->setSpacing(6);
   chips->addStretch();
   column->addLayout(chips);
   auto* divider = new QFrame(_panel);
@@ -333,9 +400,8 @@ void SessionTimelineDrawer::closeDrawer() {
   deleteLater();
 }
 
-void SessionTimelineDrawer::mousePressEvent(QMouseEvent* event) {
-  if (!_panel->geometry().contains(event->position().toPoint())) closeDrawer();
-}
+// The dim only keeps clicks from the page under it: "Close" closes the drawer.
+void SessionTimelineDrawer::mousePressEvent(QMouseEvent* event) { event->accept(); }
 
 void SessionTimelineDrawer::paintEvent(QPaintEvent*) {
   QPainter painter(this);

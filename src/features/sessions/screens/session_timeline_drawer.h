@@ -10,15 +10,15 @@
 class QFrame;
 class QLabel;
 class QListView;
-class QPushButton;
+class QAbstractButton;
 class QStackedWidget;
 class TimelineRowsModel;
 
 // The panel that slides in from the window's right edge over a dimmed
 // backdrop and lists a session's recorded events: header, upload-failure
 // banner, summary line, namespace filter chips and the event list (a view
-// over a model, rows drawn as they scroll into view). A click on the
-// backdrop or on "Close" closes it.
+// over a model, rows drawn as they scroll into view). "Close" closes it; a
+// click on the backdrop does not.
 class SessionTimelineDrawer final : public QWidget {
   Q_OBJECT
 
@@ -27,10 +27,12 @@ class SessionTimelineDrawer final : public QWidget {
   static constexpr double kWidthShare = 0.33;
   static constexpr double kMinWidth = 380;
   static constexpr double kMaxWidth = 500;
+  // How long a filter chip takes to change its look.
+  static constexpr int kChipFadeMs = 160;
 
   // Opens over the window of `context`; the drawer deletes itself when closed.
   static SessionTimelineDrawer* show(QWidget* context, QList<SessionTimelineEvent> events,
-                                     std::optional<QDateTime> sessionDate, std::optional<QDateTime> endedAt,
+                                     std::optional<QDate> sessionDate, std::optional<QDateTime> endedAt,
                                      std::optional<QDateTime> startedAt, std::optional<QDateTime> updatedAt);
   // 33 % of the window's width, kept within 380 to 500.
   static double drawerWidth(double windowWidth);
@@ -61,5 +63,5 @@ class SessionTimelineDrawer final : public QWidget {
   QLabel* _empty = nullptr;
   QStackedWidget* _body = nullptr;
   TimelineRowsModel* _model = nullptr;
-  QList<QPushButton*> _chips;
+  QList<QAbstractButton*> _chips;
 };

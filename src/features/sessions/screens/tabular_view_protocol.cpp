@@ -7,6 +7,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
+#include "core/utils/session_day.h"
 #include "data/repositories/session_instance_repository.h"
 #include "features/patients/widgets/generate_session_report_dialog.h"
 #include "features/patients/widgets/session_report_action_button.h"
@@ -34,12 +35,10 @@ std::optional<QDateTime> _local(const std::optional<WireTime>& at) {
   if (!at) return std::nullopt;
   return at->toDateTime().toLocalTime();
 }
-// The day the session was held, in local time: the header and the timeline give the same.
-std::optional<QDateTime> _heldAt() {
+// The day the session was held: the header and the timeline give the same.
+std::optional<QDate> _heldDay() {
   const auto& d = _record();
-  std::optional<QDateTime> scheduled = V::scheduledAtOf(d.id, patientController().patientSessionsV3());
-  if (scheduled) scheduled = scheduled->toLocalTime();
-  return V::heldAt(_local(d.startedAt), scheduled, _local(d.endedAt));
+  return SessionDay::held(d.startedAt, V::scheduledAtOf(d.id, patientController().patientSessionsV3()), d.endedAt);
 }
 }  // namespace
 
@@ -99,11 +98,10 @@ QList<QList<SessionReviewPage::Chip>> TabularViewProtocol::patientChips() const 
     id = V::orDash(patient->data.patientId);
     ageGender = V::ageGender(patient->data.age, patient->data.sex);
   }
-  const std::optional<QDateTime> held = _heldAt();
+
   return {{{QStringLiteral("Name:"), name, std::nullopt, QStringLiteral("chip_name")},
            {QStringLiteral("ID:"), id, std::nullopt, QStringLiteral("chip_id")}},
-          {{QStringLiteral("Date:"), held ? held->toString(QStringLiteral("dd/MM/yyyy")) : QStringLiteral("-"),
-            std::nullopt, QStringLiteral("chip_date")},
+          {{QStringLiteral("Date:"), V::dayText(_heldDay()), std::nullopt, QStringLiteral("chip_date")},
            {QStringLiteral("Age/Gender:"), ageGender, std::nullopt, QStringLiteral("chip_age_gender")}}};
 }
 
@@ -284,7 +282,7 @@ void TabularViewProtocol::_handleTdcsDownload() {
 void TabularViewProtocol::openSessionTimeline() {
   const auto& d = _record();
   SessionReviewOpeners::TimelineTimes times;
-  times.sessionDate = _heldAt();
+  times.sessionDate = _heldDay();
   if (d.endedAt) times.endedAt = d.endedAt->toDateTime();
   if (d.startedAt) times.startedAt = d.startedAt->toDateTime();
   if (d.updatedAt) times.updatedAt = d.updatedAt->toDateTime();

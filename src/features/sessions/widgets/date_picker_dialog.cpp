@@ -16,7 +16,7 @@
 #include "kit/widgets/chevron_button.h"
 
 namespace {
-const QString kTypedFormat = QStringLiteral("MM/dd/yyyy");
+const QString kTypedFormat = QStringLiteral("dd/MM/yyyy");
 
 QString _css(QRgb colour) { return QColor::fromRgba(colour).name(); }
 

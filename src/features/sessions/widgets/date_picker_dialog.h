@@ -10,7 +10,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
-// A month calendar with a help text, a field to type the day as MM/dd/yyyy
+// A month calendar with a help text, a field to type the day as dd/MM/yyyy
 // (Select waits for a whole day in range) and "Cancel" / "Select"; a picked
 // day goes to onPicked, a cancel changes nothing. Opened window-modal without a
 // nested event loop, and deleted once closed. Drawn in the console's look and

@@ -1,11 +1,13 @@
 // The add-one-session dialog: its day rules at their boundaries (in a zone
 // with summer time), the texts under the date and what it hands over.
 #include <QLabel>
+#include <QLineEdit>
 #include <QTest>
 
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
 #include "features/patients/screens/schedule_dialog_driver.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
+#include "features/sessions/widgets/date_picker_dialog.h"
 #include "kit/widgets/app_button.h"
 #include "support/layout_checks.h"
 
@@ -102,25 +104,30 @@ class TestAddSessionDialog : public QObject {
     }
   }
 
-  // The picker offers yesterday to the last open day; yesterday is refused.
+  // The picker offers yesterday to the last open day; yesterday is refused. Its
+  // hint and its typed day read day first, as the field does.
   void pickerOffersYesterdayToDayFortyFive() {
     AddSessionDialog* dialog = open({});
     QVERIFY(click(dialog, QStringLiteral("add_session_date_field")));
+    DatePickerDialog* picker = nullptr;
+    QTRY_VERIFY((picker = _f->window->findChild<DatePickerDialog*>()) != nullptr);
+    QCOMPARE(picker->findChild<QLabel*>(QStringLiteral("datePickerHelp"))->text(), QStringLiteral("DD/MM/YYYY"));
+    QCOMPARE(picker->field()->text(), QStringLiteral("06/03/2025"));
     QVERIFY(!pickDate(_f->window.get(), QDate(2025, 4, 21)));
     QVERIFY(pickDate(_f->window.get(), QDate(2025, 3, 5)));
     QCOMPARE(lastError(), QStringLiteral("Error! Cannot schedule sessions for past dates"));
     QCOMPARE(dialog->selectedDate(), _f->now);
   }
 
-  // The date as the picker's hint orders it (month first), the count under it, the reason in red
-  // and the state of "Add Session".
+  // The date day first, as the picker's hint and every table order it, the count under it, the
+  // reason in red and the state of "Add Session".
   void openingDayTexts_data() {
     QTest::addColumn<int>("sessionsToday");
     QTest::addColumn<QString>("field");
     QTest::addColumn<QString>("refusal");
-    QTest::newRow("free") << 0 << "03/06/2025" << "";
-    QTest::newRow("one") << 1 << "03/06/2025\n(1 session)" << "";
-    QTest::newRow("two of any status") << 2 << "03/06/2025\n(2 sessions)" << "Maximum sessions reached";
+    QTest::newRow("free") << 0 << "06/03/2025" << "";
+    QTest::newRow("one") << 1 << "06/03/2025\n(1 session)" << "";
+    QTest::newRow("two of any status") << 2 << "06/03/2025\n(2 sessions)" << "Maximum sessions reached";
   }
   void openingDayTexts() {
     QFETCH(int, sessionsToday);

@@ -136,9 +136,8 @@ class TestSessionDetailsDialog : public QObject {
     QTest::newRow("future missed") << "2025-03-09T09:00:00Z" << "MISSED" << false << "Missed sessions cannot be edited";
     QTest::newRow("today scheduled") << "2025-03-06T23:30:00" << "SCHEDULED" << true << "";
     QTest::newRow("unknown status") << "2025-03-09T09:00:00Z" << "PAUSED" << false << "";
-    // 23:30 UTC on 5 March is 00:30 on 6 March here, but the day of a UTC text is its UTC day.
-    QTest::newRow("UTC text keeps its UTC day") << "2025-03-05T23:30:00Z" << "SCHEDULED" << false
-                                                << "Past sessions cannot be edited";
+    // 23:30 UTC on 5 March is 00:30 on 6 March here: today, as the calendar shows it.
+    QTest::newRow("a UTC time counts by the clinic's day") << "2025-03-05T23:30:00Z" << "SCHEDULED" << true << "";
   }
   void editRefusalPriority() {
     QFETCH(QString, at);

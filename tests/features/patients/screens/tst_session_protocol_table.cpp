@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/utils/design_scale.h"
+#include "core/utils/session_day.h"
 #include "features/patients/screens/patient_right_panel/session_protocol_table.h"
 #include "features/patients/widgets/session_report_action_button.h"
 #include "support/layout_checks.h"
@@ -14,7 +15,8 @@ namespace {
 SessionTableRow _row(const QString& at, const QString& status = QStringLiteral("COMPLETED"),
                      std::optional<QString> instance = QStringLiteral("si-1"), std::optional<QString> report = {}) {
   SessionTableRow row;
-  row.date = WireTime::parse(at);
+  // As the current protocol's table dates its rows.
+  row.day = SessionDay::ofSchedule(WireTime::parse(at));
   row.sessionNo = 1;
   row.current = QStringLiteral("2mA");
   row.duration = QStringLiteral("20 min");
@@ -51,9 +53,9 @@ class TestSessionProtocolTable : public QObject {
                                       << QList<int>{3};
     QTest::newRow("A, B, A") << QStringList{"2025-03-03T09:00:00Z", "2025-03-04T09:00:00Z", "2025-03-03T12:00:00Z"}
                              << QList<int>{1, 1, 1};
-    // The UTC day of a UTC text, across the night the clocks go forward.
-    QTest::newRow("UTC days across the change")
-        << QStringList{"2025-03-29T23:30:00Z", "2025-03-30T00:30:00Z", "2025-03-30T22:30:00Z"} << QList<int>{1, 2};
+    // The local days of UTC instants, across the night the clocks go forward.
+    QTest::newRow("local days across the change")
+        << QStringList{"2025-03-29T23:30:00Z", "2025-03-30T00:30:00Z", "2025-03-30T22:30:00Z"} << QList<int>{2, 1};
     QTest::newRow("local times of one local day") << QStringList{"2025-03-30T00:30:00", "2025-03-30T23:30:00"}
                                                   << QList<int>{2};
   }

@@ -1,4 +1,5 @@
 #include <QSignalSpy>
+#include <cmath>
 #include <QTest>
 #include <qcustomplot.h>
 
@@ -29,23 +30,41 @@ class TestChartScreens : public QObject {
   Q_OBJECT
 
  private slots:
+  // The screen opens empty, then shows the whole recording on its own time
+  // axis: 150 s as 150 s, an hour as an hour, whatever the number of rows.
+  void opensEmptyThenShowsTheWholeRecording_data() {
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<double>("seconds");
+    QTest::addColumn<QString>("endText");
+    QTest::addColumn<int>("points");  // drawn in each chart; -1: not looked at
+    QByteArray everyHalfSecond;
+    for (int i = 0; i < 300; ++i) everyHalfSecond += QByteArray::number(i * 0.5) + ",1,2,3,4,5\n";
+    QTest::newRow("150 s of 300 rows") << everyHalfSecond << 150.0 << "150.0" << 300;
+    QTest::newRow("150 s at 256 a second") << DemoFiles::eegCsv(150, 3) << 150.0 << "150.0" << -1;
+    QByteArray hour = "timestamp,F7,Fp1,Fp2,F8\n";
+    for (int i = 0; i < 3600; ++i) hour += QByteArray::number(i) + ",1,2,3,4\n";
+    QTest::newRow("an hour") << hour << 3600.0 << "3600.0" << -1;
+  }
   void opensEmptyThenShowsTheWholeRecording() {
-    EegChartScreen screen(QStringLiteral("PRE EEG"), tableOf(rowsOf(300, "0,1,2,3,4,5")));
+    QFETCH(QByteArray, bytes);
+    QFETCH(double, seconds);
+    QFETCH(int, points);
+    EegChartScreen screen(QStringLiteral("PRE EEG"), tableOf(bytes));
     screen.resize(1600, 900);
     screen.show();
     QCOMPARE(screen.rangeSlider()->maximum(), 100.0);
     QCOMPARE(screen.chart(0)->drawnPointCount(), 0);
     QSignalSpy loaded(&screen, &EegChartScreen::loaded);
     QVERIFY(loaded.wait(5000));
-    QCOMPARE(screen.maxX(), 150.0);
+    QVERIFY2(std::abs(screen.maxX() - seconds) < 1e-3, qPrintable(QString::number(screen.maxX())));
     QCOMPARE(screen.rangeSlider()->lower(), 0.0);
-    QCOMPARE(screen.rangeSlider()->upper(), 150.0);
+    QCOMPARE(screen.rangeSlider()->upper(), screen.maxX());
     for (int c = 0; c < 4; ++c) {
       QCOMPARE(screen.chart(c)->xAxis->range().lower, 0.0);
-      QCOMPARE(screen.chart(c)->xAxis->range().upper, 150.0);
-      QCOMPARE(screen.chart(c)->drawnPointCount(), 300);
+      QCOMPARE(screen.chart(c)->xAxis->range().upper, screen.maxX());
+      if (points >= 0) QCOMPARE(screen.chart(c)->drawnPointCount(), points);
     }
-    QCOMPARE(RangeSlider::valueText(screen.rangeSlider()->upper()), QStringLiteral("150.0"));
+    QTEST(RangeSlider::valueText(screen.rangeSlider()->upper()), "endText");
   }
 
   // A shared pool busy with other work does not keep the charts empty.
@@ -54,7 +73,7 @@ class TestChartScreens : public QObject {
     EegChartScreen screen(QStringLiteral("PRE EEG"), tableOf(DemoFiles::eegCsv(150, 3)));
     screen.show();
     QTRY_VERIFY_WITH_TIMEOUT(screen.isLoaded(), 5000);
-    QCOMPARE(screen.maxX(), 150.0);
+    QVERIFY(std::abs(screen.maxX() - 150) < 1e-3);
   }
 
   // The charts draw from the channels alone: the table goes once they are
@@ -129,7 +148,7 @@ class TestChartScreens : public QObject {
         BuildChartView* chart = screen.chart(c);
         QTRY_VERIFY(chart->axisRect()->width() > size.width() / 2);
         QVector<double> keys, values;
-        screen.channels()->decimate(c, 0, 150, chart->axisRect()->width(), keys, values);
+        screen.channels()->decimate(c, 0, screen.maxX(), chart->axisRect()->width(), keys, values);
         QCOMPARE(chart->drawnPointCount(), keys.size());
       }
     }

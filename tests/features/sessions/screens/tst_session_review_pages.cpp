@@ -31,6 +31,7 @@
 #include "state/patients/patient_panel_values.h"
 #include "state/session_report_controller.h"
 #include "state/sessions/eeg_channels.h"
+#include "support/clinic_zones.h"
 #include "support/demo_files.h"
 #include "support/timer_sentinel.h"
 
@@ -197,13 +198,13 @@ class TestSessionReviewPages : public QObject {
     QTest::addColumn<bool>("past");
     QTest::addColumn<QString>("eye");
     QTest::addColumn<QString>("title");
-    // Samples as the chart reads them: every line of the file, its header too.
+    // Samples as the chart reads them: every line of the file under its header.
     QTest::addColumn<int>("samples");
-    QTest::newRow("past pre") << true << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256 + 1;
-    QTest::newRow("past post") << true << "insights_post_eeg_eye" << "POST EEG" << 12 * 256 + 1;
+    QTest::newRow("past pre") << true << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256;
+    QTest::newRow("past post") << true << "insights_post_eeg_eye" << "POST EEG" << 12 * 256;
     QTest::newRow("past tdcs") << true << "insights_tdcs_eye" << "TDCS" << 0;
-    QTest::newRow("review pre") << false << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256 + 1;
-    QTest::newRow("review post") << false << "insights_post_eeg_eye" << "POST EEG" << 12 * 256 + 1;
+    QTest::newRow("review pre") << false << "insights_pre_eeg_eye" << "PRE EEG" << 10 * 256;
+    QTest::newRow("review post") << false << "insights_post_eeg_eye" << "POST EEG" << 12 * 256;
     QTest::newRow("review tdcs") << false << "insights_tdcs_eye" << "TDCS" << 0;
   }
   void insightsRowsOpenTheirCharts() {
@@ -416,39 +417,63 @@ class TestSessionReviewPages : public QObject {
              status == QLatin1String("COMPLETED"));
   }
 
-  // The review's header and its timeline date a session by the day it was
-  // held (its start, else its scheduled day), never by its record's creation
-  // days before (si-7's record was made on 28 Feb).
-  void reviewPageDatesTheDayHeld_data() {
-    QTest::addColumn<json>("startedAt");
-    QTest::addColumn<QString>("scheduledAt");  // of its calendar session; empty: none
+  // Both review headers and their timelines date a session by the day it was
+  // held in the clinic's zone (its start, else its scheduled day, else its
+  // end), never by its record's creation days before (si-7's record was made
+  // on 28 Feb), in a zone ahead of UTC and one behind it, at hours where the
+  // UTC day is another.
+  void reviewPagesDateTheDayHeld_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<bool>("past");  // the past page, else the current protocol's
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<QString>("scheduled");  // of its calendar session: "time", "day" (alone) or none
+    QTest::addColumn<bool>("ended");
     QTest::addColumn<QString>("chipDate");
     QTest::addColumn<QString>("timelineDay");  // empty: not looked at
-    QTest::newRow("started") << json("2025-03-04T09:30:00.000Z") << "2025-03-06T09:00:00.000Z" << "04/03/2025"
-                             << "04 Mar 2025";
-    QTest::newRow("not started, scheduled") << json(nullptr) << "2025-03-07T09:00:00.000Z" << "07/03/2025"
-                                            << "07 Mar 2025";
-    QTest::newRow("not started, not in the calendar") << json(nullptr) << "" << "-" << "";
+    for (const QByteArray& zone : ClinicZones::names()) {
+      const auto row = [&zone](const char* name) -> QTestData& { return QTest::addRow("%s: %s", zone.constData(), name); };
+      row("started") << zone << false << true << "day" << true << "17/12/2026" << "17 Dec 2026";
+      row("not started, scheduled for a time") << zone << false << false << "time" << false << "17/12/2026" << "17 Dec 2026";
+      row("not started, scheduled for the day") << zone << false << false << "day" << false << "17/12/2026" << "17 Dec 2026";
+      row("not started, not in the calendar") << zone << false << false << "" << false << "-" << "";
+      row("past, started and ended") << zone << true << true << "" << true << "17/12/2026" << "17 Dec 2026";
+    }
   }
-  void reviewPageDatesTheDayHeld() {
-    QFETCH(json, startedAt);
-    QFETCH(QString, scheduledAt);
+  void reviewPagesDateTheDayHeld() {
+    QFETCH(QByteArray, zone);
+    QFETCH(bool, past);
+    QFETCH(bool, started);
+    QFETCH(QString, scheduled);
+    QFETCH(bool, ended);
     QFETCH(QString, chipDate);
     QFETCH(QString, timelineDay);
-    json& record = _r->hub.patients.sessionInstances[QStringLiteral("si-7")];
-    record["startedAt"] = startedAt;
-    record["endedAt"] = nullptr;
-    record["status"] = "INPROGRESS";
-    finish(_r->hub.hub().fetchSessionInstance(QStringLiteral("si-7")));
-    QList<PatientCalendarNewSession> calendar;
-    if (!scheduledAt.isEmpty()) {
-      PatientCalendarNewSession session;
-      session.sessionInstanceId = QStringLiteral("si-7");
-      session.scheduledAt = WireTime::parse(scheduledAt);
-      calendar << session;
+    const ClinicZones::Scope inZone(zone);
+    const QDate day(2026, 12, 17);
+    const QDateTime at = ClinicZones::awayFromUtcDay(day);
+    QVERIFY(at.toUTC().date() != day);
+    const auto iso = [](const QDateTime& time) { return time.toUTC().toString(Qt::ISODateWithMs).toStdString(); };
+    json record = _r->hub.sessions.sessionInstances["si-7"];
+    record["startedAt"] = started ? json(iso(at)) : json(nullptr);
+    record["endedAt"] = ended ? json(iso(at.addSecs(40 * 60))) : json(nullptr);
+    QWidget* page = nullptr;
+    if (past) {
+      _r->setPast(record);
+      page = _r->open<PastSessionProtocolDetailView>();
+    } else {
+      record["status"] = ended ? "COMPLETED" : "INPROGRESS";
+      _r->hub.patients.sessionInstances[QStringLiteral("si-7")] = record;
+      finish(_r->hub.hub().fetchSessionInstance(QStringLiteral("si-7")));
+      QList<PatientCalendarNewSession> calendar;
+      if (!scheduled.isEmpty()) {
+        PatientCalendarNewSession session;
+        session.sessionInstanceId = QStringLiteral("si-7");
+        session.scheduledAt = scheduled == QLatin1String("day") ? WireTime::parse(QStringLiteral("2026-12-17T00:00:00.000Z"))
+                                                                 : WireTime::fromDateTime(at.toUTC());
+        calendar << session;
+      }
+      _r->hub.hub().setPatientSessionsV3(calendar);
+      page = _r->open<TabularViewProtocol>();
     }
-    _r->hub.hub().setPatientSessionsV3(calendar);
-    auto* page = _r->open<TabularViewProtocol>();
     QTRY_COMPARE(chip(page, "chip_date"), chipDate);
     if (timelineDay.isEmpty()) return;
     press(page, QStringLiteral("view_session_timeline_button"));
@@ -456,6 +481,7 @@ class TestSessionReviewPages : public QObject {
     QTRY_VERIFY((drawer = _r->window->findChild<SessionTimelineDrawer*>()) != nullptr);
     const QString subtitle = drawer->state().subtitle(QDate(2030, 1, 1));
     QVERIFY2(subtitle.startsWith(timelineDay), qPrintable(subtitle));
+    drawer->closeDrawer();
   }
 
   // An empty observation box says what is true of the session shown.

@@ -1,3 +1,4 @@
+#include <QAbstractButton>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -53,7 +54,8 @@ class TestSessionTimelineDrawer : public QObject {
     QVERIFY(qFuzzyCompare(SessionTimelineDrawer::drawerWidth(window), expected));
   }
 
-  void backdropClickAndCloseButtonClose() {
+  // A click on the dimmed backdrop leaves the drawer open; "Close" closes it.
+  void onlyCloseCloses() {
     QWidget window;
     window.resize(1366, 768);
     window.show();
@@ -61,16 +63,57 @@ class TestSessionTimelineDrawer : public QObject {
         SessionTimelineDrawer::show(&window, {timelineEvent("task.started", 1)}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     QSignalSpy closed(drawer.data(), &SessionTimelineDrawer::closed);
     QTest::mouseClick(drawer, Qt::LeftButton, {}, QPoint(100, 300));
+    QTest::mouseClick(drawer->panel(), Qt::LeftButton, {}, QPoint(50, 300));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QVERIFY(!drawer.isNull());
+    QVERIFY(drawer->isVisible());
+    QCOMPARE(closed.size(), 0);
+    drawer->findChild<QAbstractButton*>(QStringLiteral("timelineClose"))->click();
     QCOMPARE(closed.size(), 1);
     QTRY_VERIFY(drawer.isNull());
 
     drawer = SessionTimelineDrawer::show(&window, {}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     QCOMPARE(drawer->findChild<QLabel*>(QStringLiteral("timelineEmpty"))->text(),
              QStringLiteral("No timeline events recorded for this session."));
-    QTest::mouseClick(drawer->panel(), Qt::LeftButton, {}, QPoint(50, 300));
-    QVERIFY(!drawer.isNull());
-    drawer->findChild<QPushButton*>(QStringLiteral("timelineClose"))->click();
-    QTRY_VERIFY(drawer.isNull());
+    drawer->closeDrawer();
+  }
+
+  // A selected chip is dark with white text, an unselected one white with a
+  // grey outline and grey text; the change fades in rather than jumping.
+  void chipsShowTheirSelection() {
+    QWidget window;
+    window.resize(1920, 1080);
+    window.show();
+    SessionTimelineDrawer* drawer =
+        SessionTimelineDrawer::show(&window, {timelineEvent("task.started", 1)}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    auto* all = drawer->findChild<QAbstractButton*>(QStringLiteral("timelineChipAll"));
+    auto* tasks = drawer->findChild<QAbstractButton*>(QStringLiteral("timelineChipTasks"));
+    QVERIFY(QTest::qWaitForWindowExposed(&window));
+    // Inside the rounded end, clear of the label; and the outline's top edge.
+    const auto fill = [](QWidget* chip) { return chip->grab().toImage().pixel(5, chip->height() / 2); };
+    const auto outline = [](QWidget* chip) { return chip->grab().toImage().pixel(chip->width() / 2, 0); };
+    const auto inks = [](QWidget* chip) {
+      QSet<QRgb> colours;
+      const QImage image = chip->grab().toImage();
+      // Between the rounded ends, where only fill and label are.
+      for (int x = image.height() / 2; x < image.width() - image.height() / 2; ++x) {
+        colours.insert(image.pixel(x, image.height() / 2));
+      }
+      return colours;
+    };
+    QCOMPARE(fill(all), QRgb(0xFF18292E));
+    QVERIFY(inks(all).contains(QRgb(0xFFFFFFFF)));
+    QCOMPARE(fill(tasks), QRgb(0xFFFFFFFF));
+    QCOMPARE(outline(tasks), QRgb(0xFFE5E7EB));
+    QVERIFY(inks(tasks).contains(QRgb(0xFFA0A0A0)));
+
+    QTest::mouseClick(tasks, Qt::LeftButton);
+    QVERIFY(tasks->isChecked());
+    QVERIFY2(fill(tasks) != QRgb(0xFF18292E), "the chip's look jumped instead of fading");
+    QTRY_COMPARE(fill(tasks), QRgb(0xFF18292E));
+    QTRY_COMPARE(fill(all), QRgb(0xFFFFFFFF));
+    QCOMPARE(outline(all), QRgb(0xFFE5E7EB));
+    drawer->closeDrawer();
   }
 
   void chipsFilterTheList() {
@@ -82,10 +125,10 @@ class TestSessionTimelineDrawer : public QObject {
         std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     QCOMPARE(drawer->list()->model()->rowCount(), 3);
     QVERIFY(drawer->findChild<QLabel*>(QStringLiteral("timelineUploadBanner")));
-    drawer->findChild<QPushButton*>(QStringLiteral("timelineChipTasks"))->click();
+    drawer->findChild<QAbstractButton*>(QStringLiteral("timelineChipTasks"))->click();
     QCOMPARE(drawer->list()->model()->rowCount(), 1);
-    QVERIFY(drawer->findChild<QPushButton*>(QStringLiteral("timelineChipTasks"))->isChecked());
-    QVERIFY(!drawer->findChild<QPushButton*>(QStringLiteral("timelineChipAll"))->isChecked());
+    QVERIFY(drawer->findChild<QAbstractButton*>(QStringLiteral("timelineChipTasks"))->isChecked());
+    QVERIFY(!drawer->findChild<QAbstractButton*>(QStringLiteral("timelineChipAll"))->isChecked());
     drawer->closeDrawer();
   }
 

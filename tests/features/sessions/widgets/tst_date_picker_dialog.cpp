@@ -1,4 +1,4 @@
-// The date picker: a day typed as MM/dd/yyyy is the day picked, and only a
+// The date picker: a day typed as dd/MM/yyyy is the day picked, and only a
 // whole day within the offered range can be picked.
 #include <QCalendarWidget>
 #include <QLabel>
@@ -29,18 +29,19 @@ class TestDatePickerDialog : public QObject {
   void aTypedDay_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QDate>("picked");  // invalid: nothing can be picked
-    QTest::newRow("with separators") << "04/02/2025" << QDate(2025, 4, 2);
-    QTest::newRow("digits only") << "04022025" << QDate(2025, 4, 2);
-    QTest::newRow("after the last day") << "05/02/2025" << QDate();
-    QTest::newRow("before the first day") << "03/04/2025" << QDate();
-    QTest::newRow("no such day") << "02/30/2025" << QDate();
-    QTest::newRow("half typed") << "0402" << QDate();
+    QTest::newRow("with separators") << "02/04/2025" << QDate(2025, 4, 2);
+    QTest::newRow("digits only") << "02042025" << QDate(2025, 4, 2);
+    QTest::newRow("day first, not month first") << "12/03/2025" << QDate(2025, 3, 12);
+    QTest::newRow("after the last day") << "02/05/2025" << QDate();
+    QTest::newRow("before the first day") << "04/03/2025" << QDate();
+    QTest::newRow("no such day") << "30/02/2025" << QDate();
+    QTest::newRow("half typed") << "0204" << QDate();
   }
   void aTypedDay() {
     QFETCH(QString, typed);
     QFETCH(QDate, picked);
     std::optional<QDate> got;
-    auto* picker = new DatePickerDialog(QStringLiteral("MM/DD/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20),
+    auto* picker = new DatePickerDialog(QStringLiteral("DD/MM/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20),
                                         QDate(2025, 3, 12), [&got](QDate day) { got = day; }, nullptr);
     picker->show();
     QLineEdit* field = picker->field();
@@ -64,11 +65,11 @@ class TestDatePickerDialog : public QObject {
 
   // A tap on the calendar shows in the field, so the two never disagree.
   void theFieldFollowsTheCalendar() {
-    DatePickerDialog picker(QStringLiteral("MM/DD/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20), QDate(2025, 3, 12), {},
+    DatePickerDialog picker(QStringLiteral("DD/MM/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20), QDate(2025, 3, 12), {},
                             nullptr);
-    QCOMPARE(picker.field()->text(), QStringLiteral("03/12/2025"));
+    QCOMPARE(picker.field()->text(), QStringLiteral("12/03/2025"));
     picker.calendar()->setSelectedDate(QDate(2025, 4, 1));
-    QCOMPARE(picker.field()->text(), QStringLiteral("04/01/2025"));
+    QCOMPARE(picker.field()->text(), QStringLiteral("01/04/2025"));
   }
 
 
@@ -87,7 +88,7 @@ class TestDatePickerDialog : public QObject {
     const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
     QLocale::setDefault(QLocale(locale));
     QCOMPARE(int(QLocale().firstDayOfWeek()), localeFirstDay);
-    DatePickerDialog picker(QStringLiteral("MM/DD/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20), QDate(2025, 3, 12), {},
+    DatePickerDialog picker(QStringLiteral("DD/MM/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20), QDate(2025, 3, 12), {},
                             nullptr);
     QCOMPARE(picker.calendar()->firstDayOfWeek(), Qt::Sunday);
     QTableView* days = daysOf(picker);

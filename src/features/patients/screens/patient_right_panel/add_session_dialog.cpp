@@ -91,7 +91,7 @@ QString AddSessionDialog::_getSessionCountText(const QDateTime& date) const {
 void AddSessionDialog::_selectDate() {
   const QDate today = ScheduleClock::today();
   QPointer<AddSessionDialog> self(this);
-  auto* picker = new DatePickerDialog(QStringLiteral("MM/DD/YYYY"), today.addDays(-1), today.addDays(kDaysAhead),
+  auto* picker = new DatePickerDialog(QStringLiteral("DD/MM/YYYY"), today.addDays(-1), today.addDays(kDaysAhead),
                                       _selectedDate.date(), [self](QDate picked) {
                                         if (self) self->_applyPickedDate(QDateTime(picked, QTime(0, 0)));
                                       },
@@ -306,8 +306,8 @@ QWidget* AddSessionDialog::_buildDate(QWidget* parent) {
         font.setPixelSize(qMax(1, qRound(*params.fontSize)));
         font.setWeight(params.fontWeight);
         params.height = 2 * QFontMetrics(font).lineSpacing() + params.padding->top() + params.padding->bottom();
-        // In the order of the picker's "MM/DD/YYYY" hint: 7 January is 01/07, never 07/01.
-        params.text = _selectedDate.toString(QStringLiteral("MM/dd/yyyy"));
+        // Day first, as every table and the picker's hint: 7 January is 07/01.
+        params.text = _selectedDate.toString(QStringLiteral("dd/MM/yyyy"));
         const QString count = _getSessionCountText(_selectedDate);
         if (!count.isEmpty()) params.text += QStringLiteral("\n") + count;
         params.trailingIcon = showLocalSvg(QStringLiteral("assets/images/ic_calendar.svg"), design::r(18),

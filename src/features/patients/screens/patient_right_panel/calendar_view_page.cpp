@@ -429,7 +429,7 @@ QList<SessionTableRow> CalendarViewPage::_buildCurrentProtocolTableRowsFromV3(
   QList<SessionTableRow> rows;
   for (const PatientCalendarNewSession& s : _getTableCurrentSessions(sessions)) {
     SessionTableRow row;
-    row.date = s.scheduledAt;
+    row.day = s.scheduledDate();
     row.sessionNo = s.number;
     row.current = ScheduleChange::currentText(s.tdcsCurrent);
     row.duration = s.duration > 0 ? QString::number(s.duration) + QStringLiteral(" min")

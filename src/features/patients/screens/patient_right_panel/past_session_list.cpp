@@ -11,10 +11,12 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
+#include "core/utils/session_day.h"
 #include "data/models/report_generation_utils.h"
 #include "core/utils/snackbar.h"
 #include "state/patients/patient_controller.h"
 #include "state/patients/schedule_change.h"
+#include "state/sessions/session_review_values.h"
 #include "features/patients/widgets/patient_data_refresh_binding.h"
 #include "features/patients/widgets/session_report_action_button.h"
 #include "state/clinical_report_controller.h"
@@ -30,7 +32,13 @@ using namespace std::chrono_literals;
 constexpr int kPastScrollToTopThreshold = 5;
 constexpr auto kScrollToTopHideAfter = 2000ms;
 
-QString _dayText(const WireTime& time) { return time.toDateTime().date().toString(QStringLiteral("dd/MM/yy")); }
+QString _dayText(const QDate& day) { return day.toString(QStringLiteral("dd/MM/yy")); }
+// The day a planned session was held, or is planned for when it has not run.
+QDate _planDay(const AllSessionPlan& plan) {
+  if (!plan.sessionInstance) return SessionDay::ofSchedule(plan.date);
+  const SessionInstance& run = *plan.sessionInstance;
+  return *SessionDay::held(run.startedAt, plan.date, SessionReviewValues::wireTimeOf(run.endedAt));
+}
 
 }  // namespace
 
@@ -67,11 +75,11 @@ QString PastSessionList::_formatPastSessionDuration(const json& duration) {
 }
 
 QString PastSessionList::_formatDateRange(const PastSessionModel::Datum& protocol) {
-  QString range = _dayText(protocol.createdAt);
+  QString range = _dayText(SessionDay::ofInstant(protocol.createdAt));
   if (protocol.sessionPlan.isEmpty()) return range;
   const auto last = std::max_element(protocol.sessionPlan.cbegin(), protocol.sessionPlan.cend(),
                                      [](const auto& a, const auto& b) { return a.date < b.date; });
-  return range + QStringLiteral("  -  ") + _dayText(last->date);
+  return range + QStringLiteral("  -  ") + _dayText(_planDay(*last));
 }
 
 QList<SessionTableRow> PastSessionList::_buildPastProtocolTableRows(const PastSessionModel::Datum& protocol) {
@@ -79,7 +87,7 @@ QList<SessionTableRow> PastSessionList::_buildPastProtocolTableRows(const PastSe
   int number = 0;
   for (const AllSessionPlan& plan : _getSessionPlansForTable(protocol)) {
     SessionTableRow row;
-    row.date = plan.date;
+    row.day = _planDay(plan);
     row.sessionNo = ++number;
     row.status = plan.status;
     const QString upper = plan.status.toUpper();

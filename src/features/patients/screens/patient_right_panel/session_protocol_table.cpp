@@ -19,7 +19,6 @@
 namespace {
 const QString kReportDisabled = QStringLiteral("Report is available once the session is completed");
 
-QDate _dayOf(const WireTime& time) { return time.toDateTime().date(); }
 
 // Draws a right and/or bottom rule on a cell.
 class TableCell final : public QWidget {
@@ -102,7 +101,7 @@ QList<QList<int>> SessionProtocolTable::_groupRowsByDate(const QList<SessionTabl
   QList<QList<int>> groups;
   QDate open;
   for (int i = 0; i < rows.size(); ++i) {
-    const QDate day = _dayOf(rows[i].date);
+    const QDate day = rows[i].day;
     if (groups.isEmpty() || day != open) {
       groups.append(QList<int>());
       open = day;
@@ -268,7 +267,7 @@ QWidget* SessionProtocolTable::_buildDateGroup(const QList<int>& group, QWidget*
   _columnCells[0] << dateCell;
   auto* dateLayout = new QVBoxLayout(dateCell);
   dateLayout->setContentsMargins(0, 0, 0, 0);
-  const QDate day = _dayOf(_params.rows[group.first()].date);
+  const QDate day = _params.rows[group.first()].day;
   auto* dateText = _text(day.toString(QStringLiteral("dd/MM/yyyy")), dateCell);
   dateText->setObjectName(QStringLiteral("session_group_date_text"));
   dateLayout->addWidget(dateText);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QColor>
+#include <QDate>
 #include <QList>
 #include <QString>
 #include <QWidget>
@@ -13,7 +14,7 @@ class QScrollArea;
 
 // One session of the session table.
 struct SessionTableRow {
-  WireTime date;  // only its calendar day counts
+  QDate day;  // the session's day (SessionDay), which the rows are grouped by
   int sessionNo = 0;
   QString current;
   QString duration;
