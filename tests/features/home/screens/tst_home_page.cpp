@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <algorithm>
 #include <functional>
 
 #include "core/constants/theme.h"
@@ -107,6 +108,17 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     session.edit().patientStartedSession = true;
     session.refresh();
     return key;
+  }
+
+  // The patients' side of these cards, listening on each one's command topic.
+  bool patientsListen(const QStringList& patientIds) {
+    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
+    for (const QString& id : patientIds) simulator->addPatient(id, SimScenario::normal);
+    if (!QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator"))))) return false;
+    return std::all_of(patientIds.cbegin(), patientIds.cend(), [this](const QString& id) {
+      const auto heard = commandsSoFar(id);
+      return heard && heard->isEmpty();
+    });
   }
 
   void showErrors(int key, const QList<SessionErrorModel>& errors) {
@@ -576,6 +588,81 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(!asking());
     QVERIFY(!live->home->terminatePendingPatientIds().contains(id));
     QCOMPARE(live->home->indexOfPatient(id), 0);
+  }
+
+  // Three cards on the home page's pager: a Terminate from a card, or (each
+  // card with two errors that allow both commands) a Resume or Terminate from
+  // either of its error pages, reaches that card's patient with that card's
+  // session (a resume naming that page's error), and no other patient hears anything.
+  void eachCardsCommandsReachItsOwnPatient_data() {
+    QTest::addColumn<int>("card");
+    QTest::addColumn<int>("errorPage");  // -1: the card's own Terminate
+    QTest::addColumn<QString>("action");
+    QTest::newRow("card 1, its Terminate") << 0 << -1 << "terminate";
+    QTest::newRow("card 2, its Terminate") << 1 << -1 << "terminate";
+    QTest::newRow("card 3, its Terminate") << 2 << -1 << "terminate";
+    QTest::newRow("card 1, Resume on error 2") << 0 << 1 << "resume";
+    QTest::newRow("card 2, Resume on error 1") << 1 << 0 << "resume";
+    QTest::newRow("card 3, Resume on error 2") << 2 << 1 << "resume";
+    QTest::newRow("card 1, Terminate on error 2") << 0 << 1 << "terminate";
+    QTest::newRow("card 2, Terminate on error 1") << 1 << 0 << "terminate";
+    QTest::newRow("card 3, Terminate on error 1") << 2 << 0 << "terminate";
+  }
+  void eachCardsCommandsReachItsOwnPatient() {
+    QFETCH(int, card);
+    QFETCH(int, errorPage);
+    QFETCH(QString, action);
+    const QStringList patients{LiveMonitoring::kOffline, LiveMonitoring::kOnline, LiveMonitoring::kInSession};
+    const QStringList sessions{QStringLiteral("si-first"), QStringLiteral("si-second"), QStringLiteral("si-third")};
+    QVERIFY(patientsListen(patients));
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    for (int i = 0; i < patients.size(); ++i) {
+      const int key = startedCard(patients[i], sessions[i]);
+      if (errorPage < 0) continue;
+      showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::tdcsNotWorking,
+                                         QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m")),
+                       SessionErrorModel(key, EnumErrorProtocol::eegNotWorking,
+                                         QStringLiteral("Error 301: EEG Not Working"), QStringLiteral("m"))});
+    }
+    QCOMPARE(section.pageCount(), patients.size());
+    while (section.currentPage() < card) section.nextPage();
+    BuildPatientItem* item = section.page(card);
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->card()->patient().patientId(), patients[card]);
+    QCOMPARE(item->shownErrors().size(), errorPage < 0 ? 0 : 2);
+
+    QString errorCode;
+    if (errorPage < 0) {
+      QVERIFY(shown(item->card(), "session_card_terminate"));
+      child<NewAppButton>(item->card(), "session_card_terminate")->click();
+      child<NewAppButton>(item->card(), "session_card_confirm_terminate")->click();
+    } else {
+      while (item->errorPage() < errorPage) child<QAbstractButton>(item, "error_overlay_forward")->click();
+      ErrorDialogComponent* page = item->errorPageWidget(errorPage);
+      QVERIFY(page->isVisibleTo(&section));
+      errorCode = toWire(item->shownErrors()[errorPage].protocol);
+      if (action == QLatin1String("resume")) {
+        QVERIFY(shown(page, "error_dialog_resume"));
+        child<NewAppButton>(page, "error_dialog_resume")->click();
+      } else {
+        QVERIFY(shown(page, "error_dialog_terminate"));
+        child<NewAppButton>(page, "error_dialog_terminate")->click();
+        child<NewAppButton>(page, "error_dialog_confirm_terminate")->click();
+      }
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
+    for (int i = 0; i < patients.size(); ++i) {
+      const auto heard = commandsSoFar(patients[i]);
+      QVERIFY(heard);
+      QCOMPARE(heard->size(), i == card ? 1 : 0);
+    }
+    const nlohmann::ordered_json& data = simulator->commands().first().message.at("data");
+    QCOMPARE(textAt(data, "action"), action);
+    QCOMPARE(textAt(data, "sessionInstanceId"), sessions[card]);
+    if (action == QLatin1String("resume")) QCOMPARE(textAt(data, "errorCode"), errorCode);
   }
 
   void buttonsPerErrorKind_data() {
