@@ -715,6 +715,86 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(!shown(&item, "error_overlay_dots"));
   }
 
+  // An error the headband still lists when the console starts listening (its
+  // event went out before) shows on its card's page under its kind's own title,
+  // with the commands, close control and alarm of that kind. What the console
+  // works out itself, or no kind at all, is not taken from the list.
+  void anErrorTheHeadbandListsShowsUnderItsOwnTitle_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");  // empty: no page
+    QTest::addColumn<QString>("buttons");  // r resume, t terminate
+    QTest::addColumn<bool>("closable");
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("invalidError") << "invalidError" << "Device Error" << "t" << false << false;
+    QTest::newRow("timeout") << "timeout" << "Device Timeout" << "t" << false << false;
+    QTest::newRow("eegNotWorking") << "eegNotWorking" << "EEG Not Working" << "rt" << true << true;
+    QTest::newRow("eegHardwareSysFault") << "eegHardwareSysFault" << "EEG Hardware Fault" << "t" << true << true;
+    QTest::newRow("tdcsNotWorking") << "tdcsNotWorking" << "tDCS Not Working" << "rt" << true << true;
+    QTest::newRow("tdcsOverCurrentTriggered") << "tdcsOverCurrentTriggered" << "tDCS Over-Current" << "rt" << true
+                                              << true;
+    QTest::newRow("tdcsOverCurrentSoftTriggered")
+        << "tdcsOverCurrentSoftTriggered" << "tDCS Over-Current (Soft Limit)" << "rt" << true << true;
+    QTest::newRow("tdcsElectrodeOpen") << "tdcsElectrodeOpen" << "tDCS Electrode Open" << "rt" << true << true;
+    QTest::newRow("fuelGaugeNotWorking") << "fuelGaugeNotWorking" << "Battery Gauge Not Working" << "t" << true
+                                         << true;
+    QTest::newRow("protocolRunningWhileCharging")
+        << "protocolRunningWhileCharging" << "Protocol Running While Charging" << "rt" << true << true;
+    QTest::newRow("accelerometerNotWorking") << "accelerometerNotWorking" << "Accelerometer Not Working" << "t"
+                                             << true << true;
+    QTest::newRow("headbandDisconnected") << "headbandDisconnected" << "Headband Disconnected" << "t" << true
+                                          << true;
+    QTest::newRow("lowBattery") << "lowBattery" << "Low Battery" << "t" << true << true;
+    QTest::newRow("batteryCriticalLow") << "batteryCriticalLow" << "Battery Critically Low" << "t" << true << true;
+    QTest::newRow("tdcsEnded") << "tdcsEnded" << "tDCS Ended" << "t" << true << false;
+    QTest::newRow("callAssistant") << "callAssistant" << "Patient Asks for Assistance" << "t" << true << true;
+    QTest::newRow("noError") << "noError" << "" << "" << false << false;
+    QTest::newRow("patientNotActive") << "patientNotActive" << "" << "" << false << false;
+    QTest::newRow("sessionPaused") << "sessionPaused" << "" << "" << false << false;
+    QTest::newRow("patientAppOffline") << "patientAppOffline" << "" << "" << false << false;
+    QTest::newRow("no kind") << "stimulatorOnFire" << "" << "" << false << false;
+  }
+  void anErrorTheHeadbandListsShowsUnderItsOwnTitle() {
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    const QString id = LiveMonitoring::kOnline;
+    const int key = startedCard(id, QStringLiteral("si-1"));
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    HeadbandPayload headband;
+    // A headband that says it is connected is not taken to be disconnected.
+    headband.status = kind == QLatin1String("headbandDisconnected") ? QStringLiteral("disconnected")
+                                                                      : QStringLiteral("connected");
+    headband.battery = 64;
+    headband.deviceErrors = {kind};
+    live->store->upsertHeadband(id, headband);
+    // The list is read in the same delivery that sets the battery.
+    QTRY_COMPARE_WITH_TIMEOUT(live->card(id)->sessionData.value().battery, std::optional<qint64>(64), kArrival);
+    finish(live->home->calculateAllPatientErrors());
+
+    QList<SessionErrorModel> listed;
+    for (const SessionErrorModel& error : live->home->sessionErrors()) {
+      if (error.patientKey == key) listed << error;
+    }
+    if (title.isEmpty()) {
+      QVERIFY2(listed.isEmpty(), qPrintable(listed.isEmpty() ? QString() : listed.constFirst().title));
+      QVERIFY(!item.showsErrors());
+      return;
+    }
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(toWire(listed[0].protocol), kind);
+    QVERIFY(item.showsErrors());
+    ErrorDialogComponent* page = item.errorPageWidget(0);
+    QCOMPARE(labelText(page, "error_dialog_title"), title);
+    QCOMPARE(labelText(page, "error_dialog_message"), QStringLiteral("The headband reports this error as still active."));
+    QString buttons;
+    if (shown(page, "error_dialog_resume")) buttons += QLatin1Char('r');
+    if (shown(page, "error_dialog_terminate")) buttons += QLatin1Char('t');
+    QTEST(buttons, "buttons");
+    QTEST(shown(&item, "error_overlay_close"), "closable");
+    QTEST(live->sound->alarmKindsOf(key).contains(listed[0].protocol), "alarm");
+  }
+
   void removeTakesAnOfflinePatientOffTheListWithoutACommand() {
     const int key = startedCard(LiveMonitoring::kOnline);
     showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::patientAppOffline, QStringLiteral("Offline"),
