@@ -8,6 +8,7 @@
 
 #include "app/console_presenters.h"
 #include "app/dashboard_wiring.h"
+#include "app/live_wiring.h"
 #include "app/ovra_app.h"
 #include "data/network/analytics_recorder.h"
 #include "data/network/clarity_service.h"
@@ -29,10 +30,6 @@
 #include "state/session_completion_service.h"
 #include "state/session_report_controller.h"
 #include "live/mqtt_client_service.h"
-#include "live/mqtt_message_router.h"
-#include "live/patient_telemetry_store.h"
-#include "live/patient_telemetry_subscriber.h"
-#include "live/session_command_service.h"
 #include "core/utils/registry.h"
 #include "state/home/dashboard_controller.h"
 #include "state/controllers.h"
@@ -153,20 +150,9 @@ void installPresenters() {
 void registerSingletons() {
   installPresenters();
   auto& registry = Registry::instance();
-  auto* store = registry.put(std::make_unique<PatientTelemetryStore>());
-  auto* mqtt = registry.put(std::make_unique<MqttClientService>());
-  registry.put(std::make_unique<MqttMessageRouter>(*store, ownDoctorId));
-  registry.put(std::make_unique<PatientTelemetrySubscriber>(*mqtt, ownDoctorId));
-  QObject::connect(mqtt, &MqttClientService::messageReceived, mqtt,
-                   [](const QString& topic, const QByteArray& payload) {
-                     if (auto* router = Registry::instance().find<MqttMessageRouter>()) router->route(topic, payload);
-                   });
-  // The store must be open: the home controller reads the alarm's mute.
+  LiveWiring::install(ownDoctorId).adapter->start();
   auto& home = HomeController::to();
-  registry.put(std::make_unique<LegacyPatientDataAdapter>(home, *store))->start();
   home.setRightSectionRefresh(&HomeRightSectionController::refreshRegistered);
-  // The banner, the stale marks and the link alarm follow the link at once, not only at the next tick.
-  QObject::connect(mqtt, &MqttClientService::linkHealthChanged, &home, &HomeController::refreshLiveLink);
   // A tour or a carousel must never stand between the doctor and a patient's
   // error or finished session, nor hide that the console has stopped hearing its patients.
   // Every layer that may cover the window asks the same question of the live cards.
@@ -187,9 +173,6 @@ void registerSingletons() {
   };
   QObject::connect(&cover, &CoverRule::changed, &home, refreshGuidanceHold);
   QObject::connect(&home, &HomeController::liveLinkChanged, &home, refreshGuidanceHold);
-  auto* commands = registry.put(std::make_unique<SessionCommandService>(*mqtt, ownDoctorId));
-  // A session ended or resumed: the day's schedule and the counts follow.
-  QObject::connect(commands, &SessionCommandService::acknowledged, &home, &HomeController::followLiveSessionChange);
   auto* global = registry.put(std::make_unique<GlobalController>());
   global->setBrokerConnector([](const MqttBrokerConfig& config) {
     _connectBroker(Registry::instance().find<MqttClientService>(), config);

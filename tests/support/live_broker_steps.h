@@ -6,6 +6,7 @@
 #include <memory>
 #include <optional>
 
+#include "app/live_wiring.h"
 #include "live/mqtt_client_service.h"
 #include "live/models/telemetry_topics.h"
 #include "live/mqtt_message_router.h"
@@ -14,28 +15,23 @@
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 
-// The live monitoring fixture over a real broker, wired as start-up wires the
-// console (message router and command service on its broker client), with the
+// The live monitoring fixture over a real broker, wired by start-up's own
+// wiring (message router and command service on its broker client), with the
 // patient simulator on the other side, and the steps that wait for what the
 // simulated patient sends to reach the console.
 class LiveBrokerSteps {
  protected:
   static constexpr int kArrival = 10000;
 
-  // The broker, and the console up to its connection; false, with
-  // broker->failure() saying why, when the broker does not come up.
+  // The broker, and the console up to its connection; false when the broker
+  // does not come up (broker->failure() says why) or the wiring did not take the fixture's parts.
   bool startConsoleSide() {
     broker = std::make_unique<MqttBrokerFixture>();
     if (!broker->start()) return false;
     live = std::make_unique<LiveMonitoring>(true);
-    auto* router = Registry::instance().put(
-        std::make_unique<MqttMessageRouter>(*live->store, [] { return PatientHub::kDoctorId; }));
-    QObject::connect(live->hub->mqtt, &MqttClientService::messageReceived, router, &MqttMessageRouter::route);
-    auto* commands = Registry::instance().put(
-        std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
-    QObject::connect(commands, &SessionCommandService::acknowledged, live->home,
-                     &HomeController::followLiveSessionChange);
-    return true;
+    // Start-up's own wiring, around the fixture's store, broker client, home controller and adapter.
+    const LiveWiring::Parts wired = LiveWiring::install([] { return PatientHub::kDoctorId; });
+    return wired.store == live->store && wired.mqtt == live->hub->mqtt && wired.adapter == live->adapter;
   }
 
   // The console is not listening, as before sign-in or while it is closed:

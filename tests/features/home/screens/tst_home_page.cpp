@@ -9,6 +9,7 @@
 #include <QListWidget>
 #include <QScopeGuard>
 #include <QStackedWidget>
+#include <algorithm>
 #include <functional>
 
 #include "core/constants/theme.h"
@@ -107,6 +108,17 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     session.edit().patientStartedSession = true;
     session.refresh();
     return key;
+  }
+
+  // The patients' side of these cards, listening on each one's command topic.
+  bool patientsListen(const QStringList& patientIds) {
+    simulator = std::make_unique<PatientSimulator>(PatientHub::kDoctorId);
+    for (const QString& id : patientIds) simulator->addPatient(id, SimScenario::normal);
+    if (!QCoro::waitFor(simulator->connect(broker->config(QStringLiteral("simulator"))))) return false;
+    return std::all_of(patientIds.cbegin(), patientIds.cend(), [this](const QString& id) {
+      const auto heard = commandsSoFar(id);
+      return heard && heard->isEmpty();
+    });
   }
 
   void showErrors(int key, const QList<SessionErrorModel>& errors) {
@@ -605,6 +617,81 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QCOMPARE(live->home->indexOfPatient(id), 0);
   }
 
+  // Three cards on the home page's pager: a Terminate from a card, or (each
+  // card with two errors that allow both commands) a Resume or Terminate from
+  // either of its error pages, reaches that card's patient with that card's
+  // session (a resume naming that page's error), and no other patient hears anything.
+  void eachCardsCommandsReachItsOwnPatient_data() {
+    QTest::addColumn<int>("card");
+    QTest::addColumn<int>("errorPage");  // -1: the card's own Terminate
+    QTest::addColumn<QString>("action");
+    QTest::newRow("card 1, its Terminate") << 0 << -1 << "terminate";
+    QTest::newRow("card 2, its Terminate") << 1 << -1 << "terminate";
+    QTest::newRow("card 3, its Terminate") << 2 << -1 << "terminate";
+    QTest::newRow("card 1, Resume on error 2") << 0 << 1 << "resume";
+    QTest::newRow("card 2, Resume on error 1") << 1 << 0 << "resume";
+    QTest::newRow("card 3, Resume on error 2") << 2 << 1 << "resume";
+    QTest::newRow("card 1, Terminate on error 2") << 0 << 1 << "terminate";
+    QTest::newRow("card 2, Terminate on error 1") << 1 << 0 << "terminate";
+    QTest::newRow("card 3, Terminate on error 1") << 2 << 0 << "terminate";
+  }
+  void eachCardsCommandsReachItsOwnPatient() {
+    QFETCH(int, card);
+    QFETCH(int, errorPage);
+    QFETCH(QString, action);
+    const QStringList patients{LiveMonitoring::kOffline, LiveMonitoring::kOnline, LiveMonitoring::kInSession};
+    const QStringList sessions{QStringLiteral("si-first"), QStringLiteral("si-second"), QStringLiteral("si-third")};
+    QVERIFY(patientsListen(patients));
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    for (int i = 0; i < patients.size(); ++i) {
+      const int key = startedCard(patients[i], sessions[i]);
+      if (errorPage < 0) continue;
+      showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::tdcsNotWorking,
+                                         QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m")),
+                       SessionErrorModel(key, EnumErrorProtocol::eegNotWorking,
+                                         QStringLiteral("Error 301: EEG Not Working"), QStringLiteral("m"))});
+    }
+    QCOMPARE(section.pageCount(), patients.size());
+    while (section.currentPage() < card) section.nextPage();
+    BuildPatientItem* item = section.page(card);
+    QVERIFY(item->isVisible());
+    QCOMPARE(item->card()->patient().patientId(), patients[card]);
+    QCOMPARE(item->shownErrors().size(), errorPage < 0 ? 0 : 2);
+
+    QString errorCode;
+    if (errorPage < 0) {
+      QVERIFY(shown(item->card(), "session_card_terminate"));
+      child<NewAppButton>(item->card(), "session_card_terminate")->click();
+      child<NewAppButton>(item->card(), "session_card_confirm_terminate")->click();
+    } else {
+      while (item->errorPage() < errorPage) child<QAbstractButton>(item, "error_overlay_forward")->click();
+      ErrorDialogComponent* page = item->errorPageWidget(errorPage);
+      QVERIFY(page->isVisibleTo(&section));
+      errorCode = toWire(item->shownErrors()[errorPage].protocol);
+      if (action == QLatin1String("resume")) {
+        QVERIFY(shown(page, "error_dialog_resume"));
+        child<NewAppButton>(page, "error_dialog_resume")->click();
+      } else {
+        QVERIFY(shown(page, "error_dialog_terminate"));
+        child<NewAppButton>(page, "error_dialog_terminate")->click();
+        child<NewAppButton>(page, "error_dialog_confirm_terminate")->click();
+      }
+    }
+
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 1, kArrival);
+    for (int i = 0; i < patients.size(); ++i) {
+      const auto heard = commandsSoFar(patients[i]);
+      QVERIFY(heard);
+      QCOMPARE(heard->size(), i == card ? 1 : 0);
+    }
+    const nlohmann::ordered_json& data = simulator->commands().first().message.at("data");
+    QCOMPARE(textAt(data, "action"), action);
+    QCOMPARE(textAt(data, "sessionInstanceId"), sessions[card]);
+    if (action == QLatin1String("resume")) QCOMPARE(textAt(data, "errorCode"), errorCode);
+  }
+
   void buttonsPerErrorKind_data() {
     QTest::addColumn<EnumErrorProtocol>("kind");
     QTest::addColumn<std::optional<PatientInactiveStage>>("stage");
@@ -653,6 +740,86 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(!shown(&item, "error_overlay_back"));
     QVERIFY(!shown(&item, "error_overlay_forward"));
     QVERIFY(!shown(&item, "error_overlay_dots"));
+  }
+
+  // An error the headband still lists when the console starts listening (its
+  // event went out before) shows on its card's page under its kind's own title,
+  // with the commands, close control and alarm of that kind. What the console
+  // works out itself, or no kind at all, is not taken from the list.
+  void anErrorTheHeadbandListsShowsUnderItsOwnTitle_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("title");  // empty: no page
+    QTest::addColumn<QString>("buttons");  // r resume, t terminate
+    QTest::addColumn<bool>("closable");
+    QTest::addColumn<bool>("alarm");
+    QTest::newRow("invalidError") << "invalidError" << "Device Error" << "t" << false << false;
+    QTest::newRow("timeout") << "timeout" << "Device Timeout" << "t" << false << false;
+    QTest::newRow("eegNotWorking") << "eegNotWorking" << "EEG Not Working" << "rt" << true << true;
+    QTest::newRow("eegHardwareSysFault") << "eegHardwareSysFault" << "EEG Hardware Fault" << "t" << true << true;
+    QTest::newRow("tdcsNotWorking") << "tdcsNotWorking" << "tDCS Not Working" << "rt" << true << true;
+    QTest::newRow("tdcsOverCurrentTriggered") << "tdcsOverCurrentTriggered" << "tDCS Over-Current" << "rt" << true
+                                              << true;
+    QTest::newRow("tdcsOverCurrentSoftTriggered")
+        << "tdcsOverCurrentSoftTriggered" << "tDCS Over-Current (Soft Limit)" << "rt" << true << true;
+    QTest::newRow("tdcsElectrodeOpen") << "tdcsElectrodeOpen" << "tDCS Electrode Open" << "rt" << true << true;
+    QTest::newRow("fuelGaugeNotWorking") << "fuelGaugeNotWorking" << "Battery Gauge Not Working" << "t" << true
+                                         << true;
+    QTest::newRow("protocolRunningWhileCharging")
+        << "protocolRunningWhileCharging" << "Protocol Running While Charging" << "rt" << true << true;
+    QTest::newRow("accelerometerNotWorking") << "accelerometerNotWorking" << "Accelerometer Not Working" << "t"
+                                             << true << true;
+    QTest::newRow("headbandDisconnected") << "headbandDisconnected" << "Headband Disconnected" << "t" << true
+                                          << true;
+    QTest::newRow("lowBattery") << "lowBattery" << "Low Battery" << "t" << true << true;
+    QTest::newRow("batteryCriticalLow") << "batteryCriticalLow" << "Battery Critically Low" << "t" << true << true;
+    QTest::newRow("tdcsEnded") << "tdcsEnded" << "tDCS Ended" << "t" << true << false;
+    QTest::newRow("callAssistant") << "callAssistant" << "Patient Asks for Assistance" << "t" << true << true;
+    QTest::newRow("noError") << "noError" << "" << "" << false << false;
+    QTest::newRow("patientNotActive") << "patientNotActive" << "" << "" << false << false;
+    QTest::newRow("sessionPaused") << "sessionPaused" << "" << "" << false << false;
+    QTest::newRow("patientAppOffline") << "patientAppOffline" << "" << "" << false << false;
+    QTest::newRow("no kind") << "stimulatorOnFire" << "" << "" << false << false;
+  }
+  void anErrorTheHeadbandListsShowsUnderItsOwnTitle() {
+    QFETCH(QString, kind);
+    QFETCH(QString, title);
+    const QString id = LiveMonitoring::kOnline;
+    const int key = startedCard(id, QStringLiteral("si-1"));
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    HeadbandPayload headband;
+    // A headband that says it is connected is not taken to be disconnected.
+    headband.status = kind == QLatin1String("headbandDisconnected") ? QStringLiteral("disconnected")
+                                                                      : QStringLiteral("connected");
+    headband.battery = 64;
+    headband.deviceErrors = {kind};
+    live->store->upsertHeadband(id, headband);
+    // The list is read in the same delivery that sets the battery.
+    QTRY_COMPARE_WITH_TIMEOUT(live->card(id)->sessionData.value().battery, std::optional<qint64>(64), kArrival);
+    finish(live->home->calculateAllPatientErrors());
+
+    QList<SessionErrorModel> listed;
+    for (const SessionErrorModel& error : live->home->sessionErrors()) {
+      if (error.patientKey == key) listed << error;
+    }
+    if (title.isEmpty()) {
+      QVERIFY2(listed.isEmpty(), qPrintable(listed.isEmpty() ? QString() : listed.constFirst().title));
+      QVERIFY(!item.showsErrors());
+      return;
+    }
+    QCOMPARE(listed.size(), 1);
+    QCOMPARE(toWire(listed[0].protocol), kind);
+    QVERIFY(item.showsErrors());
+    ErrorDialogComponent* page = item.errorPageWidget(0);
+    QCOMPARE(labelText(page, "error_dialog_title"), title);
+    QCOMPARE(labelText(page, "error_dialog_message"), QStringLiteral("The headband reports this error as still active."));
+    QString buttons;
+    if (shown(page, "error_dialog_resume")) buttons += QLatin1Char('r');
+    if (shown(page, "error_dialog_terminate")) buttons += QLatin1Char('t');
+    QTEST(buttons, "buttons");
+    QTEST(shown(&item, "error_overlay_close"), "closable");
+    QTEST(live->sound->alarmKindsOf(key).contains(listed[0].protocol), "alarm");
   }
 
   void removeTakesAnOfflinePatientOffTheListWithoutACommand() {

@@ -106,6 +106,20 @@ class TestSessionScheduleStatsBar : public QObject {
                         scheduleSession("b", "2024-05-05T15:00:00Z", "missed"),
                         scheduleSession("c", "2024-05-06T09:00:00Z", "COMPLETED")})
         << QStringList{"3", "2", "1", "0"};
+    // Every status the backend gives a session, as sent and in lower case: only
+    // COMPLETED counts as completed (a partial session is not), only MISSED as missed.
+    const QList<std::pair<const char*, QStringList>> statuses{
+        {"SCHEDULED", {"0", "0"}},           {"INPROGRESS", {"0", "0"}}, {"COMPLETED", {"2", "0"}},
+        {"PARTIALLY_COMPLETED", {"0", "0"}}, {"MISSED", {"0", "2"}}};
+    for (const auto& [status, counted] : statuses) {
+      for (const bool lower : {false, true}) {
+        const std::string text = lower ? QByteArray(status).toLower().toStdString() : std::string(status);
+        QTest::addRow("two %s", text.c_str())
+            << json::array({scheduleSession("a", "2024-05-05T09:00:00Z", text.c_str()),
+                            scheduleSession("b", "2024-05-06T09:00:00Z", text.c_str())})
+            << QStringList{"2", "2", lower ? "0" : counted[0], lower ? "0" : counted[1]};
+      }
+    }
   }
   void counters() {
     QFETCH(json, sessions);
