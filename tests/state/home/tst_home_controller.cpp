@@ -46,9 +46,17 @@ class TestHomeController : public QObject {
         std::make_unique<SessionCommandService>(*live->hub->mqtt, [] { return PatientHub::kDoctorId; }));
   }
 
+  // Messages of a terminate the broker did not take; the newest must say what the card says now (else -1).
   int notDeliveredSnacks() const {
-    return static_cast<int>(live->hub->api->snacks.texts().count(
-        composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry."))));
+    const QString prefix = composeSnackText(QStringLiteral("Not delivered"), QString());
+    QStringList said = live->hub->api->snacks.texts();
+    said.removeIf([&](const QString& text) { return !text.startsWith(prefix); });
+    const auto undelivered = live->home->undeliveredTerminate(LiveMonitoring::kOnline);
+    if (!said.isEmpty() && undelivered &&
+        said.last() != prefix + HomeController::undeliveredTerminateText(*undelivered)) {
+      return -1;
+    }
+    return static_cast<int>(said.size());
   }
 
   void setRowStatus(const char* recordId, int status) { live->setListedStatus(recordId, status); }

@@ -294,8 +294,9 @@ class TestLiveSessionMonitoring : public QObject, protected LiveBrokerSteps {
     QVERIFY(live->card(id));
     QVERIFY(!live->home->dismissedPatientIds().contains(id));
     QVERIFY(live->home->terminateFailedPatientIds().contains(id));
-    QVERIFY(live->hub->api->snacks.texts().contains(
-        composeSnackText(QStringLiteral("Not delivered"), QStringLiteral("Could not reach the broker. Please retry."))));
+    // Said once, as the card says it: the console sends it again itself.
+    QVERIFY(live->hub->api->snacks.texts().contains(composeSnackText(
+        QStringLiteral("Not delivered"), QStringLiteral("Terminate pending \u2014 will be sent when the link returns"))));
   }
 
   void anErrorWithTheFirstSessionMessageShowsOnTheCard() {
