@@ -30,6 +30,8 @@ class DoctorController : public QObject, public Lifecycle {
  public:
   static inline const QString kRecordUnreadable =
       QStringLiteral("Your account details could not be loaded. Please try again.");
+  static inline const QString kStoreReset =
+      QStringLiteral("The console's saved settings could not be read and were reset. Please sign in.");
   static inline const QString kStoredSignInUnreadable =
       QStringLiteral("Your saved sign-in could not be read from this computer's keyring. Please sign in.");
 
@@ -82,6 +84,8 @@ class DoctorController : public QObject, public Lifecycle {
   QCoro::Task<bool> fetchDoctorDetails();
   // The automatic sign-in could not load the record: the sign-in card says so, as after a typed sign-in.
   void noteRecordUnreadable() { _setSignInProblem(kRecordUnreadable); }
+  // The store was unreadable at this start and replaced, a kept sign-in with it: the sign-in card says so.
+  void noteStoreReset() { _setSignInProblem(kStoreReset); }
   // The stored sign-in is there but could not be read this time: the sign-in card says so.
   void noteStoredSignInUnreadable() { _setSignInProblem(kStoredSignInUnreadable); }
   QCoro::Task<bool> fetchDoctorStats();

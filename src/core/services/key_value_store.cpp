@@ -150,10 +150,17 @@ bool KeyValueStore::open(const QString& filePath) {
     // every read and write of its box, each start again. The whole file is a
     // few pages, so every page is read once here, and nothing is ever written
     // into a file that fails.
-    QString integrity;
-    if (!runPragma(db, QStringLiteral("PRAGMA quick_check(1)"), &integrity) ||
-        integrity.compare(QStringLiteral("ok"), Qt::CaseInsensitive) != 0) {
-      if (!integrity.isEmpty()) AppLogger::error(kTag, QStringLiteral("%1 is damaged: %2").arg(absolutePath, integrity));
+    QStringList findings;
+    {
+      QSqlQuery check(db);
+      if (check.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+        while (check.next()) findings << check.value(0).toString();
+      } else {
+        findings << check.lastError().text();
+      }
+    }
+    if (findings != QStringList{QStringLiteral("ok")}) {
+      AppLogger::error(kTag, QStringLiteral("%1 is damaged: %2").arg(absolutePath, findings.join(QLatin1Char(' ')).simplified()));
       db = QSqlDatabase();
       dropConnection();
       return false;
