@@ -319,7 +319,11 @@ int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted) {
     registerSingletons();
     initializeAlarmSound();
     installChartScreens();
-    if (storeReset) showWarning(kStoreResetNotice, QStringLiteral("Settings reset"));
+    if (storeReset) {
+      showWarning(kStoreResetNotice, QStringLiteral("Settings reset"));
+      // The notice goes with the start screen; the sign-in card it leads to keeps saying why.
+      doctorController().noteStoreReset();
+    }
     if (whenStarted) whenStarted(*shown);
   });
   // Reports of earlier crashes go out in the background; start-up never waits for them.

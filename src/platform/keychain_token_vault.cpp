@@ -69,11 +69,32 @@ KeychainTokenVault::~KeychainTokenVault() = default;
 void KeychainTokenVault::fallBackToMemory(const QString& reason) {
   if (_fallback) return;
   AppLogger::warn(kKeychainTag, QStringLiteral("keychain unavailable (%1); the sign-in is kept in memory until exit").arg(reason));
-  _fallback = std::make_unique<MemoryTokenVault>(&_store);
+  // Without the store: the markers are this vault's to keep.
+  _fallback = std::make_unique<MemoryTokenVault>();
+}
+
+QCoro::Task<bool> KeychainTokenVault::saveInMemory(const QString& value) {
+  const bool held = co_await _fallback->save(value);
+  // A value the keychain keeps stays the kept one: this one ends with the run.
+  Box& box = _store.defaultBox();
+  if (held && !hasMarker(box, kMarkerName)) putMarker(box, MemoryTokenVault::kMarkerName);
+  co_return held;
+}
+
+QCoro::Task<bool> KeychainTokenVault::removeEntry() {
+  const JobOutcome outcome = co_await runJob(new QKeychain::DeletePasswordJob(_service));
+  if (!outcome.timedOut && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
+    _store.defaultBox().remove(QString::fromLatin1(kRemovalKey));
+    co_return true;
+  }
+  // The note stays for the next try.
+  AppLogger::warn(kKeychainTag, QStringLiteral("keychain entry could not be removed: %1").arg(describe(outcome)));
+  if (meansUnavailable(outcome)) fallBackToMemory(describe(outcome));
+  co_return false;
 }
 
 QCoro::Task<bool> KeychainTokenVault::save(const QString& value) {
-  if (_fallback) co_return co_await _fallback->save(value);
+  if (_fallback) co_return co_await saveInMemory(value);
 
   auto* job = new QKeychain::WritePasswordJob(_service);
   job->setTextData(value);
@@ -81,12 +102,15 @@ QCoro::Task<bool> KeychainTokenVault::save(const QString& value) {
   if (outcome.error != QKeychain::NoError || outcome.timedOut) {
     if (meansUnavailable(outcome)) {
       fallBackToMemory(describe(outcome));
-      co_return co_await _fallback->save(value);
+      co_return co_await saveInMemory(value);
     }
     AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to keep the sign-in: %1").arg(describe(outcome)));
     co_return false;
   }
-  if (!putMarker(_store.defaultBox(), kMarkerName)) {
+  Box& box = _store.defaultBox();
+  // The entry holds this value now: nothing cleared is left to remove.
+  box.remove(QString::fromLatin1(kRemovalKey));
+  if (!putMarker(box, kMarkerName)) {
     AppLogger::error(kKeychainTag, QStringLiteral("sign-in kept in the keychain but the store could not record it"));
     co_return false;
   }
@@ -94,16 +118,26 @@ QCoro::Task<bool> KeychainTokenVault::save(const QString& value) {
 }
 
 QCoro::Task<std::optional<QString>> KeychainTokenVault::load() {
+  _unreadable = false;
   if (_fallback) co_return co_await _fallback->load();
+  Box& box = _store.defaultBox();
+  if (box.contains(QString::fromLatin1(kRemovalKey))) {
+    co_await removeEntry();
+    if (_fallback) co_return co_await _fallback->load();
+  }
   // Without the marker nothing was saved: skip the keychain, which may prompt to unlock.
-  if (!hasMarker(_store.defaultBox(), kMarkerName)) co_return std::nullopt;
+  if (!hasMarker(box, kMarkerName)) co_return std::nullopt;
 
   const JobOutcome outcome = co_await runJob(new QKeychain::ReadPasswordJob(_service));
   if (outcome.error == QKeychain::NoError && !outcome.timedOut) co_return outcome.text;
   if (outcome.error == QKeychain::EntryNotFound && !outcome.timedOut) {
     // Removed behind our back (by the user, in the keyring manager): stop claiming it.
-    _store.defaultBox().remove(kKeychainEntryKey);
-  } else if (meansUnavailable(outcome)) {
+    box.remove(kKeychainEntryKey);
+    co_return std::nullopt;
+  }
+  // The value may well be there still: the marker stays, for a start that can read it.
+  _unreadable = true;
+  if (meansUnavailable(outcome)) {
     fallBackToMemory(describe(outcome));
   } else {
     AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to give back the sign-in: %1").arg(describe(outcome)));
@@ -112,19 +146,18 @@ QCoro::Task<std::optional<QString>> KeychainTokenVault::load() {
 }
 
 QCoro::Task<void> KeychainTokenVault::clear() {
-  const bool kept = hasMarker(_store.defaultBox(), kMarkerName);
-  _store.defaultBox().remove(kKeychainEntryKey);
-  if (_fallback) {
-    co_await _fallback->clear();
-    co_return;
-  }
+  Box& box = _store.defaultBox();
+  const bool kept = hasMarker(box, kMarkerName) || box.contains(QString::fromLatin1(kRemovalKey));
+  box.remove(kKeychainEntryKey);
+  if (_fallback) co_await _fallback->clear();
   // Nothing was put in the keychain: no job, so no wait on a keyring that is
   // locked or absent, and nothing to warn about.
   if (!kept) co_return;
-  const JobOutcome outcome = co_await runJob(new QKeychain::DeletePasswordJob(_service));
-  if (outcome.timedOut || (outcome.error != QKeychain::NoError && outcome.error != QKeychain::EntryNotFound)) {
-    AppLogger::warn(kKeychainTag, QStringLiteral("keychain entry could not be removed: %1").arg(describe(outcome)));
-  }
+  // Noted first: whatever happens to the job, no later start reads the entry back.
+  box.put(QString::fromLatin1(kRemovalKey), true);
+  // Out of reach this run: the next start that reaches it removes the entry.
+  if (_fallback) co_return;
+  co_await removeEntry();
 }
 
 #endif

@@ -27,6 +27,10 @@ class TokenVault {
   virtual QCoro::Task<void> clear() = 0;
   // Whether a saved value survives a restart.
   virtual bool persistent() const = 0;
+  // After load() answered nothing: true when a value is kept but could not be
+  // read this time (the keystore did not answer, or refused). It stays kept,
+  // for a later start that can read it.
+  virtual bool keptButUnreadable() const { return false; }
 
   // DPAPI on Windows, the Secret Service elsewhere; the latter falls back to
   // memory when no service answers.

@@ -101,6 +101,8 @@ QCoro::Task<bool> DoctorController::storeToken(QString value) { co_return co_awa
 
 QCoro::Task<std::optional<QString>> DoctorController::readStoredToken() { co_return co_await _vault().load(); }
 
+bool DoctorController::storedTokenUnreadable() { return _vault().keptButUnreadable(); }
+
 QCoro::Task<void> DoctorController::removeStoredToken() { co_await _vault().clear(); }
 
 namespace {

@@ -30,6 +30,10 @@ class DoctorController : public QObject, public Lifecycle {
  public:
   static inline const QString kRecordUnreadable =
       QStringLiteral("Your account details could not be loaded. Please try again.");
+  static inline const QString kStoreReset =
+      QStringLiteral("The console's saved settings could not be read and were reset. Please sign in.");
+  static inline const QString kStoredSignInUnreadable =
+      QStringLiteral("Your saved sign-in could not be read from this computer's keyring. Please sign in.");
 
   explicit DoctorController(QObject* parent = nullptr);
   ~DoctorController() override;
@@ -80,6 +84,10 @@ class DoctorController : public QObject, public Lifecycle {
   QCoro::Task<bool> fetchDoctorDetails();
   // The automatic sign-in could not load the record: the sign-in card says so, as after a typed sign-in.
   void noteRecordUnreadable() { _setSignInProblem(kRecordUnreadable); }
+  // The store was unreadable at this start and replaced, a kept sign-in with it: the sign-in card says so.
+  void noteStoreReset() { _setSignInProblem(kStoreReset); }
+  // The stored sign-in is there but could not be read this time: the sign-in card says so.
+  void noteStoredSignInUnreadable() { _setSignInProblem(kStoredSignInUnreadable); }
   QCoro::Task<bool> fetchDoctorStats();
   // Only the newest request's answer fills the schedule, and the loading flag
   // follows that request; an outdated one answers false.
@@ -92,6 +100,9 @@ class DoctorController : public QObject, public Lifecycle {
   // The stored sign-in value, protected at rest by the platform's vault.
   QCoro::Task<bool> storeToken(QString value);
   QCoro::Task<std::optional<QString>> readStoredToken();
+  // After readStoredToken() answered nothing: a sign-in is kept but could not be
+  // read this time; it is to stay for a later start.
+  bool storedTokenUnreadable();
   QCoro::Task<void> removeStoredToken();
   // Tests and platforms without a keystore hand in their own vault.
   void setTokenVault(std::unique_ptr<TokenVault> vault);

@@ -2,6 +2,10 @@
 // the Patients item's reload and the leave guard of unsaved patient edits.
 #include <QCoro/QCoroTask>
 #include <QAbstractButton>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QRadioButton>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -44,7 +48,11 @@
 #include "features/patients/screens/patient_right_panel/session_protocol_table.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "state/clinical_report_controller.h"
+#include "features/patients/widgets/diagnosis_form_widget.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
+#include "kit/widgets/new_app_button.h"
+#include "kit/widgets/new_app_text_field.h"
+#include "kit/widgets/selection_field.h"
 #include "state/profile/profile_controller.h"
 #include "features/profile/screens/profile_screen.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
@@ -113,6 +121,40 @@ class TestDashboardWiring : public QObject {
     QCoro::waitFor(hub().fetchPatientProtocolSessionsV3(QStringLiteral("p1")));
   }
 
+  // "Add Patient" of the list, the dialog filled in through its fields and sent.
+  void addPatientThroughTheList() {
+    auto* list = _screen->findChild<BuildPatientViewLeftSection*>();
+    list->findChild<QAbstractButton*>(QStringLiteral("spotlight_patients_section_add_patient_button"))->click();
+    NewAddPatientDialog* dialog = nullptr;
+    QTRY_VERIFY((dialog = _screen->findChild<NewAddPatientDialog*>()) != nullptr && dialog->isVisible());
+    const auto type = [dialog](const char* field, const QString& text) {
+      QTest::keyClicks(dialog->findChild<NewAppTextField*>(QLatin1String(field))->lineEdit(), text);
+    };
+    const auto choose = [dialog](const char* field, const QString& option) {
+      QComboBox* box = dialog->findChild<SelectionField*>(QLatin1String(field))->comboBox();
+      box->setCurrentIndex(box->findText(option));
+      emit box->activated(box->currentIndex());
+    };
+    type("spotlight_patient_first_name", QStringLiteral("Ida"));
+    // A number of its own each time: the backend refuses a second patient with the same one.
+    const qsizetype posts = _backend->requestsTo("POST", QStringLiteral("/api/v3/patient")).size();
+    type("spotlight_patient_contact", QStringLiteral("955019900%1").arg(posts));
+    type("spotlight_patient_age", QStringLiteral("30"));
+    choose("spotlight_patient_sex", QStringLiteral("Female"));
+    choose("spotlight_patient_handedness", QStringLiteral("Right"));
+    QTest::mouseClick(dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next")), Qt::LeftButton);
+    QTest::mouseClick(dialog->findChild<QRadioButton*>(QStringLiteral("diagnosis_icd_10")), Qt::LeftButton);
+    DiagnosisSearchField* search = dialog->diagnosisForm()->primarySearch();
+    search->input()->setFocus();
+    QTest::keyClicks(search->input(), QStringLiteral("F32"));
+    QListWidget* hits = search->list();
+    QTRY_VERIFY(hits->isVisible() && hits->count() > 0);
+    QTest::mouseClick(hits->viewport(), Qt::LeftButton, {}, hits->visualItemRect(hits->item(0)).center());
+    QTRY_VERIFY(dialog->addPatientButton()->isEnabled());
+    QTest::mouseClick(dialog->addPatientButton(), Qt::LeftButton);
+    QTRY_COMPARE(_backend->requestsTo("POST", QStringLiteral("/api/v3/patient")).size(), posts + 1);
+  }
+
  private slots:
   void init() {
     DesignScale::setWindowSize(QSizeF(1920, 1080));
@@ -121,6 +163,8 @@ class TestDashboardWiring : public QObject {
     _backend = std::make_unique<StandInBackend>();
     QVERIFY(_backend->start());
     installDoctorRoutes(*_backend, _doctor);
+    // A patient a test created is not there for the next.
+    _patients = PatientDemoData::standard();
     installPatientRoutes(*_backend, _patients);
     installProtocolRoutes(*_backend, _protocols);
     qputenv("OVRA_API_BASE_URL", _backend->baseUrl().toUtf8());
@@ -430,7 +474,9 @@ class TestDashboardWiring : public QObject {
   void leavingABuiltPlan_data() {
     QTest::addColumn<QString>("exit");
     QTest::addColumn<QString>("answer");
-    for (const char* exit : {"back arrow", "another patient", "home item", "patients item", "logo"}) {
+    for (const char* exit : {"back arrow", "another patient", "all chip", "active chip", "inactive chip", "add patient",
+                             "home item", "patients item", "resources item", "session logs", "settings", "what's new",
+                             "getting started", "logo"}) {
       QTest::addRow("%s, untouched", exit) << exit << "";
       QTest::addRow("%s, typed, kept", exit) << exit << "_no";
       QTest::addRow("%s, typed, discarded", exit) << exit << "_yes";
@@ -439,6 +485,7 @@ class TestDashboardWiring : public QObject {
   void leavingABuiltPlan() {
     QFETCH(QString, exit);
     QFETCH(QString, answer);
+    DiagnosisSearchField::kSearchDebounceMs = 10;
     _screen->sideMenu()->patientsItem()->click();
     QTRY_COMPARE(hub().listPatientData().size(), 3);
     QVERIFY(QCoro::waitFor(hub().reloadPatientRecord(QStringLiteral("p3"))));
@@ -461,24 +508,44 @@ class TestDashboardWiring : public QObject {
     }
 
     SideMenu* menu = _screen->sideMenu();
+    auto* list = _screen->findChild<BuildPatientViewLeftSection*>();
+    const QMap<QString, QString> chips{{QStringLiteral("all chip"), PatientController::kCourseStatusAll},
+                                       {QStringLiteral("active chip"), PatientController::kCourseStatusActive},
+                                       {QStringLiteral("inactive chip"), PatientController::kCourseStatusInactive}};
+    const QString filterBefore = hub().courseStatusFilter();
     auto leave = [&] {
       if (exit == QLatin1String("back arrow")) page->findChild<QAbstractButton*>(QStringLiteral("entire_protocol_back"))->click();
-      if (exit == QLatin1String("another patient")) {
-        auto* list = _screen->findChild<BuildPatientViewLeftSection*>();
-        list->tapRow(list->model()->rowOfPatient(QStringLiteral("PT-1001")));
-      }
+      if (exit == QLatin1String("another patient")) list->tapRow(list->model()->rowOfPatient(QStringLiteral("PT-1001")));
+      if (chips.contains(exit)) QTest::mouseClick(list->chip(chips.value(exit)), Qt::LeftButton);
+      // The patient is created whatever the answer; only opening it leaves the plan.
+      if (exit == QLatin1String("add patient")) addPatientThroughTheList();
       if (exit == QLatin1String("home item")) menu->homeItem()->click();
       if (exit == QLatin1String("patients item")) menu->patientsItem()->click();
+      if (exit == QLatin1String("resources item")) menu->resourcesItem()->click();
+      if (exit == QLatin1String("session logs")) menu->chooseAssistanceEntry(DashboardController::sessionLogs);
+      if (exit == QLatin1String("settings")) menu->chooseAssistanceEntry(DashboardController::settings);
+      if (exit == QLatin1String("what's new")) menu->whatsNewTile()->click();
+      if (exit == QLatin1String("getting started")) menu->gettingStartedTile()->click();
       if (exit == QLatin1String("logo")) menu->logo()->click();
     };
     leave();
     if (typed) answerDiscard(answer);
 
     if (answer == QLatin1String("_no")) {
+      // What the answer queued has run.
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(0)));
       QCOMPARE(dashboard().pageIndex(), int(DashboardController::patients));
       QVERIFY(hub().selectedPatient() && hub().selectedPatient()->data.id == QStringLiteral("p3"));
       QCOMPARE(panel->wizard()->shownPage(), int(ProtocolWizard::kEntireProtocolPage));
       QCOMPARE(page->totalSessionsController()->text(), QStringLiteral("5"));
+      QCOMPARE(hub().courseStatusFilter(), filterBefore);
+      for (const QString& status : chips) {
+        QCOMPARE(list->chip(status)->property("selected").toBool(), status == filterBefore);
+      }
+      if (exit == QLatin1String("add patient")) {
+        QVERIFY(std::any_of(hub().allPatientData().cbegin(), hub().allPatientData().cend(),
+                            [](const ShortPatientData& row) { return row.id == QStringLiteral("new-1"); }));
+      }
       // Kept, the plan is still guarded: the next try asks again.
       leave();
       answerDiscard(QStringLiteral("_no"));
@@ -488,6 +555,11 @@ class TestDashboardWiring : public QObject {
       QTRY_COMPARE(qRound(protocolController().pageController().page()), 0);
     } else if (exit == QLatin1String("another patient")) {
       QTRY_VERIFY(hub().selectedPatient() && hub().selectedPatient()->data.id == QStringLiteral("p1"));
+    } else if (chips.contains(exit)) {
+      QTRY_VERIFY(!hub().selectedPatient());
+      QCOMPARE(hub().courseStatusFilter(), chips.value(exit));
+    } else if (exit == QLatin1String("add patient")) {
+      QTRY_VERIFY(hub().selectedPatient() && hub().selectedPatient()->data.id == QStringLiteral("new-1"));
     } else {
       QTRY_VERIFY(!hub().selectedPatient() || dashboard().pageIndex() != DashboardController::patients);
     }

@@ -1,6 +1,9 @@
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPointer>
+#include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #if defined(__linux__)
@@ -60,6 +63,30 @@ QStringList neededBy(const void* address) {
   return needed;
 }
 #endif
+
+// A store as a doctor's console leaves it (a kept sign-in, an install id, recent
+// diagnoses), then one of its data pages, not the header, overwritten with noise.
+QByteArray storeWithADamagedDataPage() {
+  QTemporaryDir dir;
+  const QString path = dir.filePath(QStringLiteral("made.sqlite3"));
+  {
+    KeyValueStore store;
+    if (!store.open(path)) return {};
+    store.defaultBox().put(QStringLiteral("token"), nlohmann::json{{"vault", "keychain"}});
+    store.defaultBox().put(QStringLiteral("install_id"), "made");
+    Box* recent = store.openBox(QStringLiteral("recent_diagnosis"));
+    for (int i = 0; recent != nullptr && i < 20; ++i) recent->put(QStringLiteral("dx%1").arg(i), "F32.1");
+  }
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  QByteArray bytes = file.readAll();
+  // The page size, big-endian at offset 16 of the header; the default box's rows are on page 2.
+  const int pageSize = (static_cast<uchar>(bytes[16]) << 8) | static_cast<uchar>(bytes[17]);
+  if (bytes.size() < 3 * pageSize) return {};
+  QRandomGenerator noise(68);
+  for (int i = pageSize; i < 2 * pageSize; ++i) bytes[i] = static_cast<char>(noise.bounded(256));
+  return bytes;
+}
 }  // namespace
 
 class TestStartup : public QObject {
@@ -73,19 +100,23 @@ class TestStartup : public QObject {
     KeyValueStore::instance().close();
   }
 
-  // A store file that is no database failed every start, forgetting the
-  // sign-in, the tours and the install id each time: it is kept aside and a
-  // fresh store made, once.
+  // A store file that is no database, or one with a damaged page, failed every
+  // start, forgetting the sign-in, the tours and the install id each time: it
+  // is kept aside as it was, untouched, and a fresh store made, once; start-up
+  // tells the doctor.
   void anUnreadableStoreIsKeptAsideAndReplacedOnce_data() {
     QTest::addColumn<QByteArray>("content");
     QTest::addColumn<bool>("reset");
     QTest::newRow("another format") << QByteArray("PK\x03\x04 not a database at all, but long enough") << true;
     QTest::newRow("a damaged database") << QByteArray("SQLite format 3\0", 16) + QByteArray(4080, '\xff') << true;
+    // Its header and schema read well: it opened, and every start forgot the sign-in in silence.
+    QTest::newRow("a damaged data page") << storeWithADamagedDataPage() << true;
     QTest::newRow("empty: a new store") << QByteArray() << false;
   }
   void anUnreadableStoreIsKeptAsideAndReplacedOnce() {
     QFETCH(QByteArray, content);
     QFETCH(bool, reset);
+    QVERIFY(!reset || !content.isEmpty());
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("store.sqlite3"));
     qputenv("OVRA_STORE_PATH", path.toUtf8());
@@ -100,7 +131,12 @@ class TestStartup : public QObject {
     auto& store = KeyValueStore::instance();
     QVERIFY(store.defaultBox().put(QStringLiteral("install_id"), "fresh"));
     QVERIFY(store.box(QStringLiteral("recent_diagnosis")) != nullptr);
-    const QStringList kept = QDir(dir.path()).entryList({QStringLiteral("store.sqlite3.unreadable-*")}, QDir::Files);
+    QStringList kept = QDir(dir.path()).entryList({QStringLiteral("store.sqlite3.unreadable-*")}, QDir::Files);
+    // Its journal went with it; nothing was written there either.
+    for (const QString& journal : kept.filter(QRegularExpression(QStringLiteral("-(wal|shm)$")))) {
+      if (journal.endsWith(QLatin1String("-wal"))) QCOMPARE(QFileInfo(dir.filePath(journal)).size(), 0);
+      kept.removeOne(journal);
+    }
     QCOMPARE(kept.size(), reset ? 1 : 0);
     if (reset) {
       QFile old(dir.filePath(kept.first()));

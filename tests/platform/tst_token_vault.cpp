@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <QCoro/QCoroTask>
 
@@ -57,6 +58,31 @@ bool bytesHold(const QByteArray& haystack, const QString& text) {
   return haystack.contains(text.toUtf8()) || haystack.contains(utf16);
 }
 
+// A start whose keychain cannot be reached while the store says it keeps a
+// sign-in there: nothing is read, nothing is forgotten. "sign in" then keeps a
+// typed sign-in for the run; "sign out" clears.
+int runStartWithKeptSignIn(KeyValueStore& store, const QString& scenario, const QString& secret,
+                           const std::function<int(const char*)>& fail) {
+  auto vault = TokenVault::createDefault(store);
+  const json kept{{"vault", "keychain"}};
+  if (store.defaultBox().get(kKey) != kept) return fail("no kept sign-in to start with");
+  if (QCoro::waitFor(vault->load()).has_value()) return fail("load without keychain found a value");
+  if (!vault->keptButUnreadable()) return fail("an unread sign-in reads as none kept");
+  if (store.defaultBox().get(kKey) != kept) return fail("the marker went with the failed read");
+  if (scenario == QLatin1String("kept, sign in")) {
+    if (!QCoro::waitFor(vault->save(secret))) return fail("save");
+    if (QCoro::waitFor(vault->load()) != secret) return fail("load after save");
+    if (store.defaultBox().get(kKey) != kept) return fail("a sign-in for this run replaced the kept one");
+    if (bytesHold(rawStoreBytes(store.filePath()), secret)) return fail("value in the store file");
+  }
+  if (scenario == QLatin1String("kept, sign out")) {
+    QCoro::waitFor(vault->clear());
+    if (store.defaultBox().contains(kKey)) return fail("marker left after clear");
+    if (QCoro::waitFor(vault->load()).has_value() || vault->keptButUnreadable()) return fail("load after clear");
+  }
+  return 0;
+}
+
 // Runs in a child whose bus address leads nowhere: the keychain cannot answer.
 int runWithoutKeychain(const QString& storePath) {
   const QString secret = qEnvironmentVariable(kNoKeychainSecretVariable);
@@ -67,6 +93,11 @@ int runWithoutKeychain(const QString& storePath) {
     return 1;
   };
 
+  if (scenario.startsWith(QLatin1String("kept"))) {
+    KeyValueStore store;
+    if (!store.open(storePath)) return fail("open store");
+    return runStartWithKeptSignIn(store, scenario, secret, fail);
+  }
   {
     KeyValueStore store;
     if (!store.open(storePath)) return fail("open store");
@@ -77,9 +108,9 @@ int runWithoutKeychain(const QString& storePath) {
       if (!vault->persistent()) return fail("clearing nothing asked the keychain");
     }
     if (scenario == QLatin1String("load-first")) {
-      // A value an earlier run kept in the keychain, now out of reach.
-      store.defaultBox().put(kKey, json{{"vault", "keychain"}});
-      if (QCoro::waitFor(vault->load()).has_value()) return fail("load without keychain found a value");
+      // Nothing kept: no keychain job, and nothing unread.
+      if (QCoro::waitFor(vault->load()).has_value() || vault->keptButUnreadable()) return fail("load of nothing");
+      if (!vault->persistent()) return fail("loading nothing asked the keychain");
     }
     if (!QCoro::waitFor(vault->save(secret))) return fail("save");
     if (vault->persistent()) return fail("claims persistence after falling back");
@@ -148,10 +179,14 @@ class TestTokenVault : public QObject {
   void memoryVaultForgetsAtRestart();
   void unavailableKeychainFallsBackToMemory_data();
   void unavailableKeychainFallsBackToMemory();
+  void keptSignInOutlivesAStartWithoutKeychain_data();
+  void keptSignInOutlivesAStartWithoutKeychain();
 
  private:
   // The secret part of a sign-in value; remembered so cleanup() can search the logs for it.
   QString newSecret();
+  // Runs one scenario of runWithoutKeychain on the store in a child; its output.
+  QString runChildWithoutKeychain(const QString& scenario, const QString& secret);
   void restartStore();
   Box& box() { return _store->defaultBox(); }
 
@@ -347,12 +382,7 @@ void TestTokenVault::unavailableKeychainFallsBackToMemory_data() {
   QTest::newRow("clear first") << QStringLiteral("clear-first");
 }
 
-void TestTokenVault::unavailableKeychainFallsBackToMemory() {
-#ifdef Q_OS_WIN
-  QSKIP("no keychain on Windows");
-#else
-  QFETCH(QString, scenario);
-  const QString secret = newSecret();
+QString TestTokenVault::runChildWithoutKeychain(const QString& scenario, const QString& secret) {
   // A fresh process: the keychain library binds to the first bus it reaches.
   _store->close();
   QProcess child;
@@ -365,12 +395,68 @@ void TestTokenVault::unavailableKeychainFallsBackToMemory() {
   child.setProcessEnvironment(environment);
   child.setProcessChannelMode(QProcess::MergedChannels);
   child.start(QCoreApplication::applicationFilePath(), QStringList());
-  QVERIFY(child.waitForFinished(60000));
+  if (!child.waitForFinished(60000)) return QStringLiteral("child did not finish");
   const QString output = QString::fromUtf8(child.readAll());
-  QVERIFY2(child.exitStatus() == QProcess::NormalExit && child.exitCode() == 0, qPrintable(output));
+  if (child.exitStatus() != QProcess::NormalExit || child.exitCode() != 0) return QStringLiteral("failed: ") + output;
+  return output;
+}
+
+void TestTokenVault::unavailableKeychainFallsBackToMemory() {
+#ifdef Q_OS_WIN
+  QSKIP("no keychain on Windows");
+#else
+  QFETCH(QString, scenario);
+  const QString secret = newSecret();
+  const QString output = runChildWithoutKeychain(scenario, secret);
+  QVERIFY2(!output.startsWith(QLatin1String("failed")) && !output.startsWith(QLatin1String("child")), qPrintable(output));
   QCOMPARE(output.count(QLatin1String(kFallbackWarning)), 1);
   QVERIFY2(!output.contains(QLatin1String("could not be removed")), qPrintable(output));
   QVERIFY2(!output.contains(secret), "secret in the child's output");
+#endif
+}
+
+// A start that cannot reach the keychain forgot the kept sign-in: it dropped
+// the marker and left the entry in the keychain, so the next start with the
+// keychain back showed the sign-in screen too. Now the sign-in stays kept
+// through that start (signed in again meanwhile or not) and is read back
+// once the keychain answers; a sign-out during it removes the entry then.
+void TestTokenVault::keptSignInOutlivesAStartWithoutKeychain_data() {
+  QTest::addColumn<QString>("scenario");
+  QTest::newRow("nothing done") << QStringLiteral("kept");
+  QTest::newRow("signed in again meanwhile") << QStringLiteral("kept, sign in");
+  QTest::newRow("signed out meanwhile") << QStringLiteral("kept, sign out");
+}
+
+void TestTokenVault::keptSignInOutlivesAStartWithoutKeychain() {
+#ifdef Q_OS_WIN
+  QSKIP("no keychain on Windows");
+#else
+  QFETCH(QString, scenario);
+  const QString kept = QStringLiteral("Doctor ") + newSecret();
+  QVERIFY(QCoro::waitFor(TokenVault::createDefault(*_store)->save(kept)));
+
+  const QString meanwhile = newSecret();
+  const QString output = runChildWithoutKeychain(scenario, meanwhile);
+  QVERIFY2(!output.startsWith(QLatin1String("failed")) && !output.startsWith(QLatin1String("child")), qPrintable(output));
+  QCOMPARE(output.count(QLatin1String(kFallbackWarning)), 1);
+  QVERIFY2(!output.contains(meanwhile) && !output.contains(kept), "secret in the child's output");
+  // The keychain was out of reach: whatever the child did, the entry is as it was.
+  QVERIFY(rawRead().text == kept);
+
+  // The next start, with the keychain back.
+  restartStore();
+  auto vault = TokenVault::createDefault(*_store);
+  const std::optional<QString> loaded = QCoro::waitFor(vault->load());
+  QVERIFY(!vault->keptButUnreadable());
+  QVERIFY(vault->persistent());
+  if (scenario == QLatin1String("kept, sign out")) {
+    QVERIFY(!loaded.has_value());
+    QCOMPARE(rawRead().error, QKeychain::EntryNotFound);
+    QVERIFY(box().keys().isEmpty());
+    return;
+  }
+  QVERIFY2(loaded == kept, "the kept sign-in was not read back");
+  QCOMPARE(*box().get(kKey), (json{{"vault", "keychain"}}));
 #endif
 }
 

@@ -146,6 +146,25 @@ bool KeyValueStore::open(const QString& filePath) {
     if (journalMode.compare(QStringLiteral("wal"), Qt::CaseInsensitive) != 0) {
       AppLogger::warn(kTag, QStringLiteral("%1 stays in journal mode %2").arg(absolutePath, journalMode));
     }
+    // Those pragmas read the header alone: a damaged page further in would fail
+    // every read and write of its box, each start again. The whole file is a
+    // few pages, so every page is read once here, and nothing is ever written
+    // into a file that fails.
+    QStringList findings;
+    {
+      QSqlQuery check(db);
+      if (check.exec(QStringLiteral("PRAGMA quick_check(1)"))) {
+        while (check.next()) findings << check.value(0).toString();
+      } else {
+        findings << check.lastError().text();
+      }
+    }
+    if (findings != QStringList{QStringLiteral("ok")}) {
+      AppLogger::error(kTag, QStringLiteral("%1 is damaged: %2").arg(absolutePath, findings.join(QLatin1Char(' ')).simplified()));
+      db = QSqlDatabase();
+      dropConnection();
+      return false;
+    }
   }
 
   _open = true;

@@ -34,7 +34,8 @@ class KeyValueStore final {
   static QString moveAside(const QString& filePath);
 
   // Closes any open file first. Creates missing folders, and the file readable
-  // by its owner only. Opens the default box.
+  // by its owner only. Opens the default box. Fails, writing nothing, on a file
+  // that is no database or has a damaged page (isUnreadable then says so).
   bool open(const QString& filePath);
   // Every Box stays valid but fails until opened again after the next open().
   void close();

@@ -799,7 +799,6 @@ QCoro::Task<bool> PatientController::createPatient(CreatePatientValues values) {
     if (!self) co_return true;
     co_await fetchPatient();
     if (!self) co_return true;
-    changePatientScreenPage(0, false);
     // The dialog closes now; the new patient opens in the panel shortly after.
     _loadPatientDetailsAndSessionsAfterCreate(answer->data.id);
     co_return true;
@@ -816,6 +815,13 @@ QCoro::Task<bool> PatientController::createPatient(CreatePatientValues values) {
 
 QCoro::Task<> PatientController::_loadPatientDetailsAndSessionsAfterCreate(QString id) {
   if (id.isEmpty()) co_return;
+  QPointer<PatientController> self(this);
+  // Opening the new patient leaves whatever the panel holds (a plan being built, an edit):
+  // the guard asks first. Kept, the doctor stays with that work and the new patient waits
+  // in the list, already created.
+  const bool mayLeave = co_await confirmLeaveIfEditingPatientDetails();
+  if (!self || !mayLeave) co_return;
+  changePatientScreenPage(0, false);
   try {
     co_await reloadPatientRecord(id);
   } catch (const std::exception& e) {

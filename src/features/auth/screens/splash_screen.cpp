@@ -77,6 +77,12 @@ QCoro::Task<void> SplashScreen::handleNavigation() {
   const std::optional<QString> stored = co_await doctor.readStoredToken();
   if (!self) co_return;
   doctor.setToken(stored.value_or(QString()));
+  if (!stored && doctor.storedTokenUnreadable()) {
+    // Kept, not removed: a later start that can read it signs in by itself.
+    doctor.noteStoredSignInUnreadable();
+    AuthNavigation::openLogin();
+    co_return;
+  }
   if (!stored || stored->isEmpty()) {
     co_await _navigateToLogin();
     co_return;

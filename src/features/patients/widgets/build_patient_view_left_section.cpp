@@ -131,6 +131,13 @@ QCoro::Task<> _openPatient(QString recordId) {
   values.setShowResetPopUpCalendar(false);
   co_await patientController().reloadPatientRecord(recordId);
 }
+
+// A filter chip empties the panel as opening another patient does: the same guard asks first.
+QCoro::Task<> _filterByCourseStatus(QString status) {
+  const bool mayLeave = co_await confirmLeaveIfEditingPatientDetails();
+  if (!mayLeave) co_return;
+  patientController().toggleCourseStatusFilter(status);
+}
 }  // namespace
 
 const QStringList& BuildPatientViewLeftSection::statusFilterInfoMessages() {
@@ -211,7 +218,7 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   for (const QString& status : {PatientController::kCourseStatusAll, PatientController::kCourseStatusActive,
                                 PatientController::kCourseStatusInactive}) {
     auto* chip = new CourseStatusToggleChip(status, chips);
-    connect(chip, &QAbstractButton::clicked, this, [this, status] { _hub.toggleCourseStatusFilter(status); });
+    connect(chip, &QAbstractButton::clicked, this, [status] { _filterByCourseStatus(status); });
     chipRow->addWidget(chip);
     _chips << chip;
   }

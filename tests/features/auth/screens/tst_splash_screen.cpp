@@ -1,5 +1,7 @@
 #include <QCoro/QCoroTask>
+#include <QApplication>
 #include <QElapsedTimer>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -11,12 +13,51 @@
 #include "state/doctor_controller.h"
 #include "state/installer_update_controller.h"
 #include "kit/widgets/navigator.h"
+#include "platform/token_vault.h"
 #include "support/console_stack_steps.h"
 #include "support/update_routes.h"
 #include "support/sign_in_fixture.h"
 #include "support/timer_sentinel.h"
 
 namespace {
+// A keystore that may be out of reach for a start, as a keyring whose session bus is not there.
+struct Keystore {
+  std::optional<QString> kept;
+  bool reachable = true;
+  int clears = 0;
+};
+
+class KeystoreVault final : public TokenVault {
+ public:
+  explicit KeystoreVault(std::shared_ptr<Keystore> keystore) : _keystore(std::move(keystore)) {}
+  QCoro::Task<bool> save(const QString& value) override {
+    if (_keystore->reachable) _keystore->kept = value;
+    co_return _keystore->reachable;
+  }
+  QCoro::Task<std::optional<QString>> load() override {
+    _unreadable = _keystore->kept && !_keystore->reachable;
+    co_return _unreadable ? std::nullopt : _keystore->kept;
+  }
+  QCoro::Task<void> clear() override {
+    ++_keystore->clears;
+    _keystore->kept.reset();
+    co_return;
+  }
+  bool persistent() const override { return _keystore->reachable; }
+  bool keptButUnreadable() const override { return _unreadable; }
+
+ private:
+  std::shared_ptr<Keystore> _keystore;
+  bool _unreadable = false;
+};
+
+// The card's line that says why the console did not sign in by itself; null while none shows.
+QLabel* shownSignInProblem() {
+  for (QWidget* widget : QApplication::allWidgets()) {
+    if (widget->objectName() == QLatin1String("login_problem") && widget->isVisible()) return qobject_cast<QLabel*>(widget);
+  }
+  return nullptr;
+}
 }  // namespace
 
 using ConsoleStack::topScreen;
@@ -129,6 +170,41 @@ class TestSplashScreen : public QObject {
     QCOMPARE(snacks.shown.size(), snacksShown);
     QCOMPARE(doctorController().signInProblem(), DoctorController::kRecordUnreadable);
     QVERIFY(!f.requestLog().contains(QStringLiteral("POST /api/v3/device/doctor")));
+  }
+
+  // A start whose keystore could not be read showed the plain sign-in card and
+  // removed the stored sign-in, so the next start, keystore back, asked again.
+  // Now the card says why, the sign-in stays, and the next start uses it.
+  void aSignInTheKeystoreCannotReadStaysForTheNextStart() {
+    SignInFixture f;
+    auto keystore = std::make_shared<Keystore>();
+    keystore->kept = QStringLiteral("Doctor ") + f.data().token;
+    keystore->reachable = false;
+    doctorController().setTokenVault(std::make_unique<KeystoreVault>(keystore));
+    {
+      OvraApp app;
+      app.run(new SplashScreen(nullptr, 10));
+      app.show();
+      QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), 5000);
+      QLabel* problem = nullptr;
+      QTRY_VERIFY((problem = shownSignInProblem()) != nullptr);
+      QCOMPARE(problem->text(), DoctorController::kStoredSignInUnreadable);
+      QCOMPARE(keystore->clears, 0);
+      QCOMPARE(keystore->kept, QStringLiteral("Doctor ") + f.data().token);
+      QVERIFY(doctorController().token().isEmpty());
+      QVERIFY(f.backend().requests().isEmpty());
+    }
+
+    // The next start, with the keystore back.
+    f.restartStore();
+    keystore->reachable = true;
+    doctorController().setTokenVault(std::make_unique<KeystoreVault>(keystore));
+    OvraApp app;
+    app.run(new SplashScreen(nullptr, 10));
+    app.show();
+    QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("DashboardScreen"), 5000);
+    QCOMPARE(doctorController().token(), QStringLiteral("Doctor ") + f.data().token);
+    QCOMPARE(keystore->clears, 0);
   }
 
   void otherStudyModeSignsOut() {
