@@ -1,0 +1,79 @@
+#include "support/held_key.h"
+
+#include <QTest>
+#include <QTimer>
+
+#include "kit/widgets/held_keys.h"
+
+HeldKey::HeldKey(QWindow* window, Qt::Key key, Timing timing) : _window(window), _key(key), _timing(timing) {
+  if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+    _text = QStringLiteral("\r");
+  } else if (key >= Qt::Key_Space && key <= Qt::Key_AsciiTilde) {
+    _text = QString(QChar(key)).toLower();
+  }
+  _repeat = new QTimer(this);
+  _repeat->setTimerType(Qt::PreciseTimer);
+  connect(_repeat, &QTimer::timeout, this, &HeldKey::_tick);
+}
+
+void HeldKey::start() {
+  _held.start();
+  _send(QEvent::KeyPress, false);
+  QTimer::singleShot(_timing.delayMs, Qt::PreciseTimer, this, [this] {
+    _repeat->start(_timing.intervalMs);
+    _tick();
+  });
+}
+
+void HeldKey::_tick() {
+  if (_held.elapsed() >= _timing.holdMs) {
+    _repeat->stop();
+    _send(QEvent::KeyRelease, false);
+    _released = true;
+    return;
+  }
+  switch (_shapes() % 3) {
+    case 0:
+      _send(QEvent::KeyRelease, true);
+      _send(QEvent::KeyPress, true);
+      ++_flagged;
+      break;
+    case 1:
+      _send(QEvent::KeyRelease, false);
+      _send(QEvent::KeyPress, false);
+      break;
+    default:
+      _send(QEvent::KeyPress, false);
+      break;
+  }
+}
+
+void HeldKey::_send(QEvent::Type type, bool flagged) {
+  if (!_window) return;
+  if (type == QEvent::KeyPress) ++_presses;
+  // The platform's own way in: the window first, with the window system's time.
+  qt_handleKeyEvent(_window, type, _key, Qt::NoModifier, _text, flagged);
+}
+
+namespace {
+// A finger that let go of a key a moment ago takes a while to press it anew.
+bool _fingerBack() {
+  QObject context;
+  bool back = false;
+  QTimer::singleShot(HeldKeys::kRepeatPairMs * 4, Qt::PreciseTimer, &context, [&back] { back = true; });
+  return QTest::qWaitFor([&back] { return back; }, 10000);
+}
+}  // namespace
+
+bool tapKey(QWindow* window, Qt::Key key) {
+  if (!_fingerBack()) return false;
+  QTest::keyClick(window, key);
+  return true;
+}
+
+bool holdKey(QWindow* window, Qt::Key key, HeldKey::Timing timing) {
+  if (!_fingerBack()) return false;
+  HeldKey held(window, key, timing);
+  held.start();
+  return QTest::qWaitFor([&held] { return held.released(); }, timing.delayMs + timing.holdMs + 30000);
+}
