@@ -7,7 +7,7 @@
 #include "core/utils/snackbar.h"
 #include "features/auth/screens/login_screen.h"
 #include "kit/widgets/floating_label_field.h"
-#include "support/held_key.h"
+#include "support/display_keys.h"
 
 AuthScreenHarness::AuthScreenHarness(QSize windowSize) : app(std::make_unique<OvraApp>()) {
   // The window brings its own snack host; the recorder takes its place.

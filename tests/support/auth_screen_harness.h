@@ -51,7 +51,7 @@ class AuthScreenHarness final {
   // keys: through its window, which the console's held-key watch follows.
   static bool tapEnter(QWidget* field);
   // Enter held down in the field for about two seconds, as a display
-  // delivers it (support/held_key.h); returns once it was released.
+  // delivers it (support/display_keys.h); returns once it was released.
   static bool holdEnter(QWidget* field);
   static QWidget* editorOf(QWidget* field);
   static QString textOf(QWidget* field);

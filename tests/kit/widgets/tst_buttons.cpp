@@ -24,7 +24,7 @@
 #include "kit/widgets/patient_data_widget.h"
 #include "kit/widgets/scroll_to_top_button.h"
 #include "kit/widgets/unified_retry_button_error.h"
-#include "support/held_key.h"
+#include "support/display_keys.h"
 
 Q_DECLARE_METATYPE(ImageFit)
 
@@ -227,7 +227,7 @@ class TestButtons : public QObject {
   }
 
   // Enter or Space held on a focused button, as a display delivers it (most
-  // repeats a release and a fresh press, support/held_key.h), is one tap; a
+  // repeats a release and a fresh press, support/display_keys.h), is one tap; a
   // second press a moment after the release is a second tap.
   void aHeldKeyTapsOnce_data() {
     QTest::addColumn<int>("key");

@@ -19,7 +19,7 @@
 #include "kit/widgets/phone_number_formatter.h"
 #include "kit/widgets/selection_field.h"
 #include "support/field_error_probe.h"
-#include "support/held_key.h"
+#include "support/display_keys.h"
 
 namespace {
 QLabel* errorLabelOf(QWidget* field) { return field->findChild<QLabel*>(QStringLiteral("field_error")); }
@@ -306,7 +306,7 @@ class TestTextFields : public QObject {
   }
 
   // Enter held down acts once where it submits, however the display reports
-  // the repeats (support/held_key.h); the watch is the console's, across
+  // the repeats (support/display_keys.h); the watch is the console's, across
   // fields: a repeat that lands in the next field after "next" submits
   // nothing there. In a notes field Enter keeps adding lines.
   void aHeldEnterActsOnce_data() {

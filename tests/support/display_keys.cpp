@@ -1,5 +1,7 @@
-#include "support/held_key.h"
+#include "support/display_keys.h"
 
+#include <QAbstractButton>
+#include <QLineEdit>
 #include <QTest>
 #include <QTimer>
 
@@ -76,4 +78,30 @@ bool holdKey(QWindow* window, Qt::Key key, HeldKey::Timing timing) {
   HeldKey held(window, key, timing);
   held.start();
   return QTest::qWaitFor([&held] { return held.released(); }, timing.delayMs + timing.holdMs + 30000);
+}
+
+void typeOnDisplay(QWindow* window, const QString& text) {
+  for (const QChar c : text) QTest::keyClick(window, c.toLatin1());
+}
+
+QString typeClearAndTypeAgain(QLineEdit* field, QAbstractButton* clear, bool byKeyboard, const QString& first,
+                              const QString& then) {
+  if (field == nullptr || clear == nullptr) return QStringLiteral("<no field or no clear button>");
+  QWidget* window = field->window();
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return QStringLiteral("<window not active>");
+  QTest::mouseClick(field, Qt::LeftButton);
+  if (!QTest::qWaitFor([field] { return field->hasFocus(); })) return QStringLiteral("<the click left the field unfocused>");
+  typeOnDisplay(window->windowHandle(), first);
+  if (field->text() != first) return QStringLiteral("<typed %1, the field holds %2>").arg(first, field->text());
+  if (byKeyboard) {
+    for (int tab = 0; tab < 5 && !clear->hasFocus(); ++tab) QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+    if (!clear->hasFocus()) return QStringLiteral("<Tab never reached the clear button>");
+    tapKey(window->windowHandle(), Qt::Key_Space);
+  } else {
+    QTest::mouseClick(clear, Qt::LeftButton, {}, clear->rect().center());
+  }
+  if (!field->text().isEmpty()) return QStringLiteral("<not cleared: %1>").arg(field->text());
+  typeOnDisplay(window->windowHandle(), then);
+  return field->text();
 }

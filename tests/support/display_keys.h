@@ -1,11 +1,16 @@
 #pragma once
 
+// Keys as a display delivers them: through the window, with the window
+// system's own timing and flags.
+
 #include <QElapsedTimer>
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
 #include <random>
 
+class QAbstractButton;
+class QLineEdit;
 class QTimer;
 
 // A key held down on a display, delivered as an X server and Qt deliver it:
@@ -58,3 +63,13 @@ bool tapKey(QWindow* window, Qt::Key key);
 // Holds key down in window (its focused control gets it) and returns once it
 // was released; false when that took far longer than the hold.
 bool holdKey(QWindow* window, Qt::Key key, HeldKey::Timing timing = {});
+
+// Types text into window, a press and a release per character: the keys go
+// wherever the keyboard is, as a person's would.
+void typeOnDisplay(QWindow* window, const QString& text);
+
+// In field's window: a click into the field, `first` typed, the field
+// cleared with its clear button (clicked, or reached with Tab and pressed
+// with Space), then `then` typed. What the field holds at the end.
+QString typeClearAndTypeAgain(QLineEdit* field, QAbstractButton* clear, bool byKeyboard, const QString& first,
+                              const QString& then);
