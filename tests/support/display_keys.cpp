@@ -77,7 +77,9 @@ bool holdKey(QWindow* window, Qt::Key key, HeldKey::Timing timing) {
   if (!_fingerBack()) return false;
   HeldKey held(window, key, timing);
   held.start();
-  return QTest::qWaitFor([&held] { return held.released(); }, timing.delayMs + timing.holdMs + 30000);
+  if (!QTest::qWaitFor([&held] { return held.released(); }, timing.delayMs + timing.holdMs + 30000)) return false;
+  // A hold that held nothing but one kind of repeat would not be what a display sends.
+  return held.flaggedRepeats() > 0 && held.unflaggedRepeats() > 0;
 }
 
 void typeOnDisplay(QWindow* window, const QString& text) {
@@ -91,7 +93,9 @@ QString typeClearAndTypeAgain(QLineEdit* field, QAbstractButton* clear, bool byK
   window->activateWindow();
   if (!QTest::qWaitForWindowActive(window)) return QStringLiteral("<window not active>");
   QTest::mouseClick(field, Qt::LeftButton);
-  if (!QTest::qWaitFor([field] { return field->hasFocus(); })) return QStringLiteral("<the click left the field unfocused>");
+  if (!QTest::qWaitFor([field] { return field->hasFocus(); })) {
+    return QStringLiteral("<the click left the field unfocused>");
+  }
   typeOnDisplay(window->windowHandle(), first);
   if (field->text() != first) return QStringLiteral("<typed %1, the field holds %2>").arg(first, field->text());
   if (byKeyboard) {

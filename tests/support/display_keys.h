@@ -61,7 +61,8 @@ class HeldKey final : public QObject {
 bool tapKey(QWindow* window, Qt::Key key);
 
 // Holds key down in window (its focused control gets it) and returns once it
-// was released; false when that took far longer than the hold.
+// was released; false when that took far longer than the hold, or when the
+// repeats were not of both kinds, flagged and not.
 bool holdKey(QWindow* window, Qt::Key key, HeldKey::Timing timing = {});
 
 // Types text into window, a press and a release per character: the keys go

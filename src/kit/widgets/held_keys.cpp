@@ -20,8 +20,9 @@ bool _dropsRepeat(int key) {
   QWidget* focus = QApplication::focusWidget();
   if (_isEnter(key)) {
     // Held in a notes field, Enter adds lines as it always has.
-    const bool newLines = (qobject_cast<QPlainTextEdit*>(focus) != nullptr && !static_cast<QPlainTextEdit*>(focus)->isReadOnly()) ||
-                          (qobject_cast<QTextEdit*>(focus) != nullptr && !static_cast<QTextEdit*>(focus)->isReadOnly());
+    const auto* plain = qobject_cast<QPlainTextEdit*>(focus);
+    const auto* rich = qobject_cast<QTextEdit*>(focus);
+    const bool newLines = (plain != nullptr && !plain->isReadOnly()) || (rich != nullptr && !rich->isReadOnly());
     return !newLines || focus->property(kEnterSubmits).toBool();
   }
   return key == Qt::Key_Space && qobject_cast<QAbstractButton*>(focus) != nullptr;
