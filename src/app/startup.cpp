@@ -43,6 +43,7 @@
 #include "core/utils/snackbar.h"
 #include "features/auth/screens/splash_screen.h"
 #include "features/resources/widgets/pdf_reader.h"
+#include "kit/widgets/held_keys.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "data/repositories/session_instance_repository.h"
 #include "state/api_client_controller.h"
@@ -266,6 +267,7 @@ void styleLoadingOverlay(OvraApp& window) { window.loadingOverlay()->applyStyle(
 void installInputGuards() {
   WheelGuard::install();
   KeyboardFocus::watchInput();
+  HeldKeys::watch();
 }
 
 void shutDown(std::unique_ptr<OvraApp> window) {

@@ -1,14 +1,13 @@
 #include "support/auth_screen_harness.h"
 
 #include <QApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QTest>
 
 #include "core/utils/snackbar.h"
 #include "features/auth/screens/login_screen.h"
 #include "kit/widgets/floating_label_field.h"
-#include "support/timer_sentinel.h"
+#include "support/display_keys.h"
 
 AuthScreenHarness::AuthScreenHarness(QSize windowSize) : app(std::make_unique<OvraApp>()) {
   // The window brings its own snack host; the recorder takes its place.
@@ -67,17 +66,26 @@ void AuthScreenHarness::pressEnter(QWidget* field) {
   QTest::keyClick(editor, Qt::Key_Return);
 }
 
-void AuthScreenHarness::holdEnter(QWidget* field, int repeats) {
-  QWidget* editor = editorOf(field);
+namespace {
+// The field's window active and its editor focused: what the platform's keys reach.
+QWindow* _focusOnDisplay(QWidget* field) {
+  QWidget* editor = AuthScreenHarness::editorOf(field);
+  QWidget* window = editor->window();
+  window->activateWindow();
+  if (!QTest::qWaitForWindowActive(window)) return nullptr;
   editor->setFocus(Qt::MouseFocusReason);
-  QTest::keyPress(editor, Qt::Key_Return);
-  for (int repeat = 0; repeat < repeats; ++repeat) {
-    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r"), true);
-    QApplication::sendEvent(editor, &press);
-    // Each repeat lands after what the last one started, as a real held key's do.
-    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
-  }
-  QTest::keyRelease(editor, Qt::Key_Return);
+  return window->windowHandle();
+}
+}  // namespace
+
+bool AuthScreenHarness::holdEnter(QWidget* field) {
+  QWindow* window = _focusOnDisplay(field);
+  return window != nullptr && holdKey(window, Qt::Key_Return);
+}
+
+bool AuthScreenHarness::tapEnter(QWidget* field) {
+  QWindow* window = _focusOnDisplay(field);
+  return window != nullptr && tapKey(window, Qt::Key_Return);
 }
 
 QString AuthScreenHarness::textOf(QWidget* field) {

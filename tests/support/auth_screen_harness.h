@@ -47,8 +47,12 @@ class AuthScreenHarness final {
   // Selects everything in the field and types text over it.
   static void replaceText(QWidget* field, const QString& text);
   static void pressEnter(QWidget* field);
-  // Enter held down: one press, `repeats` auto-repeated presses, one release.
-  static void holdEnter(QWidget* field, int repeats = 30);
+  // Enter pressed and released in the field the way the platform delivers
+  // keys: through its window, which the console's held-key watch follows.
+  static bool tapEnter(QWidget* field);
+  // Enter held down in the field for about two seconds, as a display
+  // delivers it (support/display_keys.h); returns once it was released.
+  static bool holdEnter(QWidget* field);
   static QWidget* editorOf(QWidget* field);
   static QString textOf(QWidget* field);
   // The message under a field, or empty text when none shows.

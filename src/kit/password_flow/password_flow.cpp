@@ -83,6 +83,8 @@ void PasswordFlow::toggleObscureConfirm() {
 // ---- Requests ----
 
 QCoro::Task<void> PasswordFlow::submitEmail() {
+  const auto running = _request.begin();
+  if (!running) co_return;
   if (!_formPasses()) {
     showError(QStringLiteral("Please enter a valid email address"));
     co_return;
@@ -98,6 +100,8 @@ QCoro::Task<void> PasswordFlow::submitEmail() {
 }
 
 QCoro::Task<void> PasswordFlow::resendCode() {
+  const auto running = _request.begin();
+  if (!running) co_return;
   QPointer<PasswordFlow> self(this);
   const Answer answer = co_await _backend.requestCode(_trimmedEmail());
   if (!self || !answer) co_return;
@@ -118,6 +122,8 @@ void PasswordFlow::codeChanged(const QString& text) {
 }
 
 QCoro::Task<void> PasswordFlow::submitCode() {
+  const auto running = _request.begin();
+  if (!running) co_return;
   const QString code = _otp->text();
   if (code.size() != kCodeLength) {
     showError(QStringLiteral("Please enter complete OTP"));
@@ -143,6 +149,8 @@ QCoro::Task<void> PasswordFlow::submitCode() {
 }
 
 QCoro::Task<void> PasswordFlow::submitPassword() {
+  const auto running = _request.begin();
+  if (!running) co_return;
   if (!_formPasses()) {
     showError(QStringLiteral("Please fill all fields correctly"));
     co_return;

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "core/utils/one_submission.h"
+
 class QTimer;
 class TextController;
 
@@ -81,6 +83,7 @@ class PasswordFlow final : public QObject {
   // The code entry changed: the refusal mark goes; a whole code is sent.
   void codeChanged(const QString& text);
 
+  // One request of the flow at a time: another asked for while one runs is dropped.
   QCoro::Task<void> submitEmail();
   QCoro::Task<void> resendCode();
   QCoro::Task<void> submitCode();
@@ -105,6 +108,7 @@ class PasswordFlow final : public QObject {
   TextController* _newPassword = nullptr;
   TextController* _confirmPassword = nullptr;
   std::function<bool()> _formCheck;
+  OneSubmission _request;
 
   Step _step = Step::hidden;
   QString _message;

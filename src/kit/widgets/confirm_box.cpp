@@ -13,6 +13,7 @@
 #include "core/utils/wake_latch.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/held_keys.h"
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/modal_barrier.h"
 
@@ -46,7 +47,7 @@ class ConfirmKeys final : public QObject {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool enter = key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter;
         if (!enter && key->key() != Qt::Key_Escape) break;
-        if (!key->isAutoRepeat() && _cancel) _cancel();
+        if (!HeldKeys::isRepeat(*key) && _cancel) _cancel();
         return true;
       }
       default:

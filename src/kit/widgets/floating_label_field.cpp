@@ -16,6 +16,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/text_controller.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/held_keys.h"
 #include "kit/widgets/plain_focus_line_edit.h"
 #include "kit/widgets/keyboard_focus.h"
 
@@ -82,6 +83,10 @@ FloatingLabelField::FloatingLabelField(FloatingLabelFieldSetup setup, QWidget* p
   input->installEventFilter(this);
   if (_setup.numeric) input->setInputMethodHints(Qt::ImhDigitsOnly);
   setFocusProxy(input);
+  HeldKeys::watch();
+  if (_plainEdit != nullptr && _setup.inputAction.value_or(TextInputAction::newline) != TextInputAction::newline) {
+    HeldKeys::markEnterSubmits(*_plainEdit);
+  }
 
   if (_setup.suffix != nullptr) _setup.suffix->setParent(this);
   _error = makeFieldErrorLabel(this);
@@ -311,7 +316,7 @@ bool FloatingLabelField::eventFilter(QObject* watched, QEvent* event) {
         const bool submits =
             _lineEdit != nullptr || _setup.inputAction.value_or(TextInputAction::newline) != TextInputAction::newline;
         // A held key submits once, as the buttons press once: its repeats would send the form again and again.
-        if (enter && submits && key->isAutoRepeat()) return true;
+        if (enter && submits && HeldKeys::isRepeat(*key)) return true;
         if (enter && _plainEdit != nullptr && submits) {
           _submit();
           return true;

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 
 #include "core/constants/theme.h"
+#include "kit/widgets/held_keys.h"
 #include "kit/widgets/keyboard_focus.h"
 
 InkButton::InkButton(QWidget* parent) : QAbstractButton(parent) {
@@ -13,6 +14,7 @@ InkButton::InkButton(QWidget* parent) : QAbstractButton(parent) {
   // Reached with Tab, not taken by a click: clicking a button leaves the
   // keyboard in the field the user was typing in.
   setFocusPolicy(Qt::TabFocus);
+  HeldKeys::watch();
   connect(this, &QAbstractButton::clicked, this, [this] {
     // Copied first: the handler may replace itself or close the screen.
     const Callback onTap = _onTap;
@@ -84,7 +86,7 @@ QPainterPath InkButton::_shapePath(const QRectF& box) const {
 void InkButton::keyPressEvent(QKeyEvent* event) {
   if (KeyboardFocus::isEnter(*event)) {
     // Held down, Enter repeats; a tap is one press.
-    if (!event->isAutoRepeat()) click();
+    if (!HeldKeys::isRepeat(*event)) click();
     return;
   }
   QAbstractButton::keyPressEvent(event);

@@ -3,6 +3,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QVBoxLayout>
 #include <limits>
 
@@ -10,6 +11,7 @@
 #include "core/utils/text_controller.h"
 #include "kit/widgets/field_box.h"
 #include "kit/widgets/field_label_line.h"
+#include "kit/widgets/field_message_room.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/plain_focus_line_edit.h"
 #include "kit/widgets/phone_number_formatter.h"
@@ -63,9 +65,14 @@ NewAppTextField::NewAppTextField(NewAppTextFieldParams params, QWidget* parent)
   boxLayout->addWidget(_lineEdit);
   column->addWidget(_box);
   setFocusProxy(_lineEdit);
+  // A click anywhere on the box or its label puts the keyboard in the field:
+  // the box's padding is most of its height.
+  _box->installEventFilter(this);
+  _label->installEventFilter(this);
 
   _error = makeFieldErrorLabel(this);
-  column->addWidget(_error);
+  _messageRoom = new FieldMessageRoom(_error, this);
+  column->addWidget(_messageRoom);
 
   connect(_lineEdit, &QLineEdit::textEdited, this, [this] { _onEdited(); });
   connect(_lineEdit, &QLineEdit::cursorPositionChanged, this, [this] { _onCursorMoved(); });
@@ -81,6 +88,14 @@ NewAppTextField::NewAppTextField(NewAppTextFieldParams params, QWidget* parent)
 
 TextController* NewAppTextField::controller() const { return _controller; }
 
+bool NewAppTextField::eventFilter(QObject* watched, QEvent* event) {
+  if ((watched == _box || watched == _label) && event->type() == QEvent::MouseButtonPress &&
+      static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton && _lineEdit->isEnabled()) {
+    _lineEdit->setFocus(Qt::MouseFocusReason);
+  }
+  return FormFieldWidget::eventFilter(watched, event);
+}
+
 QString NewAppTextField::text() const { return _lineEdit->text(); }
 
 QString NewAppTextField::labelText() const { return _label->plainText(); }
@@ -92,9 +107,7 @@ std::optional<QString> NewAppTextField::validationMessage() const {
 }
 
 void NewAppTextField::onErrorTextChanged() {
-  const std::optional<QString> message = errorText();
-  _error->setText(message.value_or(QString()));
-  _error->setVisible(message.has_value());
+  _messageRoom->setMessage(errorText());
 }
 
 void NewAppTextField::applyResponsive(const Responsive& r) {
@@ -115,6 +128,7 @@ void NewAppTextField::applyResponsive(const Responsive& r) {
   _lineEdit->setPalette(palette);
   _error->setFont(fieldFont(r.sp(kFieldErrorSize)));
   _error->setContentsMargins(padding.left(), qRound(kFieldErrorGap * s), 0, 0);
+  _messageRoom->refresh();
 }
 
 void NewAppTextField::_setEditorValue(const TextEditValue& value) {

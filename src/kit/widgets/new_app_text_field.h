@@ -8,6 +8,7 @@
 
 class FieldBox;
 class FieldLabelLine;
+class FieldMessageRoom;
 class QLabel;
 class QLineEdit;
 class TextController;
@@ -49,6 +50,7 @@ class NewAppTextField final : public FormFieldWidget {
   QLineEdit* lineEdit() const { return _lineEdit; }
 
  protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   std::optional<QString> validationMessage() const override;
   void onErrorTextChanged() override;
   void applyResponsive(const Responsive& r) override;
@@ -69,6 +71,7 @@ class NewAppTextField final : public FormFieldWidget {
   FieldBox* _box = nullptr;
   QLineEdit* _lineEdit = nullptr;
   QLabel* _error = nullptr;
+  FieldMessageRoom* _messageRoom = nullptr;
   TextEditValue _last;
   bool _settingText = false;
 };

@@ -12,6 +12,7 @@
 #include "core/utils/text_controller.h"
 #include "kit/widgets/field_box.h"
 #include "kit/widgets/field_label_line.h"
+#include "kit/widgets/field_message_room.h"
 #include "kit/widgets/field_style.h"
 
 namespace {
@@ -93,7 +94,8 @@ SelectionField::SelectionField(SelectionFieldParams params, QWidget* parent)
   setFocusProxy(_combo);
 
   _error = makeFieldErrorLabel(this);
-  column->addWidget(_error);
+  _messageRoom = new FieldMessageRoom(_error, this);
+  column->addWidget(_messageRoom);
 
   _showValue();
   connect(_combo, &QComboBox::activated, this, [this](int index) { _onActivated(index); });
@@ -143,10 +145,8 @@ std::optional<QString> SelectionField::validationMessage() const {
 }
 
 void SelectionField::onErrorTextChanged() {
-  const std::optional<QString> message = errorText();
-  _error->setText(message.value_or(QString()));
-  _error->setVisible(message.has_value());
-  _box->setBorderColor(QColor::fromRgba(message ? AppColors::kFieldError : AppColors::kFieldOutline));
+  _messageRoom->setMessage(errorText());
+  _box->setBorderColor(QColor::fromRgba(errorText() ? AppColors::kFieldError : AppColors::kFieldOutline));
 }
 
 void SelectionField::applyResponsive(const Responsive& r) {
@@ -161,5 +161,6 @@ void SelectionField::applyResponsive(const Responsive& r) {
   _error->setFont(fieldFont(r.sp(kSelectionErrorSize)));
   // Under the choice's text, where a text field's message starts too: a row of both reads as one.
   _error->setContentsMargins(qRound(kHorizontalPadding * s), qRound(kSelectionErrorGap * s), 0, 0);
+  _messageRoom->refresh();
   combo->update();
 }

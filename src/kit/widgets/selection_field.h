@@ -9,6 +9,7 @@
 
 class FieldBox;
 class FieldLabelLine;
+class FieldMessageRoom;
 class QComboBox;
 class QLabel;
 class TextController;
@@ -63,4 +64,5 @@ class SelectionField final : public FormFieldWidget {
   FieldBox* _box = nullptr;
   QComboBox* _combo = nullptr;
   QLabel* _error = nullptr;
+  FieldMessageRoom* _messageRoom = nullptr;
 };

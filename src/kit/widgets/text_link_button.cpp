@@ -6,6 +6,7 @@
 
 #include "core/constants/theme.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/held_keys.h"
 #include "kit/widgets/keyboard_focus.h"
 
 namespace {
@@ -16,6 +17,7 @@ constexpr int kPadding = 2;
 TextLinkButton::TextLinkButton(QList<Span> spans, QWidget* parent) : QAbstractButton(parent) {
   // Reached with Tab; a click leaves the keyboard where it was.
   setFocusPolicy(Qt::TabFocus);
+  HeldKeys::watch();
   setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
   connect(this, &QAbstractButton::clicked, this, [this] {
     if (_onTap) _onTap();
@@ -73,7 +75,7 @@ void TextLinkButton::keyPressEvent(QKeyEvent* event) {
   // Enter follows a focused link, as Space does.
   if (KeyboardFocus::isEnter(*event)) {
     // Held down, Enter repeats; a link is followed once.
-    if (!event->isAutoRepeat()) click();
+    if (!HeldKeys::isRepeat(*event)) click();
     return;
   }
   QAbstractButton::keyPressEvent(event);

@@ -24,6 +24,7 @@
 #include "kit/widgets/patient_data_widget.h"
 #include "kit/widgets/scroll_to_top_button.h"
 #include "kit/widgets/unified_retry_button_error.h"
+#include "support/display_keys.h"
 
 Q_DECLARE_METATYPE(ImageFit)
 
@@ -222,6 +223,29 @@ class TestButtons : public QObject {
     QTest::keyRelease(button, Qt::Key_Return);
     QCOMPARE(taps, 1);
     QTest::keyClick(button, Qt::Key_Enter);
+    QCOMPARE(taps, 2);
+  }
+
+  // Enter or Space held on a focused button, as a display delivers it (most
+  // repeats a release and a fresh press, support/display_keys.h), is one tap; a
+  // second press a moment after the release is a second tap.
+  void aHeldKeyTapsOnce_data() {
+    QTest::addColumn<int>("key");
+    QTest::newRow("Enter") << int(Qt::Key_Return);
+    QTest::newRow("Space") << int(Qt::Key_Space);
+  }
+  void aHeldKeyTapsOnce() {
+    QFETCH(int, key);
+    int taps = 0;
+    auto* button = place(new AppButton({.width = 120, .height = 40, .text = "Go", .onTap = [&taps] { ++taps; }}));
+    _window->show();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(holdKey(_window->windowHandle(), Qt::Key(key), {.holdMs = 1000}));
+    QCOMPARE(taps, 1);
+    // A quick second press, within a tenth of a second of the release.
+    QVERIFY(tapKey(_window->windowHandle(), Qt::Key(key)));
     QCOMPARE(taps, 2);
   }
 

@@ -2,6 +2,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QPlainTextEdit>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "kit/widgets/phone_number_formatter.h"
 #include "kit/widgets/selection_field.h"
 #include "support/field_error_probe.h"
+#include "support/display_keys.h"
 
 namespace {
 QLabel* errorLabelOf(QWidget* field) { return field->findChild<QLabel*>(QStringLiteral("field_error")); }
@@ -301,6 +303,49 @@ class TestTextFields : public QObject {
     QVERIFY(passwordField->editor()->hasFocus());
     passwordField->setObscure(false);
     QCOMPARE(qobject_cast<QLineEdit*>(passwordField->editor())->echoMode(), QLineEdit::Normal);
+  }
+
+  // Enter held down acts once where it submits, however the display reports
+  // the repeats (support/display_keys.h); the watch is the console's, across
+  // fields: a repeat that lands in the next field after "next" submits
+  // nothing there. In a notes field Enter keeps adding lines.
+  void aHeldEnterActsOnce_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<int>("submits");
+    QTest::addColumn<bool>("manyLines");
+    QTest::newRow("one-line field that submits") << "password" << 1 << false;
+    QTest::newRow("field that moves on to one that submits") << "email" << 0 << false;
+    QTest::newRow("multi-line field that submits") << "remark" << 1 << false;
+    QTest::newRow("notes field") << "notes" << 0 << true;
+  }
+  void aHeldEnterActsOnce() {
+    QFETCH(QString, field);
+    QFETCH(int, submits);
+    QFETCH(bool, manyLines);
+    int submitted = 0;
+    const auto count = [&submitted](const QString&) { ++submitted; };
+    QMap<QString, FloatingLabelField*> fields;
+    fields[QStringLiteral("email")] = place(new AppTextField(
+        {.label = QStringLiteral("Email"), .maxLines = 1, .inputAction = TextInputAction::next}));
+    fields[QStringLiteral("password")] = place(new AppTextField(
+        {.label = QStringLiteral("Password"), .maxLines = 1, .inputAction = TextInputAction::done, .onSubmitted = count}));
+    fields[QStringLiteral("remark")] = place(new AppTextField(
+        {.label = QStringLiteral("Remark"), .maxLines = 3, .inputAction = TextInputAction::done, .onSubmitted = count}));
+    fields[QStringLiteral("notes")] = place(new AppTextField({.label = QStringLiteral("Notes"), .maxLines = 3}));
+    showWindow();
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    fields[field]->editor()->setFocus(Qt::MouseFocusReason);
+    QVERIFY(holdKey(_window->windowHandle(), Qt::Key_Return, {.holdMs = 1000}));
+    QCOMPARE(submitted, submits);
+    for (auto it = fields.cbegin(); it != fields.cend(); ++it) {
+      const int lines = static_cast<int>(it.value()->text().count(QLatin1Char('\n')));
+      if (it.key() == QLatin1String("notes") && manyLines) {
+        QVERIFY2(lines > 10, qPrintable(QString::number(lines)));
+      } else {
+        QCOMPARE(lines, 0);
+      }
+    }
   }
 
   void fieldWithoutLineLimitGrows() {

@@ -153,6 +153,8 @@ void RightSection::applyScale() {
 }
 
 QCoro::Task<void> RightSection::send() {
+  const auto running = _sending.begin();
+  if (!running) co_return;
   if (!_formKey->validate()) {
     showError(QStringLiteral("Please fill detail correctly"));
     co_return;

@@ -5,6 +5,7 @@
 #include <functional>
 #include <vector>
 
+#include "core/utils/one_submission.h"
 #include "features/auth/widgets/fade_in_route.h"
 
 class FormValidation;
@@ -19,7 +20,7 @@ class RightSection final : public QWidget {
  public:
   explicit RightSection(const QString& email, QWidget* parent = nullptr);
 
-  // Validates and sends; opens the confirmation once the backend took it.
+  // Validates and sends, once at a time; opens the confirmation once the backend took it.
   QCoro::Task<void> send();
   // Refreshes every design-unit size for the current window.
   void applyScale();
@@ -29,6 +30,7 @@ class RightSection final : public QWidget {
   FormValidation* _formKey = nullptr;
   TextController* _emailController = nullptr;
   TextController* _messageController = nullptr;
+  OneSubmission _sending;
 };
 
 }  // namespace contact_screen

@@ -317,6 +317,8 @@ void RightSection::_openContactSupport() {
 }
 
 QCoro::Task<void> RightSection::login() {
+  const auto running = _signIn.begin();
+  if (!running) co_return;
   const QString email = _emailController->text();
   if (!_formKey || !_formKey->validate()) {
     showError(QStringLiteral("Please fill detail correctly"));

@@ -7,6 +7,8 @@
 #include <optional>
 #include <vector>
 
+#include "core/utils/one_submission.h"
+
 class AppTextField;
 class DoctorController;
 class FormValidation;
@@ -41,7 +43,8 @@ class RightSection final : public QWidget {
   // The form on show; its object name is the form's key.
   QWidget* currentForm() const { return _currentForm; }
 
-  // The sign-in, run by "Login" and by Enter in the password field.
+  // The sign-in, run by "Login" and by Enter in the password field; once at
+  // a time.
   QCoro::Task<void> login();
 
   // Refreshes every design-unit size for the current window.
@@ -80,6 +83,7 @@ class RightSection final : public QWidget {
   TextController* _passwordController = nullptr;
   bool _obscurePassword = true;
   PasswordFlow* _flow = nullptr;
+  OneSubmission _signIn;
 
   QStackedLayout* _switcher = nullptr;
   QPointer<QWidget> _currentForm;

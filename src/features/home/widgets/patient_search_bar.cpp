@@ -55,6 +55,8 @@ class GlyphButton final : public QAbstractButton {
   GlyphButton(Glyph glyph, double side, bool round, QWidget* parent)
       : QAbstractButton(parent), _glyph(glyph), _round(round) {
     setCursor(Qt::PointingHandCursor);
+    // Reached with Tab; a click leaves the keyboard in the search.
+    setFocusPolicy(Qt::TabFocus);
     design::follow(this, [this, side] {
       const int s = qRound(design::r(side));
       setFixedSize(s, s);
@@ -153,6 +155,8 @@ PatientSearchBar::PatientSearchBar(QWidget* parent) : QWidget(parent) {
   connect(_clear, &QAbstractButton::clicked, this, [this] {
     if (!_field->text().isEmpty()) {
       _field->clear();  // textChanged runs _onChanged with the empty text
+      // The next keys go into the search, also after the × was reached with Tab.
+      _field->setFocus(Qt::OtherFocusReason);
     } else if (!_alwaysExpanded) {
       _collapse();
     }

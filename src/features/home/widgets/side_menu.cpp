@@ -18,6 +18,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "features/home/widgets/assistance_menu.h"
+#include "kit/widgets/held_keys.h"
 #include "kit/widgets/keyboard_focus.h"
 #include "state/controllers.h"
 #include "state/global_controller.h"
@@ -89,7 +90,7 @@ void NavigationItem::focusOutEvent(QFocusEvent* event) {
 void NavigationItem::keyPressEvent(QKeyEvent* event) {
   if (_isPress(event)) {
     // An item without a tap (the page on show) ignores the keyboard too.
-    if (_tapEnabled && !event->isAutoRepeat()) click();
+    if (_tapEnabled && !HeldKeys::isRepeat(*event)) click();
     return;
   }
   QAbstractButton::keyPressEvent(event);
@@ -180,7 +181,7 @@ void SidebarSpecialButton::focusOutEvent(QFocusEvent* event) {
 void SidebarSpecialButton::keyPressEvent(QKeyEvent* event) {
   if (_isPress(event)) {
     // A selected tile takes no taps, from the keyboard either.
-    if (!_selected && !event->isAutoRepeat()) click();
+    if (!_selected && !HeldKeys::isRepeat(*event)) click();
     return;
   }
   QAbstractButton::keyPressEvent(event);

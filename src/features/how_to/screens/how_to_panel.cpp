@@ -256,7 +256,11 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
     _rebuild();
   });
   connect(_search, &QLineEdit::textChanged, this, &HowToPanel::_onSearchChanged);
-  connect(_clear, &QToolButton::clicked, this, &HowToPanel::_clearSearch);
+  connect(_clear, &QToolButton::clicked, this, [this] {
+    _clearSearch();
+    // The next keys go into the search, also after the × was reached with Tab.
+    _search->setFocus(Qt::OtherFocusReason);
+  });
   connect(raise, &QPushButton::clicked, this, [this] { openRaiseAnIssueDialog(this); });
   _rebuild();
 }

@@ -205,7 +205,11 @@ BuildPatientViewLeftSection::BuildPatientViewLeftSection(QWidget* parent)
   searchRow->addWidget(clear);
   column->addWidget(searchBox);
   connect(_search, &QLineEdit::textChanged, this, &BuildPatientViewLeftSection::_handleSearchChange);
-  connect(clear, &QToolButton::clicked, this, &BuildPatientViewLeftSection::_clearSearch);
+  connect(clear, &QToolButton::clicked, this, [this] {
+    _clearSearch();
+    // The next keys go into the search, also after the × was reached with Tab.
+    _search->setFocus(Qt::OtherFocusReason);
+  });
 
   // Filter row.
   auto* filterRow = new QHBoxLayout();

@@ -695,6 +695,8 @@ void PatientDetailsTabContent::_exitEditMode() {
 }
 
 QCoro::Task<> PatientDetailsTabContent::_onSubmit() {
+  const auto running = _submitting.begin();
+  if (!running) co_return;
   if (!_formKey) co_return;
   if (!_formKey->validate()) {
     _revealFirstInvalidField();

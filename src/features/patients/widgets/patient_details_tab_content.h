@@ -11,6 +11,7 @@
 #include "kit/widgets/form_validation.h"
 #include "kit/widgets/text_input_formatter.h"
 #include "state/patients/patient_details_changes.h"
+#include "core/utils/one_submission.h"
 
 class FormValidation;
 class NewAppTextField;
@@ -73,6 +74,7 @@ class PatientDetailsTabContent final : public QWidget {
   PatientInformationData _patient;
   bool _isEditing = false;
   bool _isDirty = false;
+  OneSubmission _submitting;
   QMap<QString, QString> _formValues;
   std::optional<DiagnosisFormData> _diagnosisData;
   QList<MedicationRow> _medicationRows;

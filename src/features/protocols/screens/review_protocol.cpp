@@ -171,6 +171,8 @@ void ReviewProtocolScreen::_refresh() {
 }
 
 QCoro::Task<> ReviewProtocolScreen::saveProtocol() {
+  const auto running = _saving.begin();
+  if (!running) co_return;
   const bool saved = co_await _pc.createUpdateProtocol();
   if (!saved) {
     showError(kReviewSaveFailed);

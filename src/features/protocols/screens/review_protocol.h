@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QWidget>
 
+#include "core/utils/one_submission.h"
+
 class AppButton;
 class ProtocolController;
 class QVBoxLayout;
@@ -41,4 +43,5 @@ class ReviewProtocolScreen final : public QWidget {
   QWidget* _hint = nullptr;
   SessionMonthView* _calendar = nullptr;
   AppButton* _save = nullptr;
+  OneSubmission _saving;
 };

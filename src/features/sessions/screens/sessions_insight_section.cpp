@@ -354,6 +354,8 @@ void SessionsInsightSection::_build() {
   clear.isFilled = false;
   clear.onTap = [this] {
     if (_controller) _controller->clearSearch();
+    // The next keys go into the search, also after the × was reached with Tab.
+    _search->setFocus(Qt::OtherFocusReason);
   };
   clear.leading = showLocalSvg(QStringLiteral("assets/images/ic_close.svg"), 14, 14, QColor::fromRgba(AppColors::kMutedText));
   clear.width = 28;
@@ -458,6 +460,7 @@ void SessionsInsightSection::_build() {
   clearSearch.padding = QMarginsF(18, 10, 18, 10);
   clearSearch.onTap = [this] {
     if (_controller) _controller->clearSearch();
+    _search->setFocus(Qt::OtherFocusReason);
   };
   auto* clearSearchButton = new AppButton(clearSearch, nullptr);
   clearSearchButton->setObjectName(QStringLiteral("clearSearchButton"));

@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/utils/loading_overlay.h"
 #include "core/utils/validation.h"
 
 #include "features/auth/screens/login_screen.h"
@@ -315,20 +316,83 @@ class TestForgotPassword : public QObject {
     QCOMPARE(h.requestCount("POST", kResetPath), 0);
   }
 
-  // Enter held in the confirmation sends the reset once; a second,
-  // deliberate press after the refusal is one more request, the last.
-  void aHeldEnterResetsOnce() {
+  // Enter held in a step's last field sends its request once, however the
+  // display reports the repeats and while refusals come back between them
+  // (13 resets in three seconds). A deliberate press after the hold is one
+  // more request, the last.
+  void aHeldEnterSendsOnce_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("e-mail step") << "forgot_email" << kForgotPath;
+    QTest::newRow("new-password step") << "reset_confirm_password" << kResetPath;
+  }
+  void aHeldEnterSendsOnce() {
+    QFETCH(QString, field);
+    QFETCH(QString, path);
     H h;
-    toResetStep(h);
-    h.f.backend().script("POST", kResetPath, StandInBackend::failure(400, "The code has expired"));
-    H::type(h.find("reset_new_password"), QStringLiteral("Abcdefg1!"));
-    H::type(h.find("reset_confirm_password"), QStringLiteral("Abcdefg1!"));
+    if (path == kResetPath) {
+      toResetStep(h);
+      H::type(h.find("reset_new_password"), QStringLiteral("Abcdefg1!"));
+      H::type(h.find("reset_confirm_password"), QStringLiteral("Abcdefg1!"));
+    } else {
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      H::type(h.find("forgot_email"), h.f.data().doctorEmail);
+    }
+    h.f.backend().script("POST", path, StandInBackend::failure(400, "Not this time"));
     const int before = h.f.api.snacks.texts().size();
-    H::holdEnter(h.find("reset_confirm_password"));
-    QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), before + 1, 5000);
-    H::pressEnter(h.find("reset_confirm_password"));
+    QVERIFY(H::holdEnter(h.find(field)));
+    QTRY_VERIFY_WITH_TIMEOUT(h.f.api.snacks.texts().size() > before, 5000);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(50)));
+    QCOMPARE(h.requestCount("POST", path), 1);
+    QCOMPARE(h.f.api.snacks.texts().size(), before + 1);
+    QVERIFY(H::tapEnter(h.find(field)));
     QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), before + 2, 5000);
-    QCOMPARE(h.requestCount("POST", kResetPath), 2);
+    QCOMPARE(h.requestCount("POST", path), 2);
+  }
+
+  // While a step's request waits for its answer, Enter and the step's button
+  // send nothing more, with or without the loading layer over the card; once
+  // the answer is in, the next press sends again.
+  void aStepSendsOnceWhileItsRequestRuns_data() {
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<QString>("path");
+    QTest::newRow("e-mail step") << "forgot_email" << "forgot_send_otp" << kForgotPath;
+    QTest::newRow("new-password step") << "reset_confirm_password" << "reset_submit" << kResetPath;
+  }
+  void aStepSendsOnceWhileItsRequestRuns() {
+    QFETCH(QString, field);
+    QFETCH(QString, button);
+    QFETCH(QString, path);
+    H h;
+    if (path == kResetPath) {
+      toResetStep(h);
+      H::type(h.find("reset_new_password"), QStringLiteral("Abcdefg1!"));
+      H::type(h.find("reset_confirm_password"), QStringLiteral("Abcdefg1!"));
+    } else {
+      H::click(h.find("login_forgot_password"));
+      QTRY_VERIFY(h.showsOnlyForm(QStringLiteral("forgot-email")));
+      H::type(h.find("forgot_email"), h.f.data().doctorEmail);
+    }
+    // The layer set aside: the flow's own rule holds wherever it sits.
+    LoadingOverlay::setPresenter(&h.f.api.overlay);
+    // The first answer waits for the test; any later one would come at once.
+    h.f.backend().script("POST", path, StandInBackend::failure(400, "Not now either"));
+    StandInBackend::Answer held = StandInBackend::failure(400, "Not now");
+    held.held = true;
+    h.f.backend().script("POST", path, held, 1);
+    const int before = h.f.api.snacks.texts().size();
+    QVERIFY(H::tapEnter(h.find(field)));
+    QTRY_COMPARE_WITH_TIMEOUT(h.f.backend().heldCount(), 1, 5000);
+    H::click(h.find(button));
+    QVERIFY(H::tapEnter(h.find(field)));
+    QCOMPARE(h.f.backend().release("POST", path), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(h.f.api.snacks.texts().size() > before, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.f.api.settled(), 5000);
+    QCOMPARE(h.requestCount("POST", path), 1);
+    QVERIFY(H::tapEnter(h.find(field)));
+    QTRY_COMPARE_WITH_TIMEOUT(h.requestCount("POST", path), 2, 5000);
   }
 
   void acceptedResetReturnsToSignInAfterItsDelay() {

@@ -6,6 +6,7 @@
 #include <QTest>
 
 #include "core/utils/link_opener.h"
+#include "core/utils/loading_overlay.h"
 #include "features/auth/auth_navigation.h"
 #include "features/auth/screens/contact_support_screen.h"
 #include "features/auth/screens/login_screen.h"
@@ -110,18 +111,66 @@ class TestLoginScreen : public QObject {
     }
   }
 
-  // Enter held in the password field signs in once: its repeats sent the
-  // form again and again (a refusal snack each). A second, deliberate press
-  // after the first answer is one more request, and the last to arrive.
+  // Enter held in the password field signs in once. A display reports most
+  // of a held key's repeats as a release and a fresh press, and the refusals
+  // come back between them: each repeat that reached the field sent the form
+  // again (22 to 35 requests in three seconds). A deliberate press after the
+  // hold is one more request, and the last.
   void aHeldEnterSubmitsOnce() {
     H h;
     H::type(h.find("login_email"), QStringLiteral("doctor@clinic.test"));
     H::type(h.find("login_password"), QStringLiteral("Wrong-Horse-9"));
-    H::holdEnter(h.find("login_password"));
-    QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), 1, 10000);
-    H::pressEnter(h.find("login_password"));
+    QVERIFY(H::holdEnter(h.find("login_password")));
+    QTRY_VERIFY_WITH_TIMEOUT(!h.f.api.snacks.texts().isEmpty(), 10000);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(50)));
+    QCOMPARE(h.requestCount("POST", kLoginPath), 1);
+    QCOMPARE(h.f.api.snacks.texts().size(), 1);
+    QVERIFY(H::tapEnter(h.find("login_password")));
     QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), 2, 10000);
     QCOMPARE(h.requestCount("POST", kLoginPath), 2);
+  }
+
+  // While a form's request waits for its answer, Enter and its button send
+  // nothing more, with or without the loading layer over the form; once the
+  // answer is in, the next press sends again.
+  void aFormSendsOnceWhileItsRequestRuns_data() {
+    QTest::addColumn<QString>("form");
+    QTest::newRow("sign-in: Enter, Login, Enter") << "sign-in";
+    QTest::newRow("contact support: Send, Send") << "contact";
+  }
+  void aFormSendsOnceWhileItsRequestRuns() {
+    QFETCH(QString, form);
+    H h;
+    // The layer set aside: the form's own rule holds wherever it sits.
+    LoadingOverlay::setPresenter(&h.f.api.overlay);
+    const bool signIn = form == QLatin1String("sign-in");
+    const QString path = signIn ? kLoginPath : QStringLiteral("/api/v3/doctor/support");
+    std::function<void()> send;
+    if (signIn) {
+      H::type(h.find("login_email"), h.f.data().doctorEmail);
+      H::type(h.find("login_password"), QStringLiteral("Wrong-Horse-9"));
+      send = [&h] { QVERIFY(H::tapEnter(h.find("login_password"))); };
+    } else {
+      H::type(h.find("login_email"), h.f.data().doctorEmail);
+      H::click(h.find("login_contact_support"));
+      QTRY_VERIFY(h.find("contact_message") != nullptr);
+      H::type(h.find("contact_message"), QStringLiteral("The headband will not pair."));
+      send = [&h] { H::click(h.find("contact_send")); };
+    }
+    // The first answer waits for the test; any later one would come at once.
+    StandInBackend::Answer held = StandInBackend::failure(400, "Not now");
+    held.held = true;
+    h.f.backend().script("POST", path, held, 1);
+    send();
+    QTRY_COMPARE_WITH_TIMEOUT(h.f.backend().heldCount(), 1, 5000);
+    if (signIn) H::click(h.find("login_submit"));
+    send();
+    QCOMPARE(h.f.backend().release("POST", path), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(!h.f.api.snacks.texts().isEmpty(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(h.f.api.settled(), 5000);
+    QCOMPARE(h.requestCount("POST", path), 1);
+    send();
+    QTRY_COMPARE_WITH_TIMEOUT(h.requestCount("POST", path), 2, 5000);
   }
 
   // Regression: after a request the keyboard went to the e-mail field with its

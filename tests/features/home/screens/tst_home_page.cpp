@@ -1,6 +1,7 @@
 // The home page against the live core as start-up builds it: a real broker,
 // the patient simulator and the stand-in backend; only the clocks are the
 // test's. Cards, electrode view, error overlay and dialog, pager and header.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QTest>
 #include <QCoro/QCoroTask>
@@ -36,6 +37,7 @@
 #include "state/home/dashboard_controller.h"
 #include "features/home/screens/ongoing_session/blank_session_card.h"
 #include "support/backend_routes.h"
+#include "support/display_keys.h"
 #include "support/mqtt_broker_fixture.h"
 #include "support/patient_simulator.h"
 #include "support/readable_text.h"
@@ -1275,6 +1277,25 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(searches(backend).isEmpty());
     QVERIFY(bar->resultCard() == nullptr);
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
+  }
+
+  // Type, clear with the ×, type again: every key lands in the search. The ×
+  // took the keyboard with its click and the next keys went nowhere.
+  void typingAfterTheClearGoesOnInTheSearch_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("× clicked") << false;
+    QTest::newRow("× reached with Tab, pressed with Space") << true;
+  }
+  void typingAfterTheClearGoesOnInTheSearch() {
+    QFETCH(bool, byKeyboard);
+    HomePatientDashboardScreen screen;
+    screen.resize(1600, 1000);
+    screen.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&screen));
+    auto* clear = screen.findChild<QAbstractButton*>(QStringLiteral("home_search_clear"));
+    QCOMPARE(typeClearAndTypeAgain(screen.searchBar()->field(), clear, byKeyboard, QStringLiteral("noah"),
+                                   QStringLiteral("PT-2002")),
+             QStringLiteral("PT-2002"));
   }
 
   // A click on a found patient opens that patient's record on the patients

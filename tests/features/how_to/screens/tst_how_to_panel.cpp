@@ -14,6 +14,7 @@
 #include "features/how_to/screens/how_to_panel.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
 #include "state/spotlight_controller.h"
+#include "support/display_keys.h"
 #include "support/layout_checks.h"
 #include "support/timer_sentinel.h"
 
@@ -136,6 +137,20 @@ class TestHowToPanel : public QObject {
       const int ink = LayoutChecks::drawnHeight(icon);
       QVERIFY2(ink >= 2 * capitals, qPrintable(QStringLiteral("%1 px over %2 px capitals").arg(ink).arg(capitals)));
     }
+  }
+
+  // Type, clear with the ×, type again: every key lands in the search.
+  void typingAfterTheClearGoesOnInTheSearch_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("× clicked") << false;
+    QTest::newRow("× reached with Tab, pressed with Space") << true;
+  }
+  void typingAfterTheClearGoesOnInTheSearch() {
+    QFETCH(bool, byKeyboard);
+    auto* clear = _panel->findChild<QAbstractButton*>(QStringLiteral("how_to_search_clear"));
+    QCOMPARE(typeClearAndTypeAgain(_panel->searchField(), clear, byKeyboard, QStringLiteral("privacy"),
+                                   QStringLiteral("password")),
+             QStringLiteral("password"));
   }
 
   void clearingBeatsAPendingPause() {

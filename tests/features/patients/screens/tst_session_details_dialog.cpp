@@ -267,6 +267,26 @@ class TestSessionDetailsDialog : public QObject {
     QCOMPARE(dialog->sortedSessions().first().tdcsCurrent, 0.5);
   }
 
+  // Save pressed again while the first save waits for its answer sends
+  // nothing more.
+  void aSecondSaveWhileTheFirstRunsIsDropped() {
+    StandInBackend::Answer held = StandInBackend::failure(500, "Down");
+    held.held = true;
+    _f->backend().script("PATCH", QStringLiteral("/api/v3/protocol"), held, 1);
+    QPointer<SessionDetailsDialog> dialog = open(QDate(2025, 3, 7));
+    click(dialog, QStringLiteral("edit_session_button_0"));
+    choose(dialog, QStringLiteral("current_dropdown_0"), QStringLiteral("0.5 mA"));
+    _f->backend().clearRequests();
+    click(dialog, QStringLiteral("session_details_save"));
+    QTRY_COMPARE(_f->backend().heldCount(), 1);
+    click(dialog, QStringLiteral("session_details_save"));
+    QCOMPARE(_f->backend().release("PATCH", QStringLiteral("/api/v3/protocol")), 1);
+    QTRY_COMPARE(_f->snacks().lastText(),
+                 QStringLiteral("Error! Failed to update session details. Please try again."));
+    QTRY_VERIFY(_f->hub->api->settled());
+    QCOMPARE(_f->sent("PATCH").size(), 1);
+  }
+
   void deletingOneOfSeveralSessions() {
     QPointer<SessionDetailsDialog> dialog = open(QDate(2025, 3, 7));
     click(dialog, QStringLiteral("edit_session_button_0"));

@@ -17,9 +17,11 @@
 #include "features/patients/widgets/build_patient_view_left_section.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "features/patients/widgets/new_add_patient_dialog.h"
+#include "kit/widgets/field_box.h"
 #include "kit/widgets/new_app_button.h"
 #include "kit/widgets/new_app_text_field.h"
 #include "kit/widgets/selection_field.h"
+#include "support/display_keys.h"
 #include "support/patient_hub_fixture.h"
 #include "support/field_error_probe.h"
 #include "support/timer_sentinel.h"
@@ -337,6 +339,86 @@ class TestNewAddPatientDialog : public QObject {
     // Add Patient without a classification marks the classification box.
     NewAddPatientDialogBridge::goToStep();
     QVERIFY(!dialog->addPatientButton()->isEnabled());
+  }
+
+  // Typed fast through every field as the keyboard and the mouse deliver it,
+  // every character lands in its field. Reported: right after a valid
+  // Contact Number, the keys meant for Age (and then for Email) were lost.
+  // The number's message goes at its tenth digit and the rows under it moved
+  // up, so a click on Age as the doctor saw it a moment before met the gap
+  // under it; the keys stayed in the full number, which refused them, and a
+  // Tab then took the e-mail into Age, which refuses letters.
+  void fastTypingLandsEveryCharacter_data() {
+    QTest::addColumn<QString>("contact");
+    QTest::addColumn<bool>("byClick");
+    QTest::addColumn<QSize>("window");
+    for (const QSize window : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString size = QStringLiteral(" at %1x%2").arg(window.width()).arg(window.height());
+      QTest::newRow(qPrintable("valid number, clicks" + size)) << "9550199000" << true << window;
+      QTest::newRow(qPrintable("short number, clicks" + size)) << "95501" << true << window;
+      QTest::newRow(qPrintable("valid number, Tab" + size)) << "9550199000" << false << window;
+      QTest::newRow(qPrintable("short number, Tab" + size)) << "95501" << false << window;
+    }
+  }
+  void fastTypingLandsEveryCharacter() {
+    QFETCH(QString, contact);
+    QFETCH(bool, byClick);
+    QFETCH(QSize, window);
+    DesignScale::setWindowSize(QSizeF(window));
+    _window->resize(window);
+    NewAddPatientDialog* dialog = open();
+    QVERIFY(dialog);
+    _window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_window.get()));
+    QWindow* display = _window->windowHandle();
+    const auto text = [dialog](const char* name) { return dialog->findChild<NewAppTextField*>(QLatin1String(name)); };
+    const auto choice = [dialog](const char* name) { return dialog->findChild<SelectionField*>(QLatin1String(name)); };
+    // Where a doctor clicks on a field's box as it shows now: low in it, well inside.
+    const auto aimAt = [this](NewAppTextField* field) {
+      auto* box = field->findChild<FieldBox*>();
+      const QRect shown(box->mapTo(_window.get(), QPoint(0, 0)), box->size());
+      return QPoint(shown.center().x(), shown.bottom() - 4);
+    };
+    // A beat for the loop between the last key and the next act, as under a person's hands.
+    const auto beat = [] { QVERIFY(earlierTimersFired(std::chrono::milliseconds(15))); };
+
+    struct Entry {
+      const char* field;
+      QString typed;
+    };
+    const QList<Entry> texts{{"spotlight_patient_first_name", QStringLiteral("Ida")},
+                             {"spotlight_patient_last_name", QStringLiteral("O'Neil")},
+                             {"spotlight_patient_contact", contact},
+                             {"spotlight_patient_age", QStringLiteral("45")},
+                             {"spotlight_patient_email", QStringLiteral("ida@clinic.test")}};
+    QTest::mouseClick(display, Qt::LeftButton, {}, aimAt(text(texts[0].field)));
+    for (int i = 0; i < texts.size(); ++i) {
+      const QString& typed = texts[i].typed;
+      typeOnDisplay(display, typed.left(typed.size() - 1));
+      if (byClick) {
+        // The doctor aims at the next field while typing this one's last key.
+        const QPoint next = i + 1 < texts.size() ? aimAt(text(texts[i + 1].field)) : QPoint();
+        typeOnDisplay(display, typed.right(1));
+        beat();
+        if (i + 1 < texts.size()) QTest::mouseClick(display, Qt::LeftButton, {}, next);
+      } else {
+        typeOnDisplay(display, typed.right(1));
+        beat();
+        QTest::keyClick(display, Qt::Key_Tab);
+        // From Age the keyboard goes through Sex and Handedness, chosen by their first letters.
+        if (QLatin1String(texts[i].field) == QLatin1String("spotlight_patient_age")) {
+          typeOnDisplay(display, QStringLiteral("F"));
+          QTest::keyClick(display, Qt::Key_Tab);
+          typeOnDisplay(display, QStringLiteral("L"));
+          QTest::keyClick(display, Qt::Key_Tab);
+        }
+      }
+    }
+    for (const Entry& entry : texts) QCOMPARE(text(entry.field)->text(), entry.typed);
+    if (!byClick) {
+      QCOMPARE(choice("spotlight_patient_sex")->comboBox()->currentText(), QStringLiteral("Female"));
+      QCOMPARE(choice("spotlight_patient_handedness")->comboBox()->currentText(), QStringLiteral("Left"));
+    }
   }
 
   // Age typed too high beside a Sex not chosen: the two messages of the row start at one offset.

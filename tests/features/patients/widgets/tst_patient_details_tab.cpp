@@ -405,6 +405,25 @@ class TestPatientDetailsTab : public QObject {
     QVERIFY(!values().patientDetailsLeaveGuard());
   }
 
+  // Submit pressed again while the first save waits for its answer asks
+  // nothing and sends nothing more.
+  void aSecondSubmitWhileTheFirstRunsIsDropped() {
+    openDetails(QStringLiteral("p1"));
+    edit();
+    retype(QStringLiteral("emailId"), QStringLiteral("ava@clinic.test"));
+    StandInBackend::Answer held = StandInBackend::failure(500, "Down");
+    held.held = true;
+    _h->backend().script("PATCH", QStringLiteral("/api/v3/patient/update/p1"), held, 1);
+    submit();
+    QTRY_COMPARE(_h->backend().heldCount(), 1);
+    QTest::mouseClick(tab()->findChild<NewAppButton*>(QStringLiteral("patient_details_submit")), Qt::LeftButton);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(50)));
+    QCOMPARE(confirmation(QStringLiteral("submit_changes_dialog")), nullptr);
+    QCOMPARE(_h->backend().release("PATCH", QStringLiteral("/api/v3/patient/update/p1")), 1);
+    QTRY_VERIFY(_h->api->settled());
+    QCOMPARE(patches(QStringLiteral("p1")).size(), 1);
+  }
+
   void bannerOpensTheEditorAndGivesWayToTheTour() {
     PatientDetailsTabContent* details = openDetails(QStringLiteral("p1"));
     ProfileCompletionBanner* banner = details->banner();

@@ -13,6 +13,7 @@
 #include "features/patients/widgets/patient_list_delegate.h"
 #include "features/patients/widgets/patient_list_model.h"
 #include "kit/widgets/hover_info_tooltip.h"
+#include "support/display_keys.h"
 #include "support/patient_hub_fixture.h"
 #include "state/patients/patient_panel_values.h"
 #include "support/timer_sentinel.h"
@@ -160,6 +161,22 @@ class TestPatientListPanel : public QObject {
     QTRY_COMPARE(shownRows().size(), 4);
     QCOMPARE(hub().courseStatusFilter(), PatientController::kCourseStatusAll);
     QVERIFY(!panel().hasSearchText());
+  }
+
+  // Type, clear with the ×, type again: every key lands in the search.
+  void typingAfterTheClearGoesOnInTheSearch_data() {
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("× clicked") << false;
+    QTest::newRow("× reached with Tab, pressed with Space") << true;
+  }
+  void typingAfterTheClearGoesOnInTheSearch() {
+    QFETCH(bool, byKeyboard);
+    finish(hub().fetchPatient());
+    routeSearch({});
+    auto* clear = panel().findChild<QAbstractButton*>(QStringLiteral("patient_search_clear"));
+    QCOMPARE(typeClearAndTypeAgain(panel().searchField(), clear, byKeyboard, QStringLiteral("noah"),
+                                   QStringLiteral("PT-2002")),
+             QStringLiteral("PT-2002"));
   }
 
   void everyKeystrokeAsksAndOnlyTheNewestAnswerShows() {

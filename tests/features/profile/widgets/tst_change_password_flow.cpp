@@ -203,6 +203,21 @@ class TestChangePasswordFlow : public QObject {
     QCOMPARE(page.requestCount("POST", kResetPath), 0);
   }
 
+  // Enter held in the confirmation sends one reset, however the display
+  // reports the repeats: 13 resets, all accepted, went out while the
+  // accepted answer's pause ran.
+  void aHeldEnterResetsOnce() {
+    SettingsPageHarness page;
+    toResetStep(page);
+    const QString password = QStringLiteral("Fresh!Start42");
+    H::type(page.find(QStringLiteral("pw_new_password")), password);
+    H::type(page.find(QStringLiteral("pw_confirm_password")), password);
+    QVERIFY(H::holdEnter(page.find(QStringLiteral("pw_confirm_password"))));
+    QTRY_VERIFY_WITH_TIMEOUT(page.find(QStringLiteral("profile_logout")) != nullptr, 5000);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(50)));
+    QCOMPARE(page.requestCount("POST", kResetPath), 1);
+  }
+
   void acceptedResetReturnsToAnEmptyProfile() {
     PasswordFlow::kDoneDelayMs = 100;
     SettingsPageHarness page;

@@ -332,6 +332,36 @@ class TestProtocolWizard : public QObject {
     QCOMPARE(body["session_plan"][19]["session_day"], json(10));
   }
 
+  // The review page's Save, or the instant session's Add, pressed again
+  // while the save waits for its answer sends nothing more.
+  void aSecondSaveWhileTheFirstRunsIsDropped_data() {
+    QTest::addColumn<bool>("review");
+    QTest::newRow("review page, Save") << true;
+    QTest::newRow("instant session, Add") << false;
+  }
+  void aSecondSaveWhileTheFirstRunsIsDropped() {
+    QFETCH(bool, review);
+    QAbstractButton* button = nullptr;
+    if (review) {
+      button = reviewWithAssessments()->saveButton();
+    } else {
+      openWizard(QStringLiteral("p3"));
+      press(typePage(), "add_single_session");
+      wizard::settle();
+      button = pageAt<CustomiseEachSessionScreen>(3)->addSessionButton();
+    }
+    StandInBackend::Answer held = StandInBackend::failure(500, "Down");
+    held.held = true;
+    _f->backend().script("POST", QStringLiteral("/api/v3/protocol"), held, 1);
+    wizard::press(button);
+    QTRY_COMPARE(_f->backend().heldCount(), 1);
+    wizard::press(button);
+    QCOMPARE(_f->backend().release("POST", QStringLiteral("/api/v3/protocol")), 1);
+    QTRY_VERIFY(_f->snacks().lastText().startsWith(QStringLiteral("Error!")));
+    QTRY_VERIFY(_f->hub->api->settled());
+    QCOMPARE(_f->sent("POST").size(), 1);
+  }
+
   void anInstantSessionForAPatientWithoutSessions() {
     openWizard(QStringLiteral("p3"));
     pc().prePostEeg.set(true);

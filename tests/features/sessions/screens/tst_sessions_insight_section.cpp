@@ -28,6 +28,7 @@
 #include "state/sessions/session_log_table_model.h"
 #include "state/sessions/sessions_insight_controller.h"
 #include "support/demo_clinic.h"
+#include "support/display_keys.h"
 #include "support/fake_analytics.h"
 #include "support/stand_in_backend.h"
 #include "support/workbook_reader.h"
@@ -263,6 +264,25 @@ class TestSessionsInsightSection : public QObject {
     QCOMPARE(field->text(), QString());
     QCOMPARE(page()->shownArea(), int(SessionsInsightSection::tableArea));
     QVERIFY(sent().isEmpty());
+  }
+
+  // Type, clear with the × (or with "Clear search" when nothing matched),
+  // type again: every key lands in the search.
+  void typingAfterTheClearGoesOnInTheSearch_data() {
+    QTest::addColumn<QString>("clear");
+    QTest::addColumn<bool>("byKeyboard");
+    QTest::newRow("× clicked") << "clearSearchIcon" << false;
+    QTest::newRow("× reached with Tab, pressed with Space") << "clearSearchIcon" << true;
+    QTest::newRow("Clear search clicked") << "clearSearchButton" << false;
+  }
+  void typingAfterTheClearGoesOnInTheSearch() {
+    QFETCH(QString, clear);
+    QFETCH(bool, byKeyboard);
+    openSessionLogs();
+    auto* button = page()->findChild<QAbstractButton*>(clear);
+    QCOMPARE(typeClearAndTypeAgain(control<QLineEdit>("searchField"), button, byKeyboard,
+                                   QStringLiteral("Zq Nobody"), QStringLiteral("Ava")),
+             QStringLiteral("Ava"));
   }
 
   void exportControlFollowsLoadingAndTheSearch() {

@@ -433,6 +433,8 @@ void SessionDetailsDialog::_cancelOrClose() {
 }
 
 QCoro::Task<> SessionDetailsDialog::_save() {
+  const auto running = _saving.begin();
+  if (!running) co_return;
   QPointer<SessionDetailsDialog> self(this);
   PatientController& hub = patientController();
   if (!hub.selectedPatient() || !hub.currentProtocolData()) {

@@ -9,6 +9,7 @@
 #include <functional>
 
 #include "data/models/patient_calendar_new_model.h"
+#include "core/utils/one_submission.h"
 
 class QVBoxLayout;
 
@@ -75,6 +76,7 @@ class SessionDetailsDialog final : public QWidget {
   QList<PatientCalendarNewSession> _working;
   bool _isEditing = false;
   bool _closed = false;
+  OneSubmission _saving;
   QVBoxLayout* _column = nullptr;
   QPointer<QWidget> _content;
 };

@@ -110,6 +110,8 @@ void CustomiseEachSessionScreen::opening() {
 }
 
 QCoro::Task<> CustomiseEachSessionScreen::addSession() {
+  const auto running = _saving.begin();
+  if (!running) co_return;
   if (_sessionDay < 1 || _sessionNumber < 1) {
     showError(kInvalidNumbers);
     co_return;

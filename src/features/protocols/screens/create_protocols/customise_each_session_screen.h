@@ -4,6 +4,8 @@
 #include <QList>
 #include <QWidget>
 
+#include "core/utils/one_submission.h"
+
 class AppButton;
 class ProtocolController;
 class ProtocolOptionTile;
@@ -40,4 +42,5 @@ class CustomiseEachSessionScreen final : public QWidget {
   QList<ProtocolOptionTile*> _minuteTiles;
   ProtocolOptionTile* _eegBox = nullptr;
   AppButton* _addSession = nullptr;
+  OneSubmission _saving;
 };

@@ -197,6 +197,8 @@ void PatientDetailsSetEntireProtocolScreen::onDateTap(const QDate& date) {
 }
 
 QCoro::Task<> PatientDetailsSetEntireProtocolScreen::addProtocol() {
+  const auto running = _saving.begin();
+  if (!running) co_return;
   if (const auto refusal = Plan::addProtocolRefusal(_pc, _totalsSaved)) {
     showError(*refusal);
     co_return;

@@ -4,6 +4,8 @@
 #include <QDate>
 #include <QWidget>
 
+#include "core/utils/one_submission.h"
+
 class AppButton;
 class AppTextField;
 class DiscardGuard;
@@ -56,5 +58,6 @@ class PatientDetailsSetEntireProtocolScreen final : public QWidget {
   AppTextField* _daysField = nullptr;
   AppButton* _saveButton = nullptr;
   AppButton* _addProtocol = nullptr;
+  OneSubmission _saving;
   SessionMonthView* _calendar = nullptr;
 };

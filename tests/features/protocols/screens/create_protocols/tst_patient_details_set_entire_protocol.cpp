@@ -489,6 +489,25 @@ class TestEntireProtocolPage : public QObject {
     QCOMPARE(last["session_day"], json(60));
   }
 
+  // "Add Protocol" pressed again while the save waits for its answer sends
+  // nothing more; once the answer is in, the page may save again.
+  void aSecondAddWhileTheSaveRunsIsDropped() {
+    openPage();
+    confirm(QStringLiteral("2"), QStringLiteral("2"));
+    StandInBackend::Answer held = StandInBackend::failure(500, "Down");
+    held.held = true;
+    _f->backend().script("POST", QStringLiteral("/api/v3/protocol"), held, 1);
+    wizard::press(_page->addProtocolButton());
+    QTRY_COMPARE(_f->backend().heldCount(), 1);
+    wizard::press(_page->addProtocolButton());
+    QCOMPARE(_f->backend().release("POST", QStringLiteral("/api/v3/protocol")), 1);
+    QTRY_COMPARE(_f->snacks().lastText(), QStringLiteral("Error! Failed to save protocol. Try again."));
+    QTRY_VERIFY(_f->hub->api->settled());
+    QCOMPARE(_f->sent("POST").size(), 1);
+    wizard::press(_page->addProtocolButton());
+    QTRY_COMPARE(_f->sent("POST").size(), 2);
+  }
+
   void aRefusedSaveSaysSo() {
     openPage();
     confirm(QStringLiteral("2"), QStringLiteral("2"));

@@ -1,0 +1,41 @@
+#include "kit/widgets/field_message_room.h"
+
+#include <QFontMetrics>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <limits>
+
+FieldMessageRoom::FieldMessageRoom(QLabel* message, QWidget* parent) : QWidget(parent), _message(message) {
+  auto* column = new QVBoxLayout(this);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  column->addWidget(message);
+}
+
+void FieldMessageRoom::setMessage(const std::optional<QString>& message) {
+  _message->setText(message.value_or(QString()));
+  _message->setVisible(message.has_value());
+  if (message && _heightOf(*message) > _heightOf(_kept)) _kept = *message;
+  refresh();
+}
+
+void FieldMessageRoom::refresh() {
+  const int height = _heightOf(_kept);
+  if (minimumHeight() != height) setMinimumHeight(height);
+}
+
+void FieldMessageRoom::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // Another width wraps the kept message into other lines.
+  refresh();
+}
+
+int FieldMessageRoom::_heightOf(const QString& text) const {
+  if (text.isEmpty() || width() <= 0) return 0;
+  const QMargins margins = _message->contentsMargins();
+  const int lineWidth = qMax(1, width() - margins.left() - margins.right());
+  const QRect lines = QFontMetrics(_message->font())
+                          .boundingRect(QRect(0, 0, lineWidth, std::numeric_limits<int>::max() / 2),
+                                        Qt::TextWordWrap, text);
+  return lines.height() + margins.top() + margins.bottom();
+}
