@@ -382,6 +382,8 @@ class TestConfirmationsStack : public QObject {
       QCOMPARE(patientController().selectedPatient()->emailId() == QLatin1String("ava.new@mail.test"), submitted);
       if (!yes) QCOMPARE(emailField()->text(), QStringLiteral("ava.new@mail.test"));
     } else if (kind == QLatin1String("deleting a session")) {
+      // The dialog closes once the record is back.
+      if (yes) QTRY_VERIFY_WITH_TIMEOUT(named(*_app, "session_details_dialog") == nullptr, kWait);
       settle();
       QCOMPARE(sentOfMethod("DELETE") > 0, yes);
       QCOMPARE(named(*_app, "session_details_dialog") == nullptr, yes);
