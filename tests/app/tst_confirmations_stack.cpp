@@ -388,6 +388,7 @@ class TestConfirmationsStack : public QObject {
       QCOMPARE(sentOfMethod("DELETE") > 0, yes);
       QCOMPARE(named(*_app, "session_details_dialog") == nullptr, yes);
     } else if (kind == QLatin1String("leaving the protocol plan")) {
+      if (yes) QTRY_COMPARE_WITH_TIMEOUT(qRound(protocolController().pageController().page()), 0, kWait);
       settle();
       QCOMPARE(bool(panel.protocolPlanLeaveGuard()), !yes);
       QCOMPARE(qRound(protocolController().pageController().page()), yes ? 0 : int(ProtocolWizard::kEntireProtocolPage));
@@ -404,6 +405,7 @@ class TestConfirmationsStack : public QObject {
       settle();
       QCOMPARE(ConsoleStack::topScreen(), yes ? QStringLiteral("LoginScreen") : QStringLiteral("DashboardScreen"));
     } else if (kind == QLatin1String("resetting a protocol")) {
+      if (yes) QTRY_COMPARE_WITH_TIMEOUT(sent("DELETE", QStringLiteral("/api/v3/protocol/p4")), 1, kWait);
       settle();
       QCOMPARE(sent("DELETE", QStringLiteral("/api/v3/protocol/p4")), yes ? 1 : 0);
       QVERIFY(!panel.showResetPopUpCalendar());
