@@ -41,6 +41,7 @@
 #include "platform/single_console.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/wake_latch.h"
 #include "features/auth/screens/splash_screen.h"
 #include "features/resources/widgets/pdf_reader.h"
 #include "kit/widgets/held_keys.h"
@@ -278,7 +279,11 @@ void shutDown(std::unique_ptr<OvraApp> window) {
     if (top->parentWidget() == nullptr) others << top;
   }
   for (const QPointer<QWidget>& top : std::as_const(others)) delete top.data();
+  // The loop has stopped: what waited on those windows goes on now, while the
+  // singletons it may still reach are there, and what waited on these after them.
+  WakeLatch::wakePendingNow();
   Registry::instance().reset();
+  WakeLatch::wakePendingNow();
   // The alarm service outlives the application object (a process-wide
   // static); its player holds the sound framework's samples, which must go
   // while that framework still runs.

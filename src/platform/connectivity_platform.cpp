@@ -5,6 +5,9 @@
 #include <QNetworkInformation>
 #include <QTimer>
 #include <coroutine>
+#include <memory>
+
+#include "core/utils/wake_latch.h"
 
 namespace {
 
@@ -30,45 +33,40 @@ QNetworkInformation* _information() {
 }
 
 // Suspends until QHostInfo answers, or until the context goes first: the lookup
-// then ends abandoned at once, so that no caller stays suspended for good. Qt
-// keeps the lookup's callback until the resolver answers; it is handed to the
-// application, since Qt loses the callback of a receiver that went meanwhile.
+// then ends abandoned on the next turn (after the context's destruction, not
+// inside it), so that no caller stays suspended for good. Qt keeps the lookup's
+// callback until the resolver answers; it is handed to the application, since
+// Qt loses the callback of a receiver that went meanwhile.
 class HostLookup {
  public:
   HostLookup(QString host, QObject* context) : _host(std::move(host)), _context(context) {}
 
   bool await_ready() const noexcept { return false; }
   void await_suspend(std::coroutine_handle<> awaiting) {
-    _state->awaiting = awaiting;
+    WakeLatch::Awaiter{&_state->latch}.await_suspend(awaiting);
     _state->gone = QObject::connect(_context, &QObject::destroyed, [state = _state] {
       state->abandoned = true;
-      state->finish();
+      state->latch.wakeLater();
     });
     QObject* receiver = QCoreApplication::instance() != nullptr ? QCoreApplication::instance() : _context;
     QHostInfo::lookupHost(_host, receiver, [state = _state](const QHostInfo& info) {
+      if (state->latch.woken()) return;
       if (info.error() == QHostInfo::NoError) state->addresses = info.addresses();
-      state->finish();
+      state->latch.wake();
     });
   }
   QList<QHostAddress> await_resume() {
+    QObject::disconnect(_state->gone);
     if (_state->abandoned) throw LookupAbandoned();
     return std::move(_state->addresses);
   }
 
  private:
   struct State {
-    std::coroutine_handle<> awaiting;
+    WakeLatch latch;
     QMetaObject::Connection gone;
-    bool finished = false;
     bool abandoned = false;
     QList<QHostAddress> addresses;
-
-    void finish() {
-      if (finished) return;
-      finished = true;
-      QObject::disconnect(gone);
-      awaiting.resume();
-    }
   };
 
   QString _host;

@@ -30,7 +30,8 @@ class ConnectivityPlatform : public QObject {
   // when the system cannot tell.
   virtual QStringList connectionKinds() = 0;
   // The addresses of host; an empty list when the lookup fails. A lookup
-  // still running when the platform is destroyed ends then with LookupAbandoned.
+  // still running when the platform is destroyed ends with LookupAbandoned on
+  // the next turn, after the destruction.
   virtual QCoro::Task<QList<QHostAddress>> lookupHost(QString host) = 0;
   // Starts connectionKindsChanged. Where the system reports no changes,
   // nothing is ever emitted.

@@ -7,28 +7,17 @@
 #include "core/constants/build_settings.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/wake_latch.h"
 #include "data/network/http_types.h"
 #include "state/no_internet_presenter.h"
 
 namespace {
 
-// Where one notice stands: who waits for it, and whether it has ended.
+// Where one notice stands: its caller waits on the latch until it has ended.
 struct NoticeEnd {
-  std::coroutine_handle<> awaiting;
+  WakeLatch latch;
   bool ended = false;
-};
-
-// Suspends until the notice has ended (closed or gone).
-class NoticeEnded {
- public:
-  explicit NoticeEnded(std::shared_ptr<NoticeEnd> end) : _end(std::move(end)) {}
-
-  bool await_ready() const noexcept { return _end->ended; }
-  void await_suspend(std::coroutine_handle<> awaiting) { _end->awaiting = awaiting; }
-  void await_resume() const noexcept {}
-
- private:
-  std::shared_ptr<NoticeEnd> _end;
+  quint64 generation = 0;
 };
 
 }  // namespace
@@ -68,7 +57,7 @@ NetworkController::NetworkController(std::unique_ptr<ConnectivityPlatform> platf
     : QObject(parent), _platform(std::move(platform)) {}
 
 NetworkController::~NetworkController() {
-  // Its awaiting caller is bound to this controller and will not resume anyway.
+  // Its waiting call resumes once the notice is gone, and finds this controller gone.
   if (_notice) _notice->deleteLater();
 }
 
@@ -105,7 +94,7 @@ QCoro::Task<bool> NetworkController::checkInternetAccess() {
     const QList<QHostAddress> addresses = co_await _platform->lookupHost(host);
     reachable = !addresses.isEmpty() && !addresses.first().isNull();
   } catch (const LookupAbandoned&) {
-    // Ended inside this controller's destruction: none of its members may be touched.
+    // Ended as this controller went: none of its members may be touched.
     probe->abandoned = true;
     for (const auto waiting : std::exchange(probe->waiting, {})) waiting.resume();
     throw HttpException::ownerGone();
@@ -138,12 +127,17 @@ QCoro::Task<bool> NetworkController::showNoInternetDialog() {
     co_return true;
   }
   const QPointer<NetworkController> self(this);
-  // Resumes this call once its notice has ended, unless this controller went first.
+  // Told from the notice's close or its destruction: the controller's record
+  // follows at once, and this call goes on after either, on a later turn, never
+  // inside the notice's own call.
   const auto end = std::make_shared<NoticeEnd>();
   const auto ended = [end, self] {
-    if (end->ended) return;
-    end->ended = true;
-    if (self && end->awaiting) std::exchange(end->awaiting, {}).resume();
+    if (std::exchange(end->ended, true)) return;
+    if (self && self->_dialogGeneration == end->generation) {
+      self->_notice = nullptr;
+      self->_setNoInternetDialogOpen(false);
+    }
+    end->latch.wakeLater();
   };
   // The notice is known once made; its button is pressed only after that.
   const auto made = std::make_shared<QPointer<QObject>>();
@@ -157,19 +151,14 @@ QCoro::Task<bool> NetworkController::showNoInternetDialog() {
   *made = notice;
 
   const QPointer<QObject> previous = _notice;
-  const quint64 generation = ++_dialogGeneration;
+  end->generation = ++_dialogGeneration;
   _notice = notice;
   _setNoInternetDialogOpen(true);
   // The replacement is already current, so the flag stays true through the swap.
   if (previous) presenter->closeNotice(previous);
   presenter->showNotice(notice);
 
-  co_await NoticeEnded(end);
-
-  if (_dialogGeneration == generation) {
-    _notice = nullptr;
-    _setNoInternetDialogOpen(false);
-  }
+  co_await end->latch;
   co_return true;
 }
 

@@ -295,7 +295,9 @@ class TestNetworkController : public QObject {
     detached(platform->lookupHost(QStringLiteral("localhost")));
     QVERIFY(!ended);
     platform.reset();
-    QVERIFY(ended);
+    // On the next turn, not inside the platform's destruction.
+    QVERIFY(!ended);
+    QTRY_VERIFY(ended);
     QVERIFY(abandoned);
     // Qt holds the dropped lookup's callback until its resolver answers, and
     // answers a name asked again only after the lookup already running for it:
@@ -340,12 +342,12 @@ class TestNetworkController : public QObject {
     QVERIFY(_controller->isNoInternetDialogOpen());
     // The flag never dropped while one dialog took over from the other.
     QCOMPARE(flagChanges.size(), 1);
-    QVERIFY(first.isReady());
+    QTRY_VERIFY(first.isReady());
     QCOMPARE(QCoro::waitFor(first), true);
     QVERIFY(!second.isReady());
 
     _controller->closeNoInternetDialog();
-    QVERIFY(second.isReady());
+    QTRY_VERIFY(second.isReady());
     QCOMPARE(QCoro::waitFor(second), true);
     QVERIFY(!_controller->isNoInternetDialogOpen());
     QCOMPARE(flagChanges.size(), 2);
@@ -360,10 +362,12 @@ class TestNetworkController : public QObject {
     QVERIFY(!_controller->isNoInternetDialogOpen());
   }
 
+  // After the dialog's destruction, not inside it.
   void destroyedWindowReleasesTheAwaitingCaller() {
     auto shown = _controller->showNoInternetDialog();
     _app.reset();
-    QVERIFY(shown.isReady());
+    QVERIFY(!shown.isReady());
+    QTRY_VERIFY(shown.isReady());
     QVERIFY(!_controller->isNoInternetDialogOpen());
   }
 
@@ -466,8 +470,8 @@ class TestNetworkController : public QObject {
     QTEST(_fake->lookups, "lookups");
     QCOMPARE(visibleDialogs().size(), dialogAfter ? 1 : 0);
     QCOMPARE(_controller->isNoInternetDialogOpen(), dialogAfter);
-    // A closed dialog releases its caller (a replaced one does too, so only this way round).
-    if (caller && !dialogAfter) QVERIFY(caller->isReady());
+    // A closed dialog releases its caller on the next turn (a replaced one does too, so only this way round).
+    if (caller && !dialogAfter) QTRY_VERIFY(caller->isReady());
   }
 
   // Without a presenter nothing can draw the dialog, yet being offline is still said.
@@ -512,7 +516,7 @@ class TestNetworkController : public QObject {
     QCOMPARE(visibleDialogs().size(), 1);
     QVERIFY(!caller.isReady());
     _fake->release();
-    QVERIFY(caller.isReady());
+    QTRY_VERIFY(caller.isReady());
     QCOMPARE(QCoro::waitFor(caller), true);
     QVERIFY(visibleDialogs().isEmpty());
     QCOMPARE(_controller->networkStatus(), AppNetworkStatus::connected);

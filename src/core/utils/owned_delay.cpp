@@ -7,9 +7,13 @@ OwnedDelay::OwnedDelay(QObject* owner, std::chrono::milliseconds delay) {
     _latch.wake();
     return;
   }
-  QObject::connect(owner, &QObject::destroyed, _latch.context(), [this] { _latch.wake(); });
+  // The waiter resumes after the owner's destruction, not inside it.
+  QObject::connect(owner, &QObject::destroyed, _latch.context(), [this] {
+    _ownerGone = true;
+    _latch.wakeLater();
+  });
   QTimer::singleShot(delay, _latch.context(), [this] {
-    _passed = true;
+    _passed = !_ownerGone;
     _latch.wake();
   });
 }

@@ -6,10 +6,9 @@
 #include "core/utils/wake_latch.h"
 
 // Waits `delay` on an owner's behalf: `co_await delay` gives true once it has
-// passed, or false at once when the owner goes first. Nothing is then left waiting
-// on a gone owner for ever, not even as the program ends. On false the owner is
-// being destroyed: the waiter must touch nothing of it, not even through a QPointer
-// when it is a widget.
+// passed, or false when the owner goes first: then on the next turn of the loop
+// (or as the program ends, when none comes), so nothing is left waiting on a gone
+// owner for ever. On false the owner is gone: the waiter touches nothing of it.
 class OwnedDelay final {
  public:
   OwnedDelay(QObject* owner, std::chrono::milliseconds delay);
@@ -27,4 +26,5 @@ class OwnedDelay final {
  private:
   WakeLatch _latch;
   bool _passed = false;
+  bool _ownerGone = false;
 };

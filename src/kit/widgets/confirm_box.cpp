@@ -5,7 +5,6 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPointer>
-#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
@@ -158,18 +157,18 @@ QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name
   WakeLatch latch;
   std::optional<bool> answer;
   bool decided = false;
+  // The caller resumes on a later turn in every case: outside the click that
+  // answered and outside the card's (and its barrier's) destruction, whichever
+  // of the wake and the barrier's deferred delete comes first.
   QObject::connect(card, &ConfirmCard::answered, latch.context(), [&, card](std::optional<bool> yes) {
     if (decided) return;
     decided = true;
     answer = yes;
     ModalBarrier::dismissCard(card);
-    // Resumed on a later turn, outside the click that answered.
-    QTimer::singleShot(0, latch.context(), [&latch] { latch.wake(); });
+    latch.wakeLater();
   });
-  // Gone with its window: no answer.
-  QObject::connect(card, &QObject::destroyed, latch.context(), [&latch] {
-    if (!latch.woken()) latch.wake();
-  });
+  // Gone with its window: no answer, once it is gone.
+  QObject::connect(card, &QObject::destroyed, latch.context(), [&latch] { latch.wakeLater(); });
   co_await latch;
   if (focusBefore && focusBefore->isVisible()) focusBefore->setFocus(Qt::OtherFocusReason);
   co_return answer;

@@ -21,6 +21,8 @@ void holdConfirmKeys(QWidget* confirmation, QWidget* safe, std::function<void()>
 // loop: the console's own card, the window dimmed behind it, its title inside.
 // The "no" answer is the default, so Enter never takes the destructive one.
 // True for yes, false for no, none when Escape closed it or it went away.
+// The caller resumes on a later turn of the loop, never inside the answer's
+// click or the card's destruction; it checks its own widgets before use.
 // The card is named `name`, its buttons `name`_no and `name`_yes.
 QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name, const QString& title,
                                             const QString& text, const QString& noText, const QString& yesText);

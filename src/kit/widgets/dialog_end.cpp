@@ -1,7 +1,5 @@
 #include "kit/widgets/dialog_end.h"
 
-#include <QTimer>
-
 DialogEnd::DialogEnd(QDialog* dialog) {
   if (dialog == nullptr) {
     _latch.wake();
@@ -9,10 +7,10 @@ DialogEnd::DialogEnd(QDialog* dialog) {
   }
   QObject::connect(dialog, &QDialog::finished, _latch.context(), [this](int result) {
     _result = result;
-    QTimer::singleShot(0, _latch.context(), [this] { _latch.wake(); });
+    _latch.wakeLater();
   });
   QObject::connect(dialog, &QObject::destroyed, _latch.context(), [this] {
     _result.reset();
-    _latch.wake();
+    _latch.wakeLater();
   });
 }

@@ -6,12 +6,11 @@
 #include "core/utils/wake_latch.h"
 
 // Awaiting a DialogEnd (kept in a named local) waits until its dialog finishes or
-// goes. A finish resumes the waiter on a later event-loop turn, outside the dialog's
-// own done(); a dialog destroyed first (its window went) resumes it at once, so no
-// waiting coroutine is left suspended for ever, not even as the program ends.
+// goes. Either way the waiter resumes on a later event-loop turn, outside the
+// dialog's own done() and outside its destruction (WakeLatch::wakeLater: at the
+// program's end too, when no turn comes).
 // The result is the dialog's result code, or nothing when the dialog went before the
-// waiter resumed: it is then being destroyed, and must not be touched (not even
-// through a QPointer, which still holds it at that point).
+// waiter resumed: it is gone by then, and a QPointer to it reads null.
 class DialogEnd final {
  public:
   explicit DialogEnd(QDialog* dialog);

@@ -45,7 +45,17 @@ class WaitNote final : public QLabel {
     QWidget* window = parentWidget();
     const int width = qMin(qRound(design::w(720)), window->width() - 32);
     const int height = heightForWidth(width);
-    setGeometry((window->width() - width) / 2, window->height() - height - qRound(design::h(24)), width, height);
+    QRect spot((window->width() - width) / 2, window->height() - height - qRound(design::h(24)), width, height);
+    // Raised after a message along the bottom (a command's "sent"), it stands
+    // above that message rather than over its text.
+    const QList<QRect> messages = bottomMessages(*window);
+    for (qsizetype pass = 0; pass < messages.size(); ++pass) {
+      const auto under = std::find_if(messages.cbegin(), messages.cend(),
+                                      [&spot](const QRect& message) { return spot.intersects(message); });
+      if (under == messages.cend() || under->top() - spot.height() < 0) break;
+      spot.moveBottom(under->top() - 1 - qRound(design::h(12)));
+    }
+    setGeometry(spot);
     raise();
   }
 

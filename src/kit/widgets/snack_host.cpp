@@ -112,7 +112,32 @@ void keepClearOfSnacks(QWidget* control) {
 }
 
 QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor) {
-  return _leftOf(wanted, _controlsToKeepClear(window), gap, heightFor);
+  const QList<QRect> controls = _controlsToKeepClear(window);
+  QRect spot = _leftOf(wanted, controls, gap, heightFor);
+  // One that cannot end left of what it would cover (a centred message over the
+  // wait note, as wide as it) stands above it instead, as wide as it was wanted.
+  QRect above = wanted;
+  for (qsizetype pass = 0; pass <= controls.size(); ++pass) {
+    const auto covered = std::find_if(controls.cbegin(), controls.cend(),
+                                      [&spot](const QRect& control) { return spot.intersects(control); });
+    if (covered == controls.cend()) break;
+    above.moveBottom(covered->top() - 1 - gap);
+    if (above.top() < 0) break;
+    spot = above;
+  }
+  return spot;
+}
+
+QList<QRect> bottomMessages(const QWidget& window) {
+  QList<QRect> out;
+  for (QObject* child : window.children()) {
+    auto* message = qobject_cast<QWidget*>(child);
+    if (message == nullptr || !message->isVisible()) continue;
+    if (qobject_cast<PlainSnackFrame*>(message) != nullptr || qobject_cast<TitledSnackFrame*>(message) != nullptr) {
+      out << message->geometry();
+    }
+  }
+  return out;
 }
 
 SnackBarFrame::SnackBarFrame(const SnackRequest& request, QWidget* window) : QWidget(window) {

@@ -18,8 +18,13 @@ class UpdateSnackbarContent;
 void keepClearOfSnacks(QWidget* control);
 
 // Where a message along the bottom of window goes: `wanted`, but ending left
-// of the controls it would cover; heightFor gives its height at a width.
+// of the controls it would cover, or above one it cannot end left of;
+// heightFor gives its height at a width.
 QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor);
+
+// The messages along the bottom of window on screen now, in window's
+// coordinates: a note put up there after them keeps clear of them.
+QList<QRect> bottomMessages(const QWidget& window);
 
 // One snack bar at the top right of the window: slides in from the top,
 // stays for its duration, and can be closed or swiped away sideways.

@@ -153,10 +153,12 @@ QCoro::Task<bool> ProtocolController::deleteSession(QString sessionId, QString p
 }
 
 QCoro::Task<> ProtocolController::_reloadAfterDelete() {
-  PatientController& hub = patientController();
-  const QString asked = hub.selectedPatient() ? hub.selectedPatient()->data.id : QString();
-  co_await hub.patientDetailsController(asked);
-  const QString id = hub.selectedPatient() ? hub.selectedPatient()->data.id : asked;
+  const QPointer<PatientController> hub(&patientController());
+  const QString asked = hub->selectedPatient() ? hub->selectedPatient()->data.id : QString();
+  co_await hub->patientDetailsController(asked);
+  // Gone with the console while the record came: there is nothing left to follow.
+  if (!hub) co_return;
+  const QString id = hub->selectedPatient() ? hub->selectedPatient()->data.id : asked;
   // The list follows in the background; the delete does not wait for it.
   [](QString recordId) -> QCoro::Task<> {
     auto* patients = Registry::instance().find<PatientController>();

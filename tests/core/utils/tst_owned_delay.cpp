@@ -4,6 +4,8 @@
 #include <memory>
 
 #include "core/utils/owned_delay.h"
+#include "core/utils/wake_latch.h"
+#include "support/timer_sentinel.h"
 
 namespace {
 
@@ -33,14 +35,29 @@ class TestOwnedDelay final : public QObject {
     QCOMPARE(outcome->passed, std::optional<bool>(true));
   }
 
-  // The owner going must end the wait then and there: there may be no later turn.
-  void resumesWithFalseAtOnceWhenTheOwnerGoesFirst() {
+  // The owner going ends the wait on the next turn, outside the owner's
+  // destruction; with the loop stopped, as the program ends.
+  void resumesWithFalseAfterTheOwnerWentFirst_data() {
+    QTest::addColumn<bool>("loopStopped");
+    QTest::newRow("next turn") << false;
+    QTest::newRow("program's end") << true;
+  }
+  void resumesWithFalseAfterTheOwnerWentFirst() {
+    QFETCH(bool, loopStopped);
     auto owner = std::make_unique<QObject>();
     auto outcome = std::make_shared<Outcome>();
-    waitOn(owner.get(), std::chrono::hours(1), outcome);
+    // Even with its time up before the next turn.
+    waitOn(owner.get(), std::chrono::milliseconds(0), outcome);
     owner.reset();
-    QCOMPARE(outcome->resumes, 1);
+    QCOMPARE(outcome->resumes, 0);
+    if (loopStopped) {
+      WakeLatch::wakePendingNow();
+      QCOMPARE(outcome->resumes, 1);
+    }
+    QTRY_COMPARE(outcome->resumes, 1);
     QCOMPARE(outcome->passed, std::optional<bool>(false));
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(outcome->resumes, 1);
   }
 
   void aGoneOwnerDoesNotWaitAndAnEndedWaitIsNotResumedAgain() {

@@ -341,7 +341,8 @@ class TestApiClient : public QObject {
   }
 
   // The client (and its replies) may go while a finished request waits for its next loop turn: the
-  // request ends with it, cancelled, and waits for no later turn (there may be none: the program may end).
+  // request ends cancelled, after the client's destruction rather than inside it (and, should no turn
+  // come, as the program ends).
   void clientGoneRightAfterTheAnswerCancelsTheRequest() {
     auto client = _api->client().copyWith(ApiClientController::baseOptions());
     auto* network = client->findChild<QNetworkAccessManager*>();
@@ -366,7 +367,8 @@ class TestApiClient : public QObject {
     };
     detached(*client);
     QTRY_VERIFY(!client);
-    QVERIFY(endedWithTheClient);
+    QVERIFY(!endedWithTheClient);
+    QTRY_VERIFY(ended);
     QVERIFY(kind.has_value());
     QCOMPARE(*kind, HttpFailureKind::cancel);
   }

@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <memory>
 
+#include "core/utils/wake_latch.h"
 #include "kit/widgets/dialog_end.h"
 #include "support/timer_sentinel.h"
 
@@ -14,11 +15,15 @@ struct Outcome {
   bool resumed = false;
   int resumes = 0;
   std::optional<int> result;
+  // Whether the dialog was gone, as its QPointer read, when the waiter resumed.
+  bool dialogGone = false;
 };
 
 QCoro::Task<> waitFor(QDialog* dialog, std::shared_ptr<Outcome> outcome) {
+  const QPointer<QDialog> watched(dialog);
   DialogEnd end(dialog);
   outcome->result = co_await end;
+  outcome->dialogGone = watched.isNull();
   outcome->resumed = true;
   ++outcome->resumes;
 }
@@ -48,25 +53,41 @@ class TestDialogEnd final : public QObject {
     QCOMPARE(outcome->result, std::optional<int>(QDialog::Accepted));
   }
 
-  // The window going (a sign-out, the program ending) must not strand the waiter:
-  // there may be no later turn.
-  void aDialogThatGoesUnfinishedResumesAtOnceWithNothing() {
+  // The window going (a sign-out) neither strands the waiter nor runs it inside
+  // the dialog's destruction: it resumes after it, and finds the dialog gone.
+  void aDialogThatGoesUnfinishedResumesAfterItWithNothing() {
     auto window = std::make_unique<QWidget>();
     auto* dialog = new QDialog(window.get());
     const auto outcome = awaitOpened(dialog);
     window.reset();
-    QVERIFY(outcome->resumed);
+    QVERIFY(!outcome->resumed);
+    QTRY_VERIFY(outcome->resumed);
     QCOMPARE(outcome->result, std::nullopt);
+    QVERIFY(outcome->dialogGone);
   }
 
-  // Resumed while the dialog is being destroyed: the waiter must not touch it.
+  // A finish still waiting for its turn when the window goes: the waiter must not touch the dialog.
   void aFinishFollowedByTheWindowGoingResumesOnceWithNothing() {
     auto window = std::make_unique<QWidget>();
     auto* dialog = new QDialog(window.get());
     const auto outcome = awaitOpened(dialog);
     dialog->done(QDialog::Rejected);
     window.reset();
-    QVERIFY(outcome->resumed);
+    QVERIFY(!outcome->resumed);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QCOMPARE(outcome->resumes, 1);
+    QCOMPARE(outcome->result, std::nullopt);
+    QVERIFY(outcome->dialogGone);
+  }
+
+  // The program's end, with no turn of the loop left: the waiter still goes on, after the dialog.
+  void aWaiterLeftWhenTheLoopStopsGoesOnAtTheEnd() {
+    auto window = std::make_unique<QWidget>();
+    const auto outcome = awaitOpened(new QDialog(window.get()));
+    window.reset();
+    QVERIFY(!outcome->resumed);
+    WakeLatch::wakePendingNow();
+    QCOMPARE(outcome->resumes, 1);
     QCOMPARE(outcome->result, std::nullopt);
     QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
     QCOMPARE(outcome->resumes, 1);

@@ -119,6 +119,53 @@ class TestLiveCover : public QObject {
     delete two;
     QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
   }
+
+  // "Command sent" along the bottom and the wait note, whichever comes first,
+  // and the note raised again a second later as the hold is refreshed: the
+  // message is never under the note, nor the note under the message.
+  void aMessageAndTheWaitNoteKeepClearOfEachOther_data() {
+    QTest::addColumn<bool>("titled");
+    QTest::addColumn<bool>("noteFirst");
+    QTest::newRow("titled message, then the note") << true << false;
+    QTest::newRow("the note, then a titled message") << true << true;
+    QTest::newRow("plain message, then the note") << false << false;
+    QTest::newRow("the note, then a plain message") << false << true;
+  }
+  void aMessageAndTheWaitNoteKeepClearOfEachOther() {
+    QFETCH(bool, titled);
+    QFETCH(bool, noteFirst);
+    auto* host = new SnackHost(_window.get());
+    QWidget* card = nullptr;
+    auto* live = new LiveCover(cover(&card), card);
+    const QString why = QStringLiteral("The introduction waits while a patient on Home needs your attention.");
+    const auto showMessage = [&] {
+      if (titled) {
+        host->showTitledSnack({.title = QStringLiteral("Command sent"),
+                               .message = QStringLiteral("Resume command sent to patient.")});
+      } else {
+        host->showPlainSnack(QStringLiteral("Resume command sent to patient."), 4000);
+      }
+    };
+    if (noteFirst) {
+      live->setSteppedAside(true, why);
+      showMessage();
+    } else {
+      showMessage();
+      live->setSteppedAside(true, why);
+    }
+    QWidget* message = titled ? static_cast<QWidget*>(host->currentTitled()) : host->currentPlain();
+    auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
+    QVERIFY(message && message->isVisible() && note && note->isVisible());
+    for (int refresh = 0; refresh < 2; ++refresh) {
+      QVERIFY2(!message->geometry().intersects(note->geometry()),
+               qPrintable(QStringLiteral("message %1,%2 %3x%4 overlaps the note %5,%6 %7x%8")
+                              .arg(message->x()).arg(message->y()).arg(message->width()).arg(message->height())
+                              .arg(note->x()).arg(note->y()).arg(note->width()).arg(note->height())));
+      QVERIFY(_window->rect().contains(message->geometry()) && _window->rect().contains(note->geometry()));
+      // A second later the hold is refreshed: the note is placed and raised again.
+      live->setSteppedAside(true, why);
+    }
+  }
 };
 
 QTEST_MAIN(TestLiveCover)

@@ -155,6 +155,24 @@ class TestProtocolController : public QObject {
     QCOMPARE(pc().totalDays.value(), 2);
   }
 
+  // The record's reload after a delete outlived by the patients' controller (the
+  // console torn down meanwhile): the delete ends without touching what went.
+  void aDeleteWhoseReloadOutlivesThePatientsEndsQuietly() {
+    _f->open(QStringLiteral("p1"));
+    StandInBackend::Answer stall;
+    stall.stall = true;
+    _f->backend().script("GET", QStringLiteral("/api/v3/patient/doc/:id"), stall);
+    const int reloads = _f->hub->requestCount("GET", QStringLiteral("/api/v3/patient/doc/p1"));
+    bool ended = false;
+    [](ProtocolController& protocols, bool& done) -> QCoro::Task<> {
+      co_await protocols.deleteSession(QStringLiteral("ps-5"), QStringLiteral("proto-p1-2"));
+      done = true;
+    }(pc(), ended);
+    QTRY_COMPARE(_f->hub->requestCount("GET", QStringLiteral("/api/v3/patient/doc/p1")), reloads + 1);
+    Registry::instance().remove<PatientController>(true);
+    QTRY_VERIFY(ended);
+  }
+
   // Signed out, the delete carries no authorization header at all, not an empty one.
   void aSignedOutDeleteSendsNoEmptyAuthorization() {
     doctorController().setToken(QString());

@@ -4,32 +4,26 @@
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QVBoxLayout>
-#include <coroutine>
 
 #include "core/constants/theme.h"
 #include "core/utils/registry.h"
 #include "core/utils/responsive.h"
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
+#include "core/utils/wake_latch.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/widgets/modal_barrier.h"
 #include "state/patients/patient_controller.h"
 #include "state/session_report_controller.h"
 
 namespace {
-// Resumes when the object is gone.
-class Destroyed {
- public:
-  explicit Destroyed(QObject* object) : _object(object) {}
-  bool await_ready() const noexcept { return _object.isNull(); }
-  void await_suspend(std::coroutine_handle<> awaiting) {
-    QObject::connect(_object, &QObject::destroyed, [awaiting] { awaiting.resume(); });
-  }
-  void await_resume() const noexcept {}
-
- private:
-  QPointer<QObject> _object;
-};
+// Resumes once the object is gone, on a later turn than its destruction.
+QCoro::Task<> _untilGone(QPointer<QObject> object) {
+  if (!object) co_return;
+  WakeLatch latch;
+  QObject::connect(object, &QObject::destroyed, latch.context(), [&latch] { latch.wakeLater(); });
+  co_await latch;
+}
 
 QCoro::Task<> _generate(QPointer<GenerateSessionReportDialog> dialog, QString text, QString sessionInstanceId,
                         QString patientHashId, std::function<void()> onGenerationStarted,
@@ -143,5 +137,5 @@ QCoro::Task<> showGenerateSessionReportDialog(QWidget* context, std::optional<QS
                                                                onGenerationStarted, onReportGenerated, stillWanted);
                    });
   // The barrier deletes the card with itself.
-  co_await Destroyed(dialog);
+  co_await _untilGone(dialog);
 }

@@ -28,6 +28,7 @@
 #include "data/network/http_types.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/dialog_end.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/form_validation.h"
 #include "kit/widgets/new_app_button.h"
@@ -72,45 +73,12 @@ bool _containsAny(const QString& text, std::initializer_list<const char*> needle
 }
 }  // namespace
 
-namespace {
-// Gives the dialog's result once it has finished (from the event loop, through the dialog
-// itself), or nothing should the dialog be destroyed first with the window under it:
-// waiting on finished alone would leave the awaiting chain suspended for good.
-class DialogEnd {
- public:
-  explicit DialogEnd(QDialog* dialog) : _dialog(dialog) {}
-  bool await_ready() const noexcept { return _dialog == nullptr; }
-  void await_suspend(std::coroutine_handle<> waiter) {
-    auto resumed = std::make_shared<bool>(false);
-    QObject::connect(
-        _dialog, &QDialog::finished, _dialog,
-        [this, waiter, resumed](int result) {
-          if (std::exchange(*resumed, true)) return;
-          _result = result;
-          waiter.resume();
-        },
-        Qt::QueuedConnection);
-    // Resumed inside the dialog's destruction: the dialog must not be touched after it.
-    QObject::connect(_dialog, &QObject::destroyed, [this, waiter, resumed] {
-      if (std::exchange(*resumed, true)) return;
-      _result.reset();
-      waiter.resume();
-    });
-  }
-  std::optional<int> await_resume() const noexcept { return _result; }
-
- private:
-  QDialog* _dialog;
-  std::optional<int> _result = QDialog::Rejected;
-};
-}  // namespace
-
 QCoro::Task<bool> NewAddPatientDialog::show(QWidget* context) {
   QWidget* window = context ? context->window() : nullptr;
   QPointer<NewAddPatientDialog> dialog = new NewAddPatientDialog(window);
   dialog->QDialog::open();
   dialog->raise();
-  // Deleted only after the wait resumed: the wait resumes through the dialog itself.
+  // Deleted only after the wait resumed; a dialog gone with its window answers nothing.
   DialogEnd ended(dialog.data());
   const std::optional<int> result = co_await ended;
   if (!result) co_return false;
