@@ -23,6 +23,7 @@
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
 #include "features/home/widgets/live_link_banner.h"
+#include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/patient_search_bar.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "state/global_controller.h"
@@ -702,10 +703,15 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(!shown(&item, "error_overlay_forward"));
     QVERIFY(!shown(&item, "error_overlay_close"));  // paused
 
-    // Another card's pager set the shared index past the end: the last error is judged.
-    live->home->setCurrentErrorIndex(5);
+    // Another card's pager moves the shared index: this card's controls stay with its own page.
+    live->home->setCurrentErrorIndex(0);
+    QCOMPARE(item.errorPage(), 2);
+    QVERIFY(shown(&item, "error_overlay_back"));
+    QVERIFY(!shown(&item, "error_overlay_forward"));
     QVERIFY(!shown(&item, "error_overlay_close"));
-    live->home->setCurrentErrorIndex(1);
+    child<QAbstractButton>(&item, "error_overlay_back")->click();
+    QCOMPARE(item.errorPage(), 1);
+    QVERIFY(shown(&item, "error_overlay_close"));
     child<QAbstractButton>(&item, "error_overlay_close")->click();
     QCOMPARE(item.shownErrors().size(), 2);
     QVERIFY(!live->home->hasSessionError(key, EnumErrorProtocol::lowBattery));
@@ -720,6 +726,81 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     mute->click();
     QTRY_VERIFY(live->sound->isMuted());
     QTRY_VERIFY(mute->isChecked());
+  }
+
+  // The doctor turns a card's error pager, then its errors change: the page
+  // shown, its header, dots, arrows and close agree, and every page can be
+  // reached with the arrows. Errors that clear and come back start again on
+  // the first page; while some stay, the error being read stays shown.
+  void errorPagerFollowsThePageShown_data() {
+    using P = EnumErrorProtocol;
+    QTest::addColumn<QList<P>>("before");
+    QTest::addColumn<int>("turnedTo");
+    QTest::addColumn<QList<P>>("after");
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<P>("expectedShown");
+    QTest::newRow("cleared and raised again") << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
+                                              << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0 << P::tdcsNotWorking;
+    QTest::newRow("an error added before the one read")
+        << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
+        << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2 << P::sessionPaused;
+    QTest::newRow("an error before the one read goes")
+        << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2
+        << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1 << P::sessionPaused;
+    QTest::newRow("the error read goes") << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2
+                                         << QList<P>{P::tdcsNotWorking, P::lowBattery} << 1 << P::lowBattery;
+  }
+  void errorPagerFollowsThePageShown() {
+    QFETCH(QList<EnumErrorProtocol>, before);
+    QFETCH(int, turnedTo);
+    QFETCH(QList<EnumErrorProtocol>, after);
+    QFETCH(int, expectedPage);
+    QFETCH(EnumErrorProtocol, expectedShown);
+    const int key = startedCard(LiveMonitoring::kOnline);
+    const auto errorsOf = [key](const QList<EnumErrorProtocol>& kinds) {
+      QList<SessionErrorModel> errors;
+      for (EnumErrorProtocol kind : kinds) {
+        errors << SessionErrorModel(key, kind, QStringLiteral("Error of kind %1").arg(static_cast<int>(kind)),
+                                    QStringLiteral("m"));
+      }
+      return errors;
+    };
+    live->home->setSessionErrors(errorsOf(before));
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    for (int page = 0; page < turnedTo; ++page) child<QAbstractButton>(&item, "error_overlay_forward")->click();
+    QCOMPARE(item.errorPage(), turnedTo);
+    if (QTest::currentDataTag() == QByteArray("cleared and raised again")) {
+      live->home->setSessionErrors({});
+      QVERIFY(!item.showsErrors());
+    }
+    live->home->setSessionErrors(errorsOf(after));
+    QVERIFY(item.showsErrors());
+
+    const int count = static_cast<int>(after.size());
+    const auto agrees = [&](int page) {
+      auto* dots = child<PagerDots>(&item, "error_overlay_dots");
+      const ErrorDialogComponent* face = item.errorPageWidget(item.errorPage());
+      return item.errorPage() == page && face->isVisibleTo(&item) &&
+             labelText(face, "error_dialog_header") == QStringLiteral("Error %1 of %2").arg(page + 1).arg(count) &&
+             dots->current() == page && dots->count() == count &&
+             shown(&item, "error_overlay_back") == (page >= 1) &&
+             shown(&item, "error_overlay_forward") == (page < count - 1) &&
+             shown(&item, "error_overlay_close") == isErrorClosable(item.shownErrors()[page].protocol);
+    };
+    QVERIFY(agrees(expectedPage));
+    QCOMPARE(item.shownErrors()[expectedPage].protocol, expectedShown);
+    // Every page is reached, back to the first and on to the last.
+    for (int page = expectedPage - 1; page >= 0; --page) {
+      child<QAbstractButton>(&item, "error_overlay_back")->click();
+      QVERIFY2(agrees(page), qPrintable(QStringLiteral("back to page %1").arg(page)));
+    }
+    for (int page = 1; page < count; ++page) {
+      child<QAbstractButton>(&item, "error_overlay_forward")->click();
+      QVERIFY2(agrees(page), qPrintable(QStringLiteral("on to page %1").arg(page)));
+    }
+    QCOMPARE(item.shownErrors().constLast().protocol, after.constLast());
   }
 
   // The home page hears of every burst of live messages; when nothing on the
