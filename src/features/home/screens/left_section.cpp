@@ -28,6 +28,7 @@
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/navigator.h"
 #include "kit/widgets/rounded_fill.h"
 
@@ -77,6 +78,8 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   navRow->addWidget(_next);
   navRow->addStretch(1);
   pagerColumn->addWidget(_navigation);
+  // The way to every other live card: a layer over the window leaves it uncovered, as it does the card shown.
+  LoadingOverlayWidget::keepAbove(_navigation);
   column->addWidget(_pagerRegion);
 
   // The schedule's controller outlives the page: the chosen day survives a rebuild.
