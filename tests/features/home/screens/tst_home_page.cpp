@@ -947,6 +947,96 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(section.page(1)->showsErrors());
   }
 
+  // A card comes to need the doctor while the doctor acts on the card shown:
+  // the pager waits until the act is over, so that no click meant for this
+  // patient lands on another's card, and then turns there.
+  void aJumpWaitsWhileTheDoctorActsOnTheCardShown_data() {
+    QTest::addColumn<QString>("act");
+    QTest::newRow("terminate question open") << "question";
+    QTest::newRow("error page's question open") << "error question";
+    QTest::newRow("press held") << "press";
+    QTest::newRow("click a moment ago") << "click";
+    QTest::newRow("pointer moving onto a control") << "aim";
+  }
+  void aJumpWaitsWhileTheDoctorActsOnTheCardShown() {
+    QFETCH(QString, act);
+    using namespace std::chrono_literals;
+    constexpr auto kHold = 500ms;
+    LeftSection::setJumpResetDelay(50ms);
+    // The click alone holds that row's jump, not the pointer's way to it.
+    LeftSection::setJumpHolds(kHold, act == QLatin1String("click") ? 0ms : kHold);
+    const auto restore = qScopeGuard([] {
+      LeftSection::setJumpResetDelay(LeftSection::kJumpResetDelay);
+      LeftSection::setJumpHolds(LeftSection::kJumpHoldAfterAct, LeftSection::kJumpHoldAfterAim);
+    });
+    const int first = startedCard(LiveMonitoring::kOnline);
+    startedCard(LiveMonitoring::kInSession);
+    const int third = startedCard(LiveMonitoring::kOffline);
+    if (act == QLatin1String("error question")) {
+      showErrors(first, {SessionErrorModel(first, EnumErrorProtocol::eegHardwareSysFault,
+                                           QStringLiteral("Error 201: EEG fault"), QStringLiteral("m"))});
+      finish(live->home->calculateAllPatientErrors());
+    }
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+    QTRY_COMPARE(live->home->goToSessionIndex(), -1);
+    QCOMPARE(section.currentPage(), 0);
+    OngoingSessionCard* card = section.page(0)->card();
+    ErrorDialogComponent* errorPage = section.page(0)->errorPageWidget(0);
+    // As the doctor's pointer does it: through the window, onto whatever lies there.
+    const auto at = [&section](QWidget* control) { return control->mapTo(&section, control->rect().center()); };
+    const auto click = [&](QWidget* control) {
+      QVERIFY(control && control->isVisible());
+      QTest::mouseClick(section.windowHandle(), Qt::LeftButton, {}, at(control));
+    };
+    QWidget* terminate = child(card, "session_card_terminate");
+    if (act == QLatin1String("question")) {
+      click(terminate);
+      QVERIFY(card->isConfirmShown());
+    } else if (act == QLatin1String("error question")) {
+      click(child(errorPage, "error_dialog_terminate"));
+      QVERIFY(errorPage->isConfirmShown());
+    } else if (act == QLatin1String("press")) {
+      QTest::mousePress(section.windowHandle(), Qt::LeftButton, {}, at(terminate));
+    } else if (act == QLatin1String("click")) {
+      click(child(card, "session_card_patient_name"));
+    } else {
+      QTest::mouseMove(section.windowHandle(), at(child(card, "session_card_patient_name")));
+      QTest::mouseMove(section.windowHandle(), at(terminate));
+    }
+
+    // The third patient's stimulator fails.
+    showErrors(third, {SessionErrorModel(third, EnumErrorProtocol::tdcsNotWorking,
+                                         QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"))});
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(live->home->goToSessionIndex(), 2);
+    QCOMPARE(section.currentPage(), 0);
+    QVERIFY(section.isJumpHeld());
+    if (act != QLatin1String("click") && act != QLatin1String("aim")) {
+      // Longer than a click holds it: the act goes on, and so does the wait.
+      QTest::qWait(int((kHold + 300ms).count()));
+      QCOMPARE(section.currentPage(), 0);
+    }
+    if (act == QLatin1String("question")) {
+      click(child(card, "session_card_confirm_cancel"));
+    } else if (act == QLatin1String("error question")) {
+      click(child(errorPage, "error_dialog_confirm_cancel"));
+    } else if (act == QLatin1String("press")) {
+      // The press ends on the card it began on: that patient's question opens, and the wait goes on.
+      QTest::mouseRelease(section.windowHandle(), Qt::LeftButton, {}, at(terminate));
+      QVERIFY(card->isConfirmShown());
+      QCOMPARE(section.currentPage(), 0);
+      click(child(card, "session_card_confirm_cancel"));
+    }
+    QVERIFY(!card->isConfirmShown() && (errorPage == nullptr || !errorPage->isConfirmShown()));
+    QTRY_COMPARE(section.currentPage(), 2);
+    QVERIFY(!section.isJumpHeld());
+    QVERIFY(section.page(2)->showsErrors());
+    QTRY_COMPARE(live->home->goToSessionIndex(), -1);
+  }
+
   // A request left standing (nobody was there to carry it out) does not silence
   // the next announcement of the same position.
   void aStandingRequestDoesNotSilenceTheNextAnnouncement() {

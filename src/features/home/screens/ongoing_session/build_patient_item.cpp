@@ -221,6 +221,18 @@ int BuildPatientItem::errorPage() const {
   return _errorPager->currentIndex();
 }
 
+bool BuildPatientItem::asksToConfirm() const {
+  // Not built: nothing was ever asked.
+  if (!isBuilt()) return false;
+  if (_card->isConfirmShown()) return true;
+  for (int i = 0; i < _errorPager->count(); ++i) {
+    if (const auto* page = qobject_cast<const ErrorDialogComponent*>(_errorPager->widget(i)); page && page->isConfirmShown()) {
+      return true;
+    }
+  }
+  return false;
+}
+
 ErrorDialogComponent* BuildPatientItem::errorPageWidget(int page) const {
   _catchUp();
   return qobject_cast<ErrorDialogComponent*>(_errorPager->widget(page));

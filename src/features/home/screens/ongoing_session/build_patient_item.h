@@ -40,6 +40,8 @@ class BuildPatientItem final : public QWidget {
   bool showsCompletion() const;
   bool showsErrors() const;
   int errorPage() const;
+  // A terminate question of the card or of one of its error pages is open.
+  bool asksToConfirm() const;
   ErrorDialogComponent* errorPageWidget(int page) const;
 
   // Computes everything afresh; what did not change is left alone.
