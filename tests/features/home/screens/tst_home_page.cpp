@@ -731,7 +731,7 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
   // The doctor turns a card's error pager, then its errors change: the page
   // shown, its header, dots, arrows and close agree, and every page can be
   // reached with the arrows. Errors that clear and come back start again on
-  // the first page; while some stay, the error being read stays shown.
+  // the first page; while some stay, the page stays where it can.
   void errorPagerFollowsThePageShown_data() {
     using P = EnumErrorProtocol;
     QTest::addColumn<QList<P>>("before");
@@ -741,14 +741,14 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTest::addColumn<P>("expectedShown");
     QTest::newRow("cleared and raised again") << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
                                               << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0 << P::tdcsNotWorking;
-    QTest::newRow("an error added before the one read")
-        << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
-        << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2 << P::sessionPaused;
-    QTest::newRow("an error before the one read goes")
-        << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2
-        << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1 << P::sessionPaused;
-    QTest::newRow("the error read goes") << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2
-                                         << QList<P>{P::tdcsNotWorking, P::lowBattery} << 1 << P::lowBattery;
+    QTest::newRow("a more urgent error comes") << QList<P>{P::sessionPaused} << 0
+                                               << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0
+                                               << P::tdcsNotWorking;
+    QTest::newRow("an error added") << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
+                                    << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 1
+                                    << P::lowBattery;
+    QTest::newRow("the last page goes") << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2
+                                        << QList<P>{P::tdcsNotWorking, P::lowBattery} << 1 << P::lowBattery;
   }
   void errorPagerFollowsThePageShown() {
     QFETCH(QList<EnumErrorProtocol>, before);

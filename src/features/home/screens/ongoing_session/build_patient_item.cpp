@@ -332,17 +332,10 @@ void BuildPatientItem::_refreshControls() {
 }
 
 int BuildPatientItem::_pageAfterChange(const QList<SessionErrorModel>& next) const {
+  // Errors that come back, or another patient's, start on the first (most urgent) page.
   if (_errors.isEmpty() || next.isEmpty() || _errors.constFirst().patientKey != next.constFirst().patientKey) return 0;
-  const int was = qBound(0, _errorPager->currentIndex(), static_cast<int>(_errors.size()) - 1);
-  const SessionErrorModel& read = _errors[was];
-  // The doctor stays on the error being read, wherever the others put it.
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    if (next[i].protocol == read.protocol && next[i].title == read.title) return static_cast<int>(i);
-  }
-  for (qsizetype i = 0; i < next.size(); ++i) {
-    if (next[i].protocol == read.protocol) return static_cast<int>(i);
-  }
-  return qMin(was, static_cast<int>(next.size()) - 1);
+  // Otherwise the page survives, on the list as it now is.
+  return qBound(0, _errorPager->currentIndex(), static_cast<int>(next.size()) - 1);
 }
 
 void BuildPatientItem::_refreshControlsNow() {

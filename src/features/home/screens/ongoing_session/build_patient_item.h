@@ -61,7 +61,7 @@ class BuildPatientItem final : public QWidget {
   void _catchUp() const;
   void _watchCard();
   void _layoutCover();
-  // The page to show once the errors become next: the error shown before, where it went.
+  // The page to show once the errors become next.
   int _pageAfterChange(const QList<SessionErrorModel>& next) const;
   void _turnErrorPage(int page);
   void _closeCurrentError();
