@@ -218,9 +218,10 @@ void LeftSection::_jumpTo(int index) {
 void LeftSection::_retryHeldJump() {
   if (!_heldJump.isEmpty() && _doctorActs()) return;
   _holdCheck->stop();
-  const int index = HomeController::to().indexOfPatient(std::exchange(_heldJump, QString()));
-  // A patient who left meanwhile has nothing to show.
-  if (index >= 0) _jumpTo(index);
+  auto& home = HomeController::to();
+  const int index = home.indexOfPatient(std::exchange(_heldJump, QString()));
+  // A patient who left, or no longer needs the doctor, has nothing to show: the doctor stays.
+  if (home.needsTheDoctorAt(index)) _jumpTo(index);
 }
 
 bool LeftSection::_doctorActs() const {

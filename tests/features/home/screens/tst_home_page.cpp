@@ -957,6 +957,7 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTest::newRow("press held") << "press";
     QTest::newRow("click a moment ago") << "click";
     QTest::newRow("pointer moving onto a control") << "aim";
+    QTest::newRow("question open until the error clears") << "question, then clears";
   }
   void aJumpWaitsWhileTheDoctorActsOnTheCardShown() {
     QFETCH(QString, act);
@@ -992,6 +993,8 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       QTest::mouseClick(section.windowHandle(), Qt::LeftButton, {}, at(control));
     };
     QWidget* terminate = child(card, "session_card_terminate");
+    const bool clears = act.endsWith(QLatin1String("clears"));
+    if (clears) act = QStringLiteral("question");
     if (act == QLatin1String("question")) {
       click(terminate);
       QVERIFY(card->isConfirmShown());
@@ -1018,6 +1021,15 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       // Longer than a click holds it: the act goes on, and so does the wait.
       QTest::qWait(int((kHold + 300ms).count()));
       QCOMPARE(section.currentPage(), 0);
+    }
+    if (clears) {
+      // Resumed by the patient: nothing calls the doctor there any more, and the card shown stays.
+      live->home->removeSessionErrors(third, EnumErrorProtocol::tdcsNotWorking);
+      finish(live->home->calculateAllPatientErrors());
+      click(child(card, "session_card_confirm_cancel"));
+      QVERIFY(QTest::qWaitFor([&] { return !section.isJumpHeld(); }));
+      QCOMPARE(section.currentPage(), 0);
+      return;
     }
     if (act == QLatin1String("question")) {
       click(child(card, "session_card_confirm_cancel"));
