@@ -741,6 +741,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTest::addColumn<P>("expectedShown");
     QTest::newRow("cleared and raised again") << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
                                               << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0 << P::tdcsNotWorking;
+    QTest::newRow("cleared and raised again while another card is shown")
+        << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1 << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0
+        << P::tdcsNotWorking;
     QTest::newRow("a more urgent error comes") << QList<P>{P::sessionPaused} << 0
                                                << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0
                                                << P::tdcsNotWorking;
@@ -765,17 +768,25 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       }
       return errors;
     };
+    const QByteArray tag = QTest::currentDataTag();
+    // A page of the home pager that is not shown catches up when it shows.
+    const bool away = tag.endsWith("shown");
     live->home->setSessionErrors(errorsOf(before));
-    BuildPatientItem item(0);
+    finish(live->home->calculateAllPatientErrors());
+    BuildPatientItem item(0, nullptr, away ? BuildPatientItem::Build::whenShown : BuildPatientItem::Build::now);
     item.resize(1300, 448);
     item.show();
     for (int page = 0; page < turnedTo; ++page) child<QAbstractButton>(&item, "error_overlay_forward")->click();
     QCOMPARE(item.errorPage(), turnedTo);
-    if (QTest::currentDataTag() == QByteArray("cleared and raised again")) {
+    if (away) item.hide();
+    if (tag.startsWith("cleared")) {
       live->home->setSessionErrors({});
-      QVERIFY(!item.showsErrors());
+      finish(live->home->calculateAllPatientErrors());
+      QVERIFY(away || !item.showsErrors());
     }
     live->home->setSessionErrors(errorsOf(after));
+    finish(live->home->calculateAllPatientErrors());
+    if (away) item.show();
     QVERIFY(item.showsErrors());
 
     const int count = static_cast<int>(after.size());

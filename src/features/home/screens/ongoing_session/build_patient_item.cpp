@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -174,6 +175,13 @@ void BuildPatientItem::_build() {
   auto& home = HomeController::to();
   connect(&home, &HomeController::activePatientsChanged, this, &BuildPatientItem::rebuild);
   connect(&home, &HomeController::sessionErrorsChanged, this, &BuildPatientItem::rebuild);
+  // A page away from view catches up only when shown: errors that cleared and
+  // came back meanwhile must still start on the first page, as in view.
+  connect(&home, &HomeController::errorCountsChanged, this, [this] {
+    if (_lazy && isHidden() && !_errors.isEmpty() && !HomeController::to().hasErrorsAtIndex(_index)) {
+      _errorsWentAway = true;
+    }
+  });
   connect(&home, &HomeController::updated, this, &BuildPatientItem::_refreshControls);
   connect(&home, &HomeController::terminateFailedPatientIdsChanged, this, &BuildPatientItem::rebuild);
   connect(&home, &HomeController::liveListAnsweredChanged, this, &BuildPatientItem::rebuild);
@@ -293,6 +301,7 @@ void BuildPatientItem::_rebuildNow() {
   _blank->hide();
   _card->show();
 
+  if (std::exchange(_errorsWentAway, false)) _errors.clear();
   QList<SessionErrorModel> errors =
       sortErrorsForDisplay(home.cardErrors(_index, screenNow()));
   const SessionData& s = patient.sessionData.value();

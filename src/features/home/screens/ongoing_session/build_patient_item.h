@@ -70,6 +70,8 @@ class BuildPatientItem final : public QWidget {
   int _index;
   bool _lazy = false;
   bool _stale = false;
+  // Its errors all cleared while it was away from view.
+  bool _errorsWentAway = false;
   QList<SessionErrorModel> _errors;
   QMetaObject::Connection _cardWatch;
 
