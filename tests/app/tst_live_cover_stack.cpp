@@ -145,6 +145,17 @@ class TestLiveCoverStack : public QObject {
     QVERIFY2(LiveCover::waitNoteText(&app).contains(QLatin1String("waits while a patient on Home needs your attention")),
              qPrintable(LiveCover::waitNoteText(&app)));
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_aside_") + cover, 120);
+    if (cover == QLatin1String("support")) {
+      // Asked for again meanwhile: the form that waits is the one, with its text.
+      QWidget* help = named(app, "help_floating_button");
+      QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {},
+                        help->mapTo(&app, QPoint(help->width() - help->height() / 2, help->height() / 2)));
+      QTRY_VERIFY(reachable(app, named(app, "help_option_raise_issue")));
+      windowClick(app, named(app, "help_option_raise_issue"));
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+      QCOMPARE(app.findChildren<QWidget*>(QStringLiteral("support_issue_dialog")).size(), 1);
+      QVERIFY(shown && !shown->isVisible());
+    }
 
     if (cover == QLatin1String("support")) {
       // The patient goes on.
