@@ -63,6 +63,13 @@ void openSupportForm(QWidget& app) {
   QTRY_VERIFY(reachable(app, named(app, "support_issue_message")));
 }
 
+// A protocol document of the home page, opened as the doctor does.
+void openProtocolDocument(QWidget& app) {
+  QTRY_VERIFY(reachable(app, named(app, "protocol_banner_explore")));
+  windowClick(app, named(app, "protocol_banner_explore"));
+  QTRY_VERIFY(named(app, "resource_pdf_dialog") != nullptr);
+}
+
 // The home pager on screen.
 LeftSection* shownPager(QWidget& app) {
   for (LeftSection* left : app.findChildren<LeftSection*>()) {
@@ -101,6 +108,7 @@ class TestLiveCoverStack : public QObject {
     QTest::newRow("session completed") << "completion";
     QTest::newRow("no internet") << "no-internet";
     QTest::newRow("support form") << "support";
+    QTest::newRow("protocol document") << "document";
   }
   void aCoverStepsAsideForAnotherPatientsError() {
     QFETCH(QString, cover);
@@ -127,6 +135,9 @@ class TestLiveCoverStack : public QObject {
       openSupportForm(app);
       QTest::keyClicks(named(app, "support_issue_message"), QStringLiteral("Calmer today"));
       layer = named(app, "support_issue_overlay");
+    } else if (cover == QLatin1String("document")) {
+      openProtocolDocument(app);
+      layer = named(app, "resource_pdf_dialog");
     } else {
       HomeActions::runDetached(NetworkController::to().showNoInternetDialog());
       QTRY_VERIFY_WITH_TIMEOUT(named(app, "no_internet_dialog") != nullptr, kWait);
@@ -182,7 +193,7 @@ class TestLiveCoverStack : public QObject {
       QVERIFY(completion.isDialogueOpen());
       auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
       QCOMPARE(dialog->observationPanel()->box()->toPlainText(), QStringLiteral("Calmer today"));
-    } else {
+    } else if (cover == QLatin1String("no-internet")) {
       NetworkController::to().closeNoInternetDialog();
     }
     patients.simulator.stop();
@@ -198,6 +209,7 @@ class TestLiveCoverStack : public QObject {
     QTest::newRow("tour step") << "tour";
     QTest::newRow("session completed") << "completion";
     QTest::newRow("support form") << "support";
+    QTest::newRow("protocol document") << "document";
   }
   void theWholeCockpitStaysUsableUnderALayer() {
     QFETCH(QString, cover);
@@ -242,6 +254,9 @@ class TestLiveCoverStack : public QObject {
       QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
       typed = dialog->observationPanel()->box();
       layer = dialog;
+    } else if (cover == QLatin1String("document")) {
+      openProtocolDocument(app);
+      layer = named(app, "resource_pdf_dialog");
     } else {
       openSupportForm(app);
       typed = qobject_cast<QPlainTextEdit*>(named(app, "support_issue_message"));
