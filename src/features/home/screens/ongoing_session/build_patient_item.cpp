@@ -234,9 +234,8 @@ bool BuildPatientItem::asksToConfirm() const {
   if (!isBuilt()) return false;
   if (_card->isConfirmShown()) return true;
   for (int i = 0; i < _errorPager->count(); ++i) {
-    if (const auto* page = qobject_cast<const ErrorDialogComponent*>(_errorPager->widget(i)); page && page->isConfirmShown()) {
-      return true;
-    }
+    const auto* page = qobject_cast<const ErrorDialogComponent*>(_errorPager->widget(i));
+    if (page != nullptr && page->isConfirmShown()) return true;
   }
   return false;
 }
