@@ -8,6 +8,8 @@
 #include <QTest>
 
 #include "core/utils/registry.h"
+#include "features/home/screens/left_section.h"
+#include "features/home/widgets/session_nav_button.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/components/clinical_observation_panel.h"
@@ -43,6 +45,39 @@ QWidget* onCardOf(QWidget& app, const QString& patientId, const char* name) {
   return nullptr;
 }
 
+// Nothing lies over the control's centre but the control, or what it lets clicks fall to.
+bool uncovered(QWidget& app, QWidget* control) {
+  if (control == nullptr || !control->isVisible()) return false;
+  QWidget* hit = app.childAt(control->mapTo(&app, control->rect().center()));
+  return hit != nullptr && (hit == control || control->isAncestorOf(hit) || hit->isAncestorOf(control));
+}
+
+// The help button's support form, opened as the doctor does.
+void openSupportForm(QWidget& app) {
+  QWidget* help = named(app, "help_floating_button");
+  QVERIFY(help);
+  QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {},
+                    help->mapTo(&app, QPoint(help->width() - help->height() / 2, help->height() / 2)));
+  QTRY_VERIFY(reachable(app, named(app, "help_option_raise_issue")));
+  windowClick(app, named(app, "help_option_raise_issue"));
+  QTRY_VERIFY(reachable(app, named(app, "support_issue_message")));
+}
+
+// A protocol document of the home page, opened as the doctor does.
+void openProtocolDocument(QWidget& app) {
+  QTRY_VERIFY(reachable(app, named(app, "protocol_banner_explore")));
+  windowClick(app, named(app, "protocol_banner_explore"));
+  QTRY_VERIFY(named(app, "resource_pdf_dialog") != nullptr);
+}
+
+// The home pager on screen.
+LeftSection* shownPager(QWidget& app) {
+  for (LeftSection* left : app.findChildren<LeftSection*>()) {
+    if (left->isVisible()) return left;
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 class TestLiveCoverStack : public QObject {
@@ -72,6 +107,8 @@ class TestLiveCoverStack : public QObject {
     QTest::addColumn<QString>("cover");
     QTest::newRow("session completed") << "completion";
     QTest::newRow("no internet") << "no-internet";
+    QTest::newRow("support form") << "support";
+    QTest::newRow("protocol document") << "document";
   }
   void aCoverStepsAsideForAnotherPatientsError() {
     QFETCH(QString, cover);
@@ -94,6 +131,13 @@ class TestLiveCoverStack : public QObject {
       QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
       QTest::keyClicks(dialog->observationPanel()->box(), QStringLiteral("Calmer today"));
       layer = dialog;
+    } else if (cover == QLatin1String("support")) {
+      openSupportForm(app);
+      QTest::keyClicks(named(app, "support_issue_message"), QStringLiteral("Calmer today"));
+      layer = named(app, "support_issue_overlay");
+    } else if (cover == QLatin1String("document")) {
+      openProtocolDocument(app);
+      layer = named(app, "resource_pdf_dialog");
     } else {
       HomeActions::runDetached(NetworkController::to().showNoInternetDialog());
       QTRY_VERIFY_WITH_TIMEOUT(named(app, "no_internet_dialog") != nullptr, kWait);
@@ -112,22 +156,141 @@ class TestLiveCoverStack : public QObject {
     QVERIFY2(LiveCover::waitNoteText(&app).contains(QLatin1String("waits while a patient on Home needs your attention")),
              qPrintable(LiveCover::waitNoteText(&app)));
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_aside_") + cover, 120);
+    if (cover == QLatin1String("support")) {
+      // Asked for again meanwhile: the form that waits is the one, with its text.
+      QWidget* help = named(app, "help_floating_button");
+      QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {},
+                        help->mapTo(&app, QPoint(help->width() - help->height() / 2, help->height() / 2)));
+      QTRY_VERIFY(reachable(app, named(app, "help_option_raise_issue")));
+      windowClick(app, named(app, "help_option_raise_issue"));
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+      QCOMPARE(app.findChildren<QWidget*>(QStringLiteral("support_issue_dialog")).size(), 1);
+      QVERIFY(shown && !shown->isVisible());
+    }
 
-    windowClick(app, terminate);
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, failing->patientId, "error_dialog_confirm_terminate")), kWait);
-    windowClick(app, onCardOf(app, failing->patientId, "error_dialog_confirm_terminate"));
-    QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "terminate"), kWait);
+    if (cover == QLatin1String("support")) {
+      // The patient goes on.
+      QWidget* resume = onCardOf(app, failing->patientId, "error_dialog_resume");
+      QVERIFY(reachable(app, resume));
+      windowClick(app, resume);
+      QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "resume"), kWait);
+    } else {
+      windowClick(app, terminate);
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, failing->patientId, "error_dialog_confirm_terminate")),
+                               kWait);
+      windowClick(app, onCardOf(app, failing->patientId, "error_dialog_confirm_terminate"));
+      QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "terminate"), kWait);
+    }
 
     // Dealt with: the layer is back, with what was typed in it.
     QTRY_VERIFY_WITH_TIMEOUT(shown && shown->isVisible(), kWait);
     QCOMPARE(LiveCover::waitNoteText(&app), QString());
-    if (cover == QLatin1String("completion")) {
+    if (cover == QLatin1String("support")) {
+      QCOMPARE(qobject_cast<QPlainTextEdit*>(named(app, "support_issue_message"))->toPlainText(),
+               QStringLiteral("Calmer today"));
+      QCOMPARE(app.findChildren<QWidget*>(QStringLiteral("support_issue_dialog")).size(), 1);
+    } else if (cover == QLatin1String("completion")) {
       QVERIFY(completion.isDialogueOpen());
       auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
       QCOMPARE(dialog->observationPanel()->box()->toPlainText(), QStringLiteral("Calmer today"));
-    } else {
+    } else if (cover == QLatin1String("no-internet")) {
       NetworkController::to().closeNoInternetDialog();
     }
+    patients.simulator.stop();
+  }
+
+  // Each layer that may stand over Home while no card needs the doctor: the
+  // pager's arrows turn it under a click through the window, its dots are
+  // not dimmed, and the other patient's Terminate reaches the patient; the
+  // layer stays as it was, with what was typed in it.
+  void theWholeCockpitStaysUsableUnderALayer_data() {
+    QTest::addColumn<QString>("cover");
+    QTest::newRow("first-visit carousel") << "carousel";
+    QTest::newRow("tour step") << "tour";
+    QTest::newRow("session completed") << "completion";
+    QTest::newRow("support form") << "support";
+    QTest::newRow("protocol document") << "document";
+  }
+  void theWholeCockpitStaysUsableUnderALayer() {
+    QFETCH(QString, cover);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* first = stack.live(doctor, "normal");
+    const DemoLiveSession* second = stack.live(doctor, "device-error");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(first && second && finishing);
+    const bool guidance = cover == QLatin1String("carousel") || cover == QLatin1String("tour");
+    signIn(stack, doctor, guidance);
+    DemoLiveSessions patients(stack, doctor);
+    auto& home = HomeController::to();
+    // Both healthy: nothing asks a layer to step aside.
+    for (const DemoLiveSession* healthy : {first, second}) {
+      QVERIFY(patients.play(*healthy, SimScenario::normal));
+      QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(healthy->patientId) >= 0 &&
+                                   !home.activePatients()[home.indexOfPatient(healthy->patientId)]
+                                        .sessionData.value()
+                                        .sessionInstanceId.isEmpty(),
+                               kWait);
+    }
+
+    QPointer<QWidget> layer;
+    QPlainTextEdit* typed = nullptr;
+    if (cover == QLatin1String("carousel")) {
+      layer = named(app, "app_onboarding_carousel");
+    } else if (cover == QLatin1String("tour")) {
+      auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+      windowClick(app, carousel->skipButton());
+      QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+      QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) != nullptr);
+      layer = SpotlightOverlay::of(SpotlightController::to());
+    } else if (cover == QLatin1String("completion")) {
+      auto& completion = SessionCompletionService::to();
+      QVERIFY(patients.play(*finishing, SimScenario::completion));
+      QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+      auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+      QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
+      typed = dialog->observationPanel()->box();
+      layer = dialog;
+    } else if (cover == QLatin1String("document")) {
+      openProtocolDocument(app);
+      layer = named(app, "resource_pdf_dialog");
+    } else {
+      openSupportForm(app);
+      typed = qobject_cast<QPlainTextEdit*>(named(app, "support_issue_message"));
+      layer = named(app, "support_issue_overlay");
+    }
+    QVERIFY(layer && layer->isVisible());
+    if (typed != nullptr) QTest::keyClicks(typed, QStringLiteral("Calmer today"));
+    QVERIFY(!home.patientNeedsAttention());
+
+    ConsoleStack::showCardOf(app, first->patientId);
+    LeftSection* left = shownPager(app);
+    QVERIFY(left);
+    // The dots take no click: what lies under them is their own row, not a layer.
+    QTRY_VERIFY(reachable(app, left->navigationRow()));
+    QVERIFY(uncovered(app, left->findChild<QWidget*>(QStringLiteral("home_session_dots"))));
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cockpit_under_") + cover, 120);
+    // The arrows, clicked as the doctor does, turn the pager to the other patient.
+    while (left->currentPage() != home.indexOfPatient(second->patientId)) {
+      const int from = left->currentPage();
+      QWidget* arrow = home.indexOfPatient(second->patientId) > from ? static_cast<QWidget*>(left->nextButton())
+                                                                     : static_cast<QWidget*>(left->previousButton());
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, arrow), kWait);
+      windowClick(app, arrow);
+      QTRY_VERIFY(left->currentPage() != from);
+    }
+    QWidget* terminate = onCardOf(app, second->patientId, "session_card_terminate");
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, terminate), kWait);
+    windowClick(app, terminate);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, second->patientId, "session_card_confirm_terminate")), kWait);
+    windowClick(app, onCardOf(app, second->patientId, "session_card_confirm_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(second->patientId, "terminate"), kWait);
+
+    QVERIFY(layer && layer->isVisible());
+    if (typed != nullptr) QCOMPARE(typed->toPlainText(), QStringLiteral("Calmer today"));
     patients.simulator.stop();
   }
 

@@ -97,6 +97,31 @@ class TestSignOutStack : public QObject {
     console.signIn(first.doctor);
     auto& mqtt = *Registry::instance().find<MqttClientService>();
 
+    // A ticket with a screenshot, through the help button, before any patient needs the doctor (the
+    // form waits while one does).
+    QWidget* help = find(app, "help_floating_button");
+    QVERIFY(help);
+    QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(help->width() - help->height() / 2, help->height() / 2));
+    grab(app, QStringLiteral("help_options"));
+    AuthScreenHarness::click(find(app, "help_option_raise_issue"));
+    QTRY_VERIFY(find(app, "support_issue_dialog") != nullptr);
+    grab(app, QStringLiteral("ticket_form_empty"));
+    auto* category = qobject_cast<QComboBox*>(find(app, "support_issue_category"));
+    category->setCurrentIndex(1);
+    emit category->activated(1);
+    QTest::keyClicks(find(app, "support_issue_message"), QStringLiteral("The headband does not pair."));
+    QTest::mouseClick(find(app, "support_issue_drop_area"), Qt::LeftButton);
+    QTRY_VERIFY(find(app, "support_issue_attachment_0") != nullptr);
+    grab(app, QStringLiteral("ticket_form"));
+    AuthScreenHarness::click(find(app, "support_issue_submit"));
+    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo("POST", QStringLiteral("/api/v3/doctor/support")).size(), 1, kWait);
+    QTRY_VERIFY(find(app, "support_issue_dialog") == nullptr);
+    const auto ticket = backend.requestsTo("POST", QStringLiteral("/api/v3/doctor/support")).first();
+    QCOMPARE(ticket.parts.size(), 4);
+    QCOMPARE(ticket.parts[0].data, QByteArray("Hardware-related issues"));
+    QCOMPARE(ticket.parts[2].data, first.doctor.doctorEmail.toUtf8());
+    QCOMPARE(ticket.parts[3].contentType, QByteArray("image/png"));
+
     // A live session of the first doctor in device error: a card, its error and the alarm sounding.
     DemoLiveSessions sessions(console, first, std::chrono::milliseconds(50));
     const DemoLiveSession* playing = sessions.play("device-error", SimScenario::deviceError);
@@ -138,30 +163,6 @@ class TestSignOutStack : public QObject {
     AuthScreenHarness::click(find(app, "pw_right_button"));
     QTRY_COMPARE_WITH_TIMEOUT(first.doctor.doctorPassword, kNewPassword, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(find(app, "profile_logout") != nullptr, kWait);
-
-    // A ticket with a screenshot, through the help button.
-    QWidget* help = find(app, "help_floating_button");
-    QVERIFY(help);
-    QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(help->width() - help->height() / 2, help->height() / 2));
-    grab(app, QStringLiteral("help_options"));
-    AuthScreenHarness::click(find(app, "help_option_raise_issue"));
-    QTRY_VERIFY(find(app, "support_issue_dialog") != nullptr);
-    grab(app, QStringLiteral("ticket_form_empty"));
-    auto* category = qobject_cast<QComboBox*>(find(app, "support_issue_category"));
-    category->setCurrentIndex(1);
-    emit category->activated(1);
-    QTest::keyClicks(find(app, "support_issue_message"), QStringLiteral("The headband does not pair."));
-    QTest::mouseClick(find(app, "support_issue_drop_area"), Qt::LeftButton);
-    QTRY_VERIFY(find(app, "support_issue_attachment_0") != nullptr);
-    grab(app, QStringLiteral("ticket_form"));
-    AuthScreenHarness::click(find(app, "support_issue_submit"));
-    QTRY_COMPARE_WITH_TIMEOUT(backend.requestsTo("POST", QStringLiteral("/api/v3/doctor/support")).size(), 1, kWait);
-    QTRY_VERIFY(find(app, "support_issue_dialog") == nullptr);
-    const auto ticket = backend.requestsTo("POST", QStringLiteral("/api/v3/doctor/support")).first();
-    QCOMPARE(ticket.parts.size(), 4);
-    QCOMPARE(ticket.parts[0].data, QByteArray("Hardware-related issues"));
-    QCOMPARE(ticket.parts[2].data, first.doctor.doctorEmail.toUtf8());
-    QCOMPARE(ticket.parts[3].contentType, QByteArray("image/png"));
 
     // A recording the first doctor looked at, in the cache.
     auto& cache = CsvCacheService::instance();

@@ -421,6 +421,11 @@ bool HomeController::hasErrorsAtIndex(int position) const {
   return _errorCounts.value(_activePatients[position].patientKey, 0) > 0;
 }
 
+bool HomeController::needsTheDoctorAt(int position) const {
+  if (position < 0 || position >= _activePatients.size()) return false;
+  return _cardsNeedingTheDoctor.contains(_activePatients[position].patientKey);
+}
+
 void HomeController::cleanupInvalidErrors() {
   try {
     QSet<int> keys;

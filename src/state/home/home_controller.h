@@ -158,6 +158,8 @@ class HomeController : public QObject, public Lifecycle {
   // Some card, as of the last tick, shows a state that needs the doctor (a
   // device error, an app away or a session ending), not only information.
   bool patientNeedsAttention() const { return _patientNeedsAttention; }
+  // The card at position is one of those, as of the last tick.
+  bool needsTheDoctorAt(int position) const;
 
   // Patients whose terminate command could not be handed to the broker and
   // whose card therefore stays.

@@ -23,13 +23,16 @@
 #include "features/help/widgets/support_issue_dialog.h"
 #include "kit/components/dismissible_overlay.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/live_cover.h"
 #include "kit/widgets/local_assets.h"
 #include "kit/widgets/snack_host.h"
+#include "state/cover_rule.h"
 
 namespace {
 
 QColor _helpRgb(QRgb value) { return QColor::fromRgba(value); }
 
+const QString kSupportOverlay = QStringLiteral("support_issue_overlay");
 const QString kHelpPicture = QStringLiteral("assets/new_ui/need_help_icon.svg");
 const QString kPillText = QStringLiteral("Need Support?");
 // Design units: the picture's side, and its distance from the window's right and bottom edges.
@@ -167,6 +170,8 @@ void _openHelpOptionsMenu(HelpFloatingButton* button) {
     return QRect(anchor.x() - width, anchor.y() - height, width, height);
   });
   overlay->setObjectName(QStringLiteral("help_options_overlay"));
+  // A press on a live card goes to the card, not to closing the menu.
+  new LiveCover(overlay, card);
   *overlayHandle = overlay;
 }
 
@@ -270,6 +275,8 @@ void HelpFloatingButton::paintEvent(QPaintEvent*) {
 void openRaiseAnIssueDialog(QWidget* context) {
   if (context == nullptr) return;
   QWidget* window = context->window();
+  // One form: one that stepped aside for a patient comes back with what was typed in it.
+  if (window->findChild<DismissibleOverlay*>(kSupportOverlay, Qt::FindDirectChildrenOnly) != nullptr) return;
   auto* holder = new QWidget();
   auto* layout = new QVBoxLayout(holder);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -291,7 +298,16 @@ void openRaiseAnIssueDialog(QWidget* context) {
     const int height = std::min({wanted, qRound(kFormMaxHeight * scale.scaleH), room});
     return QRect(anchor.x() - width, anchor.y() - height, width, height);
   });
-  overlay->setObjectName(QStringLiteral("support_issue_overlay"));
+  overlay->setObjectName(kSupportOverlay);
+  // The live cards stay uncovered beside the form, and while one needs the
+  // doctor the form steps aside whole, keeping what was typed, until it is dealt with.
+  auto* live = new LiveCover(overlay, holder);
+  const auto follow = [live] {
+    live->setSteppedAside(CoverRule::instance().liveCardNeedsDoctor(),
+                          CoverRule::waitingText(QStringLiteral("The support form")));
+  };
+  QObject::connect(&CoverRule::instance(), &CoverRule::changed, live, follow);
+  if (CoverRule::instance().liveCardNeedsDoctor()) follow();
   // A press beside the form closes it only while nothing typed would go with it.
   QPointer<SupportIssueDialog> formGuard(form);
   overlay->setKeepsOpenWhile([formGuard] { return formGuard && formGuard->hasInput(); });

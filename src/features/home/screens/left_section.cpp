@@ -1,11 +1,15 @@
 #include "features/home/screens/left_section.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
+#include <utility>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -28,6 +32,7 @@
 #include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/navigator.h"
 #include "kit/widgets/rounded_fill.h"
 
@@ -36,9 +41,24 @@ std::chrono::milliseconds& jumpResetDelay() {
   static std::chrono::milliseconds delay = LeftSection::kJumpResetDelay;
   return delay;
 }
+
+std::chrono::milliseconds& jumpHoldAfterAct() {
+  static std::chrono::milliseconds hold = LeftSection::kJumpHoldAfterAct;
+  return hold;
+}
+
+std::chrono::milliseconds& jumpHoldAfterAim() {
+  static std::chrono::milliseconds hold = LeftSection::kJumpHoldAfterAim;
+  return hold;
+}
 }  // namespace
 
 void LeftSection::setJumpResetDelay(std::chrono::milliseconds delay) { jumpResetDelay() = delay; }
+
+void LeftSection::setJumpHolds(std::chrono::milliseconds afterAct, std::chrono::milliseconds afterAim) {
+  jumpHoldAfterAct() = afterAct;
+  jumpHoldAfterAim() = afterAim;
+}
 
 LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   setObjectName(QStringLiteral("home_left_section"));
@@ -77,6 +97,8 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
   navRow->addWidget(_next);
   navRow->addStretch(1);
   pagerColumn->addWidget(_navigation);
+  // The way to every other live card: a layer over the window leaves it uncovered, as it does the card shown.
+  LoadingOverlayWidget::keepAbove(_navigation);
   column->addWidget(_pagerRegion);
 
   // The schedule's controller outlives the page: the chosen day survives a rebuild.
@@ -115,6 +137,15 @@ LeftSection::LeftSection(QWidget* parent) : QWidget(parent) {
       navButton->updateGeometry();
     }
   });
+
+  _afterAct = new QTimer(this);
+  _afterAct->setSingleShot(true);
+  _afterAim = new QTimer(this);
+  _afterAim->setSingleShot(true);
+  _holdCheck = new QTimer(this);
+  _holdCheck->setInterval(kJumpHoldCheck);
+  connect(_holdCheck, &QTimer::timeout, this, &LeftSection::_retryHeldJump);
+  qApp->installEventFilter(this);
 
   auto& home = HomeController::to();
   connect(&home, &HomeController::activePatientsChanged, this, &LeftSection::_onActivePatientsChanged);
@@ -167,9 +198,68 @@ void LeftSection::_onGoToSessionIndex() {
   auto& home = HomeController::to();
   const int v = home.goToSessionIndex();
   if (v < 0 || v >= home.activePatients().size()) return;
-  _setCurrentPage(v);
-  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->setIndices(v);
-  QTimer::singleShot(jumpResetDelay(), &home, [] { HomeController::to().setGoToSessionIndex(-1); });
+  if (v != _currentPage && _doctorActs()) {
+    // Held by the patient, not the position: the list may change meanwhile.
+    _heldJump = home.activePatients()[v].patientId();
+    _holdCheck->start();
+    return;
+  }
+  _heldJump.clear();
+  _holdCheck->stop();
+  _jumpTo(v);
+}
+
+void LeftSection::_jumpTo(int index) {
+  _setCurrentPage(index);
+  if (auto* right = Registry::instance().find<HomeRightSectionController>()) right->setIndices(index);
+  QTimer::singleShot(jumpResetDelay(), &HomeController::to(), [] { HomeController::to().setGoToSessionIndex(-1); });
+}
+
+void LeftSection::_retryHeldJump() {
+  if (!_heldJump.isEmpty() && _doctorActs()) return;
+  _holdCheck->stop();
+  auto& home = HomeController::to();
+  const int index = home.indexOfPatient(std::exchange(_heldJump, QString()));
+  // A patient who left, or no longer needs the doctor, has nothing to show: the doctor stays.
+  if (home.needsTheDoctorAt(index)) _jumpTo(index);
+}
+
+bool LeftSection::_doctorActs() const {
+  // The platform's word ends a press whose release went elsewhere (another window, a grab).
+  if (_pressHeld && QGuiApplication::mouseButtons() != Qt::NoButton) return true;
+  if (_afterAct->isActive() || _afterAim->isActive()) return true;
+  const BuildPatientItem* shown = page(_currentPage);
+  return shown != nullptr && shown->asksToConfirm();
+}
+
+bool LeftSection::eventFilter(QObject* watched, QEvent* event) {
+  const QEvent::Type type = event->type();
+  const bool mouse = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick ||
+                     type == QEvent::MouseButtonRelease || type == QEvent::MouseMove;
+  // Only what the doctor does: Qt's own moves, sent as widgets change under a still pointer, do not count.
+  if ((!mouse && type != QEvent::KeyPress) || !event->spontaneous()) return false;
+  if (type == QEvent::KeyPress) {
+    if (watched->isWidgetType() && _pagerRegion->isAncestorOf(static_cast<QWidget*>(watched))) {
+      _afterAct->start(jumpHoldAfterAct());
+    }
+    return false;
+  }
+  // Mouse events reach the window first, at the pointer's place in it.
+  if (!watched->isWindowType() || !isVisible() || static_cast<QWindow*>(watched) != window()->windowHandle()) {
+    return false;
+  }
+  if (type == QEvent::MouseButtonRelease) {
+    if (std::exchange(_pressHeld, false)) _afterAct->start(jumpHoldAfterAct());
+    return false;
+  }
+  const QPoint at = _pagerRegion->mapFrom(window(), static_cast<QMouseEvent*>(event)->position().toPoint());
+  if (!_pagerRegion->rect().contains(at)) return false;
+  if (type == QEvent::MouseMove) {
+    _afterAim->start(jumpHoldAfterAim());
+  } else {
+    _pressHeld = true;
+  }
+  return false;
 }
 
 void LeftSection::nextPage() {

@@ -25,6 +25,14 @@ class LeftSection final : public QWidget {
   // After a jump, the request is cleared this much later so it can come again.
   static constexpr std::chrono::milliseconds kJumpResetDelay{600};
   static void setJumpResetDelay(std::chrono::milliseconds delay);
+  // A jump waits while the doctor acts on the card shown: a press held on it,
+  // one of its questions open, a click or key on it this recently, or the
+  // pointer moving over it (aiming) this recently. The card never turns under a click.
+  static constexpr std::chrono::milliseconds kJumpHoldAfterAct{1000};
+  static constexpr std::chrono::milliseconds kJumpHoldAfterAim{500};
+  static void setJumpHolds(std::chrono::milliseconds afterAct, std::chrono::milliseconds afterAim);
+  // While a jump waits, how often it looks again.
+  static constexpr std::chrono::milliseconds kJumpHoldCheck{100};
   // Dots of the navigation row at most; beyond that they follow the current page.
   static constexpr int kMaxPagerDots = 15;
 
@@ -41,6 +49,8 @@ class LeftSection final : public QWidget {
   void nextPage();
   void prevPage();
   void updateOngoingPage(int position);
+  // A jump to a card that needs the doctor waits for the doctor's act to end.
+  bool isJumpHeld() const { return !_heldJump.isEmpty(); }
 
   DateNavigationRow* dateNavigation() const { return _dateNavigation; }
   ScheduleBody* scheduleBody() const { return _scheduleBody; }
@@ -54,7 +64,13 @@ class LeftSection final : public QWidget {
  signals:
   void currentPageChanged();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  bool _doctorActs() const;
+  void _jumpTo(int index);
+  void _retryHeldJump();
   void _syncPages();
   void _fitPager();
   void _onActivePatientsChanged();
@@ -63,6 +79,12 @@ class LeftSection final : public QWidget {
   void _refreshNavigation();
 
   int _currentPage = 0;
+  // The patient a held jump turns to; empty when none waits.
+  QString _heldJump;
+  bool _pressHeld = false;
+  QTimer* _afterAct = nullptr;
+  QTimer* _afterAim = nullptr;
+  QTimer* _holdCheck = nullptr;
   QWidget* _pagerRegion = nullptr;
   QStackedWidget* _pager = nullptr;
   QWidget* _navigation = nullptr;

@@ -17,8 +17,10 @@
 #include "features/resources/widgets/pdf_page_view.h"
 #include "features/resources/widgets/pdf_reader.h"
 #include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/live_cover.h"
 #include "kit/widgets/modal_barrier.h"
 #include "kit/widgets/snack_host.h"
+#include "state/cover_rule.h"
 #include "state/home/home_actions.h"
 #include "state/resources/pdf_viewer_controller.h"
 
@@ -134,7 +136,16 @@ ResourcePdfDialog::~ResourcePdfDialog() {
 ResourcePdfDialog* ResourcePdfDialog::show(QWidget* window, const QString& title, const QString& address) {
   if (window == nullptr) return nullptr;
   auto* dialog = new ResourcePdfDialog(title, address);
-  new ModalBarrier(window, dialog, QSizeF(kWidth, kHeight));
+  auto* barrier = new ModalBarrier(window, dialog, QSizeF(kWidth, kHeight));
+  // Read beside the live cards, never over them; while one needs the doctor the
+  // document steps aside whole, on its page, until it is dealt with.
+  auto* live = new LiveCover(barrier, dialog);
+  const auto follow = [live] {
+    live->setSteppedAside(CoverRule::instance().liveCardNeedsDoctor(),
+                          CoverRule::waitingText(QStringLiteral("The document")));
+  };
+  QObject::connect(&CoverRule::instance(), &CoverRule::changed, live, follow);
+  if (CoverRule::instance().liveCardNeedsDoctor()) follow();
   HomeActions::runDetached(dialog->_load());
   return dialog;
 }

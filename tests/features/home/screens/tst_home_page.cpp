@@ -25,6 +25,7 @@
 #include "features/home/screens/ongoing_session/ongoing_session_card.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
 #include "features/home/widgets/live_link_banner.h"
+#include "features/home/widgets/pager_dots.h"
 #include "features/home/widgets/patient_search_bar.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "state/global_controller.h"
@@ -898,10 +899,15 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QVERIFY(!shown(&item, "error_overlay_forward"));
     QVERIFY(!shown(&item, "error_overlay_close"));  // paused
 
-    // Another card's pager set the shared index past the end: the last error is judged.
-    live->home->setCurrentErrorIndex(5);
+    // Another card's pager moves the shared index: this card's controls stay with its own page.
+    live->home->setCurrentErrorIndex(0);
+    QCOMPARE(item.errorPage(), 2);
+    QVERIFY(shown(&item, "error_overlay_back"));
+    QVERIFY(!shown(&item, "error_overlay_forward"));
     QVERIFY(!shown(&item, "error_overlay_close"));
-    live->home->setCurrentErrorIndex(1);
+    child<QAbstractButton>(&item, "error_overlay_back")->click();
+    QCOMPARE(item.errorPage(), 1);
+    QVERIFY(shown(&item, "error_overlay_close"));
     child<QAbstractButton>(&item, "error_overlay_close")->click();
     QCOMPARE(item.shownErrors().size(), 2);
     QVERIFY(!live->home->hasSessionError(key, EnumErrorProtocol::lowBattery));
@@ -916,6 +922,92 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     mute->click();
     QTRY_VERIFY(live->sound->isMuted());
     QTRY_VERIFY(mute->isChecked());
+  }
+
+  // The doctor turns a card's error pager, then its errors change: the page
+  // shown, its header, dots, arrows and close agree, and every page can be
+  // reached with the arrows. Errors that clear and come back start again on
+  // the first page; while some stay, the page stays where it can.
+  void errorPagerFollowsThePageShown_data() {
+    using P = EnumErrorProtocol;
+    QTest::addColumn<QList<P>>("before");
+    QTest::addColumn<int>("turnedTo");
+    QTest::addColumn<QList<P>>("after");
+    QTest::addColumn<int>("expectedPage");
+    QTest::addColumn<P>("expectedShown");
+    QTest::newRow("cleared and raised again") << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
+                                              << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0 << P::tdcsNotWorking;
+    QTest::newRow("cleared and raised again while another card is shown")
+        << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1 << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0
+        << P::tdcsNotWorking;
+    QTest::newRow("a more urgent error comes") << QList<P>{P::sessionPaused} << 0
+                                               << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 0
+                                               << P::tdcsNotWorking;
+    QTest::newRow("an error added") << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
+                                    << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 1
+                                    << P::lowBattery;
+    QTest::newRow("the last page goes") << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2
+                                        << QList<P>{P::tdcsNotWorking, P::lowBattery} << 1 << P::lowBattery;
+  }
+  void errorPagerFollowsThePageShown() {
+    QFETCH(QList<EnumErrorProtocol>, before);
+    QFETCH(int, turnedTo);
+    QFETCH(QList<EnumErrorProtocol>, after);
+    QFETCH(int, expectedPage);
+    QFETCH(EnumErrorProtocol, expectedShown);
+    const int key = startedCard(LiveMonitoring::kOnline);
+    const auto errorsOf = [key](const QList<EnumErrorProtocol>& kinds) {
+      QList<SessionErrorModel> errors;
+      for (EnumErrorProtocol kind : kinds) {
+        errors << SessionErrorModel(key, kind, QStringLiteral("Error of kind %1").arg(static_cast<int>(kind)),
+                                    QStringLiteral("m"));
+      }
+      return errors;
+    };
+    const QByteArray tag = QTest::currentDataTag();
+    // A page of the home pager that is not shown catches up when it shows.
+    const bool away = tag.endsWith("shown");
+    live->home->setSessionErrors(errorsOf(before));
+    finish(live->home->calculateAllPatientErrors());
+    BuildPatientItem item(0, nullptr, away ? BuildPatientItem::Build::whenShown : BuildPatientItem::Build::now);
+    item.resize(1300, 448);
+    item.show();
+    for (int page = 0; page < turnedTo; ++page) child<QAbstractButton>(&item, "error_overlay_forward")->click();
+    QCOMPARE(item.errorPage(), turnedTo);
+    if (away) item.hide();
+    if (tag.startsWith("cleared")) {
+      live->home->setSessionErrors({});
+      finish(live->home->calculateAllPatientErrors());
+      QVERIFY(away || !item.showsErrors());
+    }
+    live->home->setSessionErrors(errorsOf(after));
+    finish(live->home->calculateAllPatientErrors());
+    if (away) item.show();
+    QVERIFY(item.showsErrors());
+
+    const int count = static_cast<int>(after.size());
+    const auto agrees = [&](int page) {
+      auto* dots = child<PagerDots>(&item, "error_overlay_dots");
+      const ErrorDialogComponent* face = item.errorPageWidget(item.errorPage());
+      return item.errorPage() == page && face->isVisibleTo(&item) &&
+             labelText(face, "error_dialog_header") == QStringLiteral("Error %1 of %2").arg(page + 1).arg(count) &&
+             dots->current() == page && dots->count() == count &&
+             shown(&item, "error_overlay_back") == (page >= 1) &&
+             shown(&item, "error_overlay_forward") == (page < count - 1) &&
+             shown(&item, "error_overlay_close") == isErrorClosable(item.shownErrors()[page].protocol);
+    };
+    QVERIFY(agrees(expectedPage));
+    QCOMPARE(item.shownErrors()[expectedPage].protocol, expectedShown);
+    // Every page is reached, back to the first and on to the last.
+    for (int page = expectedPage - 1; page >= 0; --page) {
+      child<QAbstractButton>(&item, "error_overlay_back")->click();
+      QVERIFY2(agrees(page), qPrintable(QStringLiteral("back to page %1").arg(page)));
+    }
+    for (int page = 1; page < count; ++page) {
+      child<QAbstractButton>(&item, "error_overlay_forward")->click();
+      QVERIFY2(agrees(page), qPrintable(QStringLiteral("on to page %1").arg(page)));
+    }
+    QCOMPARE(item.shownErrors().constLast().protocol, after.constLast());
   }
 
   // The home page hears of every burst of live messages; when nothing on the
@@ -1060,6 +1152,108 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     finish(live->home->calculateAllPatientErrors());
     QCOMPARE(section.currentPage(), 1);
     QVERIFY(section.page(1)->showsErrors());
+  }
+
+  // A card comes to need the doctor while the doctor acts on the card shown:
+  // the pager waits until the act is over, so that no click meant for this
+  // patient lands on another's card, and then turns there.
+  void aJumpWaitsWhileTheDoctorActsOnTheCardShown_data() {
+    QTest::addColumn<QString>("act");
+    QTest::newRow("terminate question open") << "question";
+    QTest::newRow("error page's question open") << "error question";
+    QTest::newRow("press held") << "press";
+    QTest::newRow("click a moment ago") << "click";
+    QTest::newRow("pointer moving onto a control") << "aim";
+    QTest::newRow("question open until the error clears") << "question, then clears";
+  }
+  void aJumpWaitsWhileTheDoctorActsOnTheCardShown() {
+    QFETCH(QString, act);
+    using namespace std::chrono_literals;
+    constexpr auto kHold = 500ms;
+    LeftSection::setJumpResetDelay(50ms);
+    // The click alone holds that row's jump, not the pointer's way to it.
+    LeftSection::setJumpHolds(kHold, act == QLatin1String("click") ? 0ms : kHold);
+    const auto restore = qScopeGuard([] {
+      LeftSection::setJumpResetDelay(LeftSection::kJumpResetDelay);
+      LeftSection::setJumpHolds(LeftSection::kJumpHoldAfterAct, LeftSection::kJumpHoldAfterAim);
+    });
+    const int first = startedCard(LiveMonitoring::kOnline);
+    startedCard(LiveMonitoring::kInSession);
+    const int third = startedCard(LiveMonitoring::kOffline);
+    if (act == QLatin1String("error question")) {
+      showErrors(first, {SessionErrorModel(first, EnumErrorProtocol::eegHardwareSysFault,
+                                           QStringLiteral("Error 201: EEG fault"), QStringLiteral("m"))});
+      finish(live->home->calculateAllPatientErrors());
+    }
+    LeftSection section;
+    section.resize(1300, 900);
+    section.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&section));
+    QTRY_COMPARE(live->home->goToSessionIndex(), -1);
+    QCOMPARE(section.currentPage(), 0);
+    OngoingSessionCard* card = section.page(0)->card();
+    ErrorDialogComponent* errorPage = section.page(0)->errorPageWidget(0);
+    // As the doctor's pointer does it: through the window, onto whatever lies there.
+    const auto at = [&section](QWidget* control) { return control->mapTo(&section, control->rect().center()); };
+    const auto click = [&](QWidget* control) {
+      QVERIFY(control && control->isVisible());
+      QTest::mouseClick(section.windowHandle(), Qt::LeftButton, {}, at(control));
+    };
+    QWidget* terminate = child(card, "session_card_terminate");
+    const bool clears = act.endsWith(QLatin1String("clears"));
+    if (clears) act = QStringLiteral("question");
+    if (act == QLatin1String("question")) {
+      click(terminate);
+      QVERIFY(card->isConfirmShown());
+    } else if (act == QLatin1String("error question")) {
+      click(child(errorPage, "error_dialog_terminate"));
+      QVERIFY(errorPage->isConfirmShown());
+    } else if (act == QLatin1String("press")) {
+      QTest::mousePress(section.windowHandle(), Qt::LeftButton, {}, at(terminate));
+    } else if (act == QLatin1String("click")) {
+      click(child(card, "session_card_patient_name"));
+    } else {
+      QTest::mouseMove(section.windowHandle(), at(child(card, "session_card_patient_name")));
+      QTest::mouseMove(section.windowHandle(), at(terminate));
+    }
+
+    // The third patient's stimulator fails.
+    showErrors(third, {SessionErrorModel(third, EnumErrorProtocol::tdcsNotWorking,
+                                         QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"))});
+    finish(live->home->calculateAllPatientErrors());
+    QCOMPARE(live->home->goToSessionIndex(), 2);
+    QCOMPARE(section.currentPage(), 0);
+    QVERIFY(section.isJumpHeld());
+    if (act != QLatin1String("click") && act != QLatin1String("aim")) {
+      // Longer than a click holds it: the act goes on, and so does the wait.
+      QTest::qWait(int((kHold + 300ms).count()));
+      QCOMPARE(section.currentPage(), 0);
+    }
+    if (clears) {
+      // Resumed by the patient: nothing calls the doctor there any more, and the card shown stays.
+      live->home->removeSessionErrors(third, EnumErrorProtocol::tdcsNotWorking);
+      finish(live->home->calculateAllPatientErrors());
+      click(child(card, "session_card_confirm_cancel"));
+      QVERIFY(QTest::qWaitFor([&] { return !section.isJumpHeld(); }));
+      QCOMPARE(section.currentPage(), 0);
+      return;
+    }
+    if (act == QLatin1String("question")) {
+      click(child(card, "session_card_confirm_cancel"));
+    } else if (act == QLatin1String("error question")) {
+      click(child(errorPage, "error_dialog_confirm_cancel"));
+    } else if (act == QLatin1String("press")) {
+      // The press ends on the card it began on: that patient's question opens, and the wait goes on.
+      QTest::mouseRelease(section.windowHandle(), Qt::LeftButton, {}, at(terminate));
+      QVERIFY(card->isConfirmShown());
+      QCOMPARE(section.currentPage(), 0);
+      click(child(card, "session_card_confirm_cancel"));
+    }
+    QVERIFY(!card->isConfirmShown() && (errorPage == nullptr || !errorPage->isConfirmShown()));
+    QTRY_COMPARE(section.currentPage(), 2);
+    QVERIFY(!section.isJumpHeld());
+    QVERIFY(section.page(2)->showsErrors());
+    QTRY_COMPARE(live->home->goToSessionIndex(), -1);
   }
 
   // A request left standing (nobody was there to carry it out) does not silence

@@ -6,6 +6,7 @@
 #include <QPainter>
 #include <QStackedWidget>
 #include <QVBoxLayout>
+#include <utility>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
@@ -174,7 +175,13 @@ void BuildPatientItem::_build() {
   auto& home = HomeController::to();
   connect(&home, &HomeController::activePatientsChanged, this, &BuildPatientItem::rebuild);
   connect(&home, &HomeController::sessionErrorsChanged, this, &BuildPatientItem::rebuild);
-  connect(&home, &HomeController::currentErrorIndexChanged, this, &BuildPatientItem::_refreshControls);
+  // A page away from view catches up only when shown: errors that cleared and
+  // came back meanwhile must still start on the first page, as in view.
+  connect(&home, &HomeController::errorCountsChanged, this, [this] {
+    if (_lazy && isHidden() && !_errors.isEmpty() && !HomeController::to().hasErrorsAtIndex(_index)) {
+      _errorsWentAway = true;
+    }
+  });
   connect(&home, &HomeController::updated, this, &BuildPatientItem::_refreshControls);
   connect(&home, &HomeController::terminateFailedPatientIdsChanged, this, &BuildPatientItem::rebuild);
   connect(&home, &HomeController::liveListAnsweredChanged, this, &BuildPatientItem::rebuild);
@@ -220,6 +227,17 @@ bool BuildPatientItem::showsErrors() const {
 int BuildPatientItem::errorPage() const {
   _catchUp();
   return _errorPager->currentIndex();
+}
+
+bool BuildPatientItem::asksToConfirm() const {
+  // Not built: nothing was ever asked.
+  if (!isBuilt()) return false;
+  if (_card->isConfirmShown()) return true;
+  for (int i = 0; i < _errorPager->count(); ++i) {
+    const auto* page = qobject_cast<const ErrorDialogComponent*>(_errorPager->widget(i));
+    if (page != nullptr && page->isConfirmShown()) return true;
+  }
+  return false;
 }
 
 ErrorDialogComponent* BuildPatientItem::errorPageWidget(int page) const {
@@ -282,12 +300,14 @@ void BuildPatientItem::_rebuildNow() {
   _blank->hide();
   _card->show();
 
+  if (std::exchange(_errorsWentAway, false)) _errors.clear();
   QList<SessionErrorModel> errors =
       sortErrorsForDisplay(home.cardErrors(_index, screenNow()));
   const SessionData& s = patient.sessionData.value();
   const bool complete = s.eegRequired ? s.postEegUploaded : s.tdcsUploaded;
 
   if (!sameErrors(errors, _errors)) {
+    const int shown = _pageAfterChange(errors);
     _errors = std::move(errors);
     while (_errorPager->count() > _errors.size()) {
       QWidget* page = _errorPager->widget(_errorPager->count() - 1);
@@ -296,6 +316,7 @@ void BuildPatientItem::_rebuildNow() {
     }
     while (_errorPager->count() < _errors.size()) _errorPager->addWidget(new ErrorDialogComponent(_errorPager));
     for (int i = 0; i < _errorPager->count(); ++i) errorPageWidget(i)->setError(_errors, _index, i);
+    if (shown < _errorPager->count()) _errorPager->setCurrentIndex(shown);
   } else {
     // The ids behind the buttons may have arrived without the errors changing.
     for (int i = 0; i < _errorPager->count(); ++i) errorPageWidget(i)->setError(_errors, _index, i);
@@ -318,26 +339,36 @@ void BuildPatientItem::_refreshControls() {
   if (!_deferred()) _refreshControlsNow();
 }
 
+int BuildPatientItem::_pageAfterChange(const QList<SessionErrorModel>& next) const {
+  // Errors that come back, or another patient's, start on the first (most urgent) page.
+  if (_errors.isEmpty() || next.isEmpty() || _errors.constFirst().patientKey != next.constFirst().patientKey) return 0;
+  // Otherwise the page survives, on the list as it now is.
+  return qBound(0, _errorPager->currentIndex(), static_cast<int>(next.size()) - 1);
+}
+
 void BuildPatientItem::_refreshControlsNow() {
   auto& home = HomeController::to();
   const int count = static_cast<int>(_errors.size());
-  const int shared = home.currentErrorIndex();
-  _back->setVisible(count >= 2 && shared >= 1);
+  // The page shown, not the index another card's pager shares: the controls
+  // must work on what the doctor reads.
+  const int shown = qBound(0, _errorPager->currentIndex(), qMax(0, count - 1));
+  _back->setVisible(count >= 2 && shown >= 1);
   _back->setState(true, false);
-  _forward->setVisible(count >= 2 && shared < count - 1);
+  _forward->setVisible(count >= 2 && shown < count - 1);
   _forward->setState(true, false);
   _dots->setVisible(count >= 2);
-  _dots->setPages(count, qBound(0, shared, qMax(0, count - 1)));
+  _dots->setPages(count, shown);
   // Repaints itself when it changes: every burst of live messages comes by here, and a
   // repaint of the button repaints the dimmed layer and the card under it.
   _mute->setChecked(home.soundService().isMuted());
-  const bool closable = count > 0 && isErrorClosable(_errors[qBound(0, shared, count - 1)].protocol);
+  const bool closable = count > 0 && isErrorClosable(_errors[shown].protocol);
   _close->setVisible(closable);
 }
 
 void BuildPatientItem::_turnErrorPage(int page) {
   if (page < 0 || page >= _errorPager->count()) return;
   _errorPager->setCurrentIndex(page);
+  _refreshControlsNow();
   HomeController::to().setCurrentErrorIndex(page);
 }
 
@@ -345,7 +376,7 @@ void BuildPatientItem::_closeCurrentError() {
   const int count = static_cast<int>(_errors.size());
   if (count == 0) return;
   auto& home = HomeController::to();
-  const SessionErrorModel& error = _errors[qBound(0, home.currentErrorIndex(), count - 1)];
+  const SessionErrorModel& error = _errors[qBound(0, _errorPager->currentIndex(), count - 1)];
   if (!isErrorClosable(error.protocol)) return;
   // Locally only: the error comes back when the patient side sends it again.
   home.removeSessionErrors(error.patientKey, error.protocol);

@@ -40,6 +40,8 @@ class BuildPatientItem final : public QWidget {
   bool showsCompletion() const;
   bool showsErrors() const;
   int errorPage() const;
+  // A terminate question of the card or of one of its error pages is open.
+  bool asksToConfirm() const;
   ErrorDialogComponent* errorPageWidget(int page) const;
 
   // Computes everything afresh; what did not change is left alone.
@@ -59,6 +61,8 @@ class BuildPatientItem final : public QWidget {
   void _catchUp() const;
   void _watchCard();
   void _layoutCover();
+  // The page to show once the errors become next.
+  int _pageAfterChange(const QList<SessionErrorModel>& next) const;
   void _turnErrorPage(int page);
   void _closeCurrentError();
   void _refreshControls();
@@ -66,6 +70,8 @@ class BuildPatientItem final : public QWidget {
   int _index;
   bool _lazy = false;
   bool _stale = false;
+  // Its errors all cleared while it was away from view.
+  bool _errorsWentAway = false;
   QList<SessionErrorModel> _errors;
   QMetaObject::Connection _cardWatch;
 
