@@ -192,6 +192,45 @@ class TestLiveCoverStack : public QObject {
     QVERIFY(reachable(app, carousel->nextButton()));
   }
 
+  // A first visit while a patient is in trouble and another finishes her
+  // session: once the trouble is dealt with, nothing says the introduction
+  // waits for a patient any longer, though it still waits for the finished
+  // session's dialog, which shows for itself.
+  void theIntroductionsWaitNoteGoesWithItsReason() {
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(failing && finishing);
+    signIn(stack, doctor, true);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
+    QTRY_VERIFY(carousel->isHidden());
+    QTRY_VERIFY(LiveCover::waitNoteText(&app).contains(QLatin1String("The introduction waits")));
+    auto& completion = SessionCompletionService::to();
+    QVERIFY(patients.play(*finishing, SimScenario::completion));
+    QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+
+    ConsoleStack::showCardOf(app, failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, failing->patientId, "error_dialog_resume")), kWait);
+    windowClick(app, onCardOf(app, failing->patientId, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(!HomeController::to().patientNeedsAttention(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QWidget*>(completion.dialog()) != nullptr &&
+                                 qobject_cast<QWidget*>(completion.dialog())->isVisible(),
+                             kWait);
+    QVERIFY(SpotlightController::to().isHeld());
+    QVERIFY(carousel->isHidden());
+    QTRY_COMPARE(LiveCover::waitNoteText(&app), QString());
+    QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_no_note_after_the_error"), 120);
+    patients.simulator.stop();
+  }
+
   // A running tour that steps aside for a patient says why; a patients tour
   // asked for meanwhile waits for its own page: back on Home it takes no
   // click, and it shows once the doctor opens the patients page.

@@ -167,7 +167,7 @@ SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* hos
   const auto follow = [this] {
     const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
     const bool wasAside = _live->isSteppedAside();
-    _live->setSteppedAside(aside, _controller.isHeld() ? SpotlightController::kHeldText : QString());
+    _live->setSteppedAside(aside, _controller.isHeldForAPatient() ? SpotlightController::kHeldText : QString());
     if (aside || !wasAside) return;
     // The window may have changed under the hidden layer: measure the target again.
     _measuredIndex.reset();
@@ -189,7 +189,7 @@ void SpotlightOverlay::attachTo(QWidget* host) {
   host->installEventFilter(this);
   setGeometry(host->rect());
   const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
-  _live->setSteppedAside(aside, _controller.isHeld() ? SpotlightController::kHeldText : QString());
+  _live->setSteppedAside(aside, _controller.isHeldForAPatient() ? SpotlightController::kHeldText : QString());
   raise();
 }
 
