@@ -562,6 +562,30 @@ class TestResizedPagesStack : public QObject {
     QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("grown from 1366x768:\n") + grown));
   }
 
+  // The past protocols list takes the record's card down to its bottom, at
+  // either size, rather than a short scrolling box above an empty card.
+  void thePastProtocolsListReachesTheBottomOfTheRecord_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void thePastProtocolsListReachesTheBottomOfTheRecord() {
+    QFETCH(QSize, size);
+    WholeConsole stack;
+    QVERIFY(open(stack, size, DashboardController::patients, QStringLiteral("past protocols")));
+    QWidget* list = nullptr;
+    QWidget* card = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = ConsoleStack::visibleNamed(*stack.app, "past_session_list")) != nullptr &&
+                                 (card = ConsoleStack::visibleNamed(*stack.app, "patient_details_card")) != nullptr,
+                             kWait);
+    LayoutChecks::settle();
+    const QRect shown = LayoutChecks::rectIn(list, stack.app.get());
+    const QRect holder = LayoutChecks::rectIn(card, stack.app.get());
+    LayoutChecks::grab(*stack.app, QStringLiteral("past_protocols_list"));
+    QVERIFY2(holder.bottom() - shown.bottom() <= 2,
+             qPrintable(QStringLiteral("list ends at %1, the card at %2").arg(shown.bottom()).arg(holder.bottom())));
+  }
+
   // The session-logs and settings pages share one header: switching between
   // them moves nothing of it, at either size.
   void theAssistancePagesShareTheirHeader_data() {
