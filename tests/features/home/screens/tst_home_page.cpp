@@ -498,6 +498,14 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     child<NewAppButton>(card, "session_card_terminate")->click();
     QVERIFY(card->isConfirmShown());
     QCOMPARE(card->borderColor(), QColor::fromRgba(AppColors::kSessionGrey));
+    // The question's white box is rounded: its corners show the dim, not white squares.
+    QWidget* box = child<QLabel>(card, "session_card_confirm_title")->parentWidget();
+    LayoutChecks::settle();
+    const QImage picture = card->grab().toImage();
+    const QRect boxRect = LayoutChecks::rectIn(box, card);
+    for (const QPoint corner : {boxRect.topLeft(), boxRect.topRight(), boxRect.bottomLeft(), boxRect.bottomRight()}) {
+      QVERIFY2(picture.pixelColor(corner) != QColor(Qt::white), qPrintable(picture.pixelColor(corner).name()));
+    }
     child<NewAppButton>(card, "session_card_confirm_cancel")->click();
     QVERIFY(!card->isConfirmShown());
     const auto afterCancel = commandsSoFar(id);
