@@ -1160,6 +1160,14 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       // The line is thin: the row's own ground lies just above it.
       QVERIFY(shot.pixelColor(rect.left() + 2, rect.bottom() - 1) != line);
     }
+    // What was found reads at the size of what was typed, and whole.
+    const QList<ReadableText::Finding> rows = ReadableText::paintedBy(*list->viewport());
+    QVERIFY(!rows.isEmpty());
+    for (const ReadableText::Finding& run : rows) {
+      QVERIFY2(run.pixels >= bar->field()->font().pixelSize(), qPrintable(ReadableText::describe({run})));
+    }
+    const QString cut = ReadableText::describe(ReadableText::cutOff(*list->viewport(), 1.0));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
     DesignScale::setWindowSize(QSizeF(1920, 1080));
   }
