@@ -181,16 +181,33 @@ void registerSingletons() {
   });
   // Its initialisation names the screen, which makes the one ClarityController.
   auto* dashboard = registry.put(std::make_unique<DashboardController>());
+  // A tour points at a page's own view: inside a review, a report form or the
+  // notifications it, and the first-visit carousel, keep out of sight.
   SpotlightController::setPageProbe([] {
-    const auto* pages = Registry::instance().find<DashboardController>();
-    return pages != nullptr ? pages->pageIndex() : -1;
+    auto& registry = Registry::instance();
+    const auto* pages = registry.find<DashboardController>();
+    if (pages == nullptr) return -1;
+    const int page = pages->pageIndex();
+    const auto* patients = registry.find<PatientController>();
+    const auto* live = registry.find<HomeController>();
+    // The patients page shows its list at 0 and 1, each review or form above that.
+    if (page == DashboardController::patients && patients != nullptr && patients->patientScreenPage() > 1) {
+      return SpotlightController::kInsideAPage;
+    }
+    if (page == DashboardController::home && live != nullptr && live->homeSubPage() != 0) {
+      return SpotlightController::kInsideAPage;
+    }
+    return page;
   });
-  QObject::connect(dashboard, &DashboardController::pageIndexChanged, dashboard, [] {
+  const auto refreshTourPage = [] {
     if (auto* spotlight = Registry::instance().find<SpotlightController>()) spotlight->refreshPage();
-  });
+  };
+  QObject::connect(dashboard, &DashboardController::pageIndexChanged, dashboard, refreshTourPage);
+  QObject::connect(&home, &HomeController::homeSubPageChanged, &home, refreshTourPage);
   registry.put(std::make_unique<SettingController>());
   // Its construction makes ApiClientController and DoctorController.
-  registry.put(std::make_unique<PatientController>());
+  auto* patients = registry.put(std::make_unique<PatientController>());
+  QObject::connect(patients, &PatientController::patientScreenPageChanged, patients, refreshTourPage);
   // The alarm's mute is the signed-in doctor's own; the next doctor starts with the alarm on.
   auto& doctor = doctorController();
   QObject::connect(&doctor, &DoctorController::doctorChanged, &doctor,

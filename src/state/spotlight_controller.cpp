@@ -8,12 +8,16 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/owned_delay.h"
 #include "state/controllers.h"
+#include "state/cover_rule.h"
+#include "state/home/home_actions.h"
 #include "state/setting_controller.h"
 #include "state/spotlight_presenter.h"
 
 namespace {
 const QString kTrue = QStringLiteral("true");
-}
+
+bool awayFrom(int tourPage, int page) { return tourPage >= 0 && page >= 0 && page != tourPage; }
+}  // namespace
 
 SpotlightController::SpotlightController(QObject* parent) : QObject(parent) { refreshHold(); }
 
@@ -24,23 +28,38 @@ void SpotlightController::setHoldProbe(std::function<bool()> probe) {
 
 void SpotlightController::refreshHold() {
   const bool held = _holdProbe && _holdProbe();
-  if (held == _held) return;
-  _held = held;
-  refreshPage();
-  emit heldChanged();
+  const bool forAPatient = held && CoverRule::instance().liveCardNeedsDoctor();
+  if (held != _held || forAPatient != _heldForAPatient) {
+    const bool moved = held != _held;
+    _held = held;
+    _heldForAPatient = forAPatient;
+    if (moved) _followPage();
+    // Also when only the reason changed: a layer's wait note goes with its reason.
+    emit heldChanged();
+  }
+  _releaseGuide();
 }
 
 void SpotlightController::setPageProbe(std::function<int()> probe) { _pageProbe = std::move(probe); }
 
 void SpotlightController::refreshPage() {
+  _followPage();
+  _releaseGuide();
+}
+
+void SpotlightController::_followPage() {
+  const int page = _page();
+  if (page != _lastPage) {
+    _lastPage = page;
+    emit pageChanged();
+  }
   if (!_tourPage || _steps.isEmpty()) {
     _setAway(false);
     return;
   }
-  const int page = _page();
   // Moved while the doctor could see the tour: the tour went along.
   if (!_held && !_away) _tourPage = page;
-  _setAway(*_tourPage >= 0 && page >= 0 && page != *_tourPage);
+  _setAway(awayFrom(*_tourPage, page));
 }
 
 void SpotlightController::_setAway(bool away) {
@@ -114,14 +133,52 @@ const SpotlightStep* SpotlightController::currentStep() const {
 }
 
 QCoro::Task<> SpotlightController::start(QList<SpotlightStep> steps, QString seenKey, Callback onFinish) {
-  if (steps.isEmpty() || isSeen(seenKey) || _layer) co_return;
+  // A guide the doctor asked for waits to come first.
+  if (steps.isEmpty() || isSeen(seenKey) || _layer || _waitingGuide) co_return;
+  co_await _begin(std::move(steps), std::move(seenKey), std::move(onFinish), std::nullopt);
+}
+
+QCoro::Task<> SpotlightController::_begin(QList<SpotlightStep> steps, QString seenKey, Callback onFinish,
+                                          std::optional<int> page) {
   ++_runToken;
   _steps = std::move(steps);
   _seenKey = seenKey;
   _onFinish = std::move(onFinish);
+  _tourPage = page;
+  _setAway(page && awayFrom(*page, _page()));
   _setCurrentIndex(0);
   setCurrentTargetId(_steps.first().targetId);
   co_await _showCurrentStep();
+}
+
+bool SpotlightController::mayOffer(const QString& seenKey) const {
+  return _steps.isEmpty() && !_waitingGuide && !isSeen(seenKey);
+}
+
+QCoro::Task<bool> SpotlightController::offer(QList<SpotlightStep> steps, QString seenKey, int page) {
+  // Offered again while it waits out of sight: it is the one that runs.
+  if (!_steps.isEmpty() && _seenKey == seenKey) co_return true;
+  if (steps.isEmpty() || !mayOffer(seenKey)) co_return false;
+  const QPointer<SpotlightController> self(this);
+  const int token = ++_offerToken;
+  OwnedDelay settle(this, settleDelay);
+  if (!co_await settle || token != _offerToken || !mayOffer(seenKey)) co_return false;
+  co_await _begin(std::move(steps), seenKey, {}, page);
+  co_return self && !_steps.isEmpty() && _seenKey == seenKey;
+}
+
+void SpotlightController::requestGuide(Callback start) {
+  _waitingGuide = std::move(start);
+  // A first-visit tour about to start gives way to it.
+  ++_offerToken;
+  _releaseGuide();
+}
+
+void SpotlightController::_releaseGuide() {
+  // Inside a review or a report form the guide's page switch would take the doctor away from it.
+  if (!_waitingGuide || _held || _page() == kInsideAPage) return;
+  const Callback start = std::exchange(_waitingGuide, Callback{});
+  HomeActions::runDetached(start());
 }
 
 QCoro::Task<> SpotlightController::startAfterSettle(QList<SpotlightStep> steps, QString seenKey) {
@@ -130,6 +187,7 @@ QCoro::Task<> SpotlightController::startAfterSettle(QList<SpotlightStep> steps, 
   if (!_steps.isEmpty() && _seenKey == seenKey) co_return;
   const QPointer<SpotlightController> self(this);
   const int token = ++_settleToken;
+  ++_offerToken;
   co_await finish();
   if (!self) co_return;
   OwnedDelay settle(this, settleDelay);
@@ -163,6 +221,8 @@ QCoro::Task<> SpotlightController::cancel() { return _clear(false); }
 
 void SpotlightController::endForSignOut() {
   ++_settleToken;
+  ++_offerToken;
+  _waitingGuide = {};
   _seenKey.reset();
   _onFinish = {};
   // With nothing to mark and nothing to run, the clearing ends before this returns.

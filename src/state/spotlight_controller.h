@@ -41,6 +41,18 @@ class SpotlightController : public QObject, public Lifecycle {
 
   QCoro::Task<> start(QList<SpotlightStep> steps, QString seenKey, Callback onFinish = {});
   QCoro::Task<> startAfterSettle(QList<SpotlightStep> steps, QString seenKey);
+  // A page's first-visit tour. It never replaces or ends a tour that runs (seen
+  // or waiting out of sight) nor a guide the doctor asked for that waits: then it
+  // does not start, stays unseen, and is offered again the next time. It belongs
+  // to `page` and shows only there. True when it runs.
+  QCoro::Task<bool> offer(QList<SpotlightStep> steps, QString seenKey, int page);
+  // Whether a tour under that key would be offered now.
+  bool mayOffer(const QString& seenKey) const;
+  // A guide the doctor asks for: starts now, or, while guidance is held or the
+  // doctor is inside one of a page's own views, once that is over. A later
+  // request takes the place of one that waits.
+  void requestGuide(Callback start);
+  bool hasWaitingGuide() const { return static_cast<bool>(_waitingGuide); }
   QCoro::Task<> next();
   QCoro::Task<> finish();
   QCoro::Task<> skip() { return finish(); }
@@ -65,6 +77,9 @@ class SpotlightController : public QObject, public Lifecycle {
   // click through) and come back as they were when released: nothing the
   // console shows for its patients may sit under a guidance layer.
   bool isHeld() const { return _held; }
+  // Held because a live card needs the doctor: the only hold a layer says it
+  // waits for; what else holds (a completion dialog, a lost link) shows itself.
+  bool isHeldForAPatient() const { return _heldForAPatient; }
   // Asks the probe again; called when what it reads may have changed.
   void refreshHold();
   // What says the console needs the doctor's hands now; read at creation too,
@@ -76,11 +91,16 @@ class SpotlightController : public QObject, public Lifecycle {
   // click that leads back), and shows again there. A page changed while the
   // tour shows (its own step, a click inside its hole) becomes its page.
   bool isAwayFromItsPage() const { return _away; }
-  // Reads the page the doctor is on (-1 for none); start-up installs the dashboard's.
+  // Reads the page the doctor is on (-1 for none, kInsideAPage inside one of a
+  // page's own views); start-up installs the dashboard's.
   static void setPageProbe(std::function<int()> probe);
   // Called when the page the doctor is on may have changed.
   void refreshPage();
-  // The line a guidance layer shows while it is held.
+  // What the probe answers while the doctor is in a review, a report form or
+  // the notifications: no tour points there, so every tour keeps out of sight.
+  static constexpr int kInsideAPage = 1000;
+  int currentPage() const { return _page(); }
+  // The line a guidance layer shows while a patient holds it.
   static inline const QString kHeldText = QStringLiteral("The guide is paused while a patient on Home needs your attention.");
 
   // None while no tour step shows.
@@ -94,8 +114,13 @@ class SpotlightController : public QObject, public Lifecycle {
   void stepShown();
   void heldChanged();
   void awayFromItsPageChanged();
+  // The page the doctor is on changed.
+  void pageChanged();
 
  private:
+  QCoro::Task<> _begin(QList<SpotlightStep> steps, QString seenKey, Callback onFinish, std::optional<int> page);
+  void _releaseGuide();
+  void _followPage();
   QCoro::Task<> _clear(bool runOnFinish);
   QCoro::Task<> _showCurrentStep();
   QCoro::Task<> _waitForTarget(QString targetId);
@@ -111,7 +136,11 @@ class SpotlightController : public QObject, public Lifecycle {
   Callback _onFinish;
   int _runToken = 0;
   int _settleToken = 0;
+  int _offerToken = 0;
+  Callback _waitingGuide;
   bool _held = false;
+  bool _heldForAPatient = false;
+  std::optional<int> _lastPage;
   std::optional<int> _tourPage;
   bool _away = false;
   static inline std::function<int()> _pageProbe;

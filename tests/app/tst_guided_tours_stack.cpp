@@ -26,6 +26,7 @@
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "kit/widgets/live_cover.h"
 #include "kit/widgets/navigator.h"
 #include "live/mqtt_client_service.h"
 #include "platform/memory_token_vault.h"
@@ -123,6 +124,24 @@ class TestGuidedToursStack : public QObject {
     if (!QTest::qWaitFor([&] { return reachable(app, find(app, "error_dialog_resume")); }, kWait)) return false;
     realClick(find(app, "error_dialog_resume"));
     return QTest::qWaitFor([] { return !SpotlightController::to().isHeld(); }, kWait);
+  }
+
+  // The first visit's carousel and home tour closed as a doctor would, with "Skip".
+  void skipTheFirstVisit(OvraApp& app) {
+    auto* intro = carousel(app, "app_onboarding_carousel");
+    QVERIFY(intro);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, intro->skipButton()), kWait);
+    realClick(intro->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+  }
+
+  // The doctor's click on a side-menu item, once nothing lies over it.
+  bool openFromTheSideMenu(OvraApp& app, const char* item, int page) {
+    if (!QTest::qWaitFor([&] { return reachable(app, find(app, item)); }, kWait)) return false;
+    realClick(find(app, item));
+    return QTest::qWaitFor([&] { return DashboardController::to().pageIndex() == page; }, kWait);
   }
 
   void clickCard(const char* button) {
@@ -446,6 +465,110 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(resumeFromHome(app));
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
+  }
+
+  // A guide the doctor asked for while a patient was in trouble, or one that
+  // stepped aside for the patient while it showed, is still the guide when the
+  // doctor opens the patients page before the patient is dealt with: the
+  // patients tour neither starts in its place nor ends it, and the guide shows
+  // on its own page once the patient is dealt with. The patients tour stays
+  // unseen, for the next visit.
+  void aPausedGuideOutlastsAPatientsVisit_data() {
+    QTest::addColumn<bool>("askedDuringTheError");
+    QTest::newRow("asked for during the error") << true;
+    QTest::newRow("paused while it showed") << false;
+  }
+  void aPausedGuideOutlastsAPatientsVisit() {
+    QFETCH(bool, askedDuringTheError);
+    WholeConsole stack;
+    const DemoLiveSession* failing = firstVisitWithAFailingPatient(stack);
+    QVERIFY(failing);
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    auto& spotlight = SpotlightController::to();
+    const QString guideStep = QStringLiteral("spotlight_patients_section_add_patient_button");
+    skipTheFirstVisit(app);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions sessions(stack, doctor);
+    if (askedDuringTheError) {
+      QVERIFY(deviceErrorHoldsGuidance(app, sessions, *failing));
+      QVERIFY(askForTheFirstGuide(app));
+    } else {
+      DashboardController::to().changePage(DashboardController::gettingStarted);
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "how_to_item_0")), kWait);
+      realClick(find(app, "how_to_item_0"));
+      QTRY_COMPARE_WITH_TIMEOUT(target(), guideStep, kWait);
+      QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
+      // The error comes while the doctor is on the guide's page, away from the card.
+      QVERIFY(sessions.play(*failing, SimScenario::deviceError));
+      QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
+      QVERIFY(SpotlightOverlay::of(spotlight)->isHidden());
+      // The doctor goes to Home for the patient, and looks at the patients page on the way.
+      DashboardController::to().changePage(DashboardController::home);
+    }
+
+    QVERIFY(openFromTheSideMenu(app, "spotlight_patients_nav_tab", DashboardController::patients));
+    // Past the settle delay of the tour the click offers.
+    QVERIFY(ConsoleStack::afterDelayOf(2 * SpotlightController::settleDelay));
+    QCOMPARE(target(), askedDuringTheError ? QString() : guideStep);
+    grab(app, QStringLiteral("tours_paused_guide_patients_visit"));
+
+    QVERIFY(resumeFromHome(app));
+    // Left on Home, the guide is back once the doctor is on its page.
+    if (DashboardController::to().pageIndex() != DashboardController::patients) {
+      QVERIFY(openFromTheSideMenu(app, "spotlight_patients_nav_tab", DashboardController::patients));
+    }
+    QTRY_COMPARE_WITH_TIMEOUT(target(), guideStep, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
+    QVERIFY(ConsoleStack::afterDelayOf(2 * SpotlightController::settleDelay));
+    QCOMPARE(target(), guideStep);
+    QVERIFY(!spotlight.isSeen(QStringLiteral("spotlightWalkthroughSeen:patients_tour")));
+    sessions.simulator.stop();
+  }
+
+  // A first visit while a patient is in trouble: the carousel waits; the doctor
+  // opens a session review meanwhile, and the patient's device recovers by
+  // itself. The carousel stays out of sight over the review, saying nothing,
+  // and comes back only on Home, where its "Skip" starts the home tour.
+  void theCarouselWaitsForHomeWhileAReviewIsOpen() {
+    WholeConsole stack;
+    const DemoLiveSession* failing = firstVisitWithAFailingPatient(stack);
+    QVERIFY(failing);
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    auto& spotlight = SpotlightController::to();
+    const QPointer<OnboardingCarouselView> intro = carousel(app, "app_onboarding_carousel");
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions sessions(stack, doctor);
+    QVERIFY(deviceErrorHoldsGuidance(app, sessions, *failing));
+    QVERIFY(intro && intro->isHidden());
+
+    // A review of one of the patient's sessions, on the patients page.
+    QVERIFY(openFromTheSideMenu(app, "spotlight_patients_nav_tab", DashboardController::patients));
+    patientController().changePatientScreenPage(2, false);
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "session_review_scroll") != nullptr, kWait);
+
+    sessions.simulator.clearIncident(failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
+    QVERIFY(ConsoleStack::afterDelayOf(2 * SpotlightController::settleDelay));
+    QVERIFY(intro && intro->isHidden());
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
+    QCOMPARE(target(), QString());
+    QVERIFY(!spotlight.isSeen(HomeWalkthrough::kCarouselShownKey));
+    grab(app, QStringLiteral("tours_carousel_waits_over_review"));
+
+    QVERIFY(openFromTheSideMenu(app, "spotlight_home_nav_tab", DashboardController::home));
+    QTRY_VERIFY_WITH_TIMEOUT(intro && intro->isVisible(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, intro->skipButton()), kWait);
+    realClick(intro->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE(target(), QStringLiteral("spotlight_patient_search_bar"));
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value());
+    sessions.simulator.stop();
   }
 
   // The first-visit carousel stands aside for a patient in trouble, and the

@@ -6,15 +6,19 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "core/utils/registry.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/widgets/session_nav_button.h"
+#include "core/utils/responsive.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/components/session_completion_dialog.h"
 #include "kit/widgets/live_cover.h"
+#include "kit/widgets/loading_overlay_widget.h"
 #include "live/mqtt_client_service.h"
 #include "state/home/dashboard_controller.h"
 #include "state/home/home_actions.h"
@@ -78,6 +82,23 @@ LeftSection* shownPager(QWidget& app) {
   return nullptr;
 }
 
+// What of the live cards shows in the window, in the window's coordinates.
+QRegion liveCardsIn(QWidget& app) {
+  QRegion region;
+  for (QWidget* live : LoadingOverlayWidget::keptAboveWidgets()) {
+    if (!live->isVisible() || live->window() != &app) continue;
+    QRect shown(live->mapTo(&app, QPoint(0, 0)), live->size());
+    for (QWidget* up = live->parentWidget(); up != nullptr && up != &app; up = up->parentWidget()) {
+      shown &= QRect(up->mapTo(&app, QPoint(0, 0)), up->size());
+    }
+    region += shown;
+  }
+  return region;
+}
+
+QString rectText(const QRectF& rect) {
+  return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
 }  // namespace
 
 class TestLiveCoverStack : public QObject {
@@ -353,6 +374,115 @@ class TestLiveCoverStack : public QObject {
       QVERIFY2(!reachable(app, named(app, name)), name);
     }
     QVERIFY(reachable(app, carousel->nextButton()));
+  }
+
+  // While a session runs, each step of the home tour stands beside its hole:
+  // its card covers neither the live card nor what the step describes, and
+  // where there is room next to the hole clear of the live card it stands there
+  // rather than below the live card.
+  void aTourCardStandsBesideItsTargetNextToALiveCard_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void aTourCardStandsBesideItsTargetNextToALiveCard() {
+    QFETCH(QSize, size);
+    WholeConsole stack;
+    QVERIFY(stack.start(size));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(steady);
+    signIn(stack, doctor, true);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
+    ConsoleStack::showCardOf(app, steady->patientId);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+    windowClick(app, carousel->skipButton());
+    auto& spotlight = SpotlightController::to();
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+
+    // Steps with room beside their hole, clear of the live card.
+    const QStringList roomBeside{QStringLiteral("spotlight_patient_search_bar"),
+                                 QStringLiteral("spotlight_overview_card"),
+                                 QStringLiteral("spotlight_todays_schedule_section")};
+    // The positioner's gap between card and hole.
+    const double gap = 12 * Responsive::fromSize(QSizeF(app.size())).scaleW;
+    while (!target().isEmpty()) {
+      const QString step = target();
+      SpotlightOverlay* overlay = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((overlay = SpotlightOverlay::of(spotlight)) != nullptr, kWait);
+      // The blank session card's two buttons are not there while a session runs.
+      const bool targetShown = SpotlightController::findTarget(step) != nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT(overlay->holeRect().has_value() || !targetShown, kWait);
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+      const QRectF hole = overlay->holeRect().value_or(QRectF());
+      const QRect card = QRect(overlay->card()->mapTo(&app, overlay->card()->boxRect().topLeft()),
+                               overlay->card()->boxRect().size());
+      const QRegion live = liveCardsIn(app);
+      QVERIFY(!live.isEmpty());
+      QVERIFY2(!live.intersects(overlay->card()->geometry()),
+               qPrintable(step + QStringLiteral(": card ") + rectText(card) + QStringLiteral(" over the live card ") +
+                          rectText(live.boundingRect())));
+      QVERIFY2(hole.isEmpty() || !hole.intersects(QRectF(card)),
+               qPrintable(step + QStringLiteral(": card ") + rectText(card) + QStringLiteral(" over its hole ") +
+                          rectText(hole)));
+      if (roomBeside.contains(step)) {
+        const double dx = std::max({0.0, hole.left() - card.right() - 1, card.left() - hole.right()});
+        const double dy = std::max({0.0, hole.top() - card.bottom() - 1, card.top() - hole.bottom()});
+        QVERIFY2(std::hypot(dx, dy) <= gap + 2,
+                 qPrintable(step + QStringLiteral(": card ") + rectText(card) + QStringLiteral(" away from its hole ") +
+                            rectText(hole)));
+      }
+      if (step == QLatin1String("spotlight_todays_schedule_section")) {
+        ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_tour_card_beside_schedule"), 120);
+      }
+      auto* next = overlay->card()->nextButton();
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, next), kWait);
+      windowClick(app, next);
+      QTRY_VERIFY_WITH_TIMEOUT(target() != step, kWait);
+    }
+    patients.simulator.stop();
+  }
+
+  // A first visit while a patient is in trouble and another finishes her
+  // session: once the trouble is dealt with, nothing says the introduction
+  // waits for a patient any longer, though it still waits for the finished
+  // session's dialog, which shows for itself.
+  void theIntroductionsWaitNoteGoesWithItsReason() {
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(failing && finishing);
+    signIn(stack, doctor, true);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
+    QTRY_VERIFY(carousel->isHidden());
+    QTRY_VERIFY(LiveCover::waitNoteText(&app).contains(QLatin1String("The introduction waits")));
+    auto& completion = SessionCompletionService::to();
+    QVERIFY(patients.play(*finishing, SimScenario::completion));
+    QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+
+    ConsoleStack::showCardOf(app, failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, failing->patientId, "error_dialog_resume")), kWait);
+    windowClick(app, onCardOf(app, failing->patientId, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(!HomeController::to().patientNeedsAttention(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<QWidget*>(completion.dialog()) != nullptr &&
+                                 qobject_cast<QWidget*>(completion.dialog())->isVisible(),
+                             kWait);
+    QVERIFY(SpotlightController::to().isHeld());
+    QVERIFY(carousel->isHidden());
+    QTRY_COMPARE(LiveCover::waitNoteText(&app), QString());
+    QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_no_note_after_the_error"), 120);
+    patients.simulator.stop();
   }
 
   // A running tour that steps aside for a patient says why; a patients tour

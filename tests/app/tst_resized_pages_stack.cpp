@@ -13,6 +13,8 @@
 
 #include "core/utils/loading_overlay.h"
 #include "features/patients/screens/patient_right_panel/add_session_dialog.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/add_multi_session_dialog.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/reschedule_sessions_dialog.h"
 #include "features/patients/screens/patient_right_panel/build_patient_details.h"
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "state/home/home_actions.h"
@@ -26,6 +28,7 @@
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 #include "state/home/dashboard_controller.h"
+#include "state/patients/patient_controller.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/protocols/protocol_controller.h"
 #include "support/layout_checks.h"
@@ -36,6 +39,7 @@
 #include "support/request_log.h"
 #include "support/whole_console.h"
 
+#include <QLineEdit>
 #include <algorithm>
 #include <optional>
 
@@ -44,6 +48,8 @@ constexpr int kWait = ConsoleStack::kWaitMs;
 constexpr int kSignInPage = -1;
 // Layers that may cover the whole window.
 enum CoverLayer { loadingLayer, question, sidePanel, tour };
+// The dialogs of a patient's sessions.
+enum SessionDialog { addSession, addSessions, addSessionsSettings, rescheduleSessions };
 
 // What a page shows at one window size: the size of every run of text (by
 // where it is drawn and what it says) and the box of every named part.
@@ -328,6 +334,82 @@ class TestResizedPagesStack : public QObject {
     return press(1, "skip_assessment_continue") && shown(2);
   }
 
+  // A dialog of the patient's sessions, opened over the record as its menu and button open it.
+  static QWidget* openSessionDialog(QWidget& window, int which) {
+    if (which == addSession) {
+      return AddSessionDialog::showOver(&window, {patientController().patientSessionsV3(),
+                                                  [](double, int, bool, QDateTime) -> QCoro::Task<bool> { co_return true; }});
+    }
+    if (which == rescheduleSessions) {
+      return RescheduleSessionsDialog::showOver(
+          &window, {patientController().patientSessionsV3(), [](QList<CreateSessionPlanDTO>) -> QCoro::Task<> { co_return; }});
+    }
+    auto* dialog = AddMultiSessionDialog::showOver(
+        &window, {patientController().patientSessionsV3(), [](QList<CreateSessionPlanDTO>) -> QCoro::Task<bool> {
+                    co_return true;
+                  }});
+    if (which == addSessionsSettings) {
+      auto* count = dialog->findChild<QLineEdit*>(QStringLiteral("sessions_count_field"));
+      if (count == nullptr) return nullptr;
+      count->setText(QStringLiteral("3"));
+      dialog->_nextFromTotal();
+      if (dialog->currentStep() != 1) return nullptr;
+    }
+    return dialog;
+  }
+
+  // What a doctor would see wrong in a dialog: text cut by the edge of what
+  // draws it, two of its controls one over the other, or the dialog against the
+  // window's edge.
+  static QString dialogFaults(QWidget& window, QWidget& dialog) {
+    QStringList faults;
+    const QString cut = ReadableText::describe(ReadableText::cutOff(dialog, 1.0));
+    if (!cut.isEmpty()) faults << cut;
+    QList<QWidget*> controls;
+    for (auto* control : dialog.findChildren<QAbstractButton*>()) {
+      if (visibleUnder(control, &dialog)) controls << control;
+    }
+    for (qsizetype i = 0; i < controls.size(); ++i) {
+      for (qsizetype j = i + 1; j < controls.size(); ++j) {
+        if (controls[i]->isAncestorOf(controls[j]) || controls[j]->isAncestorOf(controls[i])) continue;
+        const QRect a = LayoutChecks::rectIn(controls[i], &dialog);
+        const QRect b = LayoutChecks::rectIn(controls[j], &dialog);
+        if (a.intersects(b)) {
+          faults << QStringLiteral("%1 and %2 overlap").arg(controls[i]->objectName(), controls[j]->objectName());
+        }
+      }
+    }
+    const QRect box = LayoutChecks::rectIn(&dialog, &window);
+    const int margin = qRound(16 * DesignScale::scaleRadius());
+    if (box.right() > window.width() - 1 - margin || box.top() < 0 || box.bottom() >= window.height()) {
+      faults << QStringLiteral("dialog at %1,%2 %3x%4 against the edge of the %5x%6 window")
+                    .arg(box.x())
+                    .arg(box.y())
+                    .arg(box.width())
+                    .arg(box.height())
+                    .arg(window.width())
+                    .arg(window.height());
+    }
+    return faults.join(QLatin1Char('\n'));
+  }
+
+  // The dialog opened at `built`, then the window resized to `other`.
+  static bool shootDialog(QSize built, QSize other, int which, PageShot& atBuilt, PageShot& resized,
+                          QStringList& faults, const QString& name) {
+    WholeConsole stack;
+    if (open(stack, built, DashboardController::patients, QStringLiteral("sessions")) == nullptr) return false;
+    QPointer<QWidget> dialog = openSessionDialog(*stack.app, which);
+    if (dialog == nullptr || !steadyShot(*dialog, atBuilt)) return false;
+    faults << dialogFaults(*stack.app, *dialog);
+    LayoutChecks::grab(*stack.app, name + QStringLiteral("_built"));
+    stack.app->resize(other);
+    if (!steadyShot(*dialog, resized)) return false;
+    faults << dialogFaults(*stack.app, *dialog);
+    LayoutChecks::grab(*stack.app, name + QStringLiteral("_resized"));
+    stack.app->hide();
+    return true;
+  }
+
   // The page built at `built`, then the window resized to `other`.
   static bool shootBoth(QSize built, QSize other, int page, const QString& view, PageShot& atBuilt, PageShot& resized,
                         const QString& name) {
@@ -448,6 +530,60 @@ class TestResizedPagesStack : public QObject {
       QTRY_VERIFY(asked->isReady());
     }
     stack.app->hide();
+  }
+
+  // A dialog of a patient's sessions open while the window is resized looks
+  // as the same dialog opened at that size does, at either size: nothing in it
+  // cut or one control over another, and it keeps clear of the window's edge.
+  void aDialogFollowsTheResizedWindow_data() {
+    QTest::addColumn<int>("dialog");
+    QTest::newRow("add session") << int(addSession);
+    QTest::newRow("add sessions: count") << int(addSessions);
+    QTest::newRow("add sessions: settings") << int(addSessionsSettings);
+    QTest::newRow("reschedule sessions") << int(rescheduleSessions);
+  }
+  void aDialogFollowsTheResizedWindow() {
+    QFETCH(int, dialog);
+    const QString name = QStringLiteral("dialog_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
+    PageShot large;
+    PageShot largeToSmall;
+    QStringList faults;
+    QVERIFY(shootDialog(LayoutChecks::kFullHd, LayoutChecks::kLaptop, dialog, large, largeToSmall, faults,
+                        name + QStringLiteral("_large")));
+    PageShot small;
+    PageShot smallToLarge;
+    QVERIFY(shootDialog(LayoutChecks::kLaptop, LayoutChecks::kFullHd, dialog, small, smallToLarge, faults,
+                        name + QStringLiteral("_small")));
+    faults.removeAll(QString());
+    QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
+    const QString shrunk = differences(largeToSmall, small);
+    const QString grown = differences(smallToLarge, large);
+    QVERIFY2(shrunk.isEmpty(), qPrintable(QStringLiteral("shrunk from 1920x1080:\n") + shrunk));
+    QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("grown from 1366x768:\n") + grown));
+  }
+
+  // The past protocols list takes the record's card down to its bottom, at
+  // either size, rather than a short scrolling box above an empty card.
+  void thePastProtocolsListReachesTheBottomOfTheRecord_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << LayoutChecks::kFullHd;
+    QTest::newRow("1366x768") << LayoutChecks::kLaptop;
+  }
+  void thePastProtocolsListReachesTheBottomOfTheRecord() {
+    QFETCH(QSize, size);
+    WholeConsole stack;
+    QVERIFY(open(stack, size, DashboardController::patients, QStringLiteral("past protocols")));
+    QWidget* list = nullptr;
+    QWidget* card = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((list = ConsoleStack::visibleNamed(*stack.app, "past_session_list")) != nullptr &&
+                                 (card = ConsoleStack::visibleNamed(*stack.app, "patient_details_card")) != nullptr,
+                             kWait);
+    LayoutChecks::settle();
+    const QRect shown = LayoutChecks::rectIn(list, stack.app.get());
+    const QRect holder = LayoutChecks::rectIn(card, stack.app.get());
+    LayoutChecks::grab(*stack.app, QStringLiteral("past_protocols_list"));
+    QVERIFY2(holder.bottom() - shown.bottom() <= 2,
+             qPrintable(QStringLiteral("list ends at %1, the card at %2").arg(shown.bottom()).arg(holder.bottom())));
   }
 
   // The session-logs and settings pages share one header: switching between

@@ -2,6 +2,7 @@
 #include <QCoro/QCoroTask>
 #include <QPushButton>
 #include <QScopeGuard>
+#include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -12,6 +13,7 @@
 #include "core/utils/registry.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "state/controllers.h"
+#include "state/cover_rule.h"
 #include "state/doctor_controller.h"
 #include "state/setting_controller.h"
 #include "state/spotlight_controller.h"
@@ -83,6 +85,9 @@ class TestSpotlightController : public QObject {
     QVERIFY(QTest::qWaitForWindowExposed(_window.get()));
   }
   void cleanup() {
+    SpotlightController::setHoldProbe({});
+    SpotlightController::setPageProbe({});
+    CoverRule::instance().setProbe({});
     QCoro::waitFor(spotlight().cancel());
     _window.reset();
     Registry::instance().reset();
@@ -238,6 +243,86 @@ class TestSpotlightController : public QObject {
     QCoro::waitFor(spotlight().next());
     QCOMPARE(_finished, 1);
     QVERIFY(spotlight().isSeen(QStringLiteral("tour")));
+  }
+
+  // A page's first-visit tour neither ends a tour that runs nor takes the place
+  // of a guide the doctor asked for that waits; it stays unseen and is offered
+  // again once nothing runs or waits.
+  void aFirstVisitTourGivesWay_data() {
+    QTest::addColumn<bool>("guideWaits");
+    QTest::newRow("a tour runs") << false;
+    QTest::newRow("a guide waits") << true;
+  }
+  void aFirstVisitTourGivesWay() {
+    QFETCH(bool, guideWaits);
+    bool held = guideWaits;
+    SpotlightController::setHoldProbe([&held] { return held; });
+    const auto guide = [this]() -> QCoro::Task<> {
+      co_await spotlight().start(tour(QStringLiteral("a"), 2), QStringLiteral("guide"));
+    };
+    spotlight().requestGuide(guide);
+    QCOMPARE(spotlight().hasWaitingGuide(), guideWaits);
+    QCOMPARE(spotlight().currentTargetId(),
+             guideWaits ? std::nullopt : std::optional<QString>(QStringLiteral("a0")));
+    QVERIFY(!QCoro::waitFor(spotlight().offer(tour(QStringLiteral("b"), 1), QStringLiteral("first visit"), 0)));
+    QVERIFY(!spotlight().isSeen(QStringLiteral("first visit")));
+    held = false;
+    spotlight().refreshHold();
+    QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("a0")));
+    QVERIFY(!spotlight().isSeen(QStringLiteral("guide")));
+    QCoro::waitFor(spotlight().skip());
+    QVERIFY(QCoro::waitFor(spotlight().offer(tour(QStringLiteral("b"), 1), QStringLiteral("first visit"), 0)));
+    QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("b0")));
+  }
+
+  // A first-visit tour belongs to its page: offered from elsewhere it waits out
+  // of sight until the doctor is there.
+  void aFirstVisitTourShowsOnlyOnItsPage() {
+    int page = SpotlightController::kInsideAPage;
+    SpotlightController::setPageProbe([&page] { return page; });
+    QVERIFY(QCoro::waitFor(spotlight().offer(tour(QStringLiteral("a"), 2), QStringLiteral("first visit"), 1)));
+    QVERIFY(spotlight().isAwayFromItsPage());
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight()) && SpotlightOverlay::of(spotlight())->isHidden());
+    page = 1;
+    spotlight().refreshPage();
+    QVERIFY(!spotlight().isAwayFromItsPage());
+    QVERIFY(SpotlightOverlay::of(spotlight())->isVisible());
+  }
+
+  // A guide asked for while the doctor is inside one of a page's own views (a
+  // review, a report form) starts once the doctor has left it: its page switch
+  // would otherwise take the doctor out of it.
+  void aGuideWaitsForTheDoctorToLeaveAPagesOwnView() {
+    int page = SpotlightController::kInsideAPage;
+    SpotlightController::setPageProbe([&page] { return page; });
+    spotlight().requestGuide([this]() -> QCoro::Task<> {
+      co_await spotlight().start(tour(QStringLiteral("a"), 1), QStringLiteral("guide"));
+    });
+    QVERIFY(spotlight().hasWaitingGuide());
+    QCOMPARE(spotlight().currentTargetId(), std::nullopt);
+    page = 1;
+    spotlight().refreshPage();
+    QVERIFY(!spotlight().hasWaitingGuide());
+    QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("a0")));
+  }
+
+  // Held for a patient, a layer says so; held for what shows itself (a
+  // finished session's dialog), it says nothing: the hold's reason changing
+  // is told like the hold itself.
+  void theHoldsReasonIsTold() {
+    bool patient = true;
+    bool dialog = true;
+    CoverRule::instance().setProbe([&patient] { return patient; });
+    SpotlightController::setHoldProbe([&] { return CoverRule::instance().liveCardNeedsDoctor() || dialog; });
+    QVERIFY(spotlight().isHeld());
+    QVERIFY(spotlight().isHeldForAPatient());
+    QSignalSpy told(&spotlight(), &SpotlightController::heldChanged);
+    patient = false;
+    CoverRule::instance().refresh();
+    spotlight().refreshHold();
+    QVERIFY(spotlight().isHeld());
+    QVERIFY(!spotlight().isHeldForAPatient());
+    QCOMPARE(told.count(), 1);
   }
 
   void aTargetOnAHiddenPageDoesNotCount() {

@@ -161,6 +161,10 @@ void PatientSimulator::beginNextSession(const QString& patientId) {
   if (const auto p = _patients.value(patientId)) _beginScenario(*p);
 }
 
+void PatientSimulator::clearIncident(const QString& patientId) {
+  if (const auto p = _patients.value(patientId)) _resume(*p);
+}
+
 void PatientSimulator::_beginScenario(Patient& p) {
   p.scenario = p.scenarios.value(p.nextScenario % qMax<qsizetype>(1, p.scenarios.size()), SimScenario::normal);
   ++p.nextScenario;

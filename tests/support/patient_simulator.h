@@ -97,6 +97,9 @@ class PatientSimulator final : public QObject {
   // The patient, its app still open after a session ended, starts its next
   // session (the same scenario, a new session instance) at once.
   void beginNextSession(const QString& patientId);
+  // The patient's side ends its error or pause by itself, as a device that
+  // recovers does, without a command from the console.
+  void clearIncident(const QString& patientId);
 
   // Single messages, for tests. Each returns publishMessage's answer.
   bool publishPresence(const QString& patientId, bool online, const std::optional<QString>& reason = {});

@@ -122,6 +122,23 @@ ConfirmCard::ConfirmCard(const QString& name, const QString& title, const QStrin
   column->addLayout(buttons);
 }
 
+void ConfirmCard::setLook(Look look) {
+  _look = look;
+  const bool affirmative = look == Look::affirmative;
+  AppButton::Params no = _no->params();
+  no.color = QColor::fromRgba(AppColors::kWhite);
+  no.isFilled = false;
+  no.showBorder = !affirmative;
+  no.borderColor = QColor::fromRgba(AppColors::kDialogCancelBorder);
+  no.textColor = QColor::fromRgba(affirmative ? AppColors::kError : AppColors::kDialogCancelText);
+  _no->setParams(std::move(no));
+  AppButton::Params yes = _yes->params();
+  yes.color = QColor::fromRgba(affirmative ? AppColors::kPrimaryButton : AppColors::kError);
+  yes.borderColor = yes.color;
+  yes.textColor = QColor::fromRgba(AppColors::kWhite);
+  _yes->setParams(std::move(yes));
+}
+
 void ConfirmCard::keyPressEvent(QKeyEvent* event) {
   switch (event->key()) {
     case Qt::Key_Return:

@@ -34,6 +34,14 @@ class ConfirmCard final : public RoundedFill {
   ConfirmCard(const QString& name, const QString& title, const QString& text, const QString& noText,
               const QString& yesText);
 
+  // How the two answers read. destructive (the default): "yes" loses or ends
+  // something, filled red, and "no" is the quiet outlined one. affirmative:
+  // "yes" goes on with what the doctor asked for, filled dark, and "no" is red
+  // text without fill.
+  enum class Look { destructive, affirmative };
+  void setLook(Look look);
+  Look look() const { return _look; }
+
   QLabel* title() const { return _title; }
   QLabel* text() const { return _text; }
   AppButton* noButton() const { return _no; }
@@ -48,6 +56,7 @@ class ConfirmCard final : public RoundedFill {
   void showEvent(QShowEvent* event) override;
 
  private:
+  Look _look = Look::destructive;
   QLabel* _title = nullptr;
   QLabel* _text = nullptr;
   AppButton* _no = nullptr;

@@ -1,5 +1,7 @@
 #include "kit/widgets/field_label_line.h"
 
+#include <QEvent>
+
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
 #include "kit/widgets/field_style.h"
@@ -41,11 +43,18 @@ void FieldLabelLine::applyResponsive(const Responsive& r) {
   _render();
 }
 
+void FieldLabelLine::changeEvent(QEvent* event) {
+  QLabel::changeEvent(event);
+  if (event->type() == QEvent::EnabledChange) _render();
+}
+
 void FieldLabelLine::_render() {
-  const QColor strong = QColor::fromRgba(AppColors::kFieldLabelStrong);
+  const bool enabled = isEnabled();
+  const QColor strong = QColor::fromRgba(enabled ? AppColors::kFieldLabelStrong : AppColors::kFieldLabel);
+  const QColor mark = QColor::fromRgba(enabled ? AppColors::kFieldRequiredMark : AppColors::kFieldLabel);
   QString html = _span(_parts.label, strong, _labelPx);
   if (_parts.counter) html += _span(*_parts.counter, strong, _counterPx);
-  if (_parts.required) html += _span(QStringLiteral(" *"), QColor::fromRgba(AppColors::kFieldRequiredMark), _labelPx);
+  if (_parts.required) html += _span(QStringLiteral(" *"), mark, _labelPx);
   if (_parts.optional) {
     html += _span(QStringLiteral(" (optional)"), QColor::fromRgba(AppColors::kFieldLabel), _labelPx, true);
   }

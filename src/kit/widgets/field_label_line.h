@@ -25,6 +25,10 @@ class FieldLabelLine final : public QLabel {
   QString plainText() const;
   void applyResponsive(const Responsive& r);
 
+ protected:
+  // A disabled field's line is greyed, all of it.
+  void changeEvent(QEvent* event) override;
+
  private:
   void _render();
   Parts _parts;

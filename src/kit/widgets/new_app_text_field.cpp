@@ -125,6 +125,8 @@ void NewAppTextField::applyResponsive(const Responsive& r) {
   setFieldTextColor(_lineEdit, QColor::fromRgba(AppColors::kBlack));
   QPalette palette = _lineEdit->palette();
   palette.setColor(QPalette::Base, Qt::transparent);
+  // A value that cannot be changed reads greyed, like its label.
+  palette.setColor(QPalette::Disabled, QPalette::Text, QColor::fromRgba(AppColors::kFieldLabel));
   _lineEdit->setPalette(palette);
   _error->setFont(fieldFont(r.sp(kFieldErrorSize)));
   _error->setContentsMargins(padding.left(), qRound(kFieldErrorGap * s), 0, 0);

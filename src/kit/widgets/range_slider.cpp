@@ -1,5 +1,6 @@
 #include "kit/widgets/range_slider.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
 #include <algorithm>
@@ -12,6 +13,8 @@ constexpr double kThumbRadius = 9;
 constexpr double kTrackHeight = 4;
 constexpr double kSideMargin = 24;
 constexpr int kLabelHeight = 18;
+// Room between the two labels where they are pushed apart.
+constexpr double kLabelGap = 6;
 }  // namespace
 
 RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent) {
@@ -71,9 +74,34 @@ void RangeSlider::paintEvent(QPaintEvent*) {
   painter.drawRect(QRectF(a, t.top(), b - a, t.height()));
   for (const double x : {a, b}) painter.drawEllipse(QPointF(x, t.center().y()), kThumbRadius, kThumbRadius);
   painter.setPen(QColor::fromRgba(ChartColors::kAxisText));
-  for (const auto& [x, value] : {std::pair{a, _lower}, std::pair{b, _upper}}) {
-    painter.drawText(QRectF(x - 40, 0, 80, kLabelHeight), Qt::AlignCenter, valueText(value));
+  const auto [lowerLabel, upperLabel] = labelRects();
+  painter.drawText(lowerLabel, Qt::AlignCenter, valueText(_lower));
+  painter.drawText(upperLabel, Qt::AlignCenter, valueText(_upper));
+}
+
+std::pair<QRectF, QRectF> RangeSlider::labelRects() const {
+  const QFontMetricsF metrics(font());
+  const double lowerWidth = metrics.horizontalAdvance(valueText(_lower)) + 2;
+  const double upperWidth = metrics.horizontalAdvance(valueText(_upper)) + 2;
+  double lowerLeft = xOf(_lower) - lowerWidth / 2;
+  double upperLeft = xOf(_upper) - upperWidth / 2;
+  // Too close for both: each moves away from the other by half of what they lack.
+  const double lacking = lowerLeft + lowerWidth + kLabelGap - upperLeft;
+  if (lacking > 0) {
+    lowerLeft -= lacking / 2;
+    upperLeft += lacking / 2;
   }
+  // At an end, the one that meets the edge stops there and the other keeps its distance.
+  const double right = width();
+  if (lowerLeft < 0) {
+    lowerLeft = 0;
+    upperLeft = std::max(upperLeft, lowerWidth + kLabelGap);
+  }
+  if (upperLeft + upperWidth > right) {
+    upperLeft = right - upperWidth;
+    lowerLeft = std::min(lowerLeft, upperLeft - kLabelGap - lowerWidth);
+  }
+  return {QRectF(lowerLeft, 0, lowerWidth, kLabelHeight), QRectF(upperLeft, 0, upperWidth, kLabelHeight)};
 }
 
 void RangeSlider::mousePressEvent(QMouseEvent* event) {

@@ -1,6 +1,8 @@
 #pragma once
 
+#include <QRectF>
 #include <QWidget>
+#include <utility>
 
 // A continuous slider with two thumbs that chooses a window [lower, upper]
 // within [minimum, maximum]; each thumb is labelled with its value.
@@ -21,6 +23,9 @@ class RangeSlider final : public QWidget {
   static QString valueText(double value);
 
   QSize sizeHint() const override;
+  // Where the two thumbs' labels are drawn: each centred over its thumb, pushed
+  // apart where the thumbs stand too close for both, and kept inside the widget.
+  std::pair<QRectF, QRectF> labelRects() const;
 
  signals:
   void rangeChanged(double lower, double upper);

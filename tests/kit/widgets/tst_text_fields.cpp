@@ -14,12 +14,14 @@
 #include "kit/widgets/app_text_field.h"
 #include "kit/widgets/app_text_field_border.h"
 #include "kit/widgets/field_box.h"
+#include "kit/widgets/field_label_line.h"
 #include "kit/widgets/form_validation.h"
 #include "kit/widgets/new_app_text_field.h"
 #include "kit/widgets/phone_number_formatter.h"
 #include "kit/widgets/selection_field.h"
 #include "support/field_error_probe.h"
 #include "support/display_keys.h"
+#include "support/layout_checks.h"
 
 namespace {
 QLabel* errorLabelOf(QWidget* field) { return field->findChild<QLabel*>(QStringLiteral("field_error")); }
@@ -372,6 +374,29 @@ class TestTextFields : public QObject {
     QVERIFY(!edit->isEnabled());
     QTest::keyClicks(edit, QStringLiteral("x"));
     QCOMPARE(controller.text(), QStringLiteral("fixed"));
+  }
+
+  // A field that cannot be changed (the contact number of a patient's record)
+  // greys its label line and its value, so it does not look editable; an
+  // enabled one draws both dark.
+  void aDisabledFieldReadsGreyed_data() {
+    QTest::addColumn<bool>("enabled");
+    QTest::newRow("enabled") << true;
+    QTest::newRow("disabled") << false;
+  }
+  void aDisabledFieldReadsGreyed() {
+    QFETCH(bool, enabled);
+    TextController controller(QStringLiteral("5550101"));
+    auto* field = place(new NewAppTextField({.label = QStringLiteral("Contact Number"), .controller = &controller,
+                                             .isRequired = true}));
+    field->setEnabled(enabled);
+    showWindow();
+    LayoutChecks::settle();
+    auto* label = field->findChild<FieldLabelLine*>();
+    QVERIFY(label != nullptr);
+    // Dark ink is what reads as editable: greyed text draws none.
+    QCOMPARE(LayoutChecks::inkHeight(label) > 0, enabled);
+    QCOMPARE(LayoutChecks::inkHeight(field->lineEdit()) > 0, enabled);
   }
 
   // ---- SelectionField ----

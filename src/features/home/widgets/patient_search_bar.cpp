@@ -1,6 +1,7 @@
 #include "features/home/widgets/patient_search_bar.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
 #include <QFrame>
 #include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
@@ -274,6 +275,9 @@ void PatientSearchBar::_updateOverlay() {
   const int pad = qRound(design::r(8));
   column->setContentsMargins(pad, pad, pad, pad);
   int contentHeight = qRound(design::h(60));
+  // Found patients read at the size of what was typed.
+  QFont resultFont = _field->font();
+  resultFont.setPixelSize(qRound(design::sp(16)));
   if (_isSearching) {
     auto* spinner = new BusySpinner(QSizeF(design::r(20), design::r(20)), 2, QColor::fromRgba(AppColors::kPrimaryButton), _card);
     spinner->setObjectName(QStringLiteral("home_search_progress"));
@@ -282,6 +286,7 @@ void PatientSearchBar::_updateOverlay() {
     _list = new QListWidget(_card);
     _list->setObjectName(QStringLiteral("home_search_result_list"));
     _list->setFrameShape(QFrame::NoFrame);
+    _list->setFont(resultFont);
     const int avatar = qRound(design::r(36));
     _list->setIconSize(QSize(avatar, avatar));
     _list->setTextElideMode(Qt::ElideRight);
@@ -291,17 +296,21 @@ void PatientSearchBar::_updateOverlay() {
       if (name.isEmpty()) name = QStringLiteral("-");
       auto* item = new QListWidgetItem(initialsIcon(initialsFrom(patient.firstName, patient.lastName), avatar),
                                        name + QStringLiteral("\nID: ") + patient.patientId, _list);
-      item->setSizeHint(QSize(0, avatar + qRound(design::h(16))));
+      // Room for the name and the id line at their size, and never less than the circle needs.
+      item->setSizeHint(QSize(0, qMax(avatar, 2 * QFontMetrics(resultFont).lineSpacing()) + qRound(design::h(16))));
     }
     connect(_list, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
       const int row = _list->row(item);
       if (row >= 0 && row < _results.size()) _selectResult(_results[row]);
     });
     column->addWidget(_list);
-    contentHeight = static_cast<int>(_results.size()) * (avatar + qRound(design::h(16))) + 2 * pad;
+    contentHeight = static_cast<int>(_results.size()) *
+                        (qMax(avatar, 2 * QFontMetrics(resultFont).lineSpacing()) + qRound(design::h(16))) +
+                    2 * pad;
   } else {
     auto* none = new QLabel(QStringLiteral("No patients found"), _card);
     none->setObjectName(QStringLiteral("home_search_no_results"));
+    none->setFont(resultFont);
     none->setAlignment(Qt::AlignCenter);
     column->addWidget(none);
   }

@@ -266,22 +266,13 @@ HowToPanel::HowToPanel(QWidget* parent) : QWidget(parent) {
 }
 
 void HowToPanel::_runGuide(const std::function<QCoro::Task<>()>& start) {
-  disconnect(_pendingGuide);
   // Asked for while the introduction waits for a patient, the guide would come back with it, one over the other.
   HomeWalkthrough::giveWayToAGuide();
   SpotlightController& spotlight = SpotlightController::to();
-  if (!spotlight.isHeld()) {
-    HomeActions::runDetached(start());
-    return;
-  }
   // Neither the guide's page switch nor its layer may come between the
   // doctor and a patient in trouble: the guide waits, and says so.
-  GuideSnack::show(kGuidePausedTitle, QStringLiteral("The guide starts once that is done."), window());
-  _pendingGuide = connect(&spotlight, &SpotlightController::heldChanged, this, [this, start] {
-    if (SpotlightController::to().isHeld()) return;
-    disconnect(_pendingGuide);
-    HomeActions::runDetached(start());
-  });
+  if (spotlight.isHeld()) GuideSnack::show(kGuidePausedTitle, QStringLiteral("The guide starts once that is done."), window());
+  spotlight.requestGuide(start);
 }
 
 QList<HowToPanel::Section> HowToPanel::_sections() {

@@ -63,5 +63,4 @@ class HowToPanel final : public QWidget {
   QGridLayout* _resultsGrid = nullptr;
   QWidget* _resultsHost = nullptr;
   QLabel* _noResultTitle = nullptr;
-  QMetaObject::Connection _pendingGuide;
 };

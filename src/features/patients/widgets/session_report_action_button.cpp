@@ -79,7 +79,8 @@ double SessionReportActionButton::_scale() const { return screenResponsive(this)
 
 QFont SessionReportActionButton::_labelFont() const {
   QFont labelFont = font();
-  labelFont.setPixelSize(qRound(qMax(14 * _scale(), DesignScale::kMinTextPixels)));
+  // The size of the buttons it stands beside (the session details' "Insights").
+  labelFont.setPixelSize(qMax(1, qRound(design::sp(14))));
   labelFont.setWeight(QFont::DemiBold);
   return labelFont;
 }

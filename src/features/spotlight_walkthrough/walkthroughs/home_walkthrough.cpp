@@ -1,6 +1,7 @@
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "state/home/dashboard_controller.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -30,7 +31,7 @@ QList<SpotlightStep> HomeWalkthrough::steps() {
 QCoro::Task<> HomeWalkthrough::maybeStart() {
   auto& spotlight = SpotlightController::to();
   if (spotlight.isSeen(kSeenKey)) co_return;
-  co_await spotlight.startAfterSettle(steps(), kSeenKey);
+  co_await spotlight.offer(steps(), kSeenKey, DashboardController::home);
 }
 
 namespace {

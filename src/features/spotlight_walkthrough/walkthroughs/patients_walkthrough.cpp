@@ -2,6 +2,7 @@
 
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "state/home/dashboard_controller.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -31,5 +32,5 @@ QList<SpotlightStep> PatientsWalkthrough::steps() {
 QCoro::Task<> PatientsWalkthrough::maybeStart() {
   auto& spotlight = SpotlightController::to();
   if (spotlight.isSeen(kSeenKey) || HomeWalkthrough::carouselOpen()) co_return;
-  co_await spotlight.startAfterSettle(steps(), kSeenKey);
+  co_await spotlight.offer(steps(), kSeenKey, DashboardController::patients);
 }

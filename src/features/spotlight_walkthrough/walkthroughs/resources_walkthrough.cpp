@@ -73,9 +73,10 @@ void ResourcesWalkthrough::watchForFolderOpen(std::function<void()> action) {
 
 QCoro::Task<> ResourcesWalkthrough::maybeStart() {
   auto& spotlight = SpotlightController::to();
-  if (spotlight.isSeen(kSeenKey) || HomeWalkthrough::carouselOpen()) co_return;
+  // A guide that runs or waits keeps the library as the doctor left it.
+  if (!spotlight.mayOffer(kSeenKey) || HomeWalkthrough::carouselOpen()) co_return;
   _resetToFolderView();
-  co_await spotlight.startAfterSettle(steps(), kSeenKey);
+  if (!co_await spotlight.offer(steps(), kSeenKey, DashboardController::resources)) co_return;
   watchForFolderOpen([] { HomeActions::runDetached(nextStep()); });
 }
 

@@ -16,6 +16,7 @@
 #include "kit/widgets/dialog_end.h"
 #include "kit/widgets/live_cover.h"
 #include "state/cover_rule.h"
+#include "state/home/dashboard_controller.h"
 #include "state/spotlight_controller.h"
 
 // Resources compiled into a static library must be pulled in by hand.
@@ -165,7 +166,8 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
   _layoutCard();
 }
 
-QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* context, const QString& name) {
+QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* context, const QString& name,
+                                               std::optional<int> page) {
   QWidget* window = context ? context->window() : nullptr;
   QPointer<OnboardingCarouselView> dialog = new OnboardingCarouselView(std::move(images), window);
   if (!name.isEmpty()) dialog->setObjectName(name);
@@ -177,20 +179,29 @@ QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* cont
   }
   dialog->QDialog::open();
   dialog->raise();
-  // Like a tour, the carousel steps aside while a patient needs the doctor.
+  // Like a tour, the carousel steps aside while a patient needs the doctor,
+  // and keeps out of sight away from its page (it would sit over another screen).
   SpotlightController& spotlight = SpotlightController::to();
-  const auto followHold = [dialog, &spotlight] {
-    if (!dialog) return;
-    const bool held = spotlight.isHeld();
-    if (dialog->_live != nullptr) {
-      dialog->_live->setSteppedAside(held, CoverRule::waitingText(QStringLiteral("The introduction")));
-    } else {
-      dialog->setVisible(!held);
-    }
-    if (!held) dialog->raise();
+  const auto isAside = [page, &spotlight] {
+    const int now = spotlight.currentPage();
+    const bool away = page && *page >= 0 && now >= 0 && now != *page;
+    return spotlight.isHeld() || away;
   };
-  QObject::connect(&spotlight, &SpotlightController::heldChanged, dialog.data(), followHold);
-  if (spotlight.isHeld()) followHold();
+  const auto follow = [dialog, &spotlight, isAside] {
+    if (!dialog) return;
+    const bool aside = isAside();
+    if (dialog->_live != nullptr) {
+      // The note says why only while a patient is the reason.
+      dialog->_live->setSteppedAside(
+          aside, spotlight.isHeldForAPatient() ? CoverRule::waitingText(QStringLiteral("The introduction")) : QString());
+    } else {
+      dialog->setVisible(!aside);
+    }
+    if (!aside) dialog->raise();
+  };
+  QObject::connect(&spotlight, &SpotlightController::heldChanged, dialog.data(), follow);
+  QObject::connect(&spotlight, &SpotlightController::pageChanged, dialog.data(), follow);
+  if (isAside()) follow();
   // The carousel can also go without finishing, with the window it sits in.
   DialogEnd end(dialog.data());
   bool byButtons = false;
@@ -300,7 +311,7 @@ const QStringList& AppOnboardingCarousel::images() {
 }
 
 QCoro::Task<bool> AppOnboardingCarousel::show(QWidget* context) {
-  return OnboardingCarouselView::show(images(), context, kName);
+  return OnboardingCarouselView::show(images(), context, kName, DashboardController::home);
 }
 
 const QStringList& PatientOnboardingCarousel::images() {
@@ -313,5 +324,6 @@ const QStringList& PatientOnboardingCarousel::images() {
 }
 
 QCoro::Task<bool> PatientOnboardingCarousel::show(QWidget* context) {
-  return OnboardingCarouselView::show(images(), context, QStringLiteral("patient_onboarding_carousel"));
+  return OnboardingCarouselView::show(images(), context, QStringLiteral("patient_onboarding_carousel"),
+                                      DashboardController::patients);
 }

@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QSizeF>
 #include <QStringList>
+#include <optional>
 
 class LiveCover;
 class QLabel;
@@ -29,7 +30,9 @@ class OnboardingCarouselView final : public QDialog {
 
   // Opens a carousel over the context's window; completes when it closes, with
   // false when it went with its context (a sign-out) rather than through its buttons.
-  static QCoro::Task<bool> show(QStringList images, QWidget* context, const QString& name);
+  // Given a page, it shows only while the doctor is on it, like a tour.
+  static QCoro::Task<bool> show(QStringList images, QWidget* context, const QString& name,
+                                std::optional<int> page = std::nullopt);
 
   int currentIndex() const { return _index; }
   int pageCount() const { return static_cast<int>(_images.size()); }

@@ -167,7 +167,7 @@ SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* hos
   const auto follow = [this] {
     const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
     const bool wasAside = _live->isSteppedAside();
-    _live->setSteppedAside(aside, _controller.isHeld() ? SpotlightController::kHeldText : QString());
+    _live->setSteppedAside(aside, _controller.isHeldForAPatient() ? SpotlightController::kHeldText : QString());
     if (aside || !wasAside) return;
     // The window may have changed under the hidden layer: measure the target again.
     _measuredIndex.reset();
@@ -189,7 +189,7 @@ void SpotlightOverlay::attachTo(QWidget* host) {
   host->installEventFilter(this);
   setGeometry(host->rect());
   const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
-  _live->setSteppedAside(aside, _controller.isHeld() ? SpotlightController::kHeldText : QString());
+  _live->setSteppedAside(aside, _controller.isHeldForAPatient() ? SpotlightController::kHeldText : QString());
   raise();
 }
 
@@ -260,8 +260,13 @@ void SpotlightOverlay::_placeCard() {
   const Responsive r = Responsive::fromSize(size());
   const SpotlightPositioner positioner(16 * r.scaleW, 12 * r.scaleW);
   // The positioner places the white box; the shadow margin sits around it.
+  // Beside the hole but clear of the live cards, which stay uncovered.
   const QRect box = _card->boxRect();
-  const QPointF at = positioner.resolve(QSizeF(box.size()), step->placement, QSizeF(size()), _holeRect);
+  const int shadow = box.left();
+  const QRegion live = _live->liveRegion();
+  QRegion avoid;
+  for (const QRect& part : live) avoid += part.adjusted(-shadow, -shadow, shadow, shadow);
+  const QPointF at = positioner.resolve(QSizeF(box.size()), step->placement, QSizeF(size()), _holeRect, avoid);
   _card->move(qRound(at.x()) - box.left(), qRound(at.y()) - box.top());
   _card->raise();
   _live->apply();

@@ -540,6 +540,14 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     child<NewAppButton>(card, "session_card_terminate")->click();
     QVERIFY(card->isConfirmShown());
     QCOMPARE(card->borderColor(), QColor::fromRgba(AppColors::kSessionGrey));
+    // The question's white box is rounded: its corners show the dim, not white squares.
+    QWidget* box = child<QLabel>(card, "session_card_confirm_title")->parentWidget();
+    LayoutChecks::settle();
+    const QImage picture = card->grab().toImage();
+    const QRect boxRect = LayoutChecks::rectIn(box, card);
+    for (const QPoint corner : {boxRect.topLeft(), boxRect.topRight(), boxRect.bottomLeft(), boxRect.bottomRight()}) {
+      QVERIFY2(picture.pixelColor(corner) != QColor(Qt::white), qPrintable(picture.pixelColor(corner).name()));
+    }
     child<NewAppButton>(card, "session_card_confirm_cancel")->click();
     QVERIFY(!card->isConfirmShown());
     const auto afterCancel = commandsSoFar(id);
@@ -1561,6 +1569,14 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       // The line is thin: the row's own ground lies just above it.
       QVERIFY(shot.pixelColor(rect.left() + 2, rect.bottom() - 1) != line);
     }
+    // What was found reads at the size of what was typed, and whole.
+    const QList<ReadableText::Finding> rows = ReadableText::paintedBy(*list->viewport());
+    QVERIFY(!rows.isEmpty());
+    for (const ReadableText::Finding& run : rows) {
+      QVERIFY2(run.pixels >= bar->field()->font().pixelSize(), qPrintable(ReadableText::describe({run})));
+    }
+    const QString cut = ReadableText::describe(ReadableText::cutOff(*list->viewport(), 1.0));
+    QVERIFY2(cut.isEmpty(), qPrintable(cut));
     PatientSearchBar::setDebounce(PatientSearchBar::kDebounce);
     DesignScale::setWindowSize(QSizeF(1920, 1080));
   }

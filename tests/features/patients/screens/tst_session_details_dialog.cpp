@@ -14,6 +14,7 @@
 #include "kit/widgets/new_app_button.h"
 #include "support/timer_sentinel.h"
 #include "support/pictures_main.h"
+#include "support/readable_text.h"
 
 using nlohmann::json;
 Q_DECLARE_METATYPE(nlohmann::json)
@@ -172,6 +173,38 @@ class TestSessionDetailsDialog : public QObject {
     QVERIFY(dialog->findChild<QWidget*>(QStringLiteral("session_insights_0")));
     QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("session_report_0")));
     QVERIFY(!dialog->findChild<QWidget*>(QStringLiteral("edit_session_button_0")));
+  }
+
+  // A session that ran offers its insights and its report side by side: the
+  // two labels read at one size, at either window size.
+  void insightsAndReportReadAtOneSize_data() {
+    QTest::addColumn<QSize>("window");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void insightsAndReportReadAtOneSize() {
+    QFETCH(QSize, window);
+    _f->protocolOf(QStringLiteral("p1"))["sessions"].push_back(
+        scheduleSession("ps-7", "2025-03-04T15:00:00.000Z", "COMPLETED", "si-7", "rep-7"));
+    _f->open(QStringLiteral("p1"));
+    _f->resize(window);
+    SessionDetailsDialog* dialog = open(QDate(2025, 3, 4));
+    QWidget* report = nullptr;
+    QWidget* insights = nullptr;
+    for (int i = 0; i < dialog->sortedSessions().size() && report == nullptr; ++i) {
+      report = dialog->findChild<QWidget*>(QStringLiteral("session_report_") + QString::number(i));
+      insights = dialog->findChild<QWidget*>(QStringLiteral("session_insights_") + QString::number(i));
+    }
+    QVERIFY(report != nullptr && insights != nullptr);
+    const auto sizeOf = [](QWidget* button) {
+      double pixels = 0;
+      for (QWidget* part : QList<QWidget*>{button} + button->findChildren<QWidget*>()) {
+        for (const ReadableText::Finding& run : ReadableText::paintedBy(*part)) pixels = qMax(pixels, run.pixels);
+      }
+      return pixels;
+    };
+    QVERIFY(sizeOf(insights) > 0);
+    QCOMPARE(sizeOf(report), sizeOf(insights));
   }
 
   void editingIsRefusedWhileThePatientIsOnline() {

@@ -1,4 +1,5 @@
 // Where the tour card goes, for the sides, fits and clamps that matter.
+#include <QRegion>
 #include <QTest>
 
 #include "features/spotlight_walkthrough/widgets/spotlight_positioner.h"
@@ -42,6 +43,32 @@ class TestSpotlightPositioner : public QObject {
                                                        << std::optional<QRectF>(QRectF(400, 20, 100, 40))
                                                        << QPointF(300, 72);
   }
+  // Where the first fitting side would lie over what must stay uncovered.
+  void resolveClearOf_data() {
+    QTest::addColumn<QSizeF>("window");
+    QTest::addColumn<QRectF>("target");
+    QTest::addColumn<QRegion>("avoid");
+    QTest::addColumn<QPointF>("expected");
+    const QSizeF big(1000, 800);
+    QTest::newRow("nothing in the way: the first side") << big << QRectF(400, 300, 100, 40)
+                                                        << QRegion(600, 0, 100, 100) << QPointF(300, 352);
+    QTest::newRow("below is taken: above, centred") << big << QRectF(400, 300, 100, 40)
+                                                    << QRegion(250, 340, 200, 300) << QPointF(300, 138);
+    QTest::newRow("beside a menu item: right, slid below what is taken")
+        << big << QRectF(20, 100, 80, 40) << QRegion(150, 50, 700, 300) << QPointF(112, 362);
+    QTest::newRow("no other side fits: below, slid clear along it")
+        << QSizeF(1166, 800) << QRectF(800, 20, 60, 40) << QRegion(100, 80, 730, 400) << QPointF(842, 72);
+    QTest::newRow("no clear spot: where it would go") << big << QRectF(400, 300, 100, 40)
+                                                      << QRegion(0, 0, 1000, 800) << QPointF(300, 352);
+  }
+  void resolveClearOf() {
+    QFETCH(QSizeF, window);
+    QFETCH(QRectF, target);
+    QFETCH(QRegion, avoid);
+    const SpotlightPositioner positioner(16, 12);
+    QTEST(positioner.resolve(QSizeF(300, 150), SpotlightPlacement::automatic, window, target, avoid), "expected");
+  }
+
   void resolve() {
     QFETCH(QSizeF, window);
     QFETCH(QSizeF, card);

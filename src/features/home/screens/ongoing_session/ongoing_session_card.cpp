@@ -14,6 +14,7 @@
 #include "features/home/screens/ongoing_session/info_mark.h"
 #include "features/home/screens/ongoing_session/session_phase_strip.h"
 #include "kit/widgets/confirm_box.h"
+#include "kit/widgets/rounded_fill.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/new_app_button.h"
 #include "state/home/home_actions.h"
@@ -231,11 +232,9 @@ OngoingSessionCard::OngoingSessionCard(QWidget* parent) : QWidget(parent) {
   _confirm = new ConfirmCover(this);
   _confirm->setObjectName(QStringLiteral("session_card_confirm"));
   auto* confirmLayout = new QVBoxLayout(_confirm);
-  auto* box = new QWidget(_confirm);
-  box->setAutoFillBackground(true);
-  QPalette boxPalette = box->palette();
-  boxPalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kWhite));
-  box->setPalette(boxPalette);
+  // Rounded like the card it stands on: no white square corners over the dim.
+  auto* box = new RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), _confirm);
+  box->setObjectName(QStringLiteral("session_card_confirm_box"));
   auto* boxLayout = new QVBoxLayout(box);
   auto* title = value("session_card_confirm_title", box, 20);
   title->setText(QStringLiteral("Terminate Session"));

@@ -10,6 +10,7 @@
 #include "core/utils/responsive.h"
 #include "core/utils/snackbar.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/side_panel_place.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
 #include "kit/components/dismissible_overlay.h"
 #include "kit/widgets/app_button.h"
@@ -40,9 +41,12 @@ AddSessionDialog::AddSessionDialog(Params params, QWidget* parent) : QWidget(par
     _sessionCountByDay[session.scheduledDate().toString(QStringLiteral("yyyy-MM-dd"))] += 1;
   }
   _column = new QVBoxLayout(this);
-  const int pad = qRound(design::w(24));
-  _column->setContentsMargins(pad, qRound(design::h(20)), pad, qRound(design::h(20)));
-  _rebuild();
+  // Made again at the window's new units when it is resized: the choices are kept.
+  design::follow(this, [this] {
+    const int pad = qRound(design::w(24));
+    _column->setContentsMargins(pad, qRound(design::h(20)), pad, qRound(design::h(20)));
+    _rebuild();
+  });
 }
 
 AddSessionDialog* AddSessionDialog::showOver(QWidget* window, Params params) {
@@ -50,10 +54,7 @@ AddSessionDialog* AddSessionDialog::showOver(QWidget* window, Params params) {
   QPointer<AddSessionDialog> guard(dialog);
   auto* overlay = new DismissibleOverlay(window, dialog, AppColors::kModalBarrier, [guard](const QSize& size) {
     if (!guard) return QRect();
-    const int margin = qRound(design::r(16));
-    const int width = qMin(qRound(design::w(kDesignWidth)), size.width() - 2 * margin);
-    const int height = qMin(guard->sizeHint().height(), size.height() - 2 * margin);
-    return QRect(size.width() - width - margin, (size.height() - height) / 2, width, height);
+    return sidePanelPlace(size, qRound(design::w(kDesignWidth)), guard->sizeHint().height());
   });
   connect(overlay, &DismissibleOverlay::closed, dialog, [guard] {
     if (guard && !guard->_closed) {

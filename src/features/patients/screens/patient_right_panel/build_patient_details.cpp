@@ -150,6 +150,7 @@ void BuildPatientDetails::_placeContent() {
   // The trailing stretch keeps short content at the top; a page that fills
   // takes its place. A dropped page loses its key at once, its widget later.
   const bool fills = !_contentKey.isEmpty() && (qobject_cast<CalendarViewPage*>(_content.data()) != nullptr ||
+                                                 qobject_cast<PastProtocolsTablePage*>(_content.data()) != nullptr ||
                                                  qobject_cast<PatientDetailsTabContent*>(_content.data()) != nullptr);
   if (_content) {
     const int at = _column->indexOf(_content);

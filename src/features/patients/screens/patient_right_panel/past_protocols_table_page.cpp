@@ -70,9 +70,11 @@ void PastProtocolsTablePage::_rebuild() {
                        AppColors::kMutedText, empty);
     note->setAlignment(Qt::AlignCenter);
     column->addWidget(note);
+    column->addStretch(1);
     _body = empty;
   } else {
-    _body = new PastSessionList(shown, design::h(kListHeight), this);
+    // The list takes the rest of the record's card, down to its bottom: its own scrolling is the page's.
+    _body = new PastSessionList(shown, 0, this);
   }
-  static_cast<QVBoxLayout*>(layout())->addWidget(_body);
+  static_cast<QVBoxLayout*>(layout())->addWidget(_body, 1);
 }

@@ -8,8 +8,6 @@
 class PastProtocolsTablePage final : public QWidget {
   Q_OBJECT
  public:
-  static constexpr double kListHeight = 780;
-
   // key: "past-protocols-" and the patient record id.
   PastProtocolsTablePage(const QString& key, std::function<void()> onBack, QWidget* parent = nullptr);
 

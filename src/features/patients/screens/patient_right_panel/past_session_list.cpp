@@ -151,7 +151,7 @@ void PastSessionList::_refreshPastSessions() {
 PastSessionList::PastSessionList(QList<PastSessionModel::Datum> pastProtocols, double height, QWidget* parent)
     : QWidget(parent), _pastProtocols(std::move(pastProtocols)) {
   setObjectName(QStringLiteral("past_session_list"));
-  setFixedHeight(qRound(height));
+  if (height > 0) setFixedHeight(qRound(height));
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(0, 0, 0, 0);
   _scroll = new QScrollArea(this);

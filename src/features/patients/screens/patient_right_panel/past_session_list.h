@@ -15,6 +15,7 @@ class ScrollToTopButton;
 class PastSessionList final : public QWidget {
   Q_OBJECT
  public:
+  // height 0: as tall as its holder lays it out.
   PastSessionList(QList<PastSessionModel::Datum> pastProtocols, double height, QWidget* parent = nullptr);
 
   QScrollArea* scrollArea() const { return _scroll; }

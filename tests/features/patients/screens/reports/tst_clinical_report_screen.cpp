@@ -16,6 +16,7 @@
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_form.h"
 #include "features/patients/screens/patient_right_panel/reports/clinical_report_screen.h"
 #include "features/patients/screens/patient_right_panel/reports/score_stepper_field.h"
+#include "kit/widgets/app_button.h"
 #include "kit/widgets/confirm_box.h"
 #include "state/clinical_report_controller.h"
 #include "support/timer_sentinel.h"
@@ -135,6 +136,33 @@ class TestClinicalReportScreen : public QObject {
     QVERIFY(!trajectory->styleSheet().contains(QColor::fromRgba(AppColors::kReportError).name(QColor::HexArgb)));
     QVERIFY(named<QLabel>(&page, QStringLiteral("symptom_error"))->isVisible());
     QVERIFY(named<QLabel>(&page, QStringLiteral("tolerability_error"))->isVisible());
+  }
+
+  // The question before a report is asked for reads as one that goes on with
+  // what the doctor asked: "Yes" filled dark, "No" as red text without fill;
+  // "No" sends nothing.
+  void theReportQuestionReadsYesDarkAndNoRed() {
+    auto& page = _f->open(QStringLiteral("proto-p1-1"));
+    QTRY_VERIFY(page.isEligible());
+    auto& c = *_f->controller;
+    c.toggleCoreSymptom(QStringLiteral("Sleep"));
+    c.toggleTreatmentTolerability(QStringLiteral("Good Tolerance"));
+    c.setClinicalTrajectory(QStringLiteral("Improving"));
+    c.setPlanRecommendation(QStringLiteral("Continue Current Plan"));
+    QCoro::Task<> asking = page.onGeneratePressed();
+    auto* card = page.window()->findChild<ConfirmCard*>(QStringLiteral("generate_report_confirm"));
+    QVERIFY(card != nullptr);
+    const AppButton::Params& yes = card->yesButton()->params();
+    QVERIFY(yes.isFilled);
+    QCOMPARE(yes.color, QColor::fromRgba(AppColors::kPrimaryButton));
+    QCOMPARE(yes.textColor, QColor::fromRgba(AppColors::kWhite));
+    const AppButton::Params& no = card->noButton()->params();
+    QVERIFY(!no.isFilled);
+    QVERIFY(!no.showBorder);
+    QCOMPARE(no.textColor, QColor::fromRgba(AppColors::kError));
+    QTest::mouseClick(card->noButton(), Qt::LeftButton);
+    QCoro::waitFor(std::move(asking));
+    QCOMPARE(_f->hub.requestCount("POST", QStringLiteral("/api/v3/session-report/multi/generate")), 0);
   }
 
   void scoreField_data() {

@@ -1,12 +1,14 @@
 #include "features/patients/screens/patient_right_panel/adding_sessions/add_multi_session_dialog.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
+#include <QtMath>
 #include <algorithm>
 
 #include "core/utils/design_scale.h"
@@ -14,6 +16,7 @@
 #include "core/utils/snackbar.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/side_panel_place.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "kit/components/dismissible_overlay.h"
 #include "kit/widgets/close_cross_button.h"
@@ -52,7 +55,9 @@ class StepCircle final : public QAbstractButton {
       : QAbstractButton(parent), _index(index), _currentStep(currentStep) {
     setText(label);
     setCursor(Qt::PointingHandCursor);
-    setFixedSize(qRound(design::w(150)), qRound(design::h(64)));
+    // As wide as its label where the readable minimum of the text outgrows the window's units.
+    setFixedSize(qMax(qRound(design::w(150)), qCeil(QFontMetricsF(_labelFont()).horizontalAdvance(label)) + 2),
+                 qRound(design::h(64)));
   }
 
  protected:
@@ -84,16 +89,20 @@ class StepCircle final : public QAbstractButton {
       painter.setPen(current ? QColor(Qt::white) : QColor::fromRgba(kMuted));
       painter.drawText(circle, Qt::AlignCenter, QString::number(_index + 1));
     }
-    QFont font = this->font();
-    font.setPixelSize(qMax(8, qRound(design::sp(13))));
-    font.setWeight(QFont::DemiBold);
-    painter.setFont(font);
+    painter.setFont(_labelFont());
     painter.setPen(outline);
     painter.drawText(QRectF(0, circle.bottom() + design::h(4), width(), height() - circle.bottom() - design::h(4)),
                      Qt::AlignHCenter | Qt::AlignTop, text());
   }
 
  private:
+  QFont _labelFont() const {
+    QFont font = this->font();
+    font.setPixelSize(qMax(8, qRound(design::sp(13))));
+    font.setWeight(QFont::DemiBold);
+    return font;
+  }
+
   int _index;
   int _currentStep;
 };
@@ -148,18 +157,19 @@ AddMultiSessionDialog::AddMultiSessionDialog(Params params, QWidget* parent)
   }
   _updateScheduledSessionsCount();
   _column = new QVBoxLayout(this);
-  const int pad = qRound(design::w(24));
-  _column->setContentsMargins(pad, qRound(design::h(20)), pad, qRound(design::h(20)));
-  _rebuild();
+  // Made again at the window's new units when it is resized: the step and the choices are kept.
+  design::follow(this, [this] {
+    const int pad = qRound(design::w(24));
+    _column->setContentsMargins(pad, qRound(design::h(20)), pad, qRound(design::h(20)));
+    _rebuild();
+  });
 }
 
 AddMultiSessionDialog* AddMultiSessionDialog::showOver(QWidget* window, Params params) {
   auto* dialog = new AddMultiSessionDialog(std::move(params));
   QPointer<AddMultiSessionDialog> guard(dialog);
   auto* overlay = new DismissibleOverlay(window, dialog, AppColors::kModalBarrier, [](const QSize& size) {
-    const int width = qRound(size.width() * 0.58);
-    const int height = qRound(size.height() * 0.90);
-    return QRect(size.width() - width, (size.height() - height) / 2, width, height);
+    return sidePanelPlace(size, qRound(size.width() * 0.58), qRound(size.height() * 0.90));
   });
   connect(overlay, &DismissibleOverlay::closed, dialog, [guard] {
     if (guard && !guard->_closed) {

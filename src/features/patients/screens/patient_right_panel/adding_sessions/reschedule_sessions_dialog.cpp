@@ -11,6 +11,7 @@
 #include "core/utils/formatters.h"
 #include "core/utils/snackbar.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/side_panel_place.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 #include "kit/components/dismissible_overlay.h"
 #include "kit/widgets/app_button.h"
@@ -99,25 +100,6 @@ RescheduleSessionsDialog::RescheduleSessionsDialog(Params params, QWidget* paren
   _initialSessions = _params.sessions;
 
   auto* column = new QVBoxLayout(this);
-  const int pad = qRound(design::w(24));
-  column->setContentsMargins(pad, qRound(design::h(20)), pad, qRound(design::h(20)));
-  column->setSpacing(qRound(design::h(12)));
-  auto* header = new QHBoxLayout;
-  auto* texts = new QVBoxLayout;
-  texts->setSpacing(qRound(design::h(4)));
-  auto* title = makeScaledLabel(QStringLiteral("Reschedule Sessions"), 20, QFont::Bold, kRescheduleDark, this);
-  title->setObjectName(QStringLiteral("reschedule_title"));
-  texts->addWidget(title);
-  texts->addWidget(makeScaledLabel(QStringLiteral("Click on a scheduled date to make changes.\nPick a new date and update "
-                                                  "any session before updating protocol."),
-                                   13, QFont::Normal, kRescheduleMuted, this));
-  header->addLayout(texts, 1);
-  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kRescheduleDark), design::r(6), this);
-  close->setObjectName(QStringLiteral("reschedule_close"));
-  connect(close, &QAbstractButton::clicked, this, &RescheduleSessionsDialog::_close);
-  header->addWidget(close, 0, Qt::AlignTop);
-  column->addLayout(header);
-
   auto* panel = new QWidget(this);
   panel->setObjectName(QStringLiteral("reschedule_panel"));
   panel->setAutoFillBackground(true);
@@ -125,17 +107,48 @@ RescheduleSessionsDialog::RescheduleSessionsDialog(Params params, QWidget* paren
   palette.setColor(QPalette::Window, Qt::white);
   panel->setPalette(palette);
   _panel = new QVBoxLayout(panel);
-  _panel->setContentsMargins(qRound(design::w(16)), qRound(design::h(8)), qRound(design::w(16)), qRound(design::h(16)));
   column->addWidget(panel, 1);
-  _redraw();
+  // Made again at the window's new units when it is resized: the moves made so far are kept.
+  design::follow(this, [this, column] {
+    const int pad = qRound(design::w(24));
+    column->setContentsMargins(pad, qRound(design::h(20)), pad, qRound(design::h(20)));
+    column->setSpacing(qRound(design::h(12)));
+    if (_header) {
+      _header->hide();
+      _header->deleteLater();
+    }
+    _header = _buildHeader();
+    column->insertWidget(0, _header);
+    _panel->setContentsMargins(qRound(design::w(16)), qRound(design::h(8)), qRound(design::w(16)),
+                               qRound(design::h(16)));
+    _redraw();
+  });
+}
+
+QWidget* RescheduleSessionsDialog::_buildHeader() {
+  auto* header = new QWidget(this);
+  auto* row = new QHBoxLayout(header);
+  row->setContentsMargins(0, 0, 0, 0);
+  auto* texts = new QVBoxLayout;
+  texts->setSpacing(qRound(design::h(4)));
+  auto* title = makeScaledLabel(QStringLiteral("Reschedule Sessions"), 20, QFont::Bold, kRescheduleDark, header);
+  title->setObjectName(QStringLiteral("reschedule_title"));
+  texts->addWidget(title);
+  texts->addWidget(makeScaledLabel(QStringLiteral("Click on a scheduled date to make changes.\nPick a new date and update "
+                                                  "any session before updating protocol."),
+                                   13, QFont::Normal, kRescheduleMuted, header));
+  row->addLayout(texts, 1);
+  auto* close = new CloseCrossButton(design::r(14), QColor::fromRgba(kRescheduleDark), design::r(6), header);
+  close->setObjectName(QStringLiteral("reschedule_close"));
+  connect(close, &QAbstractButton::clicked, this, &RescheduleSessionsDialog::_close);
+  row->addWidget(close, 0, Qt::AlignTop);
+  return header;
 }
 
 RescheduleSessionsDialog* RescheduleSessionsDialog::showOver(QWidget* window, Params params) {
   auto* dialog = new RescheduleSessionsDialog(std::move(params));
   auto* overlay = new DismissibleOverlay(window, dialog, AppColors::kModalBarrier, [](const QSize& size) {
-    const int width = qRound(size.width() * 0.60);
-    const int height = qRound(size.height() * 0.85);
-    return QRect(size.width() - width, (size.height() - height) / 2, width, height);
+    return sidePanelPlace(size, qRound(size.width() * 0.60), qRound(size.height() * 0.85));
   });
   overlay->setClosesOnOutsidePress(false);
   dialog->setFocus();

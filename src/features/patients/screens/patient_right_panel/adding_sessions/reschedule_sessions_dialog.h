@@ -71,6 +71,7 @@ class RescheduleSessionsDialog final : public QWidget {
   QDate _lastDate() const;
   void _boundCalendar(SessionMonthView::Params& params) const;
   void _redraw();
+  QWidget* _buildHeader();
   QWidget* _mainCell(const QDate& day, QWidget* parent) const;
   QWidget* _rescheduleCell(const QDate& day, const QSet<int>& moving, QWidget* parent) const;
   void _openDateDialog(const QList<int>& moving, std::function<void(const QDate&)> onDay);
@@ -84,6 +85,7 @@ class RescheduleSessionsDialog final : public QWidget {
   bool _closed = false;
   std::optional<QDate> _selectedDate;
   QDate _shownMonth;  // kept while the calendar is redrawn
+  QPointer<QWidget> _header;
   QVBoxLayout* _panel = nullptr;
   QPointer<SessionMonthView> _month;
   QPointer<AppButton> _update;

@@ -389,6 +389,8 @@ QCoro::Task<> ClinicalReportScreen::onGeneratePressed() {
       askConfirm(this, name, QStringLiteral("Generate Report"),
                  QStringLiteral("Are you sure you want to generate the clinical report?"), QStringLiteral("No"),
                  QStringLiteral("Yes"));
+  // "Yes" goes on with the report the doctor asked for: it reads dark, and "No" as red text.
+  if (auto* card = window()->findChild<ConfirmCard*>(name)) card->setLook(ConfirmCard::Look::affirmative);
   const std::optional<bool> confirmed = co_await std::move(answer);
   if (!self || self->_isDisposed || confirmed != true) co_return;
   co_await self->handleGenerateReport();
