@@ -24,6 +24,13 @@
 namespace {
 const QByteArray kForwardAsk = QByteArrayLiteral("forward\n");
 const QByteArray kForwardAnswer = QByteArrayLiteral("coming\n");
+const QByteArray kEndingAnswer = QByteArrayLiteral("ending\n");
+
+SingleConsole::HandOver outcomeOf(const QByteArray& answer) {
+  if (answer == kForwardAnswer) return SingleConsole::HandOver::handed;
+  if (answer == kEndingAnswer) return SingleConsole::HandOver::ending;
+  return SingleConsole::HandOver::unanswered;
+}
 }  // namespace
 
 SingleConsole::SingleConsole(QString storePath, QObject* parent) : QObject(parent), _storePath(std::move(storePath)) {}
@@ -104,26 +111,30 @@ void SingleConsole::_answer(QLocalSocket* socket) {
     socket->abort();
     return;
   }
-  socket->write(kForwardAnswer);
+  // A console whose window has closed would come forward only to vanish, or
+  // not at all: the later start is to take its place once it has ended.
+  socket->write(_ending ? kEndingAnswer : kForwardAnswer);
   // Out before this console may end: coming forward can be the last thing it does.
   socket->flush();
   socket->disconnectFromServer();
-  emit forwardAsked();
+  if (!_ending) emit forwardAsked();
 }
+
+void SingleConsole::answerEnding() { _ending = true; }
 
 void SingleConsole::handOver(std::chrono::milliseconds limit) {
   if (_asking != nullptr) return;
   _asking = new QLocalSocket(this);
   _handOverLimit = new QTimer(this);
   _handOverLimit->setSingleShot(true);
-  connect(_handOverLimit, &QTimer::timeout, this, [this] { _endHandOver(false); });
+  connect(_handOverLimit, &QTimer::timeout, this, [this] { _endHandOver(HandOver::unanswered); });
   connect(_asking, &QLocalSocket::connected, this, [this] { _asking->write(kForwardAsk); });
   connect(_asking, &QLocalSocket::readyRead, this, [this] {
-    if (_asking->canReadLine()) _endHandOver(_asking->readLine() == kForwardAnswer);
+    if (_asking->canReadLine()) _endHandOver(outcomeOf(_asking->readLine()));
   });
   connect(_asking, &QLocalSocket::errorOccurred, this, [this] {
     // The running console closes once it has answered; the answer may still be unread.
-    _endHandOver(_asking->canReadLine() && _asking->readLine() == kForwardAnswer);
+    _endHandOver(_asking->canReadLine() ? outcomeOf(_asking->readLine()) : HandOver::unanswered);
   });
   _handOverLimit->start(limit);
   // From the event loop: a console found missing at once would end the hand-over before the caller waits on it.
@@ -132,7 +143,7 @@ void SingleConsole::handOver(std::chrono::milliseconds limit) {
       Qt::QueuedConnection);
 }
 
-void SingleConsole::_endHandOver(bool handed) {
+void SingleConsole::_endHandOver(HandOver outcome) {
   if (_asking == nullptr) return;
   QLocalSocket* asking = std::exchange(_asking, nullptr);
   asking->disconnect(this);
@@ -141,5 +152,5 @@ void SingleConsole::_endHandOver(bool handed) {
   _handOverLimit->stop();
   _handOverLimit->deleteLater();
   _handOverLimit = nullptr;
-  emit handOverEnded(handed);
+  emit handOverEnded(outcome);
 }

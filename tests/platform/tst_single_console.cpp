@@ -24,8 +24,27 @@ class TestSingleConsole : public QObject {
     QSignalSpy ended(&later, &SingleConsole::handOverEnded);
     later.handOver(std::chrono::milliseconds(10000));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
-    QCOMPARE(ended.first().first().toBool(), true);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::handed);
     QCOMPARE(asked.size(), 1);
+  }
+
+  // A console whose window has closed or gone cannot come forward: the later
+  // start hears so, to wait for the store rather than leave with nothing shown.
+  void anEndingConsoleSaysSoAndIsNotAskedForward() {
+    QTemporaryDir home;
+    const QString store = home.filePath(QStringLiteral("store.sqlite3"));
+    SingleConsole running(store);
+    QCOMPARE(running.claim(), SingleConsole::Claim::sole);
+    QSignalSpy asked(&running, &SingleConsole::forwardAsked);
+    running.answerEnding();
+
+    SingleConsole later(store);
+    QCOMPARE(later.claim(), SingleConsole::Claim::another);
+    QSignalSpy ended(&later, &SingleConsole::handOverEnded);
+    later.handOver(std::chrono::milliseconds(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::ending);
+    QCOMPARE(asked.size(), 0);
   }
 
   // Another store is another console's business.
@@ -51,7 +70,7 @@ class TestSingleConsole : public QObject {
     // The caller waits on the loop for the end: an end before it would be lost.
     QCOMPARE(ended.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-    QCOMPARE(ended.first().first().toBool(), false);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::unanswered);
   }
 
   // The store of a console that ended (however it ended) is free again.
