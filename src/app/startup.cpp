@@ -341,10 +341,6 @@ void runUserInterface(OvraApp& window, std::function<void()> whenShown) {
 int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted) {
   configureAllocator();
   QApplication app(argc, argv);
-  return runConsoleOnApplication(std::move(whenStarted));
-}
-
-int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted) {
   nameApplication();
   // The report folder is named after the application, so this comes after the names.
   CrashReporter::install();
@@ -409,5 +405,3 @@ void endWithoutWindow(OvraApp& window, std::function<void()> quit) {
 }
 
 }  // namespace Startup
-
-extern "C" Q_DECL_EXPORT int ovraRunConsole() { return Startup::runConsoleOnApplication(); }

@@ -112,9 +112,4 @@ void endWithoutWindow(OvraApp& window, std::function<void()> quit = {});
 // store, the singletons and the alarm are ready (tests act on the running
 // console through it).
 int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted = {});
-// The same, on the application object the caller made (with the allocator's
-// settings made before it).
-int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted = {});
-// What a program that opens the console's library calls: runConsoleOnApplication().
-inline constexpr char kLibraryEntry[] = "ovraRunConsole";
 }  // namespace Startup

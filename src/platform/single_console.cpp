@@ -61,7 +61,7 @@ SingleConsole::Claim SingleConsole::claim() {
   if (handle >= 0) {
     if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
       _lockHandle = handle;
-      _listen();
+      _listenSoon();
       return Claim::sole;
     }
     const int error = errno;
@@ -75,7 +75,7 @@ SingleConsole::Claim SingleConsole::claim() {
   // Only a lock whose process is gone is stale; a console may run for weeks.
   _lock->setStaleLockTime(0);
   if (_lock->tryLock(0)) {
-    _listen();
+    _listenSoon();
     return Claim::sole;
   }
   const QLockFile::LockError error = _lock->error();
@@ -84,6 +84,13 @@ SingleConsole::Claim SingleConsole::claim() {
 #endif
   AppLogger::warn(QStringLiteral("STARTUP"), QStringLiteral("the store's lock could not be taken"));
   return Claim::unsure;
+}
+
+void SingleConsole::_listenSoon() {
+  // Setting up the listener (and loading the code behind it) is a good part
+  // of a millisecond that would hold the first window back; a later start
+  // meanwhile finds no listener yet and tries again.
+  QTimer::singleShot(0, this, &SingleConsole::_listen);
 }
 
 void SingleConsole::_listen() {
@@ -132,7 +139,20 @@ void SingleConsole::handOver(std::chrono::milliseconds limit) {
   connect(_asking, &QLocalSocket::readyRead, this, [this] {
     if (_asking->canReadLine()) _endHandOver(outcomeOf(_asking->readLine()));
   });
-  connect(_asking, &QLocalSocket::errorOccurred, this, [this] {
+  connect(_asking, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
+    // A console that has just taken the store may not listen yet.
+    if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
+      QTimer::singleShot(kListenerRetry, _asking, [this, asking = _asking] {
+        if (asking != _asking) return;
+        // Or it has ended meanwhile, leaving the store to this start.
+        if (claim() != Claim::another) {
+          _endHandOver(HandOver::unanswered);
+          return;
+        }
+        asking->connectToServer(serverNameFor(_storePath));
+      });
+      return;
+    }
     // The running console closes once it has answered; the answer may still be unread.
     _endHandOver(_asking->canReadLine() ? outcomeOf(_asking->readLine()) : HandOver::unanswered);
   });

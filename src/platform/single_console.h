@@ -13,7 +13,8 @@ class QTimer;
 // One console per local store. The store is the user's, and its install id
 // names the console to the broker: two consoles on one store would take the
 // broker connection from each other in turn. The first start holds the
-// store's lock and listens; a later start asks it to come forward and leaves.
+// store's lock and, from its event loop's first turn, listens; a later start
+// asks it to come forward and leaves.
 class SingleConsole final : public QObject {
   Q_OBJECT
  public:
@@ -35,8 +36,10 @@ class SingleConsole final : public QObject {
   Claim claim();
   // Asks the console holding the store to come forward. Ends with
   // handOverEnded() once it has answered, or could not be reached or did not
-  // answer within `limit`; always from the event loop.
+  // answer within `limit`; always from the event loop. A console not yet
+  // listening is tried again every kListenerRetry meanwhile.
   void handOver(std::chrono::milliseconds limit);
+  static constexpr std::chrono::milliseconds kListenerRetry{20};
   // From now on a later start is told that this console is ending, rather
   // than that it comes forward: its window is closed or gone.
   void answerEnding();
@@ -49,6 +52,7 @@ class SingleConsole final : public QObject {
   void handOverEnded(SingleConsole::HandOver outcome);
 
  private:
+  void _listenSoon();
   void _listen();
   void _answer(QLocalSocket* socket);
   void _endHandOver(HandOver outcome);

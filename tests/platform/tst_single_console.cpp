@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "platform/single_console.h"
 
@@ -71,6 +72,47 @@ class TestSingleConsole : public QObject {
     QCOMPARE(ended.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
     QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::unanswered);
+  }
+
+  // The console holding the store sets its listener up once its window is
+  // up; a later start meanwhile keeps trying rather than go on beside it.
+  void aLaterStartWaitsForTheHolderToListen() {
+    QTemporaryDir home;
+    const QString store = home.filePath(QStringLiteral("store.sqlite3"));
+    QLockFile starting(store + QStringLiteral(".lock"));
+    QVERIFY(starting.tryLock(0));
+    SingleConsole later(store);
+    QCOMPARE(later.claim(), SingleConsole::Claim::another);
+    QSignalSpy ended(&later, &SingleConsole::handOverEnded);
+    later.handOver(std::chrono::milliseconds(10000));
+    QTest::qWait(5 * SingleConsole::kListenerRetry.count());
+    QCOMPARE(ended.size(), 0);
+
+    // Handed straight on, within this turn: the later start cannot take the store in between.
+    starting.unlock();
+    SingleConsole running(store);
+    QCOMPARE(running.claim(), SingleConsole::Claim::sole);
+    QSignalSpy asked(&running, &SingleConsole::forwardAsked);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::handed);
+    QCOMPARE(asked.size(), 1);
+  }
+
+  // A holder that ends while a later start waits for it leaves the store to
+  // that start at once, not at the end of the wait.
+  void aHolderEndingMeanwhileLeavesTheStoreToTheLaterStart() {
+    QTemporaryDir home;
+    const QString store = home.filePath(QStringLiteral("store.sqlite3"));
+    auto ending = std::make_unique<QLockFile>(store + QStringLiteral(".lock"));
+    QVERIFY(ending->tryLock(0));
+    SingleConsole later(store);
+    QCOMPARE(later.claim(), SingleConsole::Claim::another);
+    QSignalSpy ended(&later, &SingleConsole::handOverEnded);
+    later.handOver(std::chrono::milliseconds(10000));
+    ending.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::unanswered);
+    QCOMPARE(later.claim(), SingleConsole::Claim::sole);
   }
 
   // The store of a console that ended (however it ended) is free again.
