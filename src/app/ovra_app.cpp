@@ -29,6 +29,7 @@ void OvraApp::closeEvent(QCloseEvent* event) {
     return;
   }
   event->accept();
+  emit closed();
 }
 
 // Resources compiled into a static library must be pulled in by hand.

@@ -34,6 +34,10 @@ class OvraApp final : public QWidget {
   SnackHost* snackHost() const { return _snackHost; }
   LoadingOverlayWidget* loadingOverlay() const { return _overlay; }
 
+ signals:
+  // The window was closed: its close was asked and let through.
+  void closed();
+
  protected:
   bool event(QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;

@@ -1,10 +1,12 @@
 #include "app/startup.h"
 
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLocale>
 #include <QPdfDocument>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include "app/console_presenters.h"
 #include "app/dashboard_wiring.h"
@@ -38,6 +40,7 @@
 #include "state/setting_controller.h"
 #include "state/spotlight_controller.h"
 #include "core/services/key_value_store.h"
+#include "platform/native_window_loss.h"
 #include "platform/single_console.h"
 #include "core/utils/app_logger.h"
 #include "core/utils/snackbar.h"
@@ -80,20 +83,45 @@ bool openStore(bool* wasReset) {
   return store.openBox(QStringLiteral("recent_diagnosis")) != nullptr;
 }
 
+namespace {
+SingleConsole::HandOver _askToComeForward(SingleConsole& single) {
+  auto outcome = SingleConsole::HandOver::unanswered;
+  QObject waiting;
+  QObject::connect(&single, &SingleConsole::handOverEnded, &waiting, [&outcome](SingleConsole::HandOver answer) {
+    outcome = answer;
+    QCoreApplication::quit();
+  });
+  single.handOver(kHandOverLimit);
+  QCoreApplication::exec();
+  return outcome;
+}
+
+// The store once the console holding it has let go of it, or another while
+// it still holds it after `limit`.
+SingleConsole::Claim _claimOnceFree(SingleConsole& single, std::chrono::milliseconds limit) {
+  SingleConsole::Claim claim = single.claim();
+  if (claim != SingleConsole::Claim::another) return claim;
+  QElapsedTimer waited;
+  waited.start();
+  QTimer poll;
+  QObject::connect(&poll, &QTimer::timeout, &poll, [&] {
+    claim = single.claim();
+    if (claim != SingleConsole::Claim::another || waited.hasExpired(limit.count())) QCoreApplication::quit();
+  });
+  poll.start(kStoreFreePoll);
+  QCoreApplication::exec();
+  return claim;
+}
+}  // namespace
+
 bool handOverToRunningConsole(SingleConsole& single) {
   SingleConsole::Claim claim = single.claim();
   if (claim == SingleConsole::Claim::another) {
-    bool handed = false;
-    QObject waiting;
-    QObject::connect(&single, &SingleConsole::handOverEnded, &waiting, [&handed](bool answered) {
-      handed = answered;
-      QCoreApplication::quit();
-    });
-    single.handOver(kHandOverLimit);
-    QCoreApplication::exec();
-    if (handed) return true;
-    // The running console may have ended meanwhile, leaving the store free.
-    claim = single.claim();
+    const SingleConsole::HandOver outcome = _askToComeForward(single);
+    if (outcome == SingleConsole::HandOver::handed) return true;
+    // An ending console has no window to bring forward: this start takes its
+    // place once it has gone. One that did not answer may have ended meanwhile.
+    claim = outcome == SingleConsole::HandOver::ending ? _claimOnceFree(single, kEndingConsoleLimit) : single.claim();
     if (claim == SingleConsole::Claim::another) claim = SingleConsole::Claim::unsure;
   }
   if (claim != SingleConsole::Claim::sole) {
@@ -105,6 +133,10 @@ bool handOverToRunningConsole(SingleConsole& single) {
 }
 
 void bringForward(QWidget& window) {
+  // Taken off the screen by another program, it still counts as shown, and
+  // show() alone would leave it off.
+  const QWindow* native = window.windowHandle();
+  if (window.isVisible() && native != nullptr && !native->isExposed()) window.hide();
   // Un-minimised as it was before: a maximised console comes back maximised.
   window.setWindowState((window.windowState() & ~Qt::WindowMinimized) | Qt::WindowActive);
   window.show();
@@ -316,10 +348,6 @@ void runUserInterface(OvraApp& window, std::function<void()> whenShown) {
 int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted) {
   configureAllocator();
   QApplication app(argc, argv);
-  return runConsoleOnApplication(std::move(whenStarted));
-}
-
-int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted) {
   nameApplication();
   // The report folder is named after the application, so this comes after the names.
   CrashReporter::install();
@@ -330,6 +358,7 @@ int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted) {
   useConsoleLocale();
   std::unique_ptr<OvraApp> window(prepareWindow());
   QObject::connect(&single, &SingleConsole::forwardAsked, window.get(), [shown = window.get()] { bringForward(*shown); });
+  QObject::connect(window.get(), &OvraApp::closed, &single, &SingleConsole::answerEnding);
   installScreenRoutes();
   styleLoadingOverlay(*window);
   installInputGuards();
@@ -350,6 +379,11 @@ int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted) {
     }
     if (whenStarted) whenStarted(*shown);
   });
+  auto* loss = new NativeWindowLoss(window->windowHandle(), window.get());
+  QObject::connect(loss, &NativeWindowLoss::lost, window.get(), [&single, shown = window.get()] {
+    single.answerEnding();
+    endWithoutWindow(*shown);
+  });
   // Reports of earlier crashes go out in the background; start-up never waits for them.
   [[maybe_unused]] auto crashReports = CrashReporter::sendPending();
   const int code = QApplication::exec();
@@ -359,14 +393,26 @@ int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted) {
   return code;
 }
 
+namespace {
+void _quitAfterAnalytics(std::function<void()> quit) {
+  if (!quit) quit = [] { QCoreApplication::quit(); };
+  ClarityService::buildRecorder().whenSent(kAnalyticsQuitGrace, std::move(quit));
+}
+}  // namespace
+
 void installQuitAfterAnalytics(QObject* owner, std::function<void()> quit) {
   QGuiApplication::setQuitOnLastWindowClosed(false);
-  if (!quit) quit = [] { QCoreApplication::quit(); };
-  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, owner != nullptr ? owner : qApp, [quit] {
-    ClarityService::buildRecorder().whenSent(kAnalyticsQuitGrace, quit);
-  });
+  QObject::connect(qApp, &QGuiApplication::lastWindowClosed, owner != nullptr ? owner : qApp,
+                   [quit] { _quitAfterAnalytics(quit); });
+}
+
+void endWithoutWindow(OvraApp& window, std::function<void()> quit) {
+  // Let through, the close ends the console by the rule above.
+  if (window.close()) return;
+  // A refused close would keep a console that no one can see, holding the
+  // store, connected to the broker and sounding its alarm.
+  window.hide();
+  _quitAfterAnalytics(std::move(quit));
 }
 
 }  // namespace Startup
-
-extern "C" Q_DECL_EXPORT int ovraRunConsole() { return Startup::runConsoleOnApplication(); }

@@ -53,13 +53,20 @@ bool openStore(bool* wasReset = nullptr);
 inline const QString kStoreResetNotice =
     QStringLiteral("The console's saved settings could not be read and were reset. The old file was kept.");
 // One console per store: true when a console already running on it was asked
-// to come forward, and this start is to leave. Otherwise this console goes on,
-// holding the store; where it cannot tell whether another one runs, it goes on
-// with a broker install id of this run alone. Runs the event loop meanwhile.
+// to come forward, and this start is to leave. A running console that is
+// ending (its window closed or gone) is waited for, and this one takes its
+// place. Otherwise this console goes on, holding the store; where it cannot
+// tell whether another one runs, it goes on with a broker install id of this
+// run alone. Runs the event loop meanwhile.
 bool handOverToRunningConsole(SingleConsole& single);
 // How long a later start waits for the running console's answer.
 inline constexpr std::chrono::milliseconds kHandOverLimit{3000};
-// Shows the window in front, restored if it was minimised.
+// How long a later start waits for an ending console to let go of the store,
+// and how often it looks.
+inline constexpr std::chrono::milliseconds kEndingConsoleLimit{10000};
+inline constexpr std::chrono::milliseconds kStoreFreePoll{50};
+// Shows the window in front, restored if it was minimised, and mapped again
+// if another program took it off the screen.
 void bringForward(QWidget& window);
 // The root window with its minimum size; its fonts are registered once it is shown.
 OvraApp* prepareWindow();
@@ -95,14 +102,14 @@ void runUserInterface(OvraApp& window, std::function<void()> whenShown = {});
 // `quit` ends the program (QCoreApplication::quit unless another is given); the rule lasts as long as `owner`.
 inline constexpr std::chrono::milliseconds kAnalyticsQuitGrace{3000};
 void installQuitAfterAnalytics(QObject* owner = nullptr, std::function<void()> quit = {});
+// The window's native window was destroyed by another program and cannot be
+// shown again: what its close runs (the doctor's sign-out event among them)
+// runs, and the console ends as after a close, even should the close be
+// refused. `quit` as for installQuitAfterAnalytics().
+void endWithoutWindow(OvraApp& window, std::function<void()> quit = {});
 // The whole program: the application object, the start-up sequence, the event
 // loop and the shutdown; returns the exit code. `whenStarted` runs once the
 // store, the singletons and the alarm are ready (tests act on the running
 // console through it).
 int runConsole(int argc, char* argv[], std::function<void(OvraApp&)> whenStarted = {});
-// The same, on the application object the caller made (with the allocator's
-// settings made before it).
-int runConsoleOnApplication(std::function<void(OvraApp&)> whenStarted = {});
-// What a program that opens the console's library calls: runConsoleOnApplication().
-inline constexpr char kLibraryEntry[] = "ovraRunConsole";
 }  // namespace Startup

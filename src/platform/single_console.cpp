@@ -24,6 +24,13 @@
 namespace {
 const QByteArray kForwardAsk = QByteArrayLiteral("forward\n");
 const QByteArray kForwardAnswer = QByteArrayLiteral("coming\n");
+const QByteArray kEndingAnswer = QByteArrayLiteral("ending\n");
+
+SingleConsole::HandOver outcomeOf(const QByteArray& answer) {
+  if (answer == kForwardAnswer) return SingleConsole::HandOver::handed;
+  if (answer == kEndingAnswer) return SingleConsole::HandOver::ending;
+  return SingleConsole::HandOver::unanswered;
+}
 }  // namespace
 
 SingleConsole::SingleConsole(QString storePath, QObject* parent) : QObject(parent), _storePath(std::move(storePath)) {}
@@ -54,7 +61,7 @@ SingleConsole::Claim SingleConsole::claim() {
   if (handle >= 0) {
     if (::flock(handle, LOCK_EX | LOCK_NB) == 0) {
       _lockHandle = handle;
-      _listen();
+      _listenSoon();
       return Claim::sole;
     }
     const int error = errno;
@@ -68,7 +75,7 @@ SingleConsole::Claim SingleConsole::claim() {
   // Only a lock whose process is gone is stale; a console may run for weeks.
   _lock->setStaleLockTime(0);
   if (_lock->tryLock(0)) {
-    _listen();
+    _listenSoon();
     return Claim::sole;
   }
   const QLockFile::LockError error = _lock->error();
@@ -77,6 +84,13 @@ SingleConsole::Claim SingleConsole::claim() {
 #endif
   AppLogger::warn(QStringLiteral("STARTUP"), QStringLiteral("the store's lock could not be taken"));
   return Claim::unsure;
+}
+
+void SingleConsole::_listenSoon() {
+  // Setting up the listener (and loading the code behind it) is a good part
+  // of a millisecond that would hold the first window back; a later start
+  // meanwhile finds no listener yet and tries again.
+  QTimer::singleShot(0, this, &SingleConsole::_listen);
 }
 
 void SingleConsole::_listen() {
@@ -104,26 +118,43 @@ void SingleConsole::_answer(QLocalSocket* socket) {
     socket->abort();
     return;
   }
-  socket->write(kForwardAnswer);
+  // A console whose window has closed would come forward only to vanish, or
+  // not at all: the later start is to take its place once it has ended.
+  socket->write(_ending ? kEndingAnswer : kForwardAnswer);
   // Out before this console may end: coming forward can be the last thing it does.
   socket->flush();
   socket->disconnectFromServer();
-  emit forwardAsked();
+  if (!_ending) emit forwardAsked();
 }
+
+void SingleConsole::answerEnding() { _ending = true; }
 
 void SingleConsole::handOver(std::chrono::milliseconds limit) {
   if (_asking != nullptr) return;
   _asking = new QLocalSocket(this);
   _handOverLimit = new QTimer(this);
   _handOverLimit->setSingleShot(true);
-  connect(_handOverLimit, &QTimer::timeout, this, [this] { _endHandOver(false); });
+  connect(_handOverLimit, &QTimer::timeout, this, [this] { _endHandOver(HandOver::unanswered); });
   connect(_asking, &QLocalSocket::connected, this, [this] { _asking->write(kForwardAsk); });
   connect(_asking, &QLocalSocket::readyRead, this, [this] {
-    if (_asking->canReadLine()) _endHandOver(_asking->readLine() == kForwardAnswer);
+    if (_asking->canReadLine()) _endHandOver(outcomeOf(_asking->readLine()));
   });
-  connect(_asking, &QLocalSocket::errorOccurred, this, [this] {
+  connect(_asking, &QLocalSocket::errorOccurred, this, [this](QLocalSocket::LocalSocketError error) {
+    // A console that has just taken the store may not listen yet.
+    if (error == QLocalSocket::ServerNotFoundError || error == QLocalSocket::ConnectionRefusedError) {
+      QTimer::singleShot(kListenerRetry, _asking, [this, asking = _asking] {
+        if (asking != _asking) return;
+        // Or it has ended meanwhile, leaving the store to this start.
+        if (claim() != Claim::another) {
+          _endHandOver(HandOver::unanswered);
+          return;
+        }
+        asking->connectToServer(serverNameFor(_storePath));
+      });
+      return;
+    }
     // The running console closes once it has answered; the answer may still be unread.
-    _endHandOver(_asking->canReadLine() && _asking->readLine() == kForwardAnswer);
+    _endHandOver(_asking->canReadLine() ? outcomeOf(_asking->readLine()) : HandOver::unanswered);
   });
   _handOverLimit->start(limit);
   // From the event loop: a console found missing at once would end the hand-over before the caller waits on it.
@@ -132,7 +163,7 @@ void SingleConsole::handOver(std::chrono::milliseconds limit) {
       Qt::QueuedConnection);
 }
 
-void SingleConsole::_endHandOver(bool handed) {
+void SingleConsole::_endHandOver(HandOver outcome) {
   if (_asking == nullptr) return;
   QLocalSocket* asking = std::exchange(_asking, nullptr);
   asking->disconnect(this);
@@ -141,5 +172,5 @@ void SingleConsole::_endHandOver(bool handed) {
   _handOverLimit->stop();
   _handOverLimit->deleteLater();
   _handOverLimit = nullptr;
-  emit handOverEnded(handed);
+  emit handOverEnded(outcome);
 }

@@ -13,7 +13,8 @@ class QTimer;
 // One console per local store. The store is the user's, and its install id
 // names the console to the broker: two consoles on one store would take the
 // broker connection from each other in turn. The first start holds the
-// store's lock and listens; a later start asks it to come forward and leaves.
+// store's lock and, from its event loop's first turn, listens; a later start
+// asks it to come forward and leaves.
 class SingleConsole final : public QObject {
   Q_OBJECT
  public:
@@ -22,27 +23,39 @@ class SingleConsole final : public QObject {
     another,  // a running console holds the store
     unsure,   // the lock could not be taken or read: no telling
   };
+  enum class HandOver {
+    handed,      // the running console comes forward
+    ending,      // the running console is ending: the store comes free once it has
+    unanswered,  // it could not be reached, or did not answer in time
+  };
+  Q_ENUM(HandOver)
 
   explicit SingleConsole(QString storePath, QObject* parent = nullptr);
   ~SingleConsole() override;
 
   Claim claim();
   // Asks the console holding the store to come forward. Ends with
-  // handOverEnded(true) once it has answered, false when it could not be
-  // reached or did not answer within `limit`; always from the event loop.
+  // handOverEnded() once it has answered, or could not be reached or did not
+  // answer within `limit`; always from the event loop. A console not yet
+  // listening is tried again every kListenerRetry meanwhile.
   void handOver(std::chrono::milliseconds limit);
+  static constexpr std::chrono::milliseconds kListenerRetry{20};
+  // From now on a later start is told that this console is ending, rather
+  // than that it comes forward: its window is closed or gone.
+  void answerEnding();
 
   static QString serverNameFor(const QString& storePath);
 
  signals:
   // A later start asked this console to come forward.
   void forwardAsked();
-  void handOverEnded(bool handed);
+  void handOverEnded(SingleConsole::HandOver outcome);
 
  private:
+  void _listenSoon();
   void _listen();
   void _answer(QLocalSocket* socket);
-  void _endHandOver(bool handed);
+  void _endHandOver(HandOver outcome);
 
   QString _storePath;
   // The store's lock: a descriptor holding the system's lock where there is one.
@@ -51,4 +64,5 @@ class SingleConsole final : public QObject {
   QLocalServer* _server = nullptr;
   QLocalSocket* _asking = nullptr;
   QTimer* _handOverLimit = nullptr;
+  bool _ending = false;
 };

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLockFile>
 #include <QProcess>
+#include <QTcpServer>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -21,13 +22,18 @@
 
 #include "app/ovra_app.h"
 #include "app/startup.h"
+#include "data/network/clarity_service.h"
 #include "state/alarm/error_sound_service.h"
 #include "state/global_controller.h"
 #include "support/console_home.h"
+#include "support/virtual_display.h"
 
 namespace {
 constexpr char kChildFlag[] = "--console";
 constexpr char kWaitingChildFlag[] = "--console-minimised";
+constexpr char kOnDisplayChildFlag[] = "--console-on-display";
+constexpr char kWindowSaid[] = "window ";
+constexpr char kCloseStepsRan[] = "close steps ran";
 constexpr char kWaiting[] = "waiting, minimised";
 constexpr char kCameForward[] = "came forward";
 constexpr char kClosing[] = "closing";
@@ -92,12 +98,59 @@ int runConsoleUntilBroughtForward(char* program) {
   });
 }
 
+// Stays up on a real display and says its window's id; its close runs what
+// the dashboard's does: a step of its own (said on the output) and the
+// doctor's sign-out event, which the analytics may hold the end for.
+int runConsoleOnDisplay(char* program) {
+  char* args[] = {program, nullptr};
+  int count = 1;
+  return Startup::runConsole(count, args, [](OvraApp& window) {
+    OvraApp::setCloseHandler([] {
+      std::printf("%s\n", kCloseStepsRan);
+      std::fflush(stdout);
+      ClarityService::shared().trackLogout(QStringLiteral("window_closed"));
+      return true;
+    });
+    std::printf("%s%llu\n", kWindowSaid, static_cast<unsigned long long>(window.winId()));
+    std::fflush(stdout);
+  });
+}
+
 QByteArray installIdSaid(const QByteArray& said) {
   const qsizetype at = said.indexOf(kInstallId);
   if (at < 0) return {};
   const qsizetype from = at + qsizetype(qstrlen(kInstallId));
   return said.mid(from, said.indexOf('\n', from) - from);
 }
+
+// A console child whose output is read line by line as it comes.
+struct Child {
+  QProcess process;
+  QByteArray said;
+
+  bool waitToSay(const QByteArray& text, int ms) {
+    QElapsedTimer waited;
+    waited.start();
+    while (!said.contains(text) && waited.elapsed() < ms) {
+      if (process.state() == QProcess::NotRunning && process.bytesAvailable() == 0) break;
+      process.waitForReadyRead(100);
+      said += process.readAllStandardOutput();
+    }
+    return said.contains(text);
+  }
+  quint32 window() const {
+    const qsizetype at = said.indexOf(kWindowSaid);
+    if (at < 0) return 0;
+    const qsizetype from = at + qsizetype(qstrlen(kWindowSaid));
+    return said.mid(from, said.indexOf('\n', from) - from).toUInt();
+  }
+  QByteArray errors() { return process.readAllStandardError().right(4000); }
+  ~Child() {
+    if (process.state() == QProcess::NotRunning) return;
+    process.kill();
+    process.waitForFinished(5000);
+  }
+};
 
 struct ChildRun {
   QByteArray said;
@@ -113,6 +166,19 @@ struct ChildRun {
 void startConsole(QProcess& console, const QTemporaryDir& home, const char* flag) {
   console.setProcessEnvironment(consoleHomeEnvironment(home));
   console.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(flag)});
+}
+
+// On `display` (an X server), sending its analytics to `analytics`, which may
+// never answer.
+void startConsoleOnDisplay(Child& console, const QTemporaryDir& home, const VirtualDisplay& display,
+                           const QTcpServer& analytics) {
+  QProcessEnvironment env = consoleHomeEnvironment(home);
+  env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb"));
+  env.insert(QStringLiteral("DISPLAY"), display.name());
+  env.insert(QStringLiteral("OVRA_ANALYTICS_URL"), QStringLiteral("http://127.0.0.1:%1/").arg(analytics.serverPort()));
+  env.insert(QStringLiteral("OVRA_ANALYTICS_PROJECT_ID"), QStringLiteral("exit-test"));
+  console.process.setProcessEnvironment(env);
+  console.process.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(kOnDisplayChildFlag)});
 }
 
 // storeContent: what the store file holds before the start; none: no file.
@@ -234,11 +300,88 @@ class TestConsoleExit : public QObject {
     QVERIFY(running.waitForFinished(kExitWithinMs));
     QCOMPARE(running.exitCode(), 0);
   }
+
+  // Destroyed by another program (a window tool, a desktop's kill button), the
+  // window is gone for good: the console ends as when it is closed, its close
+  // steps run, rather than go on unseen with the broker and the alarm. The
+  // analytics never answer here: the end waits their grace, as a close does.
+  void aWindowDestroyedByAnotherProgramEndsTheConsole() {
+    if (!VirtualDisplay::available()) QSKIP("no X server to run here");
+    VirtualDisplay display;
+    QVERIFY(display.start());
+    QTcpServer analytics;
+    QVERIFY(analytics.listen(QHostAddress::LocalHost));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    Child console;
+    startConsoleOnDisplay(console, home, display, analytics);
+    QVERIFY2(console.waitToSay(kWindowSaid, 60000), console.errors().constData());
+    QTRY_VERIFY_WITH_TIMEOUT(display.isViewable(console.window()), 10000);
+
+    QElapsedTimer sinceGone;
+    sinceGone.start();
+    display.destroyWindow(console.window());
+    QVERIFY2(console.process.waitForFinished(kExitWithinMs), "the console was still running 5 s after its window was destroyed");
+    console.said += console.process.readAllStandardOutput();
+    QVERIFY(sinceGone.elapsed() <= kExitWithinMs);
+    QVERIFY(console.said.contains(kCloseStepsRan));
+    QCOMPARE(console.process.exitStatus(), QProcess::NormalExit);
+    QCOMPARE(console.process.exitCode(), 0);
+  }
+
+  // A console whose window another program took off the screen is found by
+  // the next start: the window comes back, or (destroyed, the console ending)
+  // the next start waits for it to end and shows its own. Never does the
+  // start leave with nothing on screen.
+  void aStartAfterTheWindowWasTakenAwayShowsOne_data() {
+    QTest::addColumn<bool>("destroyed");
+    QTest::newRow("unmapped") << false;
+    QTest::newRow("destroyed") << true;
+  }
+  void aStartAfterTheWindowWasTakenAwayShowsOne() {
+    QFETCH(bool, destroyed);
+    if (!VirtualDisplay::available()) QSKIP("no X server to run here");
+    VirtualDisplay display;
+    QVERIFY(display.start());
+    QTcpServer analytics;
+    QVERIFY(analytics.listen(QHostAddress::LocalHost));
+    QTemporaryDir home;
+    QVERIFY(home.isValid());
+    Child first;
+    startConsoleOnDisplay(first, home, display, analytics);
+    QVERIFY2(first.waitToSay(kWindowSaid, 60000), first.errors().constData());
+    const quint32 firstWindow = first.window();
+    QTRY_VERIFY_WITH_TIMEOUT(display.isViewable(firstWindow), 10000);
+    if (destroyed) {
+      display.destroyWindow(firstWindow);
+      // Ending now, held by the analytics' grace.
+      QVERIFY(first.waitToSay(kCloseStepsRan, kExitWithinMs));
+      QCOMPARE(first.process.state(), QProcess::Running);
+    } else {
+      display.unmapWindow(firstWindow);
+      QTRY_VERIFY(!display.isViewable(firstWindow));
+    }
+
+    Child second;
+    startConsoleOnDisplay(second, home, display, analytics);
+    if (destroyed) {
+      QVERIFY2(second.waitToSay(kWindowSaid, 60000), "the second start showed no window of its own");
+      QTRY_VERIFY_WITH_TIMEOUT(display.isViewable(second.window()), 10000);
+      // It had ended before: the two never ran side by side past the wait.
+      QVERIFY(first.process.state() == QProcess::NotRunning || first.process.waitForFinished(1000));
+    } else {
+      QVERIFY2(second.process.waitForFinished(60000), second.errors().constData());
+      QCOMPARE(second.process.exitCode(), 0);
+      QVERIFY(!second.said.contains(kWindowSaid));
+      QTRY_VERIFY_WITH_TIMEOUT(display.isViewable(firstWindow), 10000);
+    }
+  }
 };
 
 int main(int argc, char* argv[]) {
   if (argc > 1 && qstrcmp(argv[1], kChildFlag) == 0) return runConsoleAndClose(argv[0]);
   if (argc > 1 && qstrcmp(argv[1], kWaitingChildFlag) == 0) return runConsoleUntilBroughtForward(argv[0]);
+  if (argc > 1 && qstrcmp(argv[1], kOnDisplayChildFlag) == 0) return runConsoleOnDisplay(argv[0]);
   QApplication app(argc, argv);
   TestConsoleExit test;
   return QTest::qExec(&test, argc, argv);

@@ -266,6 +266,26 @@ class TestStartup : public QObject {
     ClarityService::shared().setRecorder(shipped);
     KeyValueStore::instance().close();
   }
+
+  // A window destroyed by another program cannot be kept, whatever its close
+  // handler answers: the close's steps run, and the console ends all the same.
+  // (A close let through ends it by the quit rule, which the program's own
+  // run shows: tst_console_exit.)
+  void aLostWindowEndsTheConsoleEvenWhenItsCloseIsRefused() {
+    int asked = 0;
+    OvraApp::setCloseHandler([&asked] {
+      ++asked;
+      return false;
+    });
+    OvraApp window;
+    window.show();
+    int quits = 0;
+    Startup::endWithoutWindow(window, [&quits] { ++quits; });
+    OvraApp::setCloseHandler({});
+    QCOMPARE(asked, 1);
+    QVERIFY(!window.isVisible());
+    QTRY_COMPARE(quits, 1);
+  }
 };
 
 QTEST_MAIN(TestStartup)

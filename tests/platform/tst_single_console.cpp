@@ -5,6 +5,7 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <memory>
 
 #include "platform/single_console.h"
 
@@ -24,8 +25,27 @@ class TestSingleConsole : public QObject {
     QSignalSpy ended(&later, &SingleConsole::handOverEnded);
     later.handOver(std::chrono::milliseconds(10000));
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
-    QCOMPARE(ended.first().first().toBool(), true);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::handed);
     QCOMPARE(asked.size(), 1);
+  }
+
+  // A console whose window has closed or gone cannot come forward: the later
+  // start hears so, to wait for the store rather than leave with nothing shown.
+  void anEndingConsoleSaysSoAndIsNotAskedForward() {
+    QTemporaryDir home;
+    const QString store = home.filePath(QStringLiteral("store.sqlite3"));
+    SingleConsole running(store);
+    QCOMPARE(running.claim(), SingleConsole::Claim::sole);
+    QSignalSpy asked(&running, &SingleConsole::forwardAsked);
+    running.answerEnding();
+
+    SingleConsole later(store);
+    QCOMPARE(later.claim(), SingleConsole::Claim::another);
+    QSignalSpy ended(&later, &SingleConsole::handOverEnded);
+    later.handOver(std::chrono::milliseconds(10000));
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::ending);
+    QCOMPARE(asked.size(), 0);
   }
 
   // Another store is another console's business.
@@ -51,7 +71,48 @@ class TestSingleConsole : public QObject {
     // The caller waits on the loop for the end: an end before it would be lost.
     QCOMPARE(ended.size(), 0);
     QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 5000);
-    QCOMPARE(ended.first().first().toBool(), false);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::unanswered);
+  }
+
+  // The console holding the store sets its listener up once its window is
+  // up; a later start meanwhile keeps trying rather than go on beside it.
+  void aLaterStartWaitsForTheHolderToListen() {
+    QTemporaryDir home;
+    const QString store = home.filePath(QStringLiteral("store.sqlite3"));
+    QLockFile starting(store + QStringLiteral(".lock"));
+    QVERIFY(starting.tryLock(0));
+    SingleConsole later(store);
+    QCOMPARE(later.claim(), SingleConsole::Claim::another);
+    QSignalSpy ended(&later, &SingleConsole::handOverEnded);
+    later.handOver(std::chrono::milliseconds(10000));
+    QTest::qWait(5 * SingleConsole::kListenerRetry.count());
+    QCOMPARE(ended.size(), 0);
+
+    // Handed straight on, within this turn: the later start cannot take the store in between.
+    starting.unlock();
+    SingleConsole running(store);
+    QCOMPARE(running.claim(), SingleConsole::Claim::sole);
+    QSignalSpy asked(&running, &SingleConsole::forwardAsked);
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 10000);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::handed);
+    QCOMPARE(asked.size(), 1);
+  }
+
+  // A holder that ends while a later start waits for it leaves the store to
+  // that start at once, not at the end of the wait.
+  void aHolderEndingMeanwhileLeavesTheStoreToTheLaterStart() {
+    QTemporaryDir home;
+    const QString store = home.filePath(QStringLiteral("store.sqlite3"));
+    auto ending = std::make_unique<QLockFile>(store + QStringLiteral(".lock"));
+    QVERIFY(ending->tryLock(0));
+    SingleConsole later(store);
+    QCOMPARE(later.claim(), SingleConsole::Claim::another);
+    QSignalSpy ended(&later, &SingleConsole::handOverEnded);
+    later.handOver(std::chrono::milliseconds(10000));
+    ending.reset();
+    QTRY_COMPARE_WITH_TIMEOUT(ended.size(), 1, 2000);
+    QCOMPARE(ended.first().first().value<SingleConsole::HandOver>(), SingleConsole::HandOver::unanswered);
+    QCOMPARE(later.claim(), SingleConsole::Claim::sole);
   }
 
   // The store of a console that ended (however it ended) is free again.

@@ -3,8 +3,7 @@
 #include <QStandardPaths>
 #include <QString>
 
-// Where the local store lives. Here alone so that the program's first step,
-// which links none of the console's libraries, finds the same store.
+// Where the local store lives, and the file whose lock says which console runs on it.
 inline constexpr char kStorePathVariable[] = "OVRA_STORE_PATH";
 
 // OVRA_STORE_PATH when set, else store.sqlite3 in the application data folder.
