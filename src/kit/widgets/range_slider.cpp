@@ -14,7 +14,7 @@ constexpr double kTrackHeight = 4;
 constexpr double kSideMargin = 24;
 constexpr int kLabelHeight = 18;
 // Room between the two labels where they are pushed apart.
-constexpr double kLabelGap = 6;
+constexpr double kThumbLabelGap = 6;
 }  // namespace
 
 RangeSlider::RangeSlider(QWidget* parent) : QWidget(parent) {
@@ -86,7 +86,7 @@ std::pair<QRectF, QRectF> RangeSlider::labelRects() const {
   double lowerLeft = xOf(_lower) - lowerWidth / 2;
   double upperLeft = xOf(_upper) - upperWidth / 2;
   // Too close for both: each moves away from the other by half of what they lack.
-  const double lacking = lowerLeft + lowerWidth + kLabelGap - upperLeft;
+  const double lacking = lowerLeft + lowerWidth + kThumbLabelGap - upperLeft;
   if (lacking > 0) {
     lowerLeft -= lacking / 2;
     upperLeft += lacking / 2;
@@ -95,11 +95,11 @@ std::pair<QRectF, QRectF> RangeSlider::labelRects() const {
   const double right = width();
   if (lowerLeft < 0) {
     lowerLeft = 0;
-    upperLeft = std::max(upperLeft, lowerWidth + kLabelGap);
+    upperLeft = std::max(upperLeft, lowerWidth + kThumbLabelGap);
   }
   if (upperLeft + upperWidth > right) {
     upperLeft = right - upperWidth;
-    lowerLeft = std::min(lowerLeft, upperLeft - kLabelGap - lowerWidth);
+    lowerLeft = std::min(lowerLeft, upperLeft - kThumbLabelGap - lowerWidth);
   }
   return {QRectF(lowerLeft, 0, lowerWidth, kLabelHeight), QRectF(upperLeft, 0, upperWidth, kLabelHeight)};
 }
