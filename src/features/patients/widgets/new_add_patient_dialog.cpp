@@ -28,6 +28,7 @@
 #include "data/network/http_types.h"
 #include "features/patients/widgets/diagnosis_form_widget.h"
 #include "kit/widgets/busy_spinner.h"
+#include "kit/widgets/confirm_box.h"
 #include "kit/widgets/dialog_end.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/form_validation.h"
@@ -511,6 +512,32 @@ void NewAddPatientDialog::paintEvent(QPaintEvent*) {
   painter.setPen(Qt::NoPen);
   painter.setBrush(QColor::fromRgba(AppColors::kDialogSurface));
   painter.drawRoundedRect(QRectF(_card->geometry()), design::r(16), design::r(16));
+}
+
+bool NewAddPatientDialog::hasEntries() const {
+  for (const TextController* field : {_firstNameController, _lastNameController, _contactController, _ageController,
+                                      _emailController, _sexController, _handednessController}) {
+    if (field != nullptr && !field->text().trimmed().isEmpty()) return true;
+  }
+  return _diagnosisData && (_diagnosisData->icdType || _diagnosisData->diagnosisName ||
+                            !_diagnosisData->comorbidities.isEmpty() || !_diagnosisData->remarks.trimmed().isEmpty());
+}
+
+void NewAddPatientDialog::reject() {
+  // A create on its way takes the entries with it; an empty form loses nothing.
+  if (_isSubmitting || !hasEntries()) {
+    QDialog::reject();
+    return;
+  }
+  if (_askingToClose) return;
+  _askingToClose = true;
+  QCoro::connect(askConfirm(_card, QStringLiteral("discard_patient_confirm"), QStringLiteral("Discard changes?"),
+                            QStringLiteral("The patient details you entered will not be saved."),
+                            QStringLiteral("Keep editing"), QStringLiteral("Discard")),
+                 this, [this](std::optional<bool> discard) {
+                   _askingToClose = false;
+                   if (discard == std::optional<bool>(true) && isVisible()) QDialog::reject();
+                 });
 }
 
 void NewAddPatientDialog::keyPressEvent(QKeyEvent* event) {

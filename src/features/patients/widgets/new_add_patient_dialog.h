@@ -51,6 +51,12 @@ class NewAddPatientDialog final : public QDialog {
   bool isSubmitting() const { return _isSubmitting; }
   DiagnosisFormWidget* diagnosisForm() const { return _diagnosisForm; }
   NewAppButton* addPatientButton() const { return _addPatient; }
+  // Whether the doctor has entered anything a close would lose.
+  bool hasEntries() const;
+  // The close button: asks before it drops what the doctor entered.
+  void reject() override;
+  // Closes without asking: a guided tour's own dialog.
+  void closeWithoutAsking() { QDialog::reject(); }
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -84,6 +90,7 @@ class NewAddPatientDialog final : public QDialog {
   std::optional<QString> _submitError;
   bool _showClassificationError = false;
   bool _isSubmitting = false;
+  bool _askingToClose = false;
 
   QWidget* _card = nullptr;
   QList<QLabel*> _crumbs;

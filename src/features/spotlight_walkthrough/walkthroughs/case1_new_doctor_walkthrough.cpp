@@ -69,7 +69,11 @@ void Case1NewDoctorWalkthrough::_openAddPatientDialog() {
 
 void Case1NewDoctorWalkthrough::_closeAddPatientDialog() {
   // Only the guide's own dialog: whatever opened above it stays as it is.
-  if (QDialog* dialog = guideDialog().data()) dialog->reject();
+  if (auto* adding = qobject_cast<NewAddPatientDialog*>(guideDialog().data())) {
+    adding->closeWithoutAsking();
+  } else if (QDialog* dialog = guideDialog().data()) {
+    dialog->reject();
+  }
   guideDialog() = nullptr;
 }
 

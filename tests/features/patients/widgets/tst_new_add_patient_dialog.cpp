@@ -300,6 +300,49 @@ class TestNewAddPatientDialog : public QObject {
     QVERIFY(!snackShows(NewAddPatientDialog::kCreateFailed));
   }
 
+  // Whatever the doctor entered goes only when the doctor says so; an empty form closes at once.
+  void theCloseButtonAsksBeforeDroppingEntries_data() {
+    QTest::addColumn<QString>("entered");
+    QTest::addColumn<bool>("discard");
+    for (const char* entered : {"nothing", "a name", "a diagnosis"}) {
+      QTest::addRow("%s, keep editing", entered) << QString::fromLatin1(entered) << false;
+      QTest::addRow("%s, discard", entered) << QString::fromLatin1(entered) << true;
+    }
+  }
+  void theCloseButtonAsksBeforeDroppingEntries() {
+    QFETCH(QString, entered);
+    QFETCH(bool, discard);
+    NewAddPatientDialog* dialog = open();
+    QVERIFY(dialog);
+    if (entered == QLatin1String("a name")) type(dialog, QStringLiteral("spotlight_patient_first_name"), QStringLiteral("Ida"));
+    if (entered == QLatin1String("a diagnosis")) {
+      NewAddPatientDialogBridge::goToStep();
+      pickDiagnosis(dialog, QStringLiteral("F32"));
+    }
+    QPointer<NewAddPatientDialog> watched(dialog);
+    QTest::mouseClick(dialog->findChild<QPushButton*>(QStringLiteral("add_patient_close")), Qt::LeftButton);
+    if (entered == QLatin1String("nothing")) {
+      QTRY_VERIFY(!watched);
+      return;
+    }
+    QWidget* asking = nullptr;
+    QTRY_VERIFY((asking = dialog->window()->findChild<QWidget*>(QStringLiteral("discard_patient_confirm"))));
+    QVERIFY(watched && dialog->isVisible());
+    auto* answer = asking->findChild<QWidget*>(discard ? QStringLiteral("discard_patient_confirm_yes")
+                                                       : QStringLiteral("discard_patient_confirm_no"));
+    QVERIFY(answer);
+    QTest::mouseClick(answer, Qt::LeftButton, {}, answer->rect().center());
+    if (discard) {
+      QTRY_VERIFY(!watched);
+      QVERIFY(_shown->isReady());
+      return;
+    }
+    QTRY_VERIFY(!dialog->window()->findChild<QWidget*>(QStringLiteral("discard_patient_confirm")));
+    QVERIFY(watched && dialog->isVisible());
+    QVERIFY(dialog->hasEntries());
+    QVERIFY(!_shown->isReady());
+  }
+
   void thePatientListsButtonOpensIt() {
     auto* panel = new BuildPatientViewLeftSection(_window.get());
     panel->resize(400, 900);
