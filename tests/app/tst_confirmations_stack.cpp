@@ -63,15 +63,7 @@ const QString kNewPatient = QStringLiteral("PT-1005");
 
 QWidget* named(QWidget& app, const char* name) { return ConsoleStack::visibleNamed(app, name); }
 
-// A control of that patient's live card, on the page the pager shows.
-QWidget* onCardOf(QWidget& app, const QString& patientId, const char* name) {
-  QWidget* card = ConsoleStack::cardOf(app, patientId);
-  if (card == nullptr) return nullptr;
-  for (QWidget* control : card->findChildren<QWidget*>(QLatin1String(name))) {
-    if (control->isVisible()) return control;
-  }
-  return nullptr;
-}
+using ConsoleStack::onCardOf;
 }  // namespace
 
 class TestConfirmationsStack : public QObject {

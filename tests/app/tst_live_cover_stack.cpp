@@ -39,15 +39,7 @@ QString target() { return SpotlightController::to().currentTargetId().value_or(Q
 
 QWidget* named(QWidget& app, const char* name) { return ConsoleStack::visibleNamed(app, name); }
 
-// A control of that patient's card, on the page the pager shows.
-QWidget* onCardOf(QWidget& app, const QString& patientId, const char* name) {
-  QWidget* card = ConsoleStack::cardOf(app, patientId);
-  if (card == nullptr) return nullptr;
-  for (QWidget* control : card->findChildren<QWidget*>(QLatin1String(name))) {
-    if (control->isVisible()) return control;
-  }
-  return nullptr;
-}
+using ConsoleStack::onCardOf;
 
 // Nothing lies over the control's centre but the control, or what it lets clicks fall to.
 bool uncovered(QWidget& app, QWidget* control) {

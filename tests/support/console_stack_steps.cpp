@@ -39,6 +39,15 @@ QWidget* cardOf(QWidget& window, const QString& patientId) {
   return left != nullptr && index >= 0 ? left->page(index) : nullptr;
 }
 
+QWidget* onCardOf(QWidget& window, const QString& patientId, const char* name) {
+  QWidget* card = cardOf(window, patientId);
+  if (card == nullptr) return nullptr;
+  for (QWidget* control : card->findChildren<QWidget*>(QLatin1String(name))) {
+    if (control->isVisible()) return control;
+  }
+  return nullptr;
+}
+
 void clickPatientRow(QWidget& window, const QString& patientId) {
   auto* left = window.findChild<BuildPatientViewLeftSection*>();
   QVERIFY(left);

@@ -31,6 +31,8 @@ void showCardOf(QWidget& window, const QString& patientId);
 void clickPatientRow(QWidget& window, const QString& patientId);
 // The pager's page that holds that patient's card; null when none does.
 QWidget* cardOf(QWidget& window, const QString& patientId);
+// The shown control of that name on that patient's card; null when there is none.
+QWidget* onCardOf(QWidget& window, const QString& patientId, const char* name);
 // True once a timer of `delay`, started now, has fired: every timer of the
 // console due no later, started before, has fired by then (timers fire in the
 // order they are due). False when it did not fire within kWaitMs.
