@@ -22,6 +22,7 @@
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/components/session_completion_dialog.h"
 #include "kit/widgets/confirm_box.h"
+#include "kit/widgets/live_cover.h"
 #include "state/spotlight_controller.h"
 #include "core/utils/design_scale.h"
 #include "external/expandable_page_view/page_controller.h"
@@ -42,6 +43,7 @@
 #include "support/request_log.h"
 #include "support/whole_console.h"
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QTextCursor>
@@ -53,8 +55,9 @@ constexpr int kWait = ConsoleStack::kWaitMs;
 constexpr int kSignInPage = -1;
 // Layers that may cover the whole window.
 enum CoverLayer { loadingLayer, question, sidePanel, tour };
-// The dialogs of a patient's sessions, and the session-completed dialog.
-enum SessionDialog { addSession, addSessions, addSessionsSettings, rescheduleSessions, sessionCompleted };
+// The dialogs of a patient's sessions, the session-completed dialog, and the
+// line a layer stepped aside for a patient leaves at the bottom of the window.
+enum SessionDialog { addSession, addSessions, addSessionsSettings, rescheduleSessions, sessionCompleted, waitNote };
 
 // What a page shows at one window size: the size of every run of text (by
 // where it is drawn and what it says) and the box of every named part.
@@ -341,7 +344,8 @@ class TestResizedPagesStack : public QObject {
 
   // A dialog of the patient's sessions, opened over the record as its menu and
   // button open it; the session-completed dialog as a live session's end opens
-  // it, with an observation typed and the cursor put back into it.
+  // it, with an observation typed and the cursor put back into it; the wait
+  // line of a window-wide layer stepped aside.
   static QWidget* openSessionDialog(QWidget& window, int which) {
     if (which == sessionCompleted) {
       SessionData data;
@@ -362,6 +366,14 @@ class TestResizedPagesStack : public QObject {
       cursor.setPosition(12, QTextCursor::KeepAnchor);
       box->setTextCursor(cursor);
       return dialog;
+    }
+    if (which == waitNote) {
+      auto* cover = new QWidget(&window);
+      cover->setGeometry(window.rect());
+      cover->show();
+      (new LiveCover(cover, nullptr))
+          ->setSteppedAside(true, QStringLiteral("The introduction waits while a patient on Home needs your attention."));
+      return window.findChild<QLabel*>(QStringLiteral("cover_wait_note"), Qt::FindDirectChildrenOnly);
     }
     if (which == addSession) {
       return AddSessionDialog::showOver(&window, {patientController().patientSessionsV3(),
@@ -440,12 +452,18 @@ class TestResizedPagesStack : public QObject {
     WholeConsole stack;
     if (open(stack, built, DashboardController::patients, QStringLiteral("sessions")) == nullptr) return false;
     QPointer<QWidget> dialog = openSessionDialog(*stack.app, which);
+    // Where it stands in the window is compared too: a line along the bottom is placed, not laid out.
+    const auto placed = [&](PageShot& shot) {
+      shot.parts.insert(QStringLiteral("(the dialog in the window)"), LayoutChecks::rectIn(dialog, stack.app.get()));
+    };
     if (dialog == nullptr || !steadyShot(*dialog, atBuilt)) return false;
+    placed(atBuilt);
     faults << dialogFaults(*stack.app, *dialog);
     const QString typed = entered(*dialog);
     LayoutChecks::grab(*stack.app, name + QStringLiteral("_built"));
     stack.app->resize(other);
     if (!steadyShot(*dialog, resized)) return false;
+    placed(resized);
     faults << dialogFaults(*stack.app, *dialog);
     if (entered(*dialog) != typed) {
       faults << QStringLiteral("entered before the resize:\n%1\nafter it:\n%2").arg(typed, entered(*dialog));
@@ -588,6 +606,7 @@ class TestResizedPagesStack : public QObject {
     QTest::newRow("add sessions: settings") << int(addSessionsSettings);
     QTest::newRow("reschedule sessions") << int(rescheduleSessions);
     QTest::newRow("session completed") << int(sessionCompleted);
+    QTest::newRow("wait note") << int(waitNote);
   }
   void aDialogFollowsTheResizedWindow() {
     QFETCH(int, dialog);
