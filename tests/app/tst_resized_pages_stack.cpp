@@ -19,7 +19,10 @@
 #include "features/patients/screens/patient_right_panel/past_protocols_table_page.h"
 #include "state/home/home_actions.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "kit/components/clinical_observation_panel.h"
+#include "kit/components/session_completion_dialog.h"
 #include "kit/widgets/confirm_box.h"
+#include "kit/widgets/live_cover.h"
 #include "state/spotlight_controller.h"
 #include "core/utils/design_scale.h"
 #include "external/expandable_page_view/page_controller.h"
@@ -31,6 +34,7 @@
 #include "state/patients/patient_controller.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/protocols/protocol_controller.h"
+#include "state/session_completion_service.h"
 #include "support/layout_checks.h"
 #include "support/readable_text.h"
 #include "core/services/key_value_store.h"
@@ -39,7 +43,10 @@
 #include "support/request_log.h"
 #include "support/whole_console.h"
 
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextCursor>
 #include <algorithm>
 #include <optional>
 
@@ -48,8 +55,9 @@ constexpr int kWait = ConsoleStack::kWaitMs;
 constexpr int kSignInPage = -1;
 // Layers that may cover the whole window.
 enum CoverLayer { loadingLayer, question, sidePanel, tour };
-// The dialogs of a patient's sessions.
-enum SessionDialog { addSession, addSessions, addSessionsSettings, rescheduleSessions };
+// The dialogs of a patient's sessions, the session-completed dialog, and the
+// line a layer stepped aside for a patient leaves at the bottom of the window.
+enum SessionDialog { addSession, addSessions, addSessionsSettings, rescheduleSessions, sessionCompleted, waitNote };
 
 // What a page shows at one window size: the size of every run of text (by
 // where it is drawn and what it says) and the box of every named part.
@@ -334,8 +342,39 @@ class TestResizedPagesStack : public QObject {
     return press(1, "skip_assessment_continue") && shown(2);
   }
 
-  // A dialog of the patient's sessions, opened over the record as its menu and button open it.
+  // A dialog of the patient's sessions, opened over the record as its menu and
+  // button open it; the session-completed dialog as a live session's end opens
+  // it, with an observation typed and the cursor put back into it; the wait
+  // line of a window-wide layer stepped aside.
   static QWidget* openSessionDialog(QWidget& window, int which) {
+    if (which == sessionCompleted) {
+      SessionData data;
+      data.sessionDuration = 20;
+      data.eegRequired = true;
+      auto& completion = SessionCompletionService::to();
+      if (!completion.showSessionCompletionDialogue(QStringLiteral("chloe"), QStringLiteral("p-1003"),
+                                                    QStringLiteral("PT-1003"), QStringLiteral("park"), data,
+                                                    QStringLiteral("instance-1003"))) {
+        return nullptr;
+      }
+      auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+      if (dialog == nullptr) return nullptr;
+      QPlainTextEdit* box = dialog->observationPanel()->box();
+      QTest::keyClicks(box, QStringLiteral("Calmer today; slept well after the session"));
+      QTextCursor cursor = box->textCursor();
+      cursor.setPosition(7);
+      cursor.setPosition(12, QTextCursor::KeepAnchor);
+      box->setTextCursor(cursor);
+      return dialog;
+    }
+    if (which == waitNote) {
+      auto* cover = new QWidget(&window);
+      cover->setGeometry(window.rect());
+      cover->show();
+      (new LiveCover(cover, nullptr))
+          ->setSteppedAside(true, QStringLiteral("The introduction waits while a patient on Home needs your attention."));
+      return window.findChild<QLabel*>(QStringLiteral("cover_wait_note"), Qt::FindDirectChildrenOnly);
+    }
     if (which == addSession) {
       return AddSessionDialog::showOver(&window, {patientController().patientSessionsV3(),
                                                   [](double, int, bool, QDateTime) -> QCoro::Task<bool> { co_return true; }});
@@ -393,18 +432,42 @@ class TestResizedPagesStack : public QObject {
     return faults.join(QLatin1Char('\n'));
   }
 
+  // What the doctor entered in a dialog's text boxes and where the cursor and
+  // focus stand: a dialog that follows a resize keeps them as they were.
+  static QString entered(QWidget& dialog) {
+    QStringList out;
+    for (auto* box : dialog.findChildren<QPlainTextEdit*>()) {
+      out << QStringLiteral("%1 \"%2\" cursor %3-%4%5")
+                 .arg(box->objectName(), box->toPlainText())
+                 .arg(box->textCursor().anchor())
+                 .arg(box->textCursor().position())
+                 .arg(dialog.window()->focusWidget() == box ? QStringLiteral(" focused") : QString());
+    }
+    return out.join(QLatin1Char('\n'));
+  }
+
   // The dialog opened at `built`, then the window resized to `other`.
   static bool shootDialog(QSize built, QSize other, int which, PageShot& atBuilt, PageShot& resized,
                           QStringList& faults, const QString& name) {
     WholeConsole stack;
     if (open(stack, built, DashboardController::patients, QStringLiteral("sessions")) == nullptr) return false;
     QPointer<QWidget> dialog = openSessionDialog(*stack.app, which);
+    // Where it stands in the window is compared too: a line along the bottom is placed, not laid out.
+    const auto placed = [&](PageShot& shot) {
+      shot.parts.insert(QStringLiteral("(the dialog in the window)"), LayoutChecks::rectIn(dialog, stack.app.get()));
+    };
     if (dialog == nullptr || !steadyShot(*dialog, atBuilt)) return false;
+    placed(atBuilt);
     faults << dialogFaults(*stack.app, *dialog);
+    const QString typed = entered(*dialog);
     LayoutChecks::grab(*stack.app, name + QStringLiteral("_built"));
     stack.app->resize(other);
     if (!steadyShot(*dialog, resized)) return false;
+    placed(resized);
     faults << dialogFaults(*stack.app, *dialog);
+    if (entered(*dialog) != typed) {
+      faults << QStringLiteral("entered before the resize:\n%1\nafter it:\n%2").arg(typed, entered(*dialog));
+    }
     LayoutChecks::grab(*stack.app, name + QStringLiteral("_resized"));
     stack.app->hide();
     return true;
@@ -532,15 +595,18 @@ class TestResizedPagesStack : public QObject {
     stack.app->hide();
   }
 
-  // A dialog of a patient's sessions open while the window is resized looks
-  // as the same dialog opened at that size does, at either size: nothing in it
-  // cut or one control over another, and it keeps clear of the window's edge.
+  // A dialog open while the window is resized looks as the same dialog opened
+  // at that size does, at either size: nothing in it cut or one control over
+  // another, it keeps clear of the window's edge, and what the doctor typed
+  // stays, with the cursor and the focus where they were.
   void aDialogFollowsTheResizedWindow_data() {
     QTest::addColumn<int>("dialog");
     QTest::newRow("add session") << int(addSession);
     QTest::newRow("add sessions: count") << int(addSessions);
     QTest::newRow("add sessions: settings") << int(addSessionsSettings);
     QTest::newRow("reschedule sessions") << int(rescheduleSessions);
+    QTest::newRow("session completed") << int(sessionCompleted);
+    QTest::newRow("wait note") << int(waitNote);
   }
   void aDialogFollowsTheResizedWindow() {
     QFETCH(int, dialog);

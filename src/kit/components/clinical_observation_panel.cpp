@@ -27,11 +27,16 @@ void _setTextColor(QWidget* widget, QRgb color) {
 }
 }  // namespace
 
-ObservationActionButton::ObservationActionButton(double scale, QWidget* parent)
-    : QAbstractButton(parent), _scale(scale) {
-  setFont(_font(this, 15 * scale, QFont::DemiBold));
+ObservationActionButton::ObservationActionButton(double scale, QWidget* parent) : QAbstractButton(parent) {
+  setScale(scale);
   setCursor(Qt::PointingHandCursor);
   setAttribute(Qt::WA_Hover);
+}
+
+void ObservationActionButton::setScale(double scale) {
+  _scale = scale;
+  setFont(_font(this, 15 * scale, QFont::DemiBold));
+  updateGeometry();
 }
 
 QSize ObservationActionButton::sizeHint() const {
@@ -70,58 +75,68 @@ ClinicalObservationPanel::ClinicalObservationPanel(TextController* observation, 
   QPalette headerPalette = _header->palette();
   headerPalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kObservationHeader));
   _header->setPalette(headerPalette);
-  auto* headerRow = new QHBoxLayout(_header);
-  headerRow->setContentsMargins(qRound(16 * scale), qRound(8 * scale), qRound(8 * scale), qRound(8 * scale));
-  auto* title = new QLabel(QStringLiteral("Add Clinical Observations"), _header);
-  title->setObjectName(QStringLiteral("clinical_observation_title"));
-  title->setFont(_font(this, 16 * scale, QFont::DemiBold));
-  _setTextColor(title, AppColors::kDialogText);
-  headerRow->addWidget(title, 1);
+  _headerRow = new QHBoxLayout(_header);
+  _title = new QLabel(QStringLiteral("Add Clinical Observations"), _header);
+  _title->setObjectName(QStringLiteral("clinical_observation_title"));
+  _setTextColor(_title, AppColors::kDialogText);
+  _headerRow->addWidget(_title, 1);
   _close = new CloseCrossButton(20 * scale, QColor::fromRgba(AppColors::kDialogText), 4 * scale, _header);
   _close->setObjectName(QStringLiteral("clinical_observation_close"));
   _close->setToolTip(QStringLiteral("Close"));
   connect(_close, &QAbstractButton::clicked, this, &ClinicalObservationPanel::closeRequested);
-  headerRow->addWidget(_close, 0, Qt::AlignVCenter);
+  _headerRow->addWidget(_close, 0, Qt::AlignVCenter);
   column->addWidget(_header);
 
-  auto* body = new QVBoxLayout();
-  const int pad = qRound(16 * scale);
-  body->setContentsMargins(pad, pad, pad, pad);
-  body->setSpacing(qRound(10 * scale));
-
+  _body = new QVBoxLayout();
   _box = new QPlainTextEdit(this);
   _box->setObjectName(QStringLiteral("clinical_observation_box"));
   _box->setPlaceholderText(kHint);
-  _box->setFont(_font(this, 14 * scale, QFont::Normal));
-  _box->setFixedHeight(qRound(kBoxHeight * scale));
   _box->setFrameShape(QFrame::NoFrame);
-  _box->document()->setDocumentMargin(8 * scale);
   _setTextColor(_box, AppColors::kDialogText);
   if (_observation) _box->setPlainText(_observation->text());
   connect(_box, &QPlainTextEdit::textChanged, this, [this] {
     if (_observation) _observation->setText(_box->toPlainText());
   });
-  body->addWidget(_box);
+  _body->addWidget(_box);
 
   // What happened to the text sits beside the button: the card has no height to spare.
-  auto* actions = new QHBoxLayout();
-  actions->setSpacing(qRound(12 * scale));
+  _actions = new QHBoxLayout();
   _status = new QLabel(this);
   _status->setObjectName(QStringLiteral("clinical_observation_status"));
   _status->setWordWrap(true);
-  _status->setFont(_font(this, 12 * scale, QFont::Medium));
   _setTextColor(_status, AppColors::kFieldError);
   _status->hide();
-  actions->addWidget(_status, 1);
-  actions->addStretch(0);
+  _actions->addWidget(_status, 1);
+  _actions->addStretch(0);
 
   _button = new ObservationActionButton(scale, this);
   _button->setObjectName(QStringLiteral("clinical_observation_action"));
   connect(_button, &QAbstractButton::clicked, this, &ClinicalObservationPanel::actionRequested);
-  actions->addWidget(_button, 0, Qt::AlignRight | Qt::AlignVCenter);
-  body->addLayout(actions);
-  body->addStretch(1);
-  column->addLayout(body, 1);
+  _actions->addWidget(_button, 0, Qt::AlignRight | Qt::AlignVCenter);
+  _body->addLayout(_actions);
+  _body->addStretch(1);
+  column->addLayout(_body, 1);
+  setScale(scale);
+}
+
+QAbstractButton* ClinicalObservationPanel::closeButton() const { return _close; }
+
+void ClinicalObservationPanel::setScale(double scale) {
+  _scale = scale;
+  _headerRow->setContentsMargins(qRound(16 * scale), qRound(8 * scale), qRound(8 * scale), qRound(8 * scale));
+  _title->setFont(_font(this, 16 * scale, QFont::DemiBold));
+  _close->resizeCross(20 * scale, 4 * scale);
+  const int pad = qRound(16 * scale);
+  _body->setContentsMargins(pad, pad, pad, pad);
+  _body->setSpacing(qRound(10 * scale));
+  // The same box, only sized again: the text, its cursor and the focus stay as the doctor left them.
+  _box->setFont(_font(this, 14 * scale, QFont::Normal));
+  _box->setFixedHeight(qRound(kBoxHeight * scale));
+  _box->document()->setDocumentMargin(8 * scale);
+  _actions->setSpacing(qRound(12 * scale));
+  _status->setFont(_font(this, 12 * scale, QFont::Medium));
+  _button->setScale(scale);
+  update();
 }
 
 void ClinicalObservationPanel::setBusy(bool busy, const QString& buttonText) {

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QWidget>
 
+class CloseCrossButton;
+class QBoxLayout;
 class QLabel;
 class QPlainTextEdit;
 class TextController;
@@ -15,6 +17,7 @@ class ObservationActionButton final : public QAbstractButton {
  public:
   ObservationActionButton(double scale, QWidget* parent = nullptr);
   QSize sizeHint() const override;
+  void setScale(double scale);
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -39,8 +42,11 @@ class ClinicalObservationPanel final : public QWidget {
 
   QPlainTextEdit* box() const { return _box; }
   ObservationActionButton* actionButton() const { return _button; }
-  QAbstractButton* closeButton() const { return _close; }
+  QAbstractButton* closeButton() const;
   QLabel* statusLine() const { return _status; }
+
+  // Sizes everything again at another scale; the box keeps its text, cursor and focus.
+  void setScale(double scale);
 
   // While busy the text cannot change and neither control takes a tap.
   void setBusy(bool busy, const QString& buttonText);
@@ -63,8 +69,12 @@ class ClinicalObservationPanel final : public QWidget {
   QPointer<TextController> _observation;
   double _scale;
   QWidget* _header = nullptr;
+  QBoxLayout* _headerRow = nullptr;
+  QLabel* _title = nullptr;
+  QBoxLayout* _body = nullptr;
+  QBoxLayout* _actions = nullptr;
   QPlainTextEdit* _box = nullptr;
   QLabel* _status = nullptr;
   ObservationActionButton* _button = nullptr;
-  QAbstractButton* _close = nullptr;
+  CloseCrossButton* _close = nullptr;
 };

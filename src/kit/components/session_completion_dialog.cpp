@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/widgets/confirm_box.h"
@@ -40,13 +41,11 @@ class RowLine final : public QWidget {
 
 SessionCompletionDialog::SessionCompletionDialog(const SessionCompletionSummary& summary, TextController* observation,
                                                  double scale)
-    : QWidget(nullptr), _scale(scale), _canGenerate(summary.canGenerate) {
+    : QWidget(nullptr), _summary(summary), _scale(scale), _canGenerate(summary.canGenerate) {
   setObjectName(QStringLiteral("session_completion_dialog"));
-  auto* row = new QHBoxLayout(this);
-  const int pad = qRound(12 * scale);
-  row->setContentsMargins(pad, pad, pad, pad);
-  row->setSpacing(pad);
-  row->addWidget(_buildSummary(summary), 1);
+  _row = new QHBoxLayout(this);
+  _summarySide = _buildSummary();
+  _row->addWidget(_summarySide, 1);
 
   auto* divider = new QWidget(this);
   divider->setFixedWidth(1);
@@ -54,16 +53,35 @@ SessionCompletionDialog::SessionCompletionDialog(const SessionCompletionSummary&
   QPalette dividerPalette = divider->palette();
   dividerPalette.setColor(QPalette::Window, QColor::fromRgba(AppColors::kDivider));
   divider->setPalette(dividerPalette);
-  row->addWidget(divider);
+  _row->addWidget(divider);
 
   _panel = new ClinicalObservationPanel(observation, scale, this);
   connect(_panel, &ClinicalObservationPanel::closeRequested, this, [this] { _askThenClose(); });
   connect(_panel, &ClinicalObservationPanel::actionRequested, this, &SessionCompletionDialog::generateRequested);
-  row->addWidget(_panel, 1);
+  _row->addWidget(_panel, 1);
+  _setScale(scale);
   setState(State::editing);
 }
 
-QWidget* SessionCompletionDialog::_buildSummary(const SessionCompletionSummary& summary) {
+void SessionCompletionDialog::_setScale(double scale) {
+  const bool changed = scale != _scale;
+  _scale = scale;
+  const int pad = qRound(12 * scale);
+  _row->setContentsMargins(pad, pad, pad, pad);
+  _row->setSpacing(pad);
+  if (changed) {
+    QWidget* old = _summarySide;
+    _summarySide = _buildSummary();
+    _row->replaceWidget(old, _summarySide);
+    delete old;
+    _summarySide->show();
+    _panel->setScale(scale);
+  }
+  update();
+}
+
+QWidget* SessionCompletionDialog::_buildSummary() {
+  const SessionCompletionSummary& summary = _summary;
   auto* side = new QWidget(this);
   auto* column = new QVBoxLayout(side);
   column->setContentsMargins(0, 0, 0, 0);
@@ -105,6 +123,7 @@ QWidget* SessionCompletionDialog::_buildSummary(const SessionCompletionSummary& 
     auto* value = _text(line.value, 14 * _scale, QFont::Bold, line.color, panel);
     value->setObjectName(QString::fromLatin1(line.key));
     value->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    if (qstrcmp(line.key, "session_completion_intensity") == 0) _intensity = value;
     entry->addWidget(value, 1);
     rows->addLayout(entry);
   }
@@ -117,6 +136,11 @@ SessionCompletionDialog* SessionCompletionDialog::showOver(QWidget* window, cons
   const double scale = Responsive::fromSize(window->size()).scale;
   auto* dialog = new SessionCompletionDialog(summary, observation, scale);
   new ModalBarrier(window, dialog, QSizeF(kMaxWidth, kMaxHeight));
+  // The barrier fits the card to a resized window; its content is sized again
+  // with it, so that nothing in it overflows the smaller card or is cut.
+  design::follow(dialog, [dialog, host = QPointer<QWidget>(window)] {
+    if (host) dialog->_setScale(Responsive::fromSize(host->size()).scale);
+  });
   dialog->_panel->box()->setFocus();
   return dialog;
 }
@@ -141,7 +165,9 @@ void SessionCompletionDialog::_askThenClose() {
 void SessionCompletionDialog::dismiss() { ModalBarrier::dismissCard(this); }
 
 void SessionCompletionDialog::setCurrentIntensity(const QString& text) {
-  if (auto* value = findChild<QLabel*>(QStringLiteral("session_completion_intensity"))) value->setText(text);
+  // Kept in the summary too, so that a summary made again at another size shows it.
+  _summary.currentIntensity = text;
+  if (_intensity) _intensity->setText(text);
 }
 
 void SessionCompletionDialog::setState(State state) {

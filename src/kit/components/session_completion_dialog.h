@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -7,6 +8,8 @@
 
 class ClinicalObservationPanel;
 class ModalBarrier;
+class QBoxLayout;
+class QLabel;
 class TextController;
 
 // The card of the session-completed dialog: the session's summary on the
@@ -21,7 +24,8 @@ class SessionCompletionDialog final : public QWidget {
 
   SessionCompletionDialog(const SessionCompletionSummary& summary, TextController* observation, double scale);
 
-  // Puts the card on a barrier over the whole window; the barrier owns it.
+  // Puts the card on a barrier over the whole window; the barrier owns it. It
+  // follows the window's size from then on.
   static SessionCompletionDialog* showOver(QWidget* window, const SessionCompletionSummary& summary,
                                            TextController* observation);
   // Closes the barrier this card sits on (or the card alone).
@@ -41,12 +45,19 @@ class SessionCompletionDialog final : public QWidget {
   void paintEvent(QPaintEvent* event) override;
 
  private:
-  QWidget* _buildSummary(const SessionCompletionSummary& summary);
+  QWidget* _buildSummary();
+  // Sizes the card at another scale: the summary is made again, the observation
+  // side keeps its widgets (and so what the doctor typed, with its cursor).
+  void _setScale(double scale);
   // The close icon: straight away when nothing is typed, else after the doctor agrees.
   void _askThenClose();
 
+  SessionCompletionSummary _summary;
   double _scale;
   bool _canGenerate;
+  QBoxLayout* _row = nullptr;
+  QWidget* _summarySide = nullptr;
+  QPointer<QLabel> _intensity;
   bool _asking = false;
   State _state = State::editing;
   ClinicalObservationPanel* _panel = nullptr;

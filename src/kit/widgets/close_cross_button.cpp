@@ -3,11 +3,17 @@
 #include <QPainter>
 
 CloseCrossButton::CloseCrossButton(double size, const QColor& color, double padding, QWidget* parent)
-    : QAbstractButton(parent), _color(color), _padding(padding) {
-  const int side = qRound(size + 2 * padding);
-  setFixedSize(side, side);
+    : QAbstractButton(parent), _color(color) {
+  resizeCross(size, padding);
   setCursor(Qt::PointingHandCursor);
   setFocusPolicy(Qt::NoFocus);
+}
+
+void CloseCrossButton::resizeCross(double size, double padding) {
+  _padding = padding;
+  const int side = qRound(size + 2 * padding);
+  setFixedSize(side, side);
+  update();
 }
 
 void CloseCrossButton::paintEvent(QPaintEvent*) {

@@ -7,6 +7,8 @@ class CloseCrossButton final : public QAbstractButton {
   Q_OBJECT
  public:
   CloseCrossButton(double size, const QColor& color, double padding, QWidget* parent = nullptr);
+  // The cross and the space around it at another scale.
+  void resizeCross(double size, double padding);
 
  protected:
   void paintEvent(QPaintEvent* event) override;

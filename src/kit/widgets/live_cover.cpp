@@ -30,12 +30,17 @@ class WaitNote final : public QLabel {
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
-    setFont(fieldFont(design::sp(14), 600));
-    setStyleSheet(QStringLiteral("QLabel#cover_wait_note{background:#18292E;color:white;border-radius:%1px;"
-                                 "padding:%2px %3px;}")
-                      .arg(qRound(design::r(10)))
-                      .arg(qRound(design::h(8)))
-                      .arg(qRound(design::w(16))));
+    // Made once per window and kept: its text and padding follow the window's
+    // size, and it takes its place again once they have.
+    design::follow(this, [this] {
+      setFont(fieldFont(design::sp(14), 600));
+      setStyleSheet(QStringLiteral("QLabel#cover_wait_note{background:#18292E;color:white;border-radius:%1px;"
+                                   "padding:%2px %3px;}")
+                        .arg(qRound(design::r(10)))
+                        .arg(qRound(design::h(8)))
+                        .arg(qRound(design::w(16))));
+      if (isVisible()) place();
+    });
     window->installEventFilter(this);
     // A message along the bottom (a guide that waits, an alert) ends left of it rather than under it.
     keepClearOfSnacks(this);
