@@ -72,7 +72,7 @@ void SessionCompletionDialog::_setScale(double scale) {
   if (changed) {
     QWidget* old = _summarySide;
     _summarySide = _buildSummary();
-    _row->replaceWidget(old, _summarySide);
+    delete _row->replaceWidget(old, _summarySide);
     delete old;
     _summarySide->show();
     _panel->setScale(scale);
