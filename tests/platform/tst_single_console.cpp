@@ -233,7 +233,8 @@ class TestSingleConsole : public QObject {
 
     QCOMPARE(handOverFrom(store), SingleConsole::HandOver::handed);
     QCOMPARE(asked.size(), 1);
-    if (!leaves && dropped) QTRY_VERIFY(stray.letGo());
+    // Let go for what it sent, well before a silent caller would be.
+    if (!leaves && dropped) QTRY_VERIFY_WITH_TIMEOUT(stray.letGo(), 2000);
     if (!leaves && !dropped) QVERIFY(!stray.letGo());
     stray.leave();
     QTRY_COMPARE(openDescriptors(), before);
