@@ -164,25 +164,16 @@ const QString kService = QString::fromLatin1(KeychainTokenVault::kDefaultService
 RawEntry rawRead() { return runRawJob(new QKeychain::ReadPasswordJob(kService)); }
 RawEntry rawDelete() { return runRawJob(new QKeychain::DeletePasswordJob(kService)); }
 
-// A folder in `parent` that holds the console's base library (a link to it)
-// and not the keychain's module beside it: a program that finds its libraries
-// there first cannot open the module. Empty when the base library is linked
-// in statically, with the keychain's jobs.
-QString folderWithoutKeychainModule(const QString& parent) {
+// The shared library that runs keychain jobs, the one the keychain's module is
+// opened beside; empty when it is linked in statically, with the jobs.
+QFileInfo sharedKeychainJobLibrary() {
 #if defined(__linux__)
   Dl_info found{};
   if (dladdr(reinterpret_cast<const void*>(&runKeychainJob), &found) == 0 || found.dli_fname == nullptr) return {};
   const QFileInfo library(QString::fromLocal8Bit(found.dli_fname));
-  if (!library.fileName().contains(QLatin1String(".so"))) return {};
-  const QString folder = QDir(parent).filePath(QStringLiteral("without-keychain-module"));
-  if (!QDir().mkpath(folder) || !QFile::link(library.absoluteFilePath(), QDir(folder).filePath(library.fileName()))) {
-    return {};
-  }
-  return folder;
-#else
-  Q_UNUSED(parent);
-  return {};
+  if (library.fileName().contains(QLatin1String(".so"))) return library;
 #endif
+  return {};
 }
 #endif
 
@@ -476,8 +467,12 @@ void TestTokenVault::keptSignInOutlivesAStartWithoutKeychain() {
   QFETCH(bool, withoutModule);
   QString libraryFolder;
   if (withoutModule) {
-    libraryFolder = folderWithoutKeychainModule(_dir->path());
-    if (libraryFolder.isEmpty()) QSKIP("the keychain's jobs are linked in: no module to miss");
+    const QFileInfo library = sharedKeychainJobLibrary();
+    if (library.fileName().isEmpty()) QSKIP("the keychain's jobs are linked in: no module to miss");
+    // The library (a link to it) without the module beside it, found first by the child.
+    libraryFolder = _dir->filePath(QStringLiteral("without-keychain-module"));
+    QVERIFY(QDir().mkpath(libraryFolder));
+    QVERIFY(QFile::link(library.absoluteFilePath(), QDir(libraryFolder).filePath(library.fileName())));
   }
   const QString kept = QStringLiteral("Doctor ") + newSecret();
   QVERIFY(QCoro::waitFor(TokenVault::createDefault(*_store)->save(kept)));
