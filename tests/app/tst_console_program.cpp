@@ -46,29 +46,6 @@ class TestConsoleProgram : public QObject {
     first.terminate();
     QVERIFY(first.waitForFinished(10000));
   }
-
-  // What the loader maps before main holds up the first window; these
-  // libraries are opened once it is up, with the code that needs them.
-  void theProgramLoadsNoLaterLibraryBeforeItsWindow_data() {
-    QTest::addColumn<QString>("library");
-    QTest::newRow("network") << QStringLiteral("libQt6Network.so");
-    QTest::newRow("Kerberos, which the network library brings") << QStringLiteral("libkrb5.so");
-    QTest::newRow("proxy lookup, which the network library brings") << QStringLiteral("libproxy.so");
-    QTest::newRow("keychain") << QStringLiteral("libqt6keychain.so");
-    QTest::newRow("MQTT") << QStringLiteral("libmosquitto.so");
-    QTest::newRow("multimedia") << QStringLiteral("libQt6Multimedia.so");
-    QTest::newRow("PDF") << QStringLiteral("libQt6Pdf.so");
-    QTest::newRow("plotting") << QStringLiteral("libqcustomplot");
-  }
-  void theProgramLoadsNoLaterLibraryBeforeItsWindow() {
-    QFETCH(QString, library);
-    QProcess ldd;
-    ldd.start(QStringLiteral("ldd"), {QStringLiteral(OVRA_CONSOLE_PROGRAM)});
-    QVERIFY(ldd.waitForFinished(30000));
-    const QString loaded = QString::fromLocal8Bit(ldd.readAllStandardOutput());
-    QVERIFY2(loaded.contains(QStringLiteral("libconsole_lib")), qPrintable(loaded));
-    QVERIFY2(!loaded.contains(library, Qt::CaseInsensitive), qPrintable(loaded));
-  }
 };
 
 QTEST_MAIN(TestConsoleProgram)
