@@ -3,8 +3,6 @@
 #include "core/utils/app_logger.h"
 
 #ifdef OVRA_NET_LIBRARY
-#include <dlfcn.h>
-
 #include "platform/sibling_library.h"
 #else
 extern "C" ConnectivityPlatform* ovraMakeSystemConnectivityPlatform();
@@ -24,12 +22,9 @@ class UnopenedConnectivityPlatform final : public ConnectivityPlatform {
 std::unique_ptr<ConnectivityPlatform> createSystemConnectivityPlatform() {
 #ifdef OVRA_NET_LIBRARY
   QString why;
-  void* library = openSiblingLibrary(OVRA_NET_LIBRARY, &why);
   using Make = ConnectivityPlatform* (*)();
-  const auto make =
-      library != nullptr ? reinterpret_cast<Make>(dlsym(library, "ovraMakeSystemConnectivityPlatform")) : nullptr;
+  const auto make = reinterpret_cast<Make>(siblingSymbol(OVRA_NET_LIBRARY, "ovraMakeSystemConnectivityPlatform", &why));
   if (make == nullptr) {
-    if (library != nullptr) why = QString::fromLocal8Bit(dlerror());
     AppLogger::error(QStringLiteral("NETWORK"), QStringLiteral("the network library could not be opened: ") + why);
     return std::make_unique<UnopenedConnectivityPlatform>();
   }

@@ -5,8 +5,6 @@
 #include "platform/qt_keychain_job.h"
 
 #ifdef OVRA_KEYCHAIN_LIBRARY
-#include <dlfcn.h>
-
 #include "platform/sibling_library.h"
 
 namespace {
@@ -14,13 +12,9 @@ namespace {
 const KeychainJobRunner* keychainJobRunner(QString* why) {
   static const KeychainJobRunner* runner = nullptr;
   if (runner != nullptr) return runner;
-  void* library = openSiblingLibrary(OVRA_KEYCHAIN_LIBRARY, why);
   using Entry = const KeychainJobRunner* (*)();
-  const auto entry = library != nullptr ? reinterpret_cast<Entry>(dlsym(library, "ovraKeychainJobRunner")) : nullptr;
-  if (entry == nullptr) {
-    if (library != nullptr) *why = QString::fromLocal8Bit(dlerror());
-    return nullptr;
-  }
+  const auto entry = reinterpret_cast<Entry>(siblingSymbol(OVRA_KEYCHAIN_LIBRARY, "ovraKeychainJobRunner", why));
+  if (entry == nullptr) return nullptr;
   runner = entry();
   return runner;
 }
