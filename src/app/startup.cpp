@@ -58,8 +58,6 @@
 #include "kit/widgets/wheel_guard.h"
 
 #ifdef OVRA_CHARTS_LIBRARY
-#include <dlfcn.h>
-
 #include "platform/sibling_library.h"
 #else
 #include "features/sessions/screens/session_chart_screens.h"
@@ -289,11 +287,9 @@ void installScreenRoutes() {
 bool installChartScreens() {
 #ifdef OVRA_CHARTS_LIBRARY
   QString failure;
-  void* library = openSiblingLibrary(OVRA_CHARTS_LIBRARY, &failure);
-  const auto install = library != nullptr ? reinterpret_cast<void (*)()>(dlsym(library, "ovraInstallSessionChartScreens"))
-                                          : nullptr;
+  const auto install =
+      reinterpret_cast<void (*)()>(siblingSymbol(OVRA_CHARTS_LIBRARY, "ovraInstallSessionChartScreens", &failure));
   if (install == nullptr) {
-    if (library != nullptr) failure = QString::fromLocal8Bit(dlerror());
     AppLogger::error(QStringLiteral("STARTUP"), QStringLiteral("the chart screens' library could not be opened: ") + failure);
     return false;
   }

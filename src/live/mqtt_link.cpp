@@ -3,8 +3,6 @@
 #include "core/constants/build_settings.h"
 
 #ifdef OVRA_MQTT_LIBRARY
-#include <dlfcn.h>
-
 #include "platform/sibling_library.h"
 #else
 #include "live/mosquitto_link.h"
@@ -18,13 +16,11 @@ int MqttLink::tlsPort() {
 
 MqttLink* MqttLink::makeShipped(QObject* parent, QString* failure) {
 #ifdef OVRA_MQTT_LIBRARY
-  static void* library = nullptr;
-  QString why;
-  if (library == nullptr) library = openSiblingLibrary(OVRA_MQTT_LIBRARY, &why);
   using Make = MqttLink* (*)(QObject*);
-  const auto make = library != nullptr ? reinterpret_cast<Make>(dlsym(library, "ovraMakeMqttLink")) : nullptr;
+  static Make make = nullptr;
+  QString why;
+  if (make == nullptr) make = reinterpret_cast<Make>(siblingSymbol(OVRA_MQTT_LIBRARY, "ovraMakeMqttLink", &why));
   if (make == nullptr) {
-    if (library != nullptr) why = QString::fromLocal8Bit(dlerror());
     if (failure != nullptr) *failure = QStringLiteral("the broker link's library could not be opened: ") + why;
     return nullptr;
   }

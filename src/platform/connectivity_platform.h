@@ -1,7 +1,6 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
-#include <QHostAddress>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -29,10 +28,10 @@ class ConnectivityPlatform : public QObject {
   // ("ethernet", "wifi", "cellular", "bluetooth", "unknown"); an empty list
   // when the system cannot tell.
   virtual QStringList connectionKinds() = 0;
-  // The addresses of host; an empty list when the lookup fails. A lookup
+  // The addresses of host, as text; an empty list when the lookup fails. A lookup
   // still running when the platform is destroyed ends with LookupAbandoned on
   // the next turn, after the destruction.
-  virtual QCoro::Task<QList<QHostAddress>> lookupHost(QString host) = 0;
+  virtual QCoro::Task<QStringList> lookupHost(QString host) = 0;
   // Starts connectionKindsChanged. Where the system reports no changes,
   // nothing is ever emitted.
   virtual void watchChanges() = 0;
@@ -42,5 +41,7 @@ class ConnectivityPlatform : public QObject {
 };
 
 // The running system's platform: QNetworkInformation for kinds and changes,
-// QHostInfo for name resolution.
+// QHostInfo for name resolution. It lives in the network module, opened here;
+// without that module, a platform that cannot tell the kinds and resolves
+// nothing (the reason is logged).
 std::unique_ptr<ConnectivityPlatform> createSystemConnectivityPlatform();

@@ -2,60 +2,13 @@
 
 #ifndef Q_OS_WIN
 
-#include <QPointer>
-#include <chrono>
-#include <QCoro/QCoroSignal>
-#include <qt6keychain/keychain.h>
-
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
+#include "platform/keychain_job.h"
 
 namespace {
 const QString kKeychainTag = QString::fromLatin1(TokenVault::kLogTag);
 const QString kKeychainEntryKey = QString::fromLatin1(TokenVault::kStoreKey);
-
-// Long enough for the user to answer an unlock prompt of the keyring.
-constexpr std::chrono::seconds kJobTimeout{60};
-
-struct JobOutcome {
-  QKeychain::Error error = QKeychain::OtherError;
-  QString errorString;
-  QString text;
-  bool timedOut = false;
-};
-
-// Errors that say no keychain answers, as opposed to one that refused or has no entry.
-bool meansUnavailable(const JobOutcome& outcome) {
-  return outcome.timedOut || outcome.error == QKeychain::NoBackendAvailable ||
-         outcome.error == QKeychain::NotImplemented || outcome.error == QKeychain::OtherError;
-}
-
-QString describe(const JobOutcome& outcome) {
-  return outcome.timedOut ? QStringLiteral("no answer within %1 s").arg(kJobTimeout.count()) : outcome.errorString;
-}
-
-// Jobs delete themselves once finished, so one cut short by the timeout or by a
-// dropped task never leaves the keychain library holding a dangling job.
-QCoro::Task<JobOutcome> runJob(QKeychain::Job* job) {
-  job->setAutoDelete(true);
-  job->setInsecureFallback(false);
-  job->setKey(kKeychainEntryKey);
-  // Started from the event loop: a job may finish inside start(), before anyone listens.
-  QMetaObject::invokeMethod(job, [job] { job->start(); }, Qt::QueuedConnection);
-  QPointer<QKeychain::Job> guard(job);
-  const auto finished = co_await qCoro(job, &QKeychain::Job::finished, kJobTimeout);
-  JobOutcome outcome;
-  if (!finished || guard.isNull()) {
-    outcome.timedOut = true;
-    co_return outcome;
-  }
-  outcome.error = guard->error();
-  outcome.errorString = guard->errorString();
-  if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(guard.data()); read && outcome.error == QKeychain::NoError) {
-    outcome.text = read->textData();
-  }
-  co_return outcome;
-}
 }  // namespace
 
 KeychainTokenVault::KeychainTokenVault(KeyValueStore& store, const QString& service)
@@ -82,29 +35,27 @@ QCoro::Task<bool> KeychainTokenVault::saveInMemory(const QString& value) {
 }
 
 QCoro::Task<bool> KeychainTokenVault::removeEntry() {
-  const JobOutcome outcome = co_await runJob(new QKeychain::DeletePasswordJob(_service));
-  if (!outcome.timedOut && (outcome.error == QKeychain::NoError || outcome.error == QKeychain::EntryNotFound)) {
+  const KeychainJobOutcome outcome = co_await runKeychainJob(KeychainJobKind::remove, _service, kKeychainEntryKey);
+  if (outcome.error == KeychainJobError::none || outcome.error == KeychainJobError::entryNotFound) {
     _store.defaultBox().remove(QString::fromLatin1(kRemovalKey));
     co_return true;
   }
   // The note stays for the next try.
-  AppLogger::warn(kKeychainTag, QStringLiteral("keychain entry could not be removed: %1").arg(describe(outcome)));
-  if (meansUnavailable(outcome)) fallBackToMemory(describe(outcome));
+  AppLogger::warn(kKeychainTag, QStringLiteral("keychain entry could not be removed: %1").arg(outcome.errorString));
+  if (outcome.error == KeychainJobError::unavailable) fallBackToMemory(outcome.errorString);
   co_return false;
 }
 
 QCoro::Task<bool> KeychainTokenVault::save(const QString& value) {
   if (_fallback) co_return co_await saveInMemory(value);
 
-  auto* job = new QKeychain::WritePasswordJob(_service);
-  job->setTextData(value);
-  const JobOutcome outcome = co_await runJob(job);
-  if (outcome.error != QKeychain::NoError || outcome.timedOut) {
-    if (meansUnavailable(outcome)) {
-      fallBackToMemory(describe(outcome));
+  const KeychainJobOutcome outcome = co_await runKeychainJob(KeychainJobKind::write, _service, kKeychainEntryKey, value);
+  if (outcome.error != KeychainJobError::none) {
+    if (outcome.error == KeychainJobError::unavailable) {
+      fallBackToMemory(outcome.errorString);
       co_return co_await saveInMemory(value);
     }
-    AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to keep the sign-in: %1").arg(describe(outcome)));
+    AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to keep the sign-in: %1").arg(outcome.errorString));
     co_return false;
   }
   Box& box = _store.defaultBox();
@@ -128,19 +79,19 @@ QCoro::Task<std::optional<QString>> KeychainTokenVault::load() {
   // Without the marker nothing was saved: skip the keychain, which may prompt to unlock.
   if (!hasMarker(box, kMarkerName)) co_return std::nullopt;
 
-  const JobOutcome outcome = co_await runJob(new QKeychain::ReadPasswordJob(_service));
-  if (outcome.error == QKeychain::NoError && !outcome.timedOut) co_return outcome.text;
-  if (outcome.error == QKeychain::EntryNotFound && !outcome.timedOut) {
+  const KeychainJobOutcome outcome = co_await runKeychainJob(KeychainJobKind::read, _service, kKeychainEntryKey);
+  if (outcome.error == KeychainJobError::none) co_return outcome.text;
+  if (outcome.error == KeychainJobError::entryNotFound) {
     // Removed behind our back (by the user, in the keyring manager): stop claiming it.
     box.remove(kKeychainEntryKey);
     co_return std::nullopt;
   }
   // The value may well be there still: the marker stays, for a start that can read it.
   _unreadable = true;
-  if (meansUnavailable(outcome)) {
-    fallBackToMemory(describe(outcome));
+  if (outcome.error == KeychainJobError::unavailable) {
+    fallBackToMemory(outcome.errorString);
   } else {
-    AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to give back the sign-in: %1").arg(describe(outcome)));
+    AppLogger::error(kKeychainTag, QStringLiteral("keychain refused to give back the sign-in: %1").arg(outcome.errorString));
   }
   co_return std::nullopt;
 }

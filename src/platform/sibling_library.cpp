@@ -17,4 +17,12 @@ void* openSiblingLibrary(const char* fileName, QString* error) {
   if (library == nullptr && error != nullptr) *error = QString::fromLocal8Bit(dlerror());
   return library;
 }
+
+void* siblingSymbol(const char* fileName, const char* symbol, QString* error) {
+  void* library = openSiblingLibrary(fileName, error);
+  if (library == nullptr) return nullptr;
+  void* found = dlsym(library, symbol);
+  if (found == nullptr && error != nullptr) *error = QString::fromLocal8Bit(dlerror());
+  return found;
+}
 #endif

@@ -1,14 +1,19 @@
 #pragma once
 
+#include <QByteArray>
 #include <QObject>
 #include <QString>
 #include <chrono>
 #include <memory>
 
-class QLocalServer;
-class QLocalSocket;
 class QLockFile;
 class QTimer;
+#ifdef Q_OS_WIN
+class QLocalServer;
+class QLocalSocket;
+#else
+class QSocketNotifier;
+#endif
 
 // One console per local store. The store is the user's, and its install id
 // names the console to the broker: two consoles on one store would take the
@@ -54,15 +59,33 @@ class SingleConsole final : public QObject {
  private:
   void _listenSoon();
   void _listen();
-  void _answer(QLocalSocket* socket);
   void _endHandOver(HandOver outcome);
+#ifdef Q_OS_WIN
+  void _answer(QLocalSocket* socket);
+#else
+  // One end of a connection on the store's local socket.
+  class Peer;
+  void _accept();
+  void _answer(Peer* caller);
+  void _ask();
+  void _askAgainSoon();
+  void _hearAnswer();
+#endif
 
   QString _storePath;
   // The store's lock: a descriptor holding the system's lock where there is one.
   int _lockHandle = -1;
   std::unique_ptr<QLockFile> _lock;
+#ifdef Q_OS_WIN
   QLocalServer* _server = nullptr;
   QLocalSocket* _asking = nullptr;
+#else
+  int _listener = -1;
+  QSocketNotifier* _listening = nullptr;
+  // Where the listener is found; it goes with the listener.
+  QByteArray _socketPath;
+  Peer* _asking = nullptr;
+#endif
   QTimer* _handOverLimit = nullptr;
   bool _ending = false;
 };

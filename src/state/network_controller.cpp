@@ -91,8 +91,8 @@ QCoro::Task<bool> NetworkController::checkInternetAccess() {
   _setNetworkStatus(AppNetworkStatus::checking);
   bool reachable = false;
   try {
-    const QList<QHostAddress> addresses = co_await _platform->lookupHost(host);
-    reachable = !addresses.isEmpty() && !addresses.first().isNull();
+    const QStringList addresses = co_await _platform->lookupHost(host);
+    reachable = !addresses.isEmpty() && !addresses.first().isEmpty();
   } catch (const LookupAbandoned&) {
     // Ended as this controller went: none of its members may be touched.
     probe->abandoned = true;

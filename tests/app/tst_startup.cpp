@@ -227,7 +227,8 @@ class TestStartup : public QObject {
 
   // What the console's own libraries link is loaded before its first window;
   // what only a module needs (documents, sound, charts, the broker link with
-  // its TLS library) must stay with the module, opened later.
+  // its TLS library, the keychain, HTTP and the network checks) must stay
+  // with the module, opened later.
   void theLibrariesLoadedBeforeTheWindowLeaveTheModulesOut() {
 #if defined(__linux__)
     const QStringList base = neededBy(reinterpret_cast<const void*>(&KeyValueStore::instance));
@@ -235,7 +236,8 @@ class TestStartup : public QObject {
     if (base.isEmpty() || lib.isEmpty()) QSKIP("the console's libraries are linked statically");
     QVERIFY2(lib.contains(QStringLiteral("libconsole_base.so")), qPrintable(lib.join(' ')));
     for (const QString& needed : base + lib) {
-      for (const char* moduleOnly : {"Pdf", "Multimedia", "QCustomPlot", "PrintSupport", "mosquitto", "libssl", "libcrypto"}) {
+      for (const char* moduleOnly : {"Pdf", "Multimedia", "QCustomPlot", "PrintSupport", "mosquitto", "libssl", "libcrypto",
+                                     "keychain", "Network"}) {
         QVERIFY2(!needed.contains(QLatin1String(moduleOnly)), qPrintable(needed));
       }
     }

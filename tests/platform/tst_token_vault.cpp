@@ -1,5 +1,7 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QProcess>
 #include <QRandomGenerator>
@@ -10,6 +12,9 @@
 #include <functional>
 #include <memory>
 #include <QCoro/QCoroTask>
+#if defined(__linux__)
+#include <dlfcn.h>
+#endif
 
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
@@ -19,6 +24,7 @@
 #ifndef Q_OS_WIN
 #include <qt6keychain/keychain.h>
 
+#include "platform/keychain_job.h"
 #include "platform/keychain_token_vault.h"
 #include "support/secret_service_fixture.h"
 #include "support/log_capture.h"
@@ -157,6 +163,18 @@ RawEntry runRawJob(QKeychain::Job* job) {
 const QString kService = QString::fromLatin1(KeychainTokenVault::kDefaultService);
 RawEntry rawRead() { return runRawJob(new QKeychain::ReadPasswordJob(kService)); }
 RawEntry rawDelete() { return runRawJob(new QKeychain::DeletePasswordJob(kService)); }
+
+// The shared library that runs keychain jobs, the one the keychain's module is
+// opened beside; empty when it is linked in statically, with the jobs.
+QFileInfo sharedKeychainJobLibrary() {
+#if defined(__linux__)
+  Dl_info found{};
+  if (dladdr(reinterpret_cast<const void*>(&runKeychainJob), &found) == 0 || found.dli_fname == nullptr) return {};
+  const QFileInfo library(QString::fromLocal8Bit(found.dli_fname));
+  if (library.fileName().contains(QLatin1String(".so"))) return library;
+#endif
+  return {};
+}
 #endif
 
 }  // namespace
@@ -186,7 +204,9 @@ class TestTokenVault : public QObject {
   // The secret part of a sign-in value; remembered so cleanup() can search the logs for it.
   QString newSecret();
   // Runs one scenario of runWithoutKeychain on the store in a child; its output.
-  QString runChildWithoutKeychain(const QString& scenario, const QString& secret);
+  // The child's session bus leads nowhere, or, given `libraryFolder`, it finds
+  // the console's libraries there first (the bus still leads to the keychain).
+  QString runChildWithoutKeychain(const QString& scenario, const QString& secret, const QString& libraryFolder = {});
   void restartStore();
   Box& box() { return _store->defaultBox(); }
 
@@ -382,13 +402,20 @@ void TestTokenVault::unavailableKeychainFallsBackToMemory_data() {
   QTest::newRow("clear first") << QStringLiteral("clear-first");
 }
 
-QString TestTokenVault::runChildWithoutKeychain(const QString& scenario, const QString& secret) {
+QString TestTokenVault::runChildWithoutKeychain(const QString& scenario, const QString& secret,
+                                                const QString& libraryFolder) {
   // A fresh process: the keychain library binds to the first bus it reaches.
   _store->close();
   QProcess child;
   QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-  environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
-                     QStringLiteral("unix:path=") + _dir->filePath(QStringLiteral("no-bus")));
+  if (libraryFolder.isEmpty()) {
+    environment.insert(QStringLiteral("DBUS_SESSION_BUS_ADDRESS"),
+                       QStringLiteral("unix:path=") + _dir->filePath(QStringLiteral("no-bus")));
+  } else {
+    const QString searched = environment.value(QStringLiteral("LD_LIBRARY_PATH"));
+    environment.insert(QStringLiteral("LD_LIBRARY_PATH"),
+                       searched.isEmpty() ? libraryFolder : libraryFolder + QLatin1Char(':') + searched);
+  }
   environment.insert(QString::fromLatin1(kNoKeychainStoreVariable), _storePath);
   environment.insert(QString::fromLatin1(kNoKeychainSecretVariable), QStringLiteral("Doctor ") + secret);
   environment.insert(QString::fromLatin1(kNoKeychainScenarioVariable), scenario);
@@ -420,11 +447,16 @@ void TestTokenVault::unavailableKeychainFallsBackToMemory() {
 // keychain back showed the sign-in screen too. Now the sign-in stays kept
 // through that start (signed in again meanwhile or not) and is read back
 // once the keychain answers; a sign-out during it removes the entry then.
+// A start whose keychain module cannot be opened is such a start too.
 void TestTokenVault::keptSignInOutlivesAStartWithoutKeychain_data() {
   QTest::addColumn<QString>("scenario");
-  QTest::newRow("nothing done") << QStringLiteral("kept");
-  QTest::newRow("signed in again meanwhile") << QStringLiteral("kept, sign in");
-  QTest::newRow("signed out meanwhile") << QStringLiteral("kept, sign out");
+  QTest::addColumn<bool>("withoutModule");
+  for (const bool withoutModule : {false, true}) {
+    const char* away = withoutModule ? ", keychain module missing" : "";
+    QTest::addRow("nothing done%s", away) << QStringLiteral("kept") << withoutModule;
+    QTest::addRow("signed in again meanwhile%s", away) << QStringLiteral("kept, sign in") << withoutModule;
+    QTest::addRow("signed out meanwhile%s", away) << QStringLiteral("kept, sign out") << withoutModule;
+  }
 }
 
 void TestTokenVault::keptSignInOutlivesAStartWithoutKeychain() {
@@ -432,13 +464,25 @@ void TestTokenVault::keptSignInOutlivesAStartWithoutKeychain() {
   QSKIP("no keychain on Windows");
 #else
   QFETCH(QString, scenario);
+  QFETCH(bool, withoutModule);
+  QString libraryFolder;
+  if (withoutModule) {
+    const QFileInfo library = sharedKeychainJobLibrary();
+    if (library.fileName().isEmpty()) QSKIP("the keychain's jobs are linked in: no module to miss");
+    // The library (a link to it) without the module beside it, found first by the child.
+    libraryFolder = _dir->filePath(QStringLiteral("without-keychain-module"));
+    QVERIFY(QDir().mkpath(libraryFolder));
+    QVERIFY(QFile::link(library.absoluteFilePath(), QDir(libraryFolder).filePath(library.fileName())));
+  }
   const QString kept = QStringLiteral("Doctor ") + newSecret();
   QVERIFY(QCoro::waitFor(TokenVault::createDefault(*_store)->save(kept)));
 
   const QString meanwhile = newSecret();
-  const QString output = runChildWithoutKeychain(scenario, meanwhile);
+  const QString output = runChildWithoutKeychain(scenario, meanwhile, libraryFolder);
   QVERIFY2(!output.startsWith(QLatin1String("failed")) && !output.startsWith(QLatin1String("child")), qPrintable(output));
   QCOMPARE(output.count(QLatin1String(kFallbackWarning)), 1);
+  // The reason reaches the log, and proves the module (not the bus) was what was missing.
+  if (withoutModule) QVERIFY2(output.contains(QLatin1String("library could not be opened")), qPrintable(output));
   QVERIFY2(!output.contains(meanwhile) && !output.contains(kept), "secret in the child's output");
   // The keychain was out of reach: whatever the child did, the entry is as it was.
   QVERIFY(rawRead().text == kept);

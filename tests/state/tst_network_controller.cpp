@@ -35,7 +35,7 @@ class FakePlatform final : public ConnectivityPlatform {
   }
 
   QStringList kinds{QStringLiteral("wifi")};
-  QList<QHostAddress> addresses{QHostAddress(QStringLiteral("192.0.2.10"))};
+  QStringList addresses{QStringLiteral("192.0.2.10")};
   bool throwOnLookup = false;
   bool hold = false;
   int lookups = 0;
@@ -44,7 +44,7 @@ class FakePlatform final : public ConnectivityPlatform {
 
   QStringList connectionKinds() override { return kinds; }
 
-  QCoro::Task<QList<QHostAddress>> lookupHost(QString host) override {
+  QCoro::Task<QStringList> lookupHost(QString host) override {
     ++lookups;
     lookedUpHosts << host;
     if (hold) {
@@ -54,7 +54,7 @@ class FakePlatform final : public ConnectivityPlatform {
     }
     if (throwOnLookup) throw std::runtime_error("resolver failed");
     // A copy: QCoro 0.8 moves from an lvalue given to co_return.
-    co_return QList<QHostAddress>(addresses);
+    co_return QStringList(addresses);
   }
 
   void watchChanges() override { ++watchCalls; }
@@ -167,12 +167,12 @@ class TestNetworkController : public QObject {
 
   void checkConnectivity_data() {
     QTest::addColumn<QStringList>("kinds");
-    QTest::addColumn<QList<QHostAddress>>("addresses");
+    QTest::addColumn<QStringList>("addresses");
     QTest::addColumn<bool>("throws");
     QTest::addColumn<bool>("expected");
     QTest::addColumn<AppNetworkStatus>("status");
     QTest::addColumn<int>("lookups");
-    const QList<QHostAddress> good{QHostAddress(QStringLiteral("192.0.2.10"))};
+    const QStringList good{QStringLiteral("192.0.2.10")};
     QTest::newRow("no interface: no lookup")
         << QStringList{"none"} << good << false << false << AppNetworkStatus::notConnected << 0;
     QTest::newRow("none among other kinds")
@@ -182,16 +182,16 @@ class TestNetworkController : public QObject {
     QTest::newRow("system cannot tell: probe decides")
         << QStringList{} << good << false << true << AppNetworkStatus::connected << 1;
     QTest::newRow("resolution gives no address")
-        << QStringList{"ethernet"} << QList<QHostAddress>{} << false << false << AppNetworkStatus::notConnected << 1;
+        << QStringList{"ethernet"} << QStringList{} << false << false << AppNetworkStatus::notConnected << 1;
     QTest::newRow("first address is empty")
-        << QStringList{"ethernet"} << QList<QHostAddress>{QHostAddress(), good.first()} << false << false
+        << QStringList{"ethernet"} << QStringList{QString(), good.first()} << false << false
         << AppNetworkStatus::notConnected << 1;
     QTest::newRow("resolver throws")
         << QStringList{"wifi"} << good << true << false << AppNetworkStatus::notConnected << 1;
   }
   void checkConnectivity() {
     QFETCH(QStringList, kinds);
-    QFETCH(QList<QHostAddress>, addresses);
+    QFETCH(QStringList, addresses);
     QFETCH(bool, throws);
     QFETCH(int, lookups);
     _fake->kinds = kinds;
@@ -251,7 +251,7 @@ class TestNetworkController : public QObject {
 
     // A finished probe's answer is not reused: the next caller resolves again.
     _fake->hold = false;
-    _fake->addresses = {QHostAddress(QStringLiteral("192.0.2.10"))};
+    _fake->addresses = {QStringLiteral("192.0.2.10")};
     QVERIFY(QCoro::waitFor(_controller->checkInternetAccess()));
     QCOMPARE(_fake->lookups, 2);
   }
@@ -284,7 +284,7 @@ class TestNetworkController : public QObject {
     std::unique_ptr<ConnectivityPlatform> platform = createSystemConnectivityPlatform();
     bool abandoned = false;
     bool ended = false;
-    auto detached = [&](QCoro::Task<QList<QHostAddress>> task) -> QCoro::Task<> {
+    auto detached = [&](QCoro::Task<QStringList> task) -> QCoro::Task<> {
       try {
         co_await task;
       } catch (const LookupAbandoned&) {

@@ -9,7 +9,6 @@
 
 #if defined(Q_OS_UNIX) && !defined(Q_OS_DARWIN) && !defined(Q_OS_ANDROID)
 #define OVRA_SECRET_SERVICE_FIXTURE 1
-// Qt D-Bus reaches the tests through the keychain library's link interface.
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>

@@ -1,30 +1,21 @@
 #include "data/network/http_client.h"
 
-#include <QCoro/QCoroNetworkReply>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
 #include <QPointer>
 #include <QScopeGuard>
 #include <QSet>
 #include <QTimer>
-#include <cstring>
+#include <coroutine>
 
 #include "core/utils/bounded_json.h"
 #include "core/utils/owned_delay.h"
+#include "data/network/http_wire.h"
 
 QCoro::Task<void> HttpInterceptor::onRequest(HttpRequest&) { co_return; }
 void HttpInterceptor::onResponse(const HttpRequest&, const HttpResponse&) {}
 void HttpInterceptor::onError(const HttpRequest&, const HttpException&) {}
 
 HttpClient::HttpClient(HttpOptions options, QObject* parent)
-    : QObject(parent),
-      _options(std::move(options)),
-      _network(new QNetworkAccessManager(this)),
-      _era(std::make_shared<Era>()) {
-  // Our own timers decide; Qt's whole-transfer time-out stays off.
-  _network->setTransferTimeout(0);
-  _era->networks.append(_network);
-}
+    : QObject(parent), _options(std::move(options)), _sends(true), _era(std::make_shared<Era>()) {}
 
 HttpClient::HttpClient(HttpClient& shared)
     : QObject(&shared), _options(shared._options), _era(shared._era), _shared(&shared) {}
@@ -32,14 +23,14 @@ HttpClient::HttpClient(HttpClient& shared)
 HttpClient::~HttpClient() {
   _closing = true;
   // An owner's client goes with its shared client, which ends every reply.
-  if (_network == nullptr) return;
-  // A reply freed with its manager never finishes, and whoever awaits it would
+  if (_wire == nullptr) return;
+  // A reply freed with its wire never finishes, and whoever awaits it would
   // stay suspended for good. Aborting finishes each one; a request started from
   // inside that emission is refused.
-  QSet<QNetworkReply*> aborted;
+  QSet<HttpWireReply*> aborted;
   for (;;) {
-    QNetworkReply* running = nullptr;
-    for (auto* reply : _network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+    HttpWireReply* running = nullptr;
+    for (auto* reply : _wire->findChildren<HttpWireReply*>(Qt::FindDirectChildrenOnly)) {
       if (reply->isRunning() && !aborted.contains(reply)) running = reply;
     }
     if (running == nullptr) break;
@@ -92,13 +83,13 @@ void HttpClient::_closeForGoneOwner() {
 
 void HttpClient::endRequestsInFlight() {
   ++_era->count;
-  _era->networks.removeIf([](const QPointer<QNetworkAccessManager>& network) { return network.isNull(); });
+  _era->wires.removeIf([](const QPointer<HttpWire>& wire) { return wire.isNull(); });
   // Aborted from the event loop, as for a gone owner: the caller may be inside a reply's emission.
-  for (const auto& network : std::as_const(_era->networks)) {
-    for (auto* reply : network->findChildren<QNetworkReply*>(Qt::FindDirectChildrenOnly)) {
+  for (const auto& wire : std::as_const(_era->wires)) {
+    for (auto* reply : wire->findChildren<HttpWireReply*>(Qt::FindDirectChildrenOnly)) {
       QMetaObject::invokeMethod(
           reply,
-          [running = QPointer<QNetworkReply>(reply)] {
+          [running = QPointer<HttpWireReply>(reply)] {
             if (running && running->isRunning()) running->abort();
           },
           Qt::QueuedConnection);
@@ -109,7 +100,6 @@ void HttpClient::endRequestsInFlight() {
 std::unique_ptr<HttpClient> HttpClient::copyWith(HttpOptions options) const {
   auto copy = std::make_unique<HttpClient>(std::move(options));
   copy->_era = _era;
-  _era->networks.append(copy->_network);
   for (const auto& interceptor : interceptors()) copy->addInterceptor(interceptor);
   if (_shared) copy->_sendsFor = QPointer<HttpClient>(const_cast<HttpClient*>(this));
   else copy->_sendsFor = _sendsFor;
@@ -141,7 +131,7 @@ QCoro::Task<HttpResponse> HttpClient::post(const QString& path, QByteArray body,
 }
 
 QCoro::Task<HttpResponse> HttpClient::send(HttpRequest request, ProgressCallback onProgress) {
-  if (_network != nullptr) co_return co_await _send(std::move(request), std::move(onProgress), _sendsFor);
+  if (_sends) co_return co_await _send(std::move(request), std::move(onProgress), _sendsFor);
   if (_closing) throw HttpException::ownerGone();
   if (!_shared) throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
   const QPointer<HttpClient> self(this);
@@ -185,66 +175,38 @@ QCoro::Task<HttpResponse> HttpClient::_send(HttpRequest request, ProgressCallbac
 namespace {
 enum class AbortReason { none, connectTimeout, sendTimeout, receiveTimeout, tooLarge, notStored };
 
-HttpFailureKind _kindOf(QNetworkReply::NetworkError error) {
-  switch (error) {
-    case QNetworkReply::SslHandshakeFailedError: return HttpFailureKind::badCertificate;
-    case QNetworkReply::OperationCanceledError: return HttpFailureKind::cancel;
-    case QNetworkReply::ConnectionRefusedError:
-    case QNetworkReply::RemoteHostClosedError:
-    // A request that may not go twice lost its connection before any answer.
-    case QNetworkReply::ContentReSendError:
-    case QNetworkReply::HostNotFoundError:
-    case QNetworkReply::TemporaryNetworkFailureError:
-    case QNetworkReply::NetworkSessionFailedError:
-    case QNetworkReply::UnknownNetworkError:
-    case QNetworkReply::ProxyConnectionRefusedError:
-    case QNetworkReply::ProxyConnectionClosedError:
-    case QNetworkReply::ProxyNotFoundError:
-    case QNetworkReply::ProxyTimeoutError:
-      return HttpFailureKind::connectionError;
-    default: return HttpFailureKind::unknown;
-  }
-}
-
-// The link failed: whatever came before it (a status, part of a body) is no answer.
-// Errors from 201 on stand for an HTTP status and go with the answer that carries it.
-bool _isTransportError(QNetworkReply::NetworkError error) {
-  return error != QNetworkReply::NoError && error < QNetworkReply::ContentAccessDenied;
-}
-
-// Qt's HTTP layer sends a request again by itself when its connection closes
-// before an answer, which a backend that had already read it would take twice.
-// A body that cannot be read a second time (sequential, unbuffered) makes that
-// resend fail instead, so a request that creates or changes something goes
-// once and a lost answer is a failure the doctor sees.
-class _OnceOnlyBody final : public QIODevice {
- public:
-  _OnceOnlyBody(QByteArray data, QObject* parent) : QIODevice(parent), _data(std::move(data)) {
-    open(QIODevice::ReadOnly);
-  }
-  bool isSequential() const override { return true; }
-  qint64 bytesAvailable() const override { return _data.size() - _read + QIODevice::bytesAvailable(); }
-  qint64 size() const override { return _data.size(); }
-
- protected:
-  qint64 readData(char* into, qint64 most) override {
-    const qint64 count = qMin(most, qint64(_data.size()) - _read);
-    if (count <= 0) return _read >= _data.size() ? -1 : 0;
-    std::memcpy(into, _data.constData() + _read, static_cast<size_t>(count));
-    _read += count;
-    return count;
-  }
-  qint64 writeData(const char*, qint64) override { return -1; }
-
- private:
-  QByteArray _data;
-  qint64 _read = 0;
-};
-
 bool _mayGoTwice(const QByteArray& method) { return method == "GET" || method == "HEAD" || method == "OPTIONS"; }
 
 HttpException _oversized() { return HttpException::oversized(); }
+
+// Resumes its caller from inside the reply's own finished emission, not on a
+// later turn: the client's destructor ends each request that way before the
+// replies go with their wire.
+class _WireFinished {
+ public:
+  explicit _WireFinished(HttpWireReply* reply) : _reply(reply) {}
+  bool await_ready() const noexcept { return _reply == nullptr || _reply->isFinished(); }
+  void await_suspend(std::coroutine_handle<> caller) {
+    _connection = QObject::connect(_reply, &HttpWireReply::finished, _reply, [this, caller] {
+      QObject::disconnect(_connection);
+      caller.resume();
+    });
+  }
+  void await_resume() const noexcept {}
+
+ private:
+  HttpWireReply* _reply;
+  QMetaObject::Connection _connection;
+};
 }  // namespace
+
+HttpWire* HttpClient::_openWire(QString* failure) {
+  if (_wire == nullptr) {
+    _wire = HttpWire::makeShipped(this, failure);
+    if (_wire != nullptr) _era->wires.append(_wire);
+  }
+  return _wire;
+}
 
 QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCallback onProgress, Issuer issuer) {
   if (_closing) throw HttpException(HttpFailureKind::cancel, QStringLiteral("The request was cancelled"));
@@ -255,31 +217,18 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   if (!url.isValid() || (url.scheme() != QLatin1String("https") && url.scheme() != QLatin1String("http"))) {
     throw HttpException(HttpFailureKind::unknown, QStringLiteral("Invalid request address"));
   }
-  QNetworkRequest networkRequest(url);
-  for (const auto& [name, value] : request.headers) networkRequest.setRawHeader(name, value);
-  networkRequest.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                              _options.followRedirects ? QNetworkRequest::NoLessSafeRedirectPolicy
-                                                       : QNetworkRequest::ManualRedirectPolicy);
-
-  QPointer<QNetworkReply> reply;
-  if (_mayGoTwice(request.method)) {
-    reply = request.body ? _network->sendCustomRequest(networkRequest, request.method, *request.body)
-                         : _network->sendCustomRequest(networkRequest, request.method);
-  } else {
-    const QByteArray data = request.body.value_or(QByteArray());
-    networkRequest.setHeader(QNetworkRequest::ContentLengthHeader, data.size());
-    networkRequest.setAttribute(QNetworkRequest::DoNotBufferUploadDataAttribute, true);
-    auto* once = new _OnceOnlyBody(data, nullptr);
-    reply = _network->sendCustomRequest(networkRequest, request.method, once);
-    once->setParent(reply);
-  }
-  std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply.data(), [](QNetworkReply* r) {
+  QString unopened;
+  HttpWire* wire = _openWire(&unopened);
+  if (wire == nullptr) throw HttpException(HttpFailureKind::unknown, unopened);
+  QPointer<HttpWireReply> reply = wire->send(url, request.method, request.headers, request.body,
+                                             _options.followRedirects, _mayGoTwice(request.method));
+  std::unique_ptr<HttpWireReply, void (*)(HttpWireReply*)> owner(reply.data(), [](HttpWireReply* r) {
     r->disconnect();
     r->deleteLater();
   });
   if (issuer) {
     auto& issued = (*issuer)->_issued;
-    issued.removeIf([](const QPointer<QNetworkReply>& r) { return r.isNull(); });
+    issued.removeIf([](const QPointer<HttpWireReply>& r) { return r.isNull(); });
     issued.append(reply);
   }
   const auto unlist = qScopeGuard([&issuer, &reply] {
@@ -311,12 +260,12 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     connectTimer.stop();
     if (_options.sendTimeoutMs && request.body && !request.body->isEmpty()) sendTimer.start(*_options.sendTimeoutMs);
   };
-  QObject::connect(reply, &QNetworkReply::uploadProgress, reply, [&](qint64 sent, qint64) {
+  QObject::connect(reply, &HttpWireReply::uploadProgress, reply, [&](qint64 sent, qint64) {
     if (sent > 0) markConnected();
   });
   // Once the whole request is out, a failure no longer proves that nothing was done.
   bool sent = false;
-  QObject::connect(reply, &QNetworkReply::requestSent, reply, [&] {
+  QObject::connect(reply, &HttpWireReply::requestSent, reply, [&] {
     sent = true;
     markConnected();
     sendTimer.stop();
@@ -344,7 +293,7 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
       return;
     }
     if (body.isEmpty()) {
-      const qint64 announced = reply->header(QNetworkRequest::ContentLengthHeader).toLongLong();
+      const qint64 announced = reply->announcedLength();
       // Only a capped answer is trusted with its announced size.
       if (_options.maxAnswerBytes && announced > 0 && announced <= *_options.maxAnswerBytes) body.reserve(announced);
     }
@@ -356,12 +305,12 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
       abortFor(AbortReason::tooLarge);
     }
   };
-  QObject::connect(reply, &QNetworkReply::metaDataChanged, reply, dataArrived);
-  QObject::connect(reply, &QNetworkReply::readyRead, reply, [&] {
+  QObject::connect(reply, &HttpWireReply::metaDataChanged, reply, dataArrived);
+  QObject::connect(reply, &HttpWireReply::readyRead, reply, [&] {
     dataArrived();
     takeBody();
   });
-  QObject::connect(reply, &QNetworkReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
+  QObject::connect(reply, &HttpWireReply::downloadProgress, reply, [&](qint64 received, qint64 total) {
     if (_options.maxAnswerBytes && (received > *_options.maxAnswerBytes || total > *_options.maxAnswerBytes)) {
       abortFor(AbortReason::tooLarge);
       return;
@@ -370,7 +319,9 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
   });
   connectTimer.start(_options.connectTimeoutMs);
 
-  co_await reply.data();
+  // A named awaiter: this compiler destroys a temporary one's members twice.
+  _WireFinished finished(reply.data());
+  co_await finished;
   if (_closing) {
     // Finished by the client's destructor, which frees the reply with its manager right after.
     (void)owner.release();
@@ -407,10 +358,9 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     case AbortReason::none: break;
   }
 
-  const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-  if (status.isValid() && !_isTransportError(reply->error())) {
+  if (const std::optional<int> status = reply->status()) {
     HttpResponse response;
-    response.statusCode = status.toInt();
+    response.statusCode = *status;
     takeBody();
     if (reason == AbortReason::tooLarge) throw _oversized();
     if (reason == AbortReason::notStored) {
@@ -420,12 +370,12 @@ QCoro::Task<HttpResponse> HttpClient::_transfer(HttpRequest request, ProgressCal
     if (_options.maxJsonDepth && !BoundedJson::withinDepth(response.body, *_options.maxJsonDepth)) {
       throw HttpException(HttpFailureKind::badResponse, QStringLiteral("The answer nests too deeply"));
     }
-    for (const auto& header : reply->rawHeaderPairs()) response.headers.append(header);
+    response.headers = reply->rawHeaderPairs();
     response.location = QString::fromUtf8(reply->rawHeader("Location"));
     if (_options.validateStatus(response.statusCode)) co_return response;
     throw HttpException(HttpFailureKind::badResponse,
                         QStringLiteral("The answer has the status %1").arg(response.statusCode), std::move(response));
   }
-  HttpException failure(_kindOf(reply->error()), reply->errorString(), std::nullopt, reply->errorString());
+  HttpException failure(reply->failureKind(), reply->errorString(), std::nullopt, reply->errorString());
   throw sent ? HttpException::afterSending(std::move(failure)) : failure;
 }

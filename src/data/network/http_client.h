@@ -9,8 +9,8 @@
 
 #include "data/network/http_types.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+class HttpWire;
+class HttpWireReply;
 
 struct HttpOptions {
   QString baseUrl;
@@ -90,16 +90,20 @@ class HttpClient final : public QObject {
   void _closeForGoneOwner();
   QCoro::Task<HttpResponse> _send(HttpRequest request, ProgressCallback onProgress, Issuer issuer);
   QCoro::Task<HttpResponse> _transfer(HttpRequest request, ProgressCallback onProgress, Issuer issuer);
+  // The client's wire, opened with its first request; nullptr with failure set when it cannot be.
+  HttpWire* _openWire(QString* failure);
 
   HttpOptions _options;
-  QNetworkAccessManager* _network = nullptr;
+  // Whether this client sends its own requests (not an owner's client).
+  bool _sends = false;
+  HttpWire* _wire = nullptr;
   QList<std::shared_ptr<HttpInterceptor>> _interceptors;
   bool _closing = false;
   // Shared by a client and its copies: endRequestsInFlight() moves it on, and a
   // request whose era is past ends unseen.
   struct Era {
     quint64 count = 0;
-    QList<QPointer<QNetworkAccessManager>> networks;
+    QList<QPointer<HttpWire>> wires;
   };
   std::shared_ptr<Era> _era;
   // Set for a client made by forOwner(): the client that sends its requests.
@@ -107,7 +111,7 @@ class HttpClient final : public QObject {
   // Set for a copy of an owner's client: that owner's client.
   Issuer _sendsFor;
   // Replies sent for this owner's client and not yet ended.
-  QList<QPointer<QNetworkReply>> _issued;
+  QList<QPointer<HttpWireReply>> _issued;
   // The owners' clients whose owners are alive.
   QHash<QObject*, HttpClient*> _ownerClients;
 };

@@ -345,6 +345,8 @@ class TestApiClient : public QObject {
   // come, as the program ends).
   void clientGoneRightAfterTheAnswerCancelsTheRequest() {
     auto client = _api->client().copyWith(ApiClientController::baseOptions());
+    // The client's network is made with its first request.
+    QVERIFY(QCoro::waitFor(client->get(QStringLiteral("/api/v3/ping"))).statusCode == 200);
     auto* network = client->findChild<QNetworkAccessManager*>();
     QVERIFY(network != nullptr);
     std::optional<HttpFailureKind> kind;

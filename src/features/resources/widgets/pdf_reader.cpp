@@ -3,8 +3,6 @@
 #include "core/utils/app_logger.h"
 
 #ifdef OVRA_PDF_LIBRARY
-#include <dlfcn.h>
-
 #include "platform/sibling_library.h"
 #else
 #include "features/resources/widgets/qt_pdf_reader.h"
@@ -15,10 +13,8 @@ PdfReader* PdfReader::shipped(QString* failure) {
   static PdfReader* reader = nullptr;
   if (reader != nullptr) return reader;
   QString why;
-  void* library = openSiblingLibrary(OVRA_PDF_LIBRARY, &why);
-  const auto make = library != nullptr ? reinterpret_cast<PdfReader* (*)()>(dlsym(library, "ovraPdfReader")) : nullptr;
+  const auto make = reinterpret_cast<PdfReader* (*)()>(siblingSymbol(OVRA_PDF_LIBRARY, "ovraPdfReader", &why));
   if (make == nullptr) {
-    if (library != nullptr) why = QString::fromLocal8Bit(dlerror());
     why = QStringLiteral("the PDF reader's library could not be opened: ") + why;
     AppLogger::error(QStringLiteral("PDF"), why);
     if (failure != nullptr) *failure = why;
