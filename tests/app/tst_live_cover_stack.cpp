@@ -111,6 +111,40 @@ class TestLiveCoverStack : public QObject {
     QCoro::waitFor(SpotlightController::to().cancel());
   }
 
+  // Puts up the window-wide layer named `cover` (a guide's, as signed in with
+  // the guidance kept): the first-visit carousel, a tour step, the
+  // session-completed dialog of `finishing`, a protocol document or the
+  // support form; `typed` is its text box, if it has one.
+  void openLayer(QWidget& app, DemoLiveSessions& patients, const DemoLiveSession& finishing, const QString& cover,
+                 QPointer<QWidget>& layer, QPlainTextEdit*& typed) {
+    typed = nullptr;
+    if (cover == QLatin1String("carousel")) {
+      layer = named(app, "app_onboarding_carousel");
+    } else if (cover == QLatin1String("tour")) {
+      auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+      windowClick(app, carousel->skipButton());
+      QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+      QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) != nullptr);
+      layer = SpotlightOverlay::of(SpotlightController::to());
+    } else if (cover == QLatin1String("completion")) {
+      auto& completion = SessionCompletionService::to();
+      QVERIFY(patients.play(finishing, SimScenario::completion));
+      QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+      auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+      QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
+      typed = dialog->observationPanel()->box();
+      layer = dialog;
+    } else if (cover == QLatin1String("document")) {
+      openProtocolDocument(app);
+      layer = named(app, "resource_pdf_dialog");
+    } else {
+      openSupportForm(app);
+      typed = qobject_cast<QPlainTextEdit*>(named(app, "support_issue_message"));
+      layer = named(app, "support_issue_overlay");
+    }
+  }
+
  private slots:
   // A window-wide layer is up when another patient's device fails: the layer
   // steps aside and says why, the failing patient's Terminate takes the
@@ -250,31 +284,7 @@ class TestLiveCoverStack : public QObject {
 
     QPointer<QWidget> layer;
     QPlainTextEdit* typed = nullptr;
-    if (cover == QLatin1String("carousel")) {
-      layer = named(app, "app_onboarding_carousel");
-    } else if (cover == QLatin1String("tour")) {
-      auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-      windowClick(app, carousel->skipButton());
-      QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
-      QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) != nullptr);
-      layer = SpotlightOverlay::of(SpotlightController::to());
-    } else if (cover == QLatin1String("completion")) {
-      auto& completion = SessionCompletionService::to();
-      QVERIFY(patients.play(*finishing, SimScenario::completion));
-      QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
-      auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
-      QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
-      typed = dialog->observationPanel()->box();
-      layer = dialog;
-    } else if (cover == QLatin1String("document")) {
-      openProtocolDocument(app);
-      layer = named(app, "resource_pdf_dialog");
-    } else {
-      openSupportForm(app);
-      typed = qobject_cast<QPlainTextEdit*>(named(app, "support_issue_message"));
-      layer = named(app, "support_issue_overlay");
-    }
+    openLayer(app, patients, *finishing, cover, layer, typed);
     QVERIFY(layer && layer->isVisible());
     if (typed != nullptr) QTest::keyClicks(typed, QStringLiteral("Calmer today"));
     QVERIFY(!home.patientNeedsAttention());
@@ -304,6 +314,56 @@ class TestLiveCoverStack : public QObject {
 
     QVERIFY(layer && layer->isVisible());
     if (typed != nullptr) QCOMPARE(typed->toPlainText(), QStringLiteral("Calmer today"));
+    patients.simulator.stop();
+  }
+
+  // The window resized while a layer is up: on screen, each live card shows
+  // as the card itself does, not with the dim it had under the layer before.
+  void aResizedWindowShowsTheLiveCardsUndimmed_data() {
+    QTest::addColumn<QString>("cover");
+    QTest::newRow("first-visit carousel") << "carousel";
+    QTest::newRow("tour step") << "tour";
+    QTest::newRow("session completed") << "completion";
+    QTest::newRow("support form") << "support";
+  }
+  void aResizedWindowShowsTheLiveCardsUndimmed() {
+    QFETCH(QString, cover);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* first = stack.live(doctor, "normal");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(first && finishing);
+    signIn(stack, doctor, cover == QLatin1String("carousel") || cover == QLatin1String("tour"));
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*first, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(first->patientId) >= 0, kWait);
+    QPointer<QWidget> layer;
+    QPlainTextEdit* typed = nullptr;
+    openLayer(app, patients, *finishing, cover, layer, typed);
+    QVERIFY(layer && layer->isVisible());
+    ConsoleStack::showCardOf(app, first->patientId);
+    for (const QSize size : {QSize(1366, 768), QSize(1920, 1080), QSize(1366, 768)}) {
+      app.resize(size);
+      QTRY_COMPARE(app.size(), size);
+      // What the window shows (the backing store, which keeps what was last
+      // drawn there) against the window drawn afresh, over the live cards.
+      const auto stale = [&app] {
+        const QImage shown = app.screen()->grabWindow(app.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+        const QImage fresh = app.grab().toImage().convertToFormat(QImage::Format_RGB32);
+        const QRect live = liveCardsIn(app).boundingRect() & shown.rect() & fresh.rect();
+        int differing = 0;
+        for (int y = live.top(); y <= live.bottom(); y += 2) {
+          for (int x = live.left(); x <= live.right(); x += 2) differing += shown.pixel(x, y) != fresh.pixel(x, y);
+        }
+        return live.isEmpty() ? -1 : differing;
+      };
+      // Left as they are, stale pixels stay until something draws over them:
+      // the window is looked at once it has settled, not until it is right.
+      QTest::qWait(500);
+      QCOMPARE(stale(), 0);
+    }
     patients.simulator.stop();
   }
 

@@ -121,6 +121,20 @@ void LiveCover::apply() {
     _cover->clearMask();
   } else {
     _cover->setMask(mask);
+    _redrawUnder(open);
+  }
+}
+
+void LiveCover::_redrawUnder(const QRegion& open) const {
+  // Qt redraws what a mask uncovers as the parent's own area, leaving its
+  // opaque children as they were drawn, under the layer's dim: each widget
+  // there is drawn again.
+  QWidget* window = _cover->window();
+  const QRegion area = open.translated(_cover->mapTo(window, QPoint(0, 0)));
+  for (QWidget* widget : window->findChildren<QWidget*>()) {
+    if (widget == _cover || _cover->isAncestorOf(widget) || !widget->isVisible() || widget->isWindow()) continue;
+    const QRegion mine = area.translated(-widget->mapTo(window, QPoint(0, 0))) & widget->rect();
+    if (!mine.isEmpty()) widget->update(mine);
   }
 }
 
