@@ -20,6 +20,7 @@
 #include "state/home/home_actions.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/components/clinical_observation_panel.h"
+#include "features/patients/widgets/generate_session_report_dialog.h"
 #include "kit/components/session_completion_dialog.h"
 #include "kit/widgets/confirm_box.h"
 #include "kit/widgets/live_cover.h"
@@ -57,7 +58,15 @@ constexpr int kSignInPage = -1;
 enum CoverLayer { loadingLayer, question, sidePanel, tour };
 // The dialogs of a patient's sessions, the session-completed dialog, and the
 // line a layer stepped aside for a patient leaves at the bottom of the window.
-enum SessionDialog { addSession, addSessions, addSessionsSettings, rescheduleSessions, sessionCompleted, waitNote };
+enum SessionDialog {
+  addSession,
+  addSessions,
+  addSessionsSettings,
+  rescheduleSessions,
+  sessionCompleted,
+  generateReport,
+  waitNote
+};
 
 // What a page shows at one window size: the size of every run of text (by
 // where it is drawn and what it says) and the box of every named part.
@@ -367,6 +376,16 @@ class TestResizedPagesStack : public QObject {
       box->setTextCursor(cursor);
       return dialog;
     }
+    if (which == generateReport) {
+      auto* dialog = GenerateSessionReportDialog::showOver(&window, QString());
+      QPlainTextEdit* box = dialog->observationPanel()->box();
+      QTest::keyClicks(box, QStringLiteral("Slept well; no headache after the session"));
+      QTextCursor cursor = box->textCursor();
+      cursor.setPosition(6);
+      cursor.setPosition(10, QTextCursor::KeepAnchor);
+      box->setTextCursor(cursor);
+      return dialog;
+    }
     if (which == waitNote) {
       auto* cover = new QWidget(&window);
       cover->setGeometry(window.rect());
@@ -606,6 +625,7 @@ class TestResizedPagesStack : public QObject {
     QTest::newRow("add sessions: settings") << int(addSessionsSettings);
     QTest::newRow("reschedule sessions") << int(rescheduleSessions);
     QTest::newRow("session completed") << int(sessionCompleted);
+    QTest::newRow("generate report") << int(generateReport);
     QTest::newRow("wait note") << int(waitNote);
   }
   void aDialogFollowsTheResizedWindow() {

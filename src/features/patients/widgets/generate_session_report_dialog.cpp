@@ -6,6 +6,7 @@
 #include <QVBoxLayout>
 
 #include "core/constants/theme.h"
+#include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "core/utils/responsive.h"
 #include "core/utils/snackbar.h"
@@ -75,8 +76,22 @@ GenerateSessionReportDialog* GenerateSessionReportDialog::showOver(QWidget* wind
   const double scale = Responsive::fromSize(window->size()).scale;
   auto* dialog = new GenerateSessionReportDialog(observation, scale);
   new ModalBarrier(window, dialog, QSizeF(kMaxWidth, kMaxHeight));
+  // The barrier fits the card to a resized window; its content follows, so
+  // that nothing in it overflows the smaller card or is cut.
+  design::follow(dialog, [dialog, host = QPointer<QWidget>(window)] {
+    if (host) dialog->_setScale(Responsive::fromSize(host->size()).scale);
+  });
   dialog->_panel->box()->setFocus();
   return dialog;
+}
+
+void GenerateSessionReportDialog::_setScale(double scale) {
+  if (scale == _scale) return;
+  _scale = scale;
+  const int pad = qRound(12 * scale);
+  layout()->setContentsMargins(pad, pad, pad, pad);
+  _panel->setScale(scale);
+  update();
 }
 
 void GenerateSessionReportDialog::dismiss() { ModalBarrier::dismissCard(this); }

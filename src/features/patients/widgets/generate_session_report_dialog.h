@@ -38,6 +38,8 @@ class GenerateSessionReportDialog final : public QWidget {
 
  private:
   void _followText();
+  // Sizes the card's content for a window of that scale.
+  void _setScale(double scale);
 
   double _scale;
   State _state = State::editing;
