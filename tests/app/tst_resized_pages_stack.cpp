@@ -351,10 +351,21 @@ class TestResizedPagesStack : public QObject {
     return press(1, "skip_assessment_continue") && shown(2);
   }
 
+  // Types an observation and puts the cursor back over part of it, as a doctor
+  // who is still writing leaves it.
+  static void typeObservation(QPlainTextEdit* box, const QString& text) {
+    QTest::keyClicks(box, text);
+    QTextCursor cursor = box->textCursor();
+    cursor.setPosition(7);
+    cursor.setPosition(12, QTextCursor::KeepAnchor);
+    box->setTextCursor(cursor);
+  }
+
   // A dialog of the patient's sessions, opened over the record as its menu and
   // button open it; the session-completed dialog as a live session's end opens
-  // it, with an observation typed and the cursor put back into it; the wait
-  // line of a window-wide layer stepped aside.
+  // it, and the observation of a session's report, each with an observation
+  // typed and the cursor put back into it; the wait line of a window-wide
+  // layer stepped aside.
   static QWidget* openSessionDialog(QWidget& window, int which) {
     if (which == sessionCompleted) {
       SessionData data;
@@ -368,22 +379,12 @@ class TestResizedPagesStack : public QObject {
       }
       auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
       if (dialog == nullptr) return nullptr;
-      QPlainTextEdit* box = dialog->observationPanel()->box();
-      QTest::keyClicks(box, QStringLiteral("Calmer today; slept well after the session"));
-      QTextCursor cursor = box->textCursor();
-      cursor.setPosition(7);
-      cursor.setPosition(12, QTextCursor::KeepAnchor);
-      box->setTextCursor(cursor);
+      typeObservation(dialog->observationPanel()->box(), QStringLiteral("Calmer today; slept well after the session"));
       return dialog;
     }
     if (which == generateReport) {
       auto* dialog = GenerateSessionReportDialog::showOver(&window, QString());
-      QPlainTextEdit* box = dialog->observationPanel()->box();
-      QTest::keyClicks(box, QStringLiteral("Slept well; no headache after the session"));
-      QTextCursor cursor = box->textCursor();
-      cursor.setPosition(6);
-      cursor.setPosition(10, QTextCursor::KeepAnchor);
-      box->setTextCursor(cursor);
+      typeObservation(dialog->observationPanel()->box(), QStringLiteral("Slept well; no headache after the session"));
       return dialog;
     }
     if (which == waitNote) {
