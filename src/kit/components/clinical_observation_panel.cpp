@@ -94,6 +94,8 @@ ClinicalObservationPanel::ClinicalObservationPanel(TextController* observation, 
   _box->setFrameShape(QFrame::NoFrame);
   _setTextColor(_box, AppColors::kDialogText);
   if (_observation) _box->setPlainText(_observation->text());
+  // What the doctor types goes after an observation already written, not before its first word.
+  _box->moveCursor(QTextCursor::End);
   connect(_box, &QPlainTextEdit::textChanged, this, [this] {
     if (_observation) _observation->setText(_box->toPlainText());
   });

@@ -220,6 +220,8 @@ class TestSessionReportActionButton : public QObject {
     GenerateSessionReportDialog* dialog = _f->observationDialog();
     QCOMPARE(dialog->observationPanel()->box()->toPlainText(), QStringLiteral("stored"));
     QTest::keyClicks(dialog->observationPanel()->box(), QStringLiteral(" and more"));
+    // Typed after the stored observation, not into its first word.
+    QCOMPARE(dialog->observationPanel()->box()->toPlainText(), QStringLiteral("stored and more"));
     QTest::mouseClick(dialog->observationPanel()->closeButton(), Qt::LeftButton);
     finish(std::move(shown));
     QTRY_VERIFY(_f->observationDialog() == nullptr);
