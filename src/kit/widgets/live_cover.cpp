@@ -116,21 +116,24 @@ void LiveCover::apply() {
   // Live values move widgets inside the cards every second; the mask (and a
   // repaint of the whole layer) changes only when the open area does.
   const QRegion mask = open.isEmpty() ? QRegion() : QRegion(_cover->rect()).subtracted(open);
-  if (mask == _cover->mask()) return;
+  const QRegion before = _cover->mask();
+  if (mask == before) return;
   if (mask.isEmpty()) {
     _cover->clearMask();
   } else {
     _cover->setMask(mask);
-    _redrawUnder(open);
+    // No mask before: the layer covered it all.
+    _redrawUnder(before.isEmpty() ? open : open.subtracted(QRegion(_cover->rect()).subtracted(before)));
   }
 }
 
-void LiveCover::_redrawUnder(const QRegion& open) const {
+void LiveCover::_redrawUnder(const QRegion& uncovered) const {
+  if (uncovered.isEmpty()) return;
   // Qt redraws what a mask uncovers as the parent's own area, leaving its
   // opaque children as they were drawn, under the layer's dim: each widget
   // there is drawn again.
   QWidget* window = _cover->window();
-  const QRegion area = open.translated(_cover->mapTo(window, QPoint(0, 0)));
+  const QRegion area = uncovered.translated(_cover->mapTo(window, QPoint(0, 0)));
   for (QWidget* widget : window->findChildren<QWidget*>()) {
     if (widget == _cover || _cover->isAncestorOf(widget) || !widget->isVisible() || widget->isWindow()) continue;
     const QRegion mine = area.translated(-widget->mapTo(window, QPoint(0, 0))) & widget->rect();

@@ -43,8 +43,8 @@ class LiveCover final : public QObject {
  private:
   void _schedule();
   void _placeCard(const QRegion& live);
-  // Draws again what lies under `open` (cover coordinates) in the window.
-  void _redrawUnder(const QRegion& open) const;
+  // Draws again what lies under `uncovered` (cover coordinates) in the window.
+  void _redrawUnder(const QRegion& uncovered) const;
   // Shows, changes or takes away the line of window.
   void _updateNote(QWidget* window);
 
