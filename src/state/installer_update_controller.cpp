@@ -8,7 +8,6 @@
 #include <QPointer>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QTimer>
 #include <cstdio>
 #include <cstdlib>
@@ -18,6 +17,7 @@
 #include "core/utils/app_logger.h"
 #include "core/utils/bounded_json.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/whole_file.h"
 #include "core/utils/worker.h"
 #include "data/network/http_client.h"
 #include "state/installer_update_presenter.h"
@@ -365,14 +365,14 @@ QCoro::Task<QString> InstallerUpdateController::_downloadVerified(InstallerVersi
   // Written and hashed as it arrives: an installer is large, and neither it
   // nor a server that never stops sending is ever held whole in memory. An
   // unfinished file is never committed, so nothing is left under the name.
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) throw std::runtime_error("the installer could not be written");
+  WholeFile file(path);
+  if (!file.open()) throw std::runtime_error(file.errorString().toStdString());
   QCryptographicHash hash(QCryptographicHash::Sha256);
   HttpRequest request;
   request.path = data.downloadUrl;
   request.bodySink = [&file, &hash](const QByteArray& piece) {
     hash.addData(piece);
-    return file.write(piece) == piece.size();
+    return file.write(piece);
   };
   // The client reports only while its transfer runs, and the client dies with
   // this controller, so the plain pointer cannot outlive it.
@@ -387,11 +387,11 @@ QCoro::Task<QString> InstallerUpdateController::_downloadVerified(InstallerVersi
   const bool matches =
       data.sha256 && !data.sha256->isEmpty() && QString::fromLatin1(hash.result().toHex()) == *data.sha256;
   if (!matches) {
-    file.cancelWriting();
+    file.cancel();
     QFile::remove(path);
     throw std::runtime_error(failureText.toStdString());
   }
-  if (!file.commit()) throw std::runtime_error("the installer could not be written");
+  if (!file.commit()) throw std::runtime_error(file.errorString().toStdString());
   // Elsewhere than Windows the file needs the right to run.
   QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ExeOwner | QFileDevice::ReadOwner);
   co_return path;

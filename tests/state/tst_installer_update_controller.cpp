@@ -12,6 +12,7 @@
 #include "core/utils/registry.h"
 #include "kit/widgets/forced_update_dialog.h"
 #include "state/installer_update_controller.h"
+#include "support/full_disk.h"
 #include "support/log_capture.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
@@ -49,12 +50,14 @@ class TestInstallerUpdateController : public QObject {
   bool _fakeInstallerStarts = true;
   bool _useRealInstaller = false;
   InstallerUpdateTimeouts _timeouts;
+  // Where the installer goes instead of _folder, when set.
+  QString _temporaryFolder;
 
   InstallerUpdateEnvironment _environment() {
     InstallerUpdateEnvironment environment;
     environment.manifestUrl = [this] { return manifestUrl(*_backend); };
     environment.installedVersion = [] { return kInstalled; };
-    environment.temporaryFolder = [this] { return _folder->path(); };
+    environment.temporaryFolder = [this] { return _temporaryFolder.isEmpty() ? _folder->path() : _temporaryFolder; };
     environment.endProcess = [this](int code) { _exitCodes << code; };
     if (!_useRealInstaller) {
       environment.runInstaller = [this](QString program, QStringList arguments) -> QCoro::Task<bool> {
@@ -98,6 +101,7 @@ class TestInstallerUpdateController : public QObject {
     _fakeInstallerStarts = true;
     _useRealInstaller = false;
     _timeouts = InstallerUpdateTimeouts{};
+    _temporaryFolder.clear();
   }
 
   void cleanup() {
@@ -382,6 +386,24 @@ class TestInstallerUpdateController : public QObject {
     QVERIFY(!controller.installerPath());
     QVERIFY(_snacks->actions.isEmpty());
     QVERIFY(_installerRuns.isEmpty());
+  }
+
+  // An installer cut short by a full disk is neither kept nor run.
+  void anInstallerThatDoesNotFitIsNeitherKeptNorRun() {
+    FullDisk disk;
+    OVRA_REQUIRE_FULL_DISK(disk);
+    _temporaryFolder = disk.path();
+    QVERIFY(disk.fill(8192));
+    _serve(QStringLiteral("2.5.0"), QStringLiteral("2.5.0"), QByteArray(64 * 1024, 'i'));
+    auto& controller = _controller();
+    _check(controller);
+    QCoro::waitFor(controller.startForcedDownload(InstallerVersionData::fromJson(_data.manifest)));
+    QCOMPARE(controller.state(), InstallerUpdateState::forcedPending);
+    QVERIFY(!controller.installerPath());
+    QVERIFY(_installerRuns.isEmpty());
+    QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
+    left.removeAll(QStringLiteral(".filler"));
+    QCOMPARE(left, QStringList());
   }
 
   void answersOverTheirCapsFailCleanly_data() {

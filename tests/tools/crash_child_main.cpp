@@ -1,5 +1,7 @@
 // A console process that ends badly on request, for the crash-report tests.
-// Usage: ovra-crash-child segv|abort|terminate|fatal  crashes after logging;
+// Usage: ovra-crash-child segv|abort|terminate|fatal [bytes]  crashes after
+//        logging; with bytes, no file it writes may grow past that size, as on
+//        a disk that fills up;
 //        ovra-crash-child start  sends the kept reports as the console does at
 //        start-up and exits with the number sent.
 // The reports folder and the service address come from the environment.
@@ -49,7 +51,16 @@ int main(int argc, char** argv) {
   QCoreApplication::setApplicationName(QStringLiteral("ovra-crash-child"));
   CrashReporter::install();
   const QStringList arguments = QCoreApplication::arguments();
-  if (arguments.size() != 2) return 2;
+  if (arguments.size() != 2 && arguments.size() != 3) return 2;
+#ifndef Q_OS_WIN
+  if (arguments.size() == 3) {
+    // A write past the limit then fails with EFBIG, as one on a full disk fails.
+    std::signal(SIGXFSZ, SIG_IGN);
+    const rlim_t bytes = arguments.at(2).toULongLong();
+    const rlimit fileSize{bytes, bytes};
+    setrlimit(RLIMIT_FSIZE, &fileSize);
+  }
+#endif
 
   if (arguments.at(1) == QLatin1String("start")) {
     [[maybe_unused]] auto sending = sendAndExit();

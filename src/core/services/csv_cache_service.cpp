@@ -5,7 +5,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QPointer>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTimer>
 #include <algorithm>
@@ -14,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "core/services/key_value_store.h"
+#include "core/utils/app_logger.h"
+#include "core/utils/whole_file.h"
 #include "core/utils/worker.h"
 
 using nlohmann::json;
@@ -139,18 +140,24 @@ QCoro::Task<> CsvCacheService::storeCachedData(QString url, CsvTablePtr rows) {
   QPointer<CsvCacheService> self(this);
 
   const QString key = _getCacheKey(url);
-  if (!box->put(key, json{{kTimestampField, nowMs()}})) co_return;
-
   const QString path = filePathFor(key);
-  auto writing = runOnRecordingWorker([path, rows]() {
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    const QByteArray content = rows->serialize();
-    if (file.write(content) != content.size() || !file.commit()) return false;
-    return QFile::setPermissions(path, kOwnerOnlyFile);
+  auto writing = runOnRecordingWorker([path, rows]() -> QString {
+    QString error;
+    if (!WholeFile::write(path, rows->serialize(), &error)) return error;
+    QFile::setPermissions(path, kOwnerOnlyFile);
+    return {};
   });
-  const bool written = co_await writing;
-  if (written && self) _scheduleBackgroundCacheSizeCheck();
+  const QString failure = co_await writing;
+  if (!self) co_return;
+  // The entry is made only for a file that is whole on disk: one that failed
+  // is never read back as a recording.
+  if (!failure.isEmpty()) {
+    AppLogger::warn(QStringLiteral("CsvCache"), failure);
+    co_return;
+  }
+  box = storage();
+  if (box == nullptr || !box->put(key, json{{kTimestampField, nowMs()}})) co_return;
+  _scheduleBackgroundCacheSizeCheck();
 }
 
 QCoro::Task<> CsvCacheService::clearAllCache() {

@@ -9,6 +9,7 @@
 #include <QSysInfo>
 #include <QThread>
 #include <atomic>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -51,6 +52,8 @@ size_t _logLengths[2] = {0, 0};
 std::atomic<int> _currentLog{0};
 
 std::atomic_flag _reportWritten = ATOMIC_FLAG_INIT;
+// Set by a write that did not go through; only the one report's writer touches it.
+bool _reportIncomplete = false;
 bool _installed = false;
 QtMessageHandler _previousMessageHandler = nullptr;
 
@@ -59,23 +62,38 @@ int _openReport(const char* path) { return _open(path, _O_WRONLY | _O_CREAT | _O
 void _writeAll(int fd, const char* data, size_t length) {
   while (length > 0) {
     const int chunk = _write(fd, data, static_cast<unsigned>(length > 65536 ? 65536 : length));
-    if (chunk <= 0) return;
+    if (chunk <= 0) {
+      _reportIncomplete = true;
+      return;
+    }
     data += chunk;
     length -= static_cast<size_t>(chunk);
   }
 }
-void _closeReport(int fd) { _close(fd); }
+bool _closeReport(int fd) {
+  const bool synced = _commit(fd) == 0;
+  return _close(fd) == 0 && synced;
+}
+void _removeReport(const char* path) { _unlink(path); }
 #else
 int _openReport(const char* path) { return ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); }
 void _writeAll(int fd, const char* data, size_t length) {
   while (length > 0) {
     const ssize_t chunk = ::write(fd, data, length);
-    if (chunk <= 0) return;
+    if (chunk < 0 && errno == EINTR) continue;
+    if (chunk <= 0) {
+      _reportIncomplete = true;
+      return;
+    }
     data += chunk;
     length -= static_cast<size_t>(chunk);
   }
 }
-void _closeReport(int fd) { ::close(fd); }
+bool _closeReport(int fd) {
+  const bool synced = ::fsync(fd) == 0 || errno == EINVAL || errno == ENOTSUP;
+  return ::close(fd) == 0 && synced;
+}
+void _removeReport(const char* path) { ::unlink(path); }
 #endif
 
 void _writeText(int fd, const char* text) { _writeAll(fd, text, std::strlen(text)); }
@@ -134,9 +152,13 @@ void _writeReport(const char* reason) {
   _writeAll(fd, _logCopies[current], _logLengths[current]);
   _writeText(fd, "\n--- stack trace ---\n");
   _writeStackTrace(fd);
-  _closeReport(fd);
-  // Only a complete report gets the name that is sent.
-  std::rename(_partialPath.c_str(), _reportPath.c_str());
+  // The stack trace's writer says nothing of a failure: a full disk fails this line too.
+  _writeText(fd, "--- end of report ---\n");
+  const bool closed = _closeReport(fd);
+  // Only a complete report gets the name that is sent; a cut one is not kept.
+  if (!closed || _reportIncomplete || std::rename(_partialPath.c_str(), _reportPath.c_str()) != 0) {
+    _removeReport(_partialPath.c_str());
+  }
 }
 
 void _refreshLogCopy() {

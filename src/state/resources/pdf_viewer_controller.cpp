@@ -7,12 +7,12 @@
 #include <QPdfDocument>
 #include <QPointer>
 #include <QProcess>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "core/utils/app_logger.h"
 #include "core/utils/file_names.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/whole_file.h"
 #include "data/network/http_client.h"
 
 namespace {
@@ -319,10 +319,8 @@ QCoro::Task<void> PdfViewerController::downloadPdf(QString address, QString file
       throw _exception(QStringLiteral("Failed to download file: ") + QString::number(response.statusCode));
     }
     // Written beside the target and moved into place: a failure leaves no half-written document.
-    QSaveFile file(target);
-    if (!file.open(QIODevice::WriteOnly) || file.write(response.body) != response.body.size() || !file.commit()) {
-      throw LibraryFailure{QStringLiteral("Could not save ") + target + QStringLiteral(": ") + file.errorString()};
-    }
+    QString error;
+    if (!WholeFile::write(target, response.body, &error)) throw LibraryFailure{error};
     showSuccess(QStringLiteral("File Downloaded"));
   } catch (const LibraryFailure& e) {
     failure = e;

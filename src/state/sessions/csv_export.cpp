@@ -4,11 +4,11 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 #include "core/utils/csv_codec.h"
 #include "core/utils/file_names.h"
+#include "core/utils/whole_file.h"
 
 QString CsvExport::sanitizeFileName(const QString& text) {
   static const QString kUnsafe = QStringLiteral("<>:\"/\\|?*");
@@ -50,13 +50,14 @@ QString CsvExport::downloadsPath() {
   return QStandardPaths::writableLocation(QStandardPaths::DownloadLocation);
 }
 
-std::optional<QString> CsvExport::write(const QString& folder, const QString& baseName, const CsvRows& rows) {
-  if (folder.isEmpty() || !QDir().mkpath(folder)) return std::nullopt;
+std::optional<QString> CsvExport::write(const QString& folder, const QString& baseName, const CsvRows& rows,
+                                       QString* error) {
+  if (folder.isEmpty() || !QDir().mkpath(folder)) {
+    if (error != nullptr) *error = QStringLiteral("Could not create the folder ") + QDir::toNativeSeparators(folder);
+    return std::nullopt;
+  }
   const QString path = uniqueFilePath(folder, baseName);
-  QSaveFile file(path);
-  if (!file.open(QIODevice::WriteOnly)) return std::nullopt;
-  const QByteArray text = CsvCodec::encode(rows).toUtf8();
-  if (file.write(text) != text.size() || !file.commit()) return std::nullopt;
+  if (!WholeFile::write(path, CsvCodec::encode(rows).toUtf8(), error)) return std::nullopt;
   return QFileInfo(path).absoluteFilePath();
 }
 

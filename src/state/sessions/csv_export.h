@@ -28,9 +28,10 @@ class CsvExport final {
   static QString downloadsPath();
   // title_yyyy-MM-dd_{raw|final}_output[_attemptN]
   static QString baseName(const QString& title, const QDate& date, bool isRaw, std::optional<int> attempt);
-  // Creates the folder, writes the rows through a QSaveFile and answers the
-  // file's absolute path, or none when anything failed (nothing is left behind).
-  static std::optional<QString> write(const QString& folder, const QString& baseName, const CsvRows& rows);
+  // Creates the folder, writes the rows whole and answers the file's absolute
+  // path, or none when anything failed (nothing is left behind; error says why).
+  static std::optional<QString> write(const QString& folder, const QString& baseName, const CsvRows& rows,
+                                      QString* error = nullptr);
   // Starts the platform's file browser as a detached process with the folder as its one argument.
   static bool openFolderDetached(const QString& folder);
 };

@@ -3,26 +3,17 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <QTemporaryFile>
 #include <stdexcept>
 
 #include "core/utils/loading_overlay.h"
 #include "core/utils/snackbar.h"
+#include "core/utils/whole_file.h"
 #include "core/utils/worker.h"
 #include "state/sessions/sessions_workbook.h"
 
 namespace {
-
-// Replaces the file at path only once every byte is on disk, so a failed
-// write leaves no half-written workbook and the old file, if any, intact.
-bool _writeWhole(const QString& path, const QByteArray& bytes, QString* error) {
-  QSaveFile file(path);
-  if (file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.commit()) return true;
-  if (error != nullptr) *error = file.errorString();
-  return false;
-}
 
 // Encodes on a worker: a large log takes long enough to stall the window.
 QCoro::Task<QByteArray> _encode(QList<DoctorAllSessions::Datum> sessions) {
@@ -80,7 +71,7 @@ QCoro::Task<std::optional<QString>> SessionsWorkbookExport::run(QList<DoctorAllS
       co_return std::nullopt;
     }
     const QString path = QDir(folder).filePath(name);
-    if (QDir().mkpath(folder) && _writeWhole(path, bytes, nullptr)) {
+    if (QDir().mkpath(folder) && WholeFile::write(path, bytes)) {
       LoadingOverlay::dismiss();
       showSuccess(QStringLiteral("File Downloaded"));
       // Whether a file browser could be started does not change the export.
@@ -90,7 +81,7 @@ QCoro::Task<std::optional<QString>> SessionsWorkbookExport::run(QList<DoctorAllS
     const QString documents = documentsFolder(environment);
     const QString fallback = QDir(documents).filePath(name);
     QString error;
-    if (!QDir().mkpath(documents) || !_writeWhole(fallback, bytes, &error)) {
+    if (!QDir().mkpath(documents) || !WholeFile::write(fallback, bytes, &error)) {
       throw std::runtime_error((error.isEmpty() ? QStringLiteral("cannot write ") + fallback : error).toStdString());
     }
     LoadingOverlay::dismiss();

@@ -15,6 +15,7 @@
 
 #include "core/services/csv_cache_service.h"
 #include "core/services/key_value_store.h"
+#include "support/full_disk.h"
 #include "support/timer_sentinel.h"
 
 using nlohmann::json;
@@ -172,6 +173,48 @@ class TestCsvCacheService : public QObject {
     const std::optional<CsvRows> back = read(*restarted, address(7));
     QVERIFY(back.has_value());
     QCOMPARE(describe(*back), describe(rows));
+  }
+
+  // The index entry was made before the rows file was written: a write that
+  // failed on a full disk left an entry whose file read back as nothing, or
+  // as the earlier recording under a new time.
+  void aWriteThatFailsMakesNoEntry_data() {
+    QTest::addColumn<qint64>("room");
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("full") << qint64(0) << false;
+    QTest::newRow("room for part of it") << qint64(8192) << false;
+    QTest::newRow("full, an earlier recording kept") << qint64(0) << true;
+  }
+  void aWriteThatFailsMakesNoEntry() {
+    QFETCH(qint64, room);
+    QFETCH(bool, earlier);
+    FullDisk disk;
+    OVRA_REQUIRE_FULL_DISK(disk);
+    auto service = makeService(disk.path());
+    QCoro::waitFor(service->initialize());
+    const QString folder = disk.path() + QStringLiteral("/csv_cache");
+    const QString file = folder + QLatin1Char('/') + CsvCacheService::cacheKeyFor(address(1)) + QString::fromLatin1(CsvCacheService::kRowsSuffix);
+    if (earlier) store(*service, address(1));
+    QVERIFY(disk.fill(room));
+    CsvRows large;
+    for (int row = 0; row < 4000; ++row) large.append({QStringLiteral("row %1 of a recording").arg(row), qint64(row), row * 0.5});
+    _now = kStart.addSecs(60);
+    store(*service, address(1), large);
+
+    const QString key = CsvCacheService::cacheKeyFor(address(1));
+    if (!earlier) {
+      QVERIFY(!box().contains(key));
+      QVERIFY(!service->isCacheValid(address(1)));
+      QVERIFY(!read(*service, address(1)).has_value());
+      QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList());
+      return;
+    }
+    // The earlier recording stands, whole, under its own time.
+    QCOMPARE((*box().get(key))["timestamp"].get<qint64>(), kStart.toMSecsSinceEpoch());
+    const std::optional<CsvRows> back = read(*service, address(1));
+    QVERIFY(back.has_value());
+    QCOMPARE(describe(*back), describe(kRows));
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(file).fileName()});
   }
 
   void emptyRowsAreCachedLikeAnyOther() {

@@ -1,4 +1,5 @@
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
@@ -20,6 +21,7 @@
 
 #include "core/services/key_value_store.h"
 #include "core/utils/app_logger.h"
+#include "support/full_disk.h"
 
 using nlohmann::json;
 using namespace std::string_literals;
@@ -205,6 +207,29 @@ class TestKeyValueStore : public QObject {
     QVERIFY(box.remove(key));
     QVERIFY(!box.contains(key));
     QCOMPARE(box.keys(), QStringList{QStringLiteral("control")});
+  }
+
+  // A write that finds the disk full is refused, and what was written before
+  // stays readable, at once and after a reopen.
+  void fullDiskRefusesTheWriteAndKeepsWhatWasThere() {
+    FullDisk disk(1024 * 1024);
+    OVRA_REQUIRE_FULL_DISK(disk);
+    const QString path = QDir(disk.path()).filePath(QStringLiteral("store.sqlite3"));
+    {
+      KeyValueStore store;
+      QVERIFY(store.open(path));
+      QVERIFY(store.defaultBox().put(QStringLiteral("kept"), "before the disk filled"));
+      QVERIFY(disk.fill());
+      const std::string large(256 * 1024, 'x');
+      QVERIFY(!store.defaultBox().put(QStringLiteral("large"), large));
+      QCOMPARE(store.defaultBox().getString(QStringLiteral("kept")), QStringLiteral("before the disk filled"));
+      QVERIFY(!store.defaultBox().contains(QStringLiteral("large")));
+      store.close();
+    }
+    KeyValueStore reopened;
+    QVERIFY(reopened.open(path));
+    QCOMPARE(reopened.defaultBox().getString(QStringLiteral("kept")), QStringLiteral("before the disk filled"));
+    QVERIFY(!reopened.defaultBox().contains(QStringLiteral("large")));
   }
 
   void keptAcrossReopen() {

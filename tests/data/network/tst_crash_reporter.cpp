@@ -1,3 +1,5 @@
+#include <QDir>
+#include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -32,14 +34,14 @@ class TestCrashReporter : public QObject {
   QString _child() const { return QCoreApplication::applicationDirPath() + QStringLiteral("/ovra-crash-child"); }
 
   // Runs the child to its end with the reports folder and service of this test.
-  std::unique_ptr<QProcess> _runChild(const QString& mode, const QString& serviceUrl = {}) {
+  std::unique_ptr<QProcess> _runChild(const QString& mode, const QString& serviceUrl = {}, const QStringList& more = {}) {
     auto process = std::make_unique<QProcess>();
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     environment.insert(QString::fromLatin1(CrashReporter::kFolderVariable), _folder->path());
     environment.insert(QStringLiteral("OVRA_CRASH_REPORT_URL"), serviceUrl);
     environment.insert(QStringLiteral("OVRA_CRASH_REPORT_KEY"), QStringLiteral("project-key-1"));
     process->setProcessEnvironment(environment);
-    process->start(_child(), {mode});
+    process->start(_child(), QStringList{mode} + more);
     if (!process->waitForStarted()) return process;
     // The event loop keeps running, so the stand-in can answer the child.
     // The callers check how it ended; a child still running fails there.
@@ -110,6 +112,33 @@ class TestCrashReporter : public QObject {
     QCOMPARE(text.count(QStringLiteral("reason: ")), 1);
     const QString stack = text.section(QStringLiteral("--- stack trace ---\n"), 1);
     QVERIFY2(stack.count(QLatin1Char('\n')) >= 3, qPrintable(text));
+  }
+
+  // A report cut short by a full disk is no report: it is neither kept nor
+  // sent with its end missing.
+  void crashOnAFullDiskLeavesNoReport_data() {
+    QTest::addColumn<qint64>("shortBy");
+    QTest::newRow("cut in the header") << qint64(-1);
+    QTest::newRow("cut at the end") << qint64(24);
+  }
+
+  void crashOnAFullDiskLeavesNoReport() {
+#ifdef Q_OS_WIN
+    QSKIP("no file size limit on Windows");
+#endif
+    QFETCH(qint64, shortBy);
+    qint64 limit = 64;
+    if (shortBy > 0) {
+      QCOMPARE(_runChild(QStringLiteral("segv"))->exitStatus(), QProcess::CrashExit);
+      const QStringList whole = _reportsOnDisk();
+      QCOMPARE(whole.size(), 1);
+      const QString path = QDir(_folder->path()).filePath(whole.first());
+      limit = QFileInfo(path).size() - shortBy;
+      QVERIFY(QFile::remove(path));
+    }
+    const auto process = _runChild(QStringLiteral("segv"), {}, {QString::number(limit)});
+    QCOMPARE(process->exitStatus(), QProcess::CrashExit);
+    QCOMPARE(QDir(_folder->path()).entryList(QDir::Files | QDir::Hidden), QStringList());
   }
 
   void nextStartSendsReportAndRemovesIt() {

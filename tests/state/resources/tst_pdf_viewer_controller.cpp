@@ -11,6 +11,7 @@
 #include "app/startup.h"
 #include "core/utils/registry.h"
 #include "state/resources/pdf_viewer_controller.h"
+#include "support/full_disk.h"
 #include "support/demo_files.h"
 #include "support/recorders.h"
 #include "support/stand_in_backend.h"
@@ -286,6 +287,43 @@ class TestPdfViewerController : public QObject {
     QCOMPARE(_snacks->titled.first().durationMs, 3000);
     QVERIFY(QDir(_profile + QStringLiteral("/Downloads")).entryList(QDir::Files).isEmpty());
     QVERIFY(_opened.isEmpty());
+    QVERIFY(!library->isDownloading());
+  }
+
+  // "File Downloaded" over an empty document, even where a good copy had been.
+  void aFullDiskFailsTheDownloadAndKeepsTheEarlierCopy_data() {
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("nothing there before") << false;
+    QTest::newRow("a good copy there") << true;
+  }
+  void aFullDiskFailsTheDownloadAndKeepsTheEarlierCopy() {
+    QFETCH(bool, earlier);
+    FullDisk disk;
+    OVRA_REQUIRE_FULL_DISK(disk);
+    _profile = disk.path();
+    const QString folder = _profile + QStringLiteral("/Downloads");
+    QVERIFY(QDir().mkpath(folder));
+    const QByteArray good(673, 'g');
+    if (earlier) {
+      QFile copy(folder + QStringLiteral("/Guide.pdf"));
+      QVERIFY(copy.open(QIODevice::WriteOnly) && copy.write(good) == good.size());
+    }
+    QVERIFY(disk.fill());
+    auto library = makeController();
+    QCoro::waitFor(library->downloadPdf(url(QStringLiteral("guide")), QStringLiteral("Guide.pdf")));
+    QCOMPARE(_snacks->titled.size(), 1);
+    QCOMPARE(_snacks->titled.first().title, QStringLiteral("Error"));
+    const QString message = _snacks->titled.first().message;
+    QVERIFY2(message.startsWith(QStringLiteral("Failed to download PDF: Could not save ")), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("Guide.pdf")), qPrintable(message));
+    QVERIFY(!_snacks->lastText().startsWith(QStringLiteral("Success")));
+    QVERIFY(_opened.isEmpty());
+    QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), earlier ? QStringList{"Guide.pdf"} : QStringList());
+    if (earlier) {
+      QFile copy(folder + QStringLiteral("/Guide.pdf"));
+      QVERIFY(copy.open(QIODevice::ReadOnly));
+      QCOMPARE(copy.readAll(), good);
+    }
     QVERIFY(!library->isDownloading());
   }
 

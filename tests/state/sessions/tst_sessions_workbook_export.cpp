@@ -7,6 +7,7 @@
 #include "core/utils/loading_overlay.h"
 #include "state/sessions/sessions_workbook.h"
 #include "state/sessions/sessions_workbook_export.h"
+#include "support/full_disk.h"
 #include "support/recorders.h"
 #include "support/session_log_rows.h"
 #include "support/workbook_reader.h"
@@ -170,6 +171,42 @@ class TestSessionsWorkbookExport : public QObject {
     QVERIFY(_snacks->lastText().startsWith(QStringLiteral("Error! Failed to export Excel file: ")));
     QVERIFY(_opened.isEmpty());
     QVERIFY(!_overlay->visible());
+  }
+
+  // The export said "File Downloaded" and left an empty workbook behind.
+  void fullDiskReportsTheFailureAndKeepsTheEarlierFile_data() {
+    QTest::addColumn<bool>("earlier");
+    QTest::newRow("nothing there before") << false;
+    QTest::newRow("a workbook of the same second there") << true;
+  }
+
+  void fullDiskReportsTheFailureAndKeepsTheEarlierFile() {
+    QFETCH(bool, earlier);
+    FullDisk disk;
+    OVRA_REQUIRE_FULL_DISK(disk);
+    const QString name = QStringLiteral("sessions_data_20240331_140509.xlsx");
+    const QDir downloads(QDir(disk.path()).filePath(QStringLiteral("profile/Downloads")));
+    const QDir documents(QDir(disk.path()).filePath(QStringLiteral("Documents")));
+    QVERIFY(QDir().mkpath(downloads.path()) && QDir().mkpath(documents.path()));
+    const QByteArray good("an earlier workbook");
+    for (const QDir& place : {downloads, documents}) {
+      QFile file(place.filePath(name));
+      if (earlier) QVERIFY(file.open(QIODevice::WriteOnly) && file.write(good) == good.size());
+    }
+    QVERIFY(disk.fill());
+
+    SessionsExportEnvironment env = environment(QDir(disk.path()).filePath(QStringLiteral("profile")));
+    env.documentsFolder = [documents] { return documents.path(); };
+    QVERIFY(!runExport(sessions(), env));
+    QVERIFY2(_snacks->lastText().startsWith(QStringLiteral("Error! Failed to export Excel file: ")), qPrintable(_snacks->lastText()));
+    QVERIFY(_opened.isEmpty());
+    for (const QDir& place : {downloads, documents}) {
+      QCOMPARE(place.entryList(QDir::Files | QDir::Hidden), earlier ? QStringList{name} : QStringList());
+      if (!earlier) continue;
+      QFile file(place.filePath(name));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QCOMPARE(file.readAll(), good);
+    }
   }
 
   void noSessionsWritesNothing() {

@@ -183,9 +183,10 @@ void CsvDataTableScreen::_downloadCsv() {
   const QString folder = _environment.downloadsFolder ? _environment.downloadsFolder() : QString();
   const QString base = CsvExport::baseName(_title, _environment.today(), _isRaw, viewedAttemptPosition());
   const CsvRows& data = _tableResult && _tableResult->exportRows ? *_tableResult->exportRows : _csvData;
-  const std::optional<QString> path = CsvExport::write(folder, base, data);
+  QString error;
+  const std::optional<QString> path = CsvExport::write(folder, base, data, &error);
   if (!path) {
-    AppLogger::error(QStringLiteral("CSV"), QStringLiteral("Failed to save CSV into ") + folder);
+    AppLogger::error(QStringLiteral("CSV"), QStringLiteral("Failed to save CSV into ") + folder + QStringLiteral(": ") + error);
     showError(QStringLiteral("Failed to save CSV"));
     emit exportFinished(QString());
     return;

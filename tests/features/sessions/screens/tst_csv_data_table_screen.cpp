@@ -13,6 +13,7 @@
 #include "kit/widgets/app_button.h"
 #include "state/sessions/csv_export.h"
 #include "state/sessions/csv_table_model.h"
+#include "support/full_disk.h"
 #include "support/layout_checks.h"
 #include "support/recorders.h"
 
@@ -146,6 +147,22 @@ class TestCsvDataTableScreen : public QObject {
     QCOMPARE(finished.takeFirst().at(0).toString(), QString());
     QCOMPARE(snacks.texts(), QStringList{QStringLiteral("Error! Failed to save CSV")});
     QVERIFY(_opened.isEmpty());
+  }
+
+  // "CSV Saved" stood over an empty file, once for each press.
+  void fullDiskReportsTheFailureAndLeavesNoFile() {
+    FullDisk disk;
+    OVRA_REQUIRE_FULL_DISK(disk);
+    RecordingSnackPresenter snacks;
+    QVERIFY(disk.fill());
+    CsvDataTableScreen screen(QStringLiteral("Stroop"), {{QStringLiteral("a")}, {qint64(1)}}, false, std::nullopt, {},
+                              environment(disk.path()));
+    QSignalSpy finished(&screen, &CsvDataTableScreen::exportFinished);
+    screen.downloadCsv();
+    QCOMPARE(finished.takeFirst().at(0).toString(), QString());
+    QCOMPARE(snacks.texts(), QStringList{QStringLiteral("Error! Failed to save CSV")});
+    QVERIFY(_opened.isEmpty());
+    QCOMPARE(QDir(disk.path()).entryList(QDir::Files), QStringList());
   }
 
   void headerRowAndFitting_data() {
