@@ -10,6 +10,7 @@
 
 namespace {
 constexpr char kVaultField[] = "vault";
+constexpr char kEntryField[] = "entry";
 }  // namespace
 
 std::unique_ptr<TokenVault> TokenVault::createDefault(KeyValueStore& store) {
@@ -20,8 +21,18 @@ std::unique_ptr<TokenVault> TokenVault::createDefault(KeyValueStore& store) {
 #endif
 }
 
-bool TokenVault::putMarker(Box& box, const char* vaultName) {
-  return box.put(QString::fromLatin1(kStoreKey), nlohmann::json{{kVaultField, vaultName}});
+bool TokenVault::putMarker(Box& box, const char* vaultName, const QString& entry) {
+  nlohmann::json marker{{kVaultField, vaultName}};
+  if (!entry.isEmpty()) marker[kEntryField] = entry.toStdString();
+  return box.put(QString::fromLatin1(kStoreKey), marker);
+}
+
+QString TokenVault::markerEntry(Box& box) {
+  const auto stored = box.get(QString::fromLatin1(kStoreKey));
+  if (!stored || !stored->is_object()) return {};
+  const auto field = stored->find(kEntryField);
+  if (field == stored->end() || !field->is_string()) return {};
+  return QString::fromStdString(field->get<std::string>());
 }
 
 bool TokenVault::hasMarker(Box& box, const char* vaultName) {

@@ -37,9 +37,12 @@ class TokenVault {
   static std::unique_ptr<TokenVault> createDefault(KeyValueStore& store);
 
  protected:
-  // The JSON object kept under kStoreKey by vaults whose secret lives elsewhere.
-  static bool putMarker(Box& box, const char* vaultName);
+  // The JSON object kept under kStoreKey by vaults whose secret lives elsewhere;
+  // `entry`, when given, names where that secret is kept.
+  static bool putMarker(Box& box, const char* vaultName, const QString& entry = {});
   static bool hasMarker(Box& box, const char* vaultName);
+  // The marker's entry name; empty when it names none (or is absent).
+  static QString markerEntry(Box& box);
   // Removes the key only when it holds that vault's marker.
   static void dropMarker(Box& box, const char* vaultName);
 };

@@ -70,7 +70,7 @@ bool bytesHold(const QByteArray& haystack, const QString& text) {
 int runStartWithKeptSignIn(KeyValueStore& store, const QString& scenario, const QString& secret,
                            const std::function<int(const char*)>& fail) {
   auto vault = TokenVault::createDefault(store);
-  const json kept{{"vault", "keychain"}};
+  const json kept{{"vault", "keychain"}, {"entry", KeychainTokenVault::entryFor(store.filePath()).toStdString()}};
   if (store.defaultBox().get(kKey) != kept) return fail("no kept sign-in to start with");
   if (QCoro::waitFor(vault->load()).has_value()) return fail("load without keychain found a value");
   if (!vault->keptButUnreadable()) return fail("an unread sign-in reads as none kept");
@@ -146,23 +146,29 @@ struct RawEntry {
 };
 
 // Straight to the keychain, past the vault, to see what it really holds.
-RawEntry runRawJob(QKeychain::Job* job) {
+RawEntry runRawJob(QKeychain::Job* job, const QString& entry) {
   std::unique_ptr<QKeychain::Job> owner(job);
   job->setAutoDelete(false);
-  job->setKey(kKey);
+  job->setKey(entry);
   QSignalSpy finished(job, &QKeychain::Job::finished);
   job->start();
   if (finished.isEmpty()) finished.wait(10000);
-  RawEntry entry;
-  if (finished.isEmpty()) return entry;
-  entry.error = job->error();
-  if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) entry.text = read->textData();
-  return entry;
+  RawEntry result;
+  if (finished.isEmpty()) return result;
+  result.error = job->error();
+  if (auto* read = qobject_cast<QKeychain::ReadPasswordJob*>(job)) result.text = read->textData();
+  return result;
 }
 
 const QString kService = QString::fromLatin1(KeychainTokenVault::kDefaultService);
-RawEntry rawRead() { return runRawJob(new QKeychain::ReadPasswordJob(kService)); }
-RawEntry rawDelete() { return runRawJob(new QKeychain::DeletePasswordJob(kService)); }
+RawEntry rawRead(const QString& entry) { return runRawJob(new QKeychain::ReadPasswordJob(kService), entry); }
+RawEntry rawDelete(const QString& entry) { return runRawJob(new QKeychain::DeletePasswordJob(kService), entry); }
+RawEntry rawWrite(const QString& entry, const QString& text) {
+  auto* job = new QKeychain::WritePasswordJob(kService);
+  job->setTextData(text);
+  return runRawJob(job, entry);
+}
+const QString kSharedEntry = QString::fromLatin1(KeychainTokenVault::kSharedEntry);
 
 // The shared library that runs keychain jobs, the one the keychain's module is
 // opened beside; empty when it is linked in statically, with the jobs.
@@ -199,6 +205,10 @@ class TestTokenVault : public QObject {
   void unavailableKeychainFallsBackToMemory();
   void keptSignInOutlivesAStartWithoutKeychain_data();
   void keptSignInOutlivesAStartWithoutKeychain();
+  void twoStoresKeepTheirOwnSignIn_data();
+  void twoStoresKeepTheirOwnSignIn();
+  void signInNotProvenThisStoresIsNotRead_data();
+  void signInNotProvenThisStoresIsNotRead();
 
  private:
   // The secret part of a sign-in value; remembered so cleanup() can search the logs for it.
@@ -209,6 +219,12 @@ class TestTokenVault : public QObject {
   QString runChildWithoutKeychain(const QString& scenario, const QString& secret, const QString& libraryFolder = {});
   void restartStore();
   Box& box() { return _store->defaultBox(); }
+#ifndef Q_OS_WIN
+  QString ownEntry() const { return KeychainTokenVault::entryFor(_storePath); }
+  json ownMarker() const { return json{{"vault", "keychain"}, {"entry", ownEntry().toStdString()}}; }
+  RawEntry rawRead() { return ::rawRead(ownEntry()); }
+  RawEntry rawDelete() { return ::rawDelete(ownEntry()); }
+#endif
 
 #ifndef Q_OS_WIN
   SecretServiceFixture _secretService;
@@ -219,6 +235,8 @@ class TestTokenVault : public QObject {
   // Every Qt message of the process, to prove a secret never reaches any log.
   std::unique_ptr<LogCapture> _log;
   QStringList _secrets;
+  // Paths of the further stores a test opened, whose entries cleanup() removes.
+  QStringList _otherStores;
 };
 
 QString TestTokenVault::newSecret() {
@@ -259,6 +277,9 @@ void TestTokenVault::cleanup() {
 #ifndef Q_OS_WIN
   // Tests share the keyring; each starts without an entry.
   rawDelete();
+  ::rawDelete(kSharedEntry);
+  for (const QString& other : std::as_const(_otherStores)) ::rawDelete(KeychainTokenVault::entryFor(other));
+  _otherStores.clear();
 #endif
   _store.reset();
   _dir.reset();
@@ -288,7 +309,7 @@ void TestTokenVault::valueSurvivesRestart() {
   QVERIFY(stored.has_value());
   QVERIFY(!QString::fromStdString(stored->dump()).contains(secret));
 #ifndef Q_OS_WIN
-  QCOMPARE(*stored, (json{{"vault", "keychain"}}));
+  QCOMPARE(*stored, ownMarker());
   const RawEntry entry = rawRead();
   QCOMPARE(entry.error, QKeychain::NoError);
   QVERIFY(entry.text == value);
@@ -500,7 +521,126 @@ void TestTokenVault::keptSignInOutlivesAStartWithoutKeychain() {
     return;
   }
   QVERIFY2(loaded == kept, "the kept sign-in was not read back");
-  QCOMPARE(*box().get(kKey), (json{{"vault", "keychain"}}));
+  QCOMPARE(*box().get(kKey), ownMarker());
+#endif
+}
+
+// The keychain entry was one for every store while the marker was per store:
+// a second store's sign-in replaced the first's, which then opened as the
+// other doctor, and a sign-out in either removed both.
+void TestTokenVault::twoStoresKeepTheirOwnSignIn_data() {
+  QTest::addColumn<bool>("otherFirst");
+  QTest::addColumn<bool>("signOutOther");
+  QTest::newRow("this store first") << false << false;
+  QTest::newRow("other store first") << true << false;
+  QTest::newRow("this store first, other signs out") << false << true;
+  QTest::newRow("other store first, other signs out") << true << true;
+}
+
+void TestTokenVault::twoStoresKeepTheirOwnSignIn() {
+#ifdef Q_OS_WIN
+  QSKIP("no keychain on Windows");
+#else
+  QFETCH(bool, otherFirst);
+  QFETCH(bool, signOutOther);
+  const QString otherPath = _dir->filePath(QStringLiteral("other/store.sqlite3"));
+  QVERIFY(QDir().mkpath(QFileInfo(otherPath).absolutePath()));
+  _otherStores.append(otherPath);
+  auto other = std::make_unique<KeyValueStore>();
+  QVERIFY(other->open(otherPath));
+  const QString mine = QStringLiteral("Doctor ") + newSecret();
+  const QString theirs = QStringLiteral("Doctor ") + newSecret();
+  auto ownVault = TokenVault::createDefault(*_store);
+  auto otherVault = TokenVault::createDefault(*other);
+  if (otherFirst) QVERIFY(QCoro::waitFor(otherVault->save(theirs)));
+  QVERIFY(QCoro::waitFor(ownVault->save(mine)));
+  if (!otherFirst) QVERIFY(QCoro::waitFor(otherVault->save(theirs)));
+  if (signOutOther) QCoro::waitFor(otherVault->clear());
+  ownVault.reset();
+  otherVault.reset();
+
+  // Both closed, then each started again.
+  other->close();
+  restartStore();
+  other = std::make_unique<KeyValueStore>();
+  QVERIFY(other->open(otherPath));
+  const std::optional<QString> ownLoaded = QCoro::waitFor(TokenVault::createDefault(*_store)->load());
+  const std::optional<QString> otherLoaded = QCoro::waitFor(TokenVault::createDefault(*other)->load());
+  QVERIFY2(ownLoaded == mine, "this store did not open as its own doctor");
+  if (signOutOther) {
+    QVERIFY(!otherLoaded.has_value());
+    QVERIFY(!other->defaultBox().contains(kKey));
+    QCOMPARE(::rawRead(KeychainTokenVault::entryFor(otherPath)).error, QKeychain::EntryNotFound);
+  } else {
+    QVERIFY2(otherLoaded == theirs, "the other store did not open as its own doctor");
+  }
+  QVERIFY(rawRead().text == mine);
+  // Nothing under the one entry every store once shared.
+  QCOMPARE(::rawRead(kSharedEntry).error, QKeychain::EntryNotFound);
+#endif
+}
+
+// A marker that does not name this store's own entry: the shared entry of
+// earlier versions, which any store may have written last, or a store file
+// copied from another path. Neither is read: the doctor signs in again rather
+// than opening as whoever wrote it.
+void TestTokenVault::signInNotProvenThisStoresIsNotRead_data() {
+  QTest::addColumn<QString>("origin");
+  QTest::newRow("shared entry of earlier versions") << QStringLiteral("shared");
+  QTest::newRow("shared entry, a removal noted then") << QStringLiteral("shared, noted");
+  QTest::newRow("store copied from another path") << QStringLiteral("copied");
+}
+
+void TestTokenVault::signInNotProvenThisStoresIsNotRead() {
+#ifdef Q_OS_WIN
+  QSKIP("no keychain on Windows");
+#else
+  QFETCH(QString, origin);
+  const QString someone = QStringLiteral("Doctor ") + newSecret();
+  QString sourcePath;
+  if (origin.startsWith(QLatin1String("shared"))) {
+    QCOMPARE(rawWrite(kSharedEntry, someone).error, QKeychain::NoError);
+    QVERIFY(box().put(kKey, json{{"vault", "keychain"}}));
+    if (origin.endsWith(QLatin1String("noted"))) QVERIFY(box().put(QString::fromLatin1(KeychainTokenVault::kRemovalKey), true));
+  } else {
+    sourcePath = _dir->filePath(QStringLiteral("source/store.sqlite3"));
+    QVERIFY(QDir().mkpath(QFileInfo(sourcePath).absolutePath()));
+    _otherStores.append(sourcePath);
+    {
+      KeyValueStore source;
+      QVERIFY(source.open(sourcePath));
+      QVERIFY(QCoro::waitFor(TokenVault::createDefault(source)->save(someone)));
+      source.close();
+    }
+    _store->close();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+      QFile::remove(_storePath + QLatin1String(suffix));
+      if (QFile::exists(sourcePath + QLatin1String(suffix))) {
+        QVERIFY(QFile::copy(sourcePath + QLatin1String(suffix), _storePath + QLatin1String(suffix)));
+      }
+    }
+  }
+  restartStore();
+
+  auto vault = TokenVault::createDefault(*_store);
+  QVERIFY(!QCoro::waitFor(vault->load()).has_value());
+  QVERIFY(!vault->keptButUnreadable());
+  QVERIFY(!box().contains(kKey));
+  QVERIFY(!box().contains(QString::fromLatin1(KeychainTokenVault::kRemovalKey)));
+  if (origin.startsWith(QLatin1String("shared"))) {
+    // No store can claim it any more: it does not linger in the keychain.
+    QCOMPARE(::rawRead(kSharedEntry).error, QKeychain::EntryNotFound);
+  } else {
+    // The store it came from still opens as its doctor.
+    KeyValueStore source;
+    QVERIFY(source.open(sourcePath));
+    QVERIFY(QCoro::waitFor(TokenVault::createDefault(source)->load()) == someone);
+  }
+  // A sign-in now is kept as this store's own.
+  const QString mine = QStringLiteral("Doctor ") + newSecret();
+  QVERIFY(QCoro::waitFor(vault->save(mine)));
+  restartStore();
+  QVERIFY(QCoro::waitFor(TokenVault::createDefault(*_store)->load()) == mine);
 #endif
 }
 
