@@ -581,26 +581,63 @@ class ClinicBuilder {
     run(attempt, "completed", "finished", start.addSecs(40), start.addSecs(6 * 60 + 30), 12);
   }
 
-  json _timeline(const std::string& si, const QDateTime& started, const QDateTime& ended, bool partial, int number) const {
-    const auto event = [](const char* type, const QDateTime& at, json data, json message = nullptr) {
-      return json{{"eventType", type}, {"timestamp", iso(at)}, {"data", std::move(data)}, {"message", message}};
+  // Every kind of row the timeline draws, in the form the backend sends it.
+  nlohmann::ordered_json _timeline(const std::string& si, const QDateTime& started, const QDateTime& ended, bool partial,
+                                   int number) const {
+    using nlohmann::ordered_json;
+    const auto event = [](const char* type, const QDateTime& at, ordered_json data, ordered_json message = nullptr) {
+      return ordered_json{{"eventType", type}, {"timestamp", iso(at)}, {"data", std::move(data)}, {"message", message}};
     };
-    json list = json::array({
+    const auto task = [](int k) {
+      return ordered_json{{"taskId", kTasks[k].id}, {"taskName", kTasks[k].title}, {"taskType", kTasks[k].gameId}};
+    };
+    const auto with = [](ordered_json base, const ordered_json& more) {
+      for (const auto& [key, value] : more.items()) base[key] = value;
+      return base;
+    };
+    const std::string device = "HB-" + std::to_string(1000 + number);
+    // Channels as the headband lists them, which is not their sorted order.
+    const ordered_json headset = {{"F7", {{"quality", "good"}, {"kohm", 4.2}}},
+                                  {"Fp1", {{"quality", number % 2 ? "marginal" : "good"}, {"kohm", 11.8}}},
+                                  {"Fp2", {{"quality", "good"}, {"kohm", 5.1}}},
+                                  {"F8", {{"quality", partial ? "poor" : "good"}, {"kohm", partial ? 24.6 : 6.3}}}};
+    const ordered_json eeg = {{"F7", "good"}, {"Fp1", number % 2 ? "marginal" : "good"}, {"Fp2", "good"}, {"F8", "good"}};
+    ordered_json list = ordered_json::array({
         event("session.started", started, {{"sessionNumber", number}}),
-        event("eeg.pre_started", started.addSecs(40), json::object()),
+        event("device.connected", started.addSecs(5), {{"deviceId", device}, {"batteryPercent", 88 - number % 20}}),
+        event("device.signal_quality", started.addSecs(20), {{"phase", "pre"}, {"channels", headset}}),
+        event("eeg.pre_started", started.addSecs(40), ordered_json::object()),
+        event("eeg.signal_quality", started.addSecs(100),
+              {{"channels", eeg}, {"overallQuality", number % 2 ? "marginal" : "good"}}),
         event("eeg.pre_completed", started.addSecs(190), {{"durationSeconds", 150}}),
         // The backend stores some events late: the list is not in time order.
         event("tdcs.started", started.addSecs(300), {{"currentMa", 2.0}}, "Stimulation started"),
-        event("task.started", started.addSecs(660), {{"sessionTaskId", "st-1"}}),
-        event("task.score", started.addSecs(1050), {{"sessionTaskId", "st-1"}, {"score", 0.6 + (number % 4) * 0.1}}),
+        event("task.started", started.addSecs(660), task(0)),
+        event("task.score", started.addSecs(780), {{"taskId", kTasks[0].id}, {"score", 55 + number % 10}}),
+        event("task.score", started.addSecs(900), {{"taskId", kTasks[0].id}, {"score", 68 + number % 10}}),
+        event("tdcs.progress", started.addSecs(900), {{"progressPercent", 50}}),
+        event("task.score", started.addSecs(1020), {{"taskId", kTasks[0].id}, {"score", 80 + number % 10}}),
+        event("task.completed", started.addSecs(1050), with(task(0), {{"score", 80 + number % 10}, {"durationSeconds", 390}})),
+        event("task.started", started.addSecs(1080), task(1)),
+        event("task.skipped", started.addSecs(1100), task(1), "Skipped by the patient"),
+        event("error.connection_drop", started.addSecs(1200), {{"durationSeconds", 42}}, "Connection lost"),
     });
     if (partial) {
-      list.push_back(event("eeg.post_upload_failed", ended.addSecs(-60), {{"reason", "network"}}, "Post-EEG upload failed"));
+      list.push_back(event("device.battery_low", ended.addSecs(-240), {{"deviceId", device}, {"batteryPercent", 9}}));
+      list.push_back(event("device.disconnected", ended.addSecs(-200),
+                           {{"deviceId", device}, {"batteryPercent", 4}, {"reason", "battery"}, {"phase", "post"}}));
+      list.push_back(event("error.data_upload_failed", ended.addSecs(-60),
+                           {{"stream", "eeg_post"},
+                            {"errorMessage",
+                             "Upload of eeg_post.csv failed: the storage service did not answer after 30000 ms; retries "
+                             "exhausted (3 of 3). The recording is kept on the headband and is sent again at its next "
+                             "connection."}},
+                           "Post-EEG upload failed"));
       list.push_back(event("session.completed", ended, {{"incomplete", true}}, "Session ended early"));
     } else {
       list.push_back(event("tdcs.ended", started.addSecs(1500), {{"reason", "completed"}}));
       list.push_back(event("eeg.post_completed", ended.addSecs(-120), {{"durationSeconds", 150}}));
-      list.push_back(event("session.completed", ended, json::object(), "Session completed"));
+      list.push_back(event("session.completed", ended, ordered_json::object(), "Session completed"));
     }
     (void)si;
     return list;

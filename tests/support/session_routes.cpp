@@ -189,7 +189,13 @@ void installSessionRoutes(StandInBackend& backend, SessionDemoData& data) {
   backend.route("GET", "/api/v3/session-instance/:id/timeline", guarded([d, key, notFound](const Request& r) {
     const std::string id = key(r, "id");
     if (!d->sessionInstances.contains(id)) return notFound("Session instance");
-    return StandInBackend::ok({{"sessionInstanceId", id}, {"timeline", d->timelines.value(id, json::array())}});
+    // Written by hand: the envelope's own JSON would sort every object's keys.
+    const nlohmann::ordered_json body = {
+        {"statusCode", 200},
+        {"error", false},
+        {"message", "Success"},
+        {"data", {{"sessionInstanceId", id}, {"timeline", d->timelines.value(id, nlohmann::ordered_json::array())}}}};
+    return StandInBackend::raw(200, QByteArray::fromStdString(body.dump()));
   }));
   backend.route("POST", "/api/v3/session-instance/:id/presigned-url",
                 guarded([d, key, notFound, baseUrl](const Request& r) {

@@ -18,7 +18,9 @@ struct SessionDemoData {
   // Session instance id → the record as the session instance request gives it.
   nlohmann::json sessionInstances = nlohmann::json::object();
   // Session instance id → timeline events, in the order the backend stores them.
-  nlohmann::json timelines = nlohmann::json::object();
+  // Kept in the order written, as the backend sends an object's keys (a
+  // signal-quality event's channels are listed in that order).
+  nlohmann::ordered_json timelines = nlohmann::ordered_json::object();
   // Session instance id → feedback answers.
   nlohmann::json feedback = nlohmann::json::object();
   // Every game run in full, trials included; the list answer leaves the trials out.

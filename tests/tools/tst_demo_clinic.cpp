@@ -243,6 +243,57 @@ class TestDemoClinic : public QObject {
     QVERIFY(seen);
   }
 
+  // The demo's task events once carried fields the timeline does not read:
+  // every task row said "Unknown Task" and no score ever grouped. Each kind of
+  // row is there, in the form the backend sends, channels in the headband's order.
+  void everyTimelineRowKindIsInTheDemo() {
+    ServedClinic served(QDateTime(QDate(2026, 12, 14), QTime(9, 40), Qt::UTC), QTimeZone::utc());
+    QSet<QString> kinds;
+    QString withChannels;
+    bool scoresGroup = false;
+    bool longUploadFailure = false;
+    for (const auto& doctor : served.clinic.doctors) {
+      const nlohmann::ordered_json& timelines = doctor->sessions.timelines;
+      for (auto it = timelines.begin(); it != timelines.end(); ++it) {
+        QSet<QString> started;
+        for (const auto& event : *it) {
+          const QString type = QString::fromStdString(event.value("eventType", std::string()));
+          const auto& data = event["data"];
+          kinds.insert(type);
+          if (type == QLatin1String("task.started")) {
+            QVERIFY2(data.contains("taskName") && data["taskId"].is_string(), qPrintable(QString::fromStdString(event.dump())));
+            started.insert(QString::fromStdString(data["taskId"].get<std::string>()));
+          }
+          if (type == QLatin1String("task.score")) {
+            QVERIFY(data["score"].is_number_integer());
+            scoresGroup = scoresGroup || started.contains(QString::fromStdString(data.value("taskId", std::string())));
+          }
+          if (type == QLatin1String("error.data_upload_failed")) {
+            longUploadFailure = longUploadFailure || data.value("errorMessage", std::string()).size() > 120;
+          }
+          if (type == QLatin1String("device.signal_quality") && withChannels.isEmpty()) withChannels = QString::fromStdString(it.key());
+        }
+      }
+    }
+    for (const char* kind : {"session.started", "session.completed", "device.connected", "device.disconnected",
+                             "device.battery_low", "device.signal_quality", "eeg.signal_quality", "task.started",
+                             "task.score", "task.completed", "task.skipped", "tdcs.progress", "error.connection_drop",
+                             "error.data_upload_failed"}) {
+      QVERIFY2(kinds.contains(QLatin1String(kind)), kind);
+    }
+    QVERIFY(scoresGroup);
+    QVERIFY(longUploadFailure);
+
+    // As served: the channels keep their order, which is not the sorted one.
+    QVERIFY(!withChannels.isEmpty());
+    const StandInBackend::Answer answer =
+        served.call("GET", QStringLiteral("/api/v3/session-instance/") + withChannels + QStringLiteral("/timeline"));
+    const QByteArray body = answer.body.value_or(QByteArray());
+    const qsizetype channels = body.indexOf("\"channels\":{\"F7\"");
+    QVERIFY2(channels > 0, body.constData());
+    QVERIFY(body.indexOf("\"Fp2\"", channels) < body.indexOf("\"F8\"", channels));
+  }
+
   void everyAddressIsServed() {
     ServedClinic stack;
     StandInBackend& front = stack.front;
