@@ -46,7 +46,8 @@ QString PatientScheduleController::dayLabel() const {
 }
 
 QCoro::Task<bool> PatientScheduleController::fetchScheduleForDate(QDateTime date) {
-  _selectedDate = date;
+  // In local time, so the day on the label is the day the request names.
+  _selectedDate = date.toLocalTime();
   emit selectedDateChanged();
   auto* doctor = Registry::instance().find<DoctorController>();
   if (doctor == nullptr) co_return false;
@@ -59,4 +60,8 @@ QCoro::Task<bool> PatientScheduleController::navigateToNextDay() {
 
 QCoro::Task<bool> PatientScheduleController::navigateToPrevDay() {
   return fetchScheduleForDate(_selectedDate.addDays(-1));
+}
+
+QCoro::Task<bool> PatientScheduleController::navigateToDay(QDate day) {
+  return fetchScheduleForDate(_selectedDate.addDays(selectedDay().daysTo(day)));
 }

@@ -33,6 +33,8 @@ class PatientScheduleController final : public QObject, public Lifecycle {
   // One calendar day on, whatever a daylight-saving change does to the hours.
   QCoro::Task<bool> navigateToNextDay();
   QCoro::Task<bool> navigateToPrevDay();
+  // A day picked on a calendar: that local day, asked for as the arrows ask.
+  QCoro::Task<bool> navigateToDay(QDate day);
 
  signals:
   void selectedDateChanged();

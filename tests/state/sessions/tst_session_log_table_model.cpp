@@ -3,6 +3,7 @@
 
 #include "state/sessions/session_log_table_model.h"
 #include "state/sessions/sessions_workbook.h"
+#include "support/clinic_zones.h"
 #include "support/session_log_rows.h"
 
 using Model = SessionLogTableModel;
@@ -37,7 +38,7 @@ class TestSessionLogTableModel : public QObject {
     Model model;
     model.setSessions({
         sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A-old"), QStringLiteral("2024-02-27T10:00:00Z"),
-                        QStringLiteral("COMPLETED"), 1.5, 20, true, QStringLiteral("2024-03-01T23:30:00Z")),
+                        QStringLiteral("COMPLETED"), 1.5, 20, true, QStringLiteral("2024-03-01T23:30:00")),
         sessionLogDatum(QStringLiteral("Ben Ortiz"), QStringLiteral("B1"), QStringLiteral("2024-03-02T09:00:00Z"),
                         QStringLiteral("INPROGRESS"), 2.0, 15, false),
         sessionLogDatum(QStringLiteral("ava STONE"), QStringLiteral("A-new"), QStringLiteral("2024-03-05T00:15:00"),
@@ -80,17 +81,23 @@ class TestSessionLogTableModel : public QObject {
   // "Completed On Date" says, not by its record's creation days before; one
   // under way, which has no completion, by its record. The last held goes first.
   void rowsAreDatedByTheDayHeld_data() {
+    QTest::addColumn<QByteArray>("zone");
     QTest::addColumn<QString>("createdAt");
     QTest::addColumn<std::optional<QString>>("completedOn");
     QTest::addColumn<QStringList>("dateLines");
-    QTest::newRow("made days before") << "2026-12-11T08:00:00Z" << std::optional<QString>("2026-12-14T10:40:00Z")
-                                      << QStringList{"Date: 14-12-2026", "Date: 13-12-2026"};
-    QTest::newRow("held late in local time") << "2026-12-12T08:00:00" << std::optional<QString>("2026-12-15T23:40:00")
-                                             << QStringList{"Date: 15-12-2026", "Date: 13-12-2026"};
-    QTest::newRow("under way") << "2026-12-11T08:00:00Z" << std::optional<QString>()
-                               << QStringList{"Date: 13-12-2026", "Date: 11-12-2026"};
+    for (const QByteArray& zone : ClinicZones::names()) {
+      const auto row = [&zone](const char* name) -> QTestData& { return QTest::addRow("%s: %s", zone.constData(), name); };
+      row("made days before") << zone << "2026-12-11T08:00:00Z" << std::optional<QString>("2026-12-14T10:40:00Z")
+                              << QStringList{"Date: 14-12-2026", "Date: 13-12-2026"};
+      row("held late in local time") << zone << "2026-12-12T08:00:00" << std::optional<QString>("2026-12-15T23:40:00")
+                                     << QStringList{"Date: 15-12-2026", "Date: 13-12-2026"};
+      row("under way") << zone << "2026-12-11T08:00:00Z" << std::optional<QString>()
+                       << QStringList{"Date: 13-12-2026", "Date: 11-12-2026"};
+    }
   }
   void rowsAreDatedByTheDayHeld() {
+    QFETCH(QByteArray, zone);
+    const ClinicZones::Scope inZone(zone);
     QFETCH(QString, createdAt);
     QFETCH(std::optional<QString>, completedOn);
     QFETCH(QStringList, dateLines);

@@ -7,6 +7,7 @@
 #include "core/utils/loading_overlay.h"
 #include "state/sessions/sessions_workbook.h"
 #include "state/sessions/sessions_workbook_export.h"
+#include "support/clinic_zones.h"
 #include "support/full_disk.h"
 #include "support/recorders.h"
 #include "support/session_log_rows.h"
@@ -61,6 +62,8 @@ class TestSessionsWorkbookExport : public QObject {
   }
 
   void workbookHoldsEveryValueAsText() {
+    // The times are written in the clinic's zone, with its offset.
+    const ClinicZones::Scope inZone("Pacific/Auckland");
     const QString profile = folder(QStringLiteral("profile"));
     const auto path = runExport(sessions(), environment(profile));
     QVERIFY(path);
@@ -73,8 +76,8 @@ class TestSessionsWorkbookExport : public QObject {
     QCOMPARE(book->rows.at(0),
              (QStringList{"Patient Name", "Patient ID", "Status", "Completed On Date", "Resumed", "EEG Required",
                           "Current (mA)", "tDCS Duration (min)", "Created At"}));
-    QCOMPARE(book->rows.at(1), (QStringList{"ava STONE", "P-1", "COMPLETED", "2024-03-30T09:35:00.500Z", "No", "Yes",
-                                            "2.0", "20", "2024-03-30T09:15:02.123456Z"}));
+    QCOMPARE(book->rows.at(1), (QStringList{"ava STONE", "P-1", "COMPLETED", "2024-03-30T22:35:00.500+13:00", "No",
+                                            "Yes", "2.0", "20", "2024-03-30T22:15:02.123456+13:00"}));
     QCOMPARE(book->rows.at(2), (QStringList{"Ben <Ortiz> & co", "P-2", "inprogress", "N/A", "No", "No", "1.5", "15",
                                             "2024-03-29T08:00:00.000"}));
     QCOMPARE(book->cells, 27);

@@ -171,8 +171,7 @@ void ScheduleCalendarPopup::_build() {
 
 void ScheduleCalendarPopup::pick(const QDate& day) {
   _focused = QDate(day.year(), day.month(), 1);
-  auto& schedule = PatientScheduleController::to();
-  HomeActions::runDetached(schedule.fetchScheduleForDate(QDateTime(day, QTime(0, 0), Qt::UTC)));
+  HomeActions::runDetached(PatientScheduleController::to().navigateToDay(day));
   close();
 }
 

@@ -8,8 +8,8 @@ class QLabel;
 class ChevronButton;
 
 // The month calendar the schedule's date pill opens: only the shown month's
-// days, a year either side of today. A picked day is handed on as that day's
-// UTC midnight, and the popup closes.
+// days, a year either side of today. A picked day is shown as the arrows
+// would show it, and the popup closes.
 class ScheduleCalendarPopup final : public QWidget {
   Q_OBJECT
  public:

@@ -36,6 +36,7 @@
 #include "support/readable_text.h"
 #include "support/layout_checks.h"
 #include "support/backend_routes.h"
+#include "support/clinic_zones.h"
 #include "support/demo_files.h"
 #include "features/home/widgets/resource_pdf_dialog.h"
 #include <QPainter>
@@ -432,9 +433,64 @@ class TestTodaysSchedule : public QObject {
     QTRY_VERIFY(selector->popup() == nullptr);
     QTRY_VERIFY(settled());
     QCOMPARE(selector->label(), label);
-    QVERIFY2(calenderDays().constLast().endsWith(day.toString(Qt::ISODate) + QStringLiteral("T00:00:00.000Z")),
-             qPrintable(calenderDays().constLast()));
+    QCOMPARE(dayOf(calenderDays().constLast()), day);
     QCOMPARE(filterLabel(2), third);
+  }
+
+  // A picked day was asked for as its UTC midnight: west of UTC the label named
+  // the day over the day before's rows, and the arrows after it stayed a day off.
+  void aPickedDayAndTheArrowsAfterItShowTheirOwnDays_data() {
+    QTest::addColumn<QByteArray>("zone");
+    for (const QByteArray& zone : ClinicZones::names()) QTest::newRow(zone.constData()) << zone;
+  }
+  void aPickedDayAndTheArrowsAfterItShowTheirOwnDays() {
+    QFETCH(QByteArray, zone);
+    const ClinicZones::Scope inZone(zone);
+    _rows[QDate(2026, 12, 12)] = json::array({row("dan twelfth", "completed")});
+    _rows[QDate(2026, 12, 13)] = json::array({row("tess thirteenth", "completed"), row("theo thirteenth", "missed")});
+    const auto sortedNames = [this] {
+      QStringList names = shownNames();
+      names.sort();
+      return names;
+    };
+    const QStringList thirteenth{"Tess Thirteenth", "Theo Thirteenth"};
+    _now = QDateTime(QDate(2026, 12, 15), QTime(10, 0));
+    HomeActions::runDetached(schedule().fetchScheduleForDate(_now));
+    QTRY_VERIFY(settled());
+    DateNavigationRow* arrows = left()->dateNavigation();
+
+    // The arrows alone reach the 13th: what they ask for is what a pick must ask for.
+    for (int step = 0; step < 2; ++step) {
+      arrows->previousButton()->click();
+      QTRY_VERIFY(settled());
+    }
+    QTRY_COMPARE(sortedNames(), thirteenth);
+    const QString arrowsAsk = calenderDays().constLast();
+    HomeActions::runDetached(schedule().fetchScheduleForDate(_now));
+    QTRY_VERIFY(settled());
+
+    QTest::mouseClick(arrows->selector(), Qt::LeftButton);
+    QVERIFY(arrows->selector()->popup() != nullptr);
+    auto* button = qobject_cast<QAbstractButton*>(arrows->selector()->popup()->dayButton(QDate(2026, 12, 13)));
+    QVERIFY(button != nullptr);
+    button->click();
+    QTRY_VERIFY(arrows->selector()->popup() == nullptr);
+    QTRY_VERIFY(settled());
+    QCOMPARE(calenderDays().constLast(), arrowsAsk);
+    QCOMPARE(arrows->selector()->label(), QStringLiteral("Sun, Dec 13"));
+    QTRY_COMPARE(sortedNames(), thirteenth);
+
+    arrows->nextButton()->click();
+    QTRY_VERIFY(settled());
+    QCOMPARE(dayOf(calenderDays().constLast()), QDate(2026, 12, 14));
+    QCOMPARE(arrows->selector()->label(), QStringLiteral("Mon, Dec 14"));
+    QTRY_COMPARE(shownNames().size(), 4);
+    for (int step = 0; step < 2; ++step) {
+      arrows->previousButton()->click();
+      QTRY_VERIFY(settled());
+    }
+    QCOMPARE(arrows->selector()->label(), QStringLiteral("Sat, Dec 12"));
+    QTRY_COMPARE(shownNames(), QStringList{"Dan Twelfth"});
   }
 
   // The month chevrons were Qt's 6-pixel arrows: drawn at least 11 pixels high at both window sizes, and they turn the month.
