@@ -956,6 +956,9 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
                                     << P::lowBattery;
     QTest::newRow("the last page goes") << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 2
                                         << QList<P>{P::tdcsNotWorking, P::lowBattery} << 1 << P::lowBattery;
+    QTest::newRow("an error added after another card's pager turned")
+        << QList<P>{P::tdcsNotWorking, P::sessionPaused} << 1
+        << QList<P>{P::tdcsNotWorking, P::lowBattery, P::sessionPaused} << 1 << P::lowBattery;
   }
   void errorPagerFollowsThePageShown() {
     QFETCH(QList<EnumErrorProtocol>, before);
@@ -963,16 +966,25 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QFETCH(QList<EnumErrorProtocol>, after);
     QFETCH(int, expectedPage);
     QFETCH(EnumErrorProtocol, expectedShown);
+    const QByteArray tag = QTest::currentDataTag();
     const int key = startedCard(LiveMonitoring::kOnline);
-    const auto errorsOf = [key](const QList<EnumErrorProtocol>& kinds) {
+    // A second card whose pager the doctor turns elsewhere: each card keeps its own page.
+    const bool otherCard = tag.contains("another card's pager");
+    const int other = otherCard ? startedCard(LiveMonitoring::kInSession) : -1;
+    const auto errorsOf = [key, other](const QList<EnumErrorProtocol>& kinds) {
       QList<SessionErrorModel> errors;
       for (EnumErrorProtocol kind : kinds) {
         errors << SessionErrorModel(key, kind, QStringLiteral("Error of kind %1").arg(static_cast<int>(kind)),
                                     QStringLiteral("m"));
       }
+      if (other >= 0) {
+        for (EnumErrorProtocol kind :
+             {EnumErrorProtocol::tdcsNotWorking, EnumErrorProtocol::lowBattery, EnumErrorProtocol::sessionPaused}) {
+          errors << SessionErrorModel(other, kind, QStringLiteral("Other's error"), QStringLiteral("m"));
+        }
+      }
       return errors;
     };
-    const QByteArray tag = QTest::currentDataTag();
     // A page of the home pager that is not shown catches up when it shows.
     const bool away = tag.endsWith("shown");
     live->home->setSessionErrors(errorsOf(before));
@@ -982,6 +994,15 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     item.show();
     for (int page = 0; page < turnedTo; ++page) child<QAbstractButton>(&item, "error_overlay_forward")->click();
     QCOMPARE(item.errorPage(), turnedTo);
+    std::unique_ptr<BuildPatientItem> otherItem;
+    if (otherCard) {
+      otherItem = std::make_unique<BuildPatientItem>(1);
+      otherItem->resize(1300, 448);
+      otherItem->show();
+      for (int page = 0; page < 2; ++page) child<QAbstractButton>(otherItem.get(), "error_overlay_forward")->click();
+      QCOMPARE(otherItem->errorPage(), 2);
+      QCOMPARE(item.errorPage(), turnedTo);
+    }
     if (away) item.hide();
     if (tag.startsWith("cleared")) {
       live->home->setSessionErrors({});
