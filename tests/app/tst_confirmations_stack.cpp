@@ -64,6 +64,29 @@ const QString kNewPatient = QStringLiteral("PT-1005");
 QWidget* named(QWidget& app, const char* name) { return ConsoleStack::visibleNamed(app, name); }
 
 using ConsoleStack::onCardOf;
+
+// Lets a control handle the release of a click to its end, then reads what it
+// set off, before the event loop turns again.
+class AfterTheClick final : public QObject {
+ public:
+  AfterTheClick(QWidget* control, std::function<void()> read) : _read(std::move(read)) {
+    control->installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (_inside || event->type() != QEvent::MouseButtonRelease) return false;
+    _inside = true;
+    QCoreApplication::sendEvent(watched, event);
+    _inside = false;
+    _read();
+    return true;
+  }
+
+ private:
+  std::function<void()> _read;
+  bool _inside = false;
+};
 }  // namespace
 
 class TestConfirmationsStack : public QObject {
@@ -473,6 +496,14 @@ class TestConfirmationsStack : public QObject {
     }
 
     const bool yes = answer == QLatin1String("yes");
+    // The caller goes on in a later turn, not inside the click that answered.
+    std::optional<bool> startedInTheClick;
+    std::unique_ptr<AfterTheClick> afterTheClick;
+    if (card != nullptr && question.yesStarted && answer != QLatin1String("escape")) {
+      const auto started = question.yesStarted;
+      afterTheClick = std::make_unique<AfterTheClick>(yes ? question.yes.data() : question.no.data(),
+                                                      [&startedInTheClick, started] { startedInTheClick = started(); });
+    }
     if (answer == QLatin1String("escape")) {
       QTRY_VERIFY(QApplication::focusWidget() != nullptr && question.card->isAncestorOf(QApplication::focusWidget()));
       QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
@@ -485,6 +516,10 @@ class TestConfirmationsStack : public QObject {
     if (card != nullptr && question.yesStarted) {
       QVERIFY(startedAsItBegan.has_value() && startedAsItEnded.has_value());
       QCOMPARE(*startedAsItEnded, *startedAsItBegan);
+      if (answer != QLatin1String("escape")) {
+        QVERIFY(startedInTheClick.has_value());
+        QCOMPARE(*startedInTheClick, false);
+      }
     }
   }
 };
