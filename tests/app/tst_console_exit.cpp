@@ -24,6 +24,7 @@
 #include "app/startup.h"
 #include "data/network/clarity_service.h"
 #include "state/alarm/error_sound_service.h"
+#include "state/doctor_controller.h"
 #include "state/global_controller.h"
 #include "support/console_home.h"
 #include "support/virtual_display.h"
@@ -38,6 +39,7 @@ constexpr char kWaiting[] = "waiting, minimised";
 constexpr char kCameForward[] = "came forward";
 constexpr char kClosing[] = "closing";
 constexpr char kStoreNotice[] = "store notice shown";
+constexpr char kSignInStoreNotice[] = "sign-in card's store notice shown";
 constexpr char kInstallId[] = "broker install id ";
 // From the window's close to the process's end; the analytics grace is 3 s.
 constexpr int kExitWithinMs = 5000;
@@ -63,12 +65,17 @@ int runConsoleAndClose(char* program) {
     auto waited = std::make_shared<QElapsedTimer>();
     waited->start();
     auto noticed = std::make_shared<bool>(false);
+    auto signInNoticed = std::make_shared<bool>(false);
     auto* poll = new QTimer(&window);
-    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, noticed] {
+    QObject::connect(poll, &QTimer::timeout, &window, [&window, poll, waited, noticed, signInNoticed] {
       *noticed = *noticed || showsText(Startup::kStoreResetNotice);
+      *signInNoticed = *signInNoticed || showsText(DoctorController::kStoreReset);
       if (!ErrorSoundService::instance().isPlaying() && waited->elapsed() < 1500) return;
+      // After a reset, until the sign-in card the start screen leads to has said it too.
+      if (*noticed && !*signInNoticed && waited->elapsed() < 20000) return;
       poll->stop();
       if (*noticed) std::printf("%s\n", kStoreNotice);
+      if (*signInNoticed) std::printf("%s\n", kSignInStoreNotice);
       std::printf("%s%s\n", kInstallId, qPrintable(GlobalController::brokerInstallId()));
       std::printf("%s\n", kClosing);
       std::fflush(stdout);
@@ -226,20 +233,24 @@ class TestConsoleExit : public QObject {
     QVERIFY2(run.normalExit, run.errors.constData());
     QVERIFY2(run.exitCode == 0, run.errors.constData());
     QVERIFY(!run.said.contains(kStoreNotice));
+    QVERIFY(!run.said.contains(kSignInStoreNotice));
   }
 
   // A store that is no database is kept aside and replaced, and the doctor
-  // told once: the next start opens the fresh store and says nothing.
+  // told once, on the start screen and on the sign-in card: the next start
+  // opens the fresh store and says nothing.
   void anUnreadableStoreIsReplacedAndSaidOnce() {
     QTemporaryDir home;
     QVERIFY(home.isValid());
     const ChildRun first = runChild(home, QByteArray("not a database, whatever it once was"));
     QVERIFY2(first.closed && first.exitCode == 0, first.errors.constData());
     QVERIFY(first.said.contains(kStoreNotice));
+    QVERIFY(first.said.contains(kSignInStoreNotice));
     QCOMPARE(QDir(home.path()).entryList({QStringLiteral("store.sqlite3.unreadable-*")}, QDir::Files).size(), 1);
     const ChildRun second = runChild(home, std::nullopt);
     QVERIFY2(second.closed && second.exitCode == 0, second.errors.constData());
     QVERIFY(!second.said.contains(kStoreNotice));
+    QVERIFY(!second.said.contains(kSignInStoreNotice));
   }
 
   // A console holding the store that does not answer (hung, or of another
