@@ -74,6 +74,10 @@ class TestAddSessionDialog : public QObject {
                              << "Cannot schedule sessions more than 45 days in advance";
     QTest::newRow("a third session") << noon << QDate(2025, 3, 8) << "Maximum sessions reached"
                                      << "Cannot schedule more than 2 sessions per day";
+    // Sessions late in the UTC day belong to the next local day, in CET.
+    QTest::newRow("a third session, the two after midnight locally")
+        << noon << QDate(2025, 3, 10) << "Maximum sessions reached" << "Cannot schedule more than 2 sessions per day";
+    QTest::newRow("the UTC day of those two") << noon << QDate(2025, 3, 9) << "" << "";
     QTest::newRow("day +45 across summer time") << lateBeforeSummer << QDate(2025, 5, 12) << "" << "";
     QTest::newRow("day +46 across summer time") << lateBeforeSummer << QDate(2025, 5, 13) << "Too far in future"
                                                 << "Cannot schedule sessions more than 45 days in advance";
@@ -87,10 +91,13 @@ class TestAddSessionDialog : public QObject {
     QFETCH(QString, status);
     QFETCH(QString, pickRefusal);
     _f->setNow(now);
-    // 8 March is full with one missed and one scheduled session; 9 March holds one.
+    // 8 March is full with one missed and one scheduled session; 9 March holds one, and
+    // 10 March the two whose UTC day is still the 9th.
     AddSessionDialog* dialog = open({_session(QStringLiteral("2025-03-08T09:00:00.000Z"), QStringLiteral("MISSED")),
                                      _session(QStringLiteral("2025-03-08T15:00:00.000Z")),
-                                     _session(QStringLiteral("2025-03-09T09:00:00.000Z"))});
+                                     _session(QStringLiteral("2025-03-09T09:00:00.000Z")),
+                                     _session(QStringLiteral("2025-03-09T23:30:00.000Z")),
+                                     _session(QStringLiteral("2025-03-09T23:45:00.000Z"))});
     const QDateTime midnight(day, QTime(0, 0));
     QCOMPARE(dialog->_getDateStatusText(midnight), status);
     QCOMPARE(dialog->isDateValidForNewSessions(midnight), status.isEmpty());
