@@ -79,6 +79,21 @@ class TestNewAddPatientDialog : public QObject {
     QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
     QTRY_VERIFY(dialog->diagnosisForm()->hasPrimary());
   }
+  // Opens the comorbidity editor, chooses ICD 10 and picks the search answer for the text.
+  static void pickComorbidity(NewAddPatientDialog* dialog, const QString& search) {
+    const int before = int(dialog->diagnosisForm()->currentData().comorbidities.size());
+    QTest::mouseClick(dialog->findChild<QAbstractButton*>(QStringLiteral("add_comorbidity")), Qt::LeftButton);
+    auto* icd10 = dialog->findChild<QRadioButton*>(QStringLiteral("comorbidity_icd_10"));
+    QTRY_VERIFY(icd10->isVisible());
+    QTest::mouseClick(icd10, Qt::LeftButton);
+    DiagnosisSearchField* field = dialog->diagnosisForm()->comorbiditySearch();
+    field->input()->setFocus();
+    QTest::keyClicks(field->input(), search);
+    QTRY_VERIFY(field->list()->isVisible() && field->list()->count() > 0);
+    QListWidget* list = field->list();
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualItemRect(list->item(0)).center());
+    QTRY_COMPARE(dialog->diagnosisForm()->currentData().comorbidities.size(), before + 1);
+  }
   bool snackShows(const QString& message) const {
     for (const QString& text : _h->api->snacks.texts()) {
       if (text.endsWith(message)) return true;
@@ -495,6 +510,21 @@ class TestNewAddPatientDialog : public QObject {
              qPrintable(QStringLiteral("Next at %1,%2 %3x%4 in a viewport of height %5")
                             .arg(inViewport.x()).arg(inViewport.y()).arg(inViewport.width())
                             .arg(inViewport.height()).arg(step->viewport()->height())));
+  }
+
+  // The backend knows a comorbidity by its id: the code the doctor reads is not sent.
+  void sendsEachComorbidityByItsId() {
+    NewAddPatientDialog* dialog = open();
+    QVERIFY(dialog);
+    fillDetails(dialog, QStringLiteral("30"));
+    QTest::mouseClick(dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next")), Qt::LeftButton);
+    pickDiagnosis(dialog, QStringLiteral("F32"));
+    pickComorbidity(dialog, QStringLiteral("F41"));
+    pickComorbidity(dialog, QStringLiteral("F20"));
+    QPointer<NewAddPatientDialog> watched(dialog);
+    QTest::mouseClick(dialog->addPatientButton(), Qt::LeftButton);
+    QTRY_VERIFY(!watched);
+    QCOMPARE(lastCreateBody()["comorbidities"], json({"dx-f411", "dx-f200"}));
   }
 
   // Pictures for a person to compare with the design: only when asked for.
