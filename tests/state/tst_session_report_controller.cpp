@@ -73,7 +73,10 @@ class TestSessionReportController : public QObject {
   void aQueuedJobIsFollowedToItsOpenedReport() {
     _f->sessions.reportJobSteps = {"queued", "processing", "processing", "processing", "completed"};
     QStringList seen;
-    connect(_f->reports, &SessionReportController::generatingSessionIdChanged, this,
+    // Goes with this function: a failed check returns early, and the controller's close in
+    // cleanup must not reach the list gone with it.
+    QObject watching;
+    connect(_f->reports, &SessionReportController::generatingSessionIdChanged, &watching,
             [&] { seen << _f->reports->generatingSessionIdText(); });
     _f->run(QStringLiteral("  si-7 "));
 
