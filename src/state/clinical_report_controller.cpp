@@ -387,7 +387,9 @@ QCoro::Task<> ClinicalReportController::pollJobAndOpenReport(QString jobId) {
       _setGenerating(false);
       showSuccess(QStringLiteral("Report ready. Opening in browser…"));
       _reloadReportList();
-      _openReport(data.result ? data.result->pdfUrl : QString());
+      QString pdfUrl;
+      if (data.result) pdfUrl = data.result->pdfUrl;
+      co_await _openReport(std::move(pdfUrl));
       ended = true;
       break;
     }
@@ -407,18 +409,18 @@ QCoro::Task<> ClinicalReportController::pollJobAndOpenReport(QString jobId) {
   _setProgress(0);
 }
 
-void ClinicalReportController::_openReport(const QString& pdfUrl) {
+QCoro::Task<> ClinicalReportController::_openReport(QString pdfUrl) {
   if (pdfUrl.isEmpty()) {
     showError(QStringLiteral("Report generated but PDF URL is not available."));
-    return;
+    co_return;
   }
   // Only a web address is ever handed to the browser.
   const QUrl address(pdfUrl, QUrl::StrictMode);
   if (!address.isValid() || !isWebAddress(address)) {
     showError(QStringLiteral("Invalid report URL."));
-    return;
+    co_return;
   }
-  if (!openWebAddress(address)) showWarning(QStringLiteral("Could not open report in browser."), QStringLiteral("Oops!"));
+  if (!co_await openWebAddress(address)) showWarning(QStringLiteral("Could not open report in browser."), QStringLiteral("Oops!"));
 }
 
 void ClinicalReportController::_reloadReportList() {

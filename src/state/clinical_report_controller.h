@@ -166,7 +166,8 @@ class ClinicalReportController final : public QObject, public Lifecycle {
   void _setGenerating(bool generating);
   void _setProgress(int progress);
   // Opens the finished report's address, or says why not.
-  void _openReport(const QString& pdfUrl);
+  // Touches nothing of the controller once the browser has been asked.
+  QCoro::Task<> _openReport(QString pdfUrl);
 
   QString _protocolId;
   TextController* _symptomsRemarks;

@@ -175,7 +175,7 @@ QCoro::Task<> SessionReportController::generateAndOpenReport(QString sessionInst
     }
 
     _setGeneratingSessionId(std::nullopt);
-    const bool opened = openWebAddress(address);
+    const bool opened = co_await openWebAddress(address);
     if (stopped()) co_return;
     if (!opened) showWarning(QStringLiteral("Could not open report in browser."), QStringLiteral("Oops!"));
     co_await _refresher(sessionId);
@@ -205,5 +205,5 @@ QCoro::Task<> SessionReportController::openReportByReportId(QString reportId) {
     showError(QStringLiteral("Invalid report URL."));
     co_return;
   }
-  if (!openWebAddress(url)) showWarning(QStringLiteral("Could not open report in browser."), QStringLiteral("Oops!"));
+  if (!co_await openWebAddress(url)) showWarning(QStringLiteral("Could not open report in browser."), QStringLiteral("Oops!"));
 }

@@ -19,7 +19,7 @@ class RecordingSnackPresenter final : public SnackPresenter {
   void showAlertSnack(const QString& title, const QString& text, int durationMs) override {
     alerts << qMakePair(title + QLatin1Char(' ') + text, durationMs);
   }
-  void hideCurrentSnack() override {}
+  void hideCurrentSnack() override { ++hides; }
   void showActionSnack(const ActionSnackRequest& request) override { actions << request; }
   void showTitledSnack(const TitledSnackRequest& request) override { titled << request; }
 
@@ -35,6 +35,7 @@ class RecordingSnackPresenter final : public SnackPresenter {
   QList<QPair<QString, int>> alerts;
   QList<ActionSnackRequest> actions;
   QList<TitledSnackRequest> titled;
+  int hides = 0;
 
  private:
   SnackPresenter* _previous;

@@ -1,6 +1,7 @@
 #include "kit/password_flow/password_flow.h"
 
 #include <QTimer>
+#include <utility>
 
 #include "core/utils/snackbar.h"
 #include "core/utils/text_controller.h"
@@ -127,6 +128,7 @@ QCoro::Task<void> PasswordFlow::submitCode() {
   const QString code = _otp->text();
   if (code.size() != kCodeLength) {
     showError(QStringLiteral("Please enter complete OTP"));
+    _codeRefusalShown = true;
     _otpError = true;
     emit changed();
     co_return;
@@ -135,9 +137,14 @@ QCoro::Task<void> PasswordFlow::submitCode() {
   const Answer answer = co_await _backend.verifyCode(_trimmedEmail(), code);
   if (!self) co_return;
   if (!answer) {
+    _codeRefusalShown = true;
     _otpError = true;
     emit changed();
     co_return;
+  }
+  // The refusal of an earlier code is not true of this one.
+  if (std::exchange(_codeRefusalShown, false)) {
+    if (SnackPresenter* snacks = snackPresenter()) snacks->hideCurrentSnack();
   }
   _cancelCountdowns();
   _step = Step::reset;

@@ -113,6 +113,8 @@ class PasswordFlow final : public QObject {
   Step _step = Step::hidden;
   QString _message;
   bool _otpError = false;
+  // A refusal of the code may still be on screen when the code step is left.
+  bool _codeRefusalShown = false;
   bool _obscureNew = true;
   bool _obscureConfirm = true;
   int _otpCooldown = 0;

@@ -120,6 +120,31 @@ class TestPasswordFlow : public QObject {
     QCOMPARE(flow.emailController()->text(), api.data.doctorEmail);
   }
 
+  // The refusal of a wrong code goes once the right one opens the next step;
+  // a code accepted at once takes down no message of anything else.
+  void refusalOfAnEarlierCodeGoesWithTheCodeStep_data() {
+    QTest::addColumn<bool>("wrongFirst");
+    QTest::newRow("wrong code, then the right one") << true;
+    QTest::newRow("right code at once") << false;
+  }
+  void refusalOfAnEarlierCodeGoesWithTheCodeStep() {
+    QFETCH(bool, wrongFirst);
+    ApiFixture api;
+    PasswordFlow flow(doctorBackend(), {});
+    toCodeStep(flow, api);
+    if (wrongFirst) {
+      flow.otpController()->setText(QStringLiteral("000000"));
+      flow.submitCode();
+      QTRY_VERIFY_WITH_TIMEOUT(flow.hasOtpError(), 5000);
+      QVERIFY(!api.snacks.shown.isEmpty());
+      QCOMPARE(api.snacks.hides, 0);
+    }
+    flow.otpController()->setText(api.data.otp);
+    flow.submitCode();
+    QTRY_COMPARE_WITH_TIMEOUT(flow.step(), Step::reset, 5000);
+    QCOMPARE(api.snacks.hides, wrongFirst ? 1 : 0);
+  }
+
   // Leaving the flow while both countdowns run stops them: no tick changes
   // anything afterwards, and the next code request starts them at 60 again.
   void finishStopsBothCountdowns() {

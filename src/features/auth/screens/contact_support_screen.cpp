@@ -1,5 +1,6 @@
 #include "features/auth/screens/contact_support_screen.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -210,6 +211,8 @@ RightSection::RightSection(QWidget* parent) : QWidget(parent) {
                                     }},
                                this);
   goBack->setObjectName(QStringLiteral("contact_success_go_back"));
+  goBack->installEventFilter(this);
+  _shown.start();
   _followWindowWidth(_scalers, goBack);
   column->addWidget(goBack, 0, Qt::AlignHCenter);
   column->addStretch(1);
@@ -219,6 +222,28 @@ RightSection::RightSection(QWidget* parent) : QWidget(parent) {
 
 void RightSection::applyScale() {
   for (const auto& apply : _scalers) apply();
+}
+
+namespace {
+std::chrono::milliseconds& _arrivalGuard() {
+  static std::chrono::milliseconds guard = RightSection::kArrivalGuard;
+  return guard;
+}
+}  // namespace
+
+void RightSection::setArrivalGuard(std::chrono::milliseconds guard) { _arrivalGuard() = guard; }
+
+bool RightSection::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseButtonRelease:
+      if (_shown.elapsed() < _arrivalGuard().count()) return true;
+      break;
+    default:
+      break;
+  }
+  return QWidget::eventFilter(watched, event);
 }
 
 }  // namespace contact_success_screen

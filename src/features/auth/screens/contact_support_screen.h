@@ -1,7 +1,9 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
 #include <QWidget>
+#include <chrono>
 #include <functional>
 #include <vector>
 
@@ -44,8 +46,18 @@ class RightSection final : public QWidget {
   explicit RightSection(QWidget* parent = nullptr);
   void applyScale();
 
+  // How long after the card appears a click on it is taken as the rest of
+  // the double click that sent the message (Send lies under "Go Back" at
+  // some window sizes); tests may shorten it.
+  static constexpr std::chrono::milliseconds kArrivalGuard{800};
+  static void setArrivalGuard(std::chrono::milliseconds guard);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   std::vector<std::function<void()>> _scalers;
+  QElapsedTimer _shown;
 };
 
 }  // namespace contact_success_screen

@@ -84,7 +84,8 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
           "QPushButton#datePickerSelect { background: %11; color: %1; border: 1px solid %11; }"
           "QPushButton#datePickerSelect:disabled { background: %12; border-color: %12; }"
           "QPushButton#datePickerCancel { background: %1; color: %2; border: 1px solid %5; }"
-          "QCalendarWidget QTableView { background: %1; border: none; outline: 0; }")
+          "QCalendarWidget QTableView { background: %1; border: none; outline: 0; }"
+          "QLabel#datePickerRefusal { color: %13; font-size: %14px; }")
           .arg(_css(AppColors::kWhite), _css(AppColors::kNavUnselected))
           .arg(textPx(14))
           .arg(textPx(16))
@@ -94,7 +95,9 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
           .arg(px(12))
           .arg(textPx(14))
           .arg(px(20))
-          .arg(_css(AppColors::kPrimaryButton), _css(AppColors::kMutedButton)));
+          .arg(_css(AppColors::kPrimaryButton), _css(AppColors::kMutedButton))
+          .arg(_css(AppColors::kError))
+          .arg(textPx(12)));
 
   auto* column = new QVBoxLayout(this);
   column->setContentsMargins(px(24), px(20), px(24), px(20));
@@ -130,6 +133,10 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   _field->setInputMask(QStringLiteral("99/99/9999"));
   _field->setText(_calendar->selectedDate().toString(kTypedFormat));
   column->addWidget(_field);
+  _refusal = new QLabel(this);
+  _refusal->setObjectName(QStringLiteral("datePickerRefusal"));
+  _refusal->hide();
+  column->addWidget(_refusal);
 
   auto* header = new QHBoxLayout();
   header->setSpacing(px(8));
@@ -174,10 +181,20 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
     const bool offered = typed.isValid() && typed >= first && typed <= last;
     if (offered) _calendar->setSelectedDate(typed);
     _select->setEnabled(offered);
+    // A greyed Select says why, once the day is typed out.
+    QString why;
+    if (!offered && _field->hasAcceptableInput()) {
+      why = !typed.isValid() ? QStringLiteral("There is no such day.")
+                             : QStringLiteral("Pick a day from %1 to %2.")
+                                   .arg(first.toString(kTypedFormat), last.toString(kTypedFormat));
+    }
+    _refusal->setText(why);
+    _refusal->setVisible(!why.isEmpty());
   });
   connect(_calendar, &QCalendarWidget::selectionChanged, this, [this] {
     _field->setText(_calendar->selectedDate().toString(kTypedFormat));
     _select->setEnabled(true);
+    _refusal->hide();
   });
   _refreshMonth();
 }

@@ -29,6 +29,8 @@ class DatePickerDialog final : public QDialog {
 
   QCalendarWidget* calendar() const { return _calendar; }
   QLineEdit* field() const { return _field; }
+  // Why Select is greyed for what was typed; hidden while it is not.
+  QLabel* refusal() const { return _refusal; }
   // The month shown, as "March 2025", between the chevrons.
   QLabel* monthTitle() const { return _month; }
   ChevronButton* previousButton() const { return _previous; }
@@ -41,6 +43,7 @@ class DatePickerDialog final : public QDialog {
 
   QCalendarWidget* _calendar = nullptr;
   QLineEdit* _field = nullptr;
+  QLabel* _refusal = nullptr;
   QLabel* _month = nullptr;
   ChevronButton* _previous = nullptr;
   ChevronButton* _next = nullptr;

@@ -1,5 +1,7 @@
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QTest>
+#include <QWindow>
 
 #include "core/utils/link_opener.h"
 #include "features/auth/screens/contact_support_screen.h"
@@ -26,7 +28,47 @@ class TestContactSupportScreen : public QObject {
   }
 
  private slots:
-  void cleanup() { setUrlOpener({}); }
+  // A click arriving with the confirmation is only what the double-click
+  // test is about; the others click "Go Back" as soon as it shows.
+  void init() { contact_success_screen::RightSection::setArrivalGuard(std::chrono::milliseconds(0)); }
+  void cleanup() {
+    setUrlOpener({});
+    contact_success_screen::RightSection::setArrivalGuard(contact_success_screen::RightSection::kArrivalGuard);
+  }
+
+  // At 1366x768 "Go Back" lies where Send was: the second click of a double
+  // click on Send must leave "Message Sent" on screen.
+  void doubleClickOnSendLeavesMessageSentUp_data() {
+    QTest::addColumn<int>("gapMs");
+    QTest::newRow("quick") << 120;
+    QTest::newRow("slow") << 600;
+  }
+  void doubleClickOnSendLeavesMessageSentUp() {
+    QFETCH(int, gapMs);
+    contact_success_screen::RightSection::setArrivalGuard(contact_success_screen::RightSection::kArrivalGuard);
+    H h(QSize(1366, 768));
+    toContactScreen(h, h.f.data().doctorEmail);
+    H::type(h.find("contact_message"), QStringLiteral("I cannot sign in."));
+    QWidget* send = h.find("contact_send");
+    QWindow* window = h.app->windowHandle();
+    QVERIFY(window != nullptr);
+    const QPoint spot = send->mapTo(h.app.get(), send->rect().center());
+    QElapsedTimer sinceFirst;
+    sinceFirst.start();
+    QTest::mouseClick(window, Qt::LeftButton, {}, spot);
+    QTRY_VERIFY_WITH_TIMEOUT(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr, 5000);
+    auto* goBack = h.find("contact_success_go_back");
+    QVERIFY(goBack != nullptr);
+    QVERIFY(goBack->rect().contains(goBack->mapFrom(h.app.get(), spot)));
+    if (sinceFirst.elapsed() < gapMs) QTest::qWait(gapMs - int(sinceFirst.elapsed()));
+    QTest::mouseClick(window, Qt::LeftButton, {}, spot);
+    QVERIFY(qobject_cast<ContactSuccessScreen*>(h.top()) != nullptr);
+    QCOMPARE(h.navigator().depth(), 3);
+    QCOMPARE(h.f.backend().requestsTo("POST", kSupportPath).size(), 1);
+    // A deliberate click, once the confirmation has been seen, still goes back.
+    QTRY_VERIFY_WITH_TIMEOUT((QTest::mouseClick(window, Qt::LeftButton, {}, spot), h.loginScreen() != nullptr),
+                             3000);
+  }
 
   void acceptedMessageShowsMessageSentThenGoesBackToSignIn() {
     H h;

@@ -29,17 +29,21 @@ class TestDatePickerDialog : public QObject {
   void aTypedDay_data() {
     QTest::addColumn<QString>("typed");
     QTest::addColumn<QDate>("picked");  // invalid: nothing can be picked
-    QTest::newRow("with separators") << "02/04/2025" << QDate(2025, 4, 2);
-    QTest::newRow("digits only") << "02042025" << QDate(2025, 4, 2);
-    QTest::newRow("day first, not month first") << "12/03/2025" << QDate(2025, 3, 12);
-    QTest::newRow("after the last day") << "02/05/2025" << QDate();
-    QTest::newRow("before the first day") << "04/03/2025" << QDate();
-    QTest::newRow("no such day") << "30/02/2025" << QDate();
-    QTest::newRow("half typed") << "0204" << QDate();
+    QTest::addColumn<QString>("why");   // under the field while Select is greyed
+    const QString range = QStringLiteral("Pick a day from 05/03/2025 to 20/04/2025.");
+    QTest::newRow("with separators") << "02/04/2025" << QDate(2025, 4, 2) << "";
+    QTest::newRow("digits only") << "02042025" << QDate(2025, 4, 2) << "";
+    QTest::newRow("day first, not month first") << "12/03/2025" << QDate(2025, 3, 12) << "";
+    QTest::newRow("after the last day") << "02/05/2025" << QDate() << range;
+    QTest::newRow("before the first day") << "04/03/2025" << QDate() << range;
+    QTest::newRow("no such day") << "30/02/2025" << QDate() << "There is no such day.";
+    QTest::newRow("no 31st in February") << "31/02/2027" << QDate() << "There is no such day.";
+    QTest::newRow("half typed") << "0204" << QDate() << "";
   }
   void aTypedDay() {
     QFETCH(QString, typed);
     QFETCH(QDate, picked);
+    QFETCH(QString, why);
     std::optional<QDate> got;
     auto* picker = new DatePickerDialog(QStringLiteral("DD/MM/YYYY"), QDate(2025, 3, 5), QDate(2025, 4, 20),
                                         QDate(2025, 3, 12), [&got](QDate day) { got = day; }, nullptr);
@@ -50,6 +54,7 @@ class TestDatePickerDialog : public QObject {
     QTest::keyClicks(field, typed);
     auto* select = picker->findChild<QPushButton*>(QStringLiteral("datePickerSelect"));
     QCOMPARE(select->isEnabled(), picked.isValid());
+    QCOMPARE(picker->refusal()->isVisible() ? picker->refusal()->text() : QString(), why);
     if (!picked.isValid()) {
       // Enter on the field answers as "Select" would: nothing.
       QTest::keyClick(field, Qt::Key_Return);

@@ -144,6 +144,18 @@ class TestAddMultiSessionDialog : public QObject {
   }
 
   // Settings start from the last existing session; Back resets them and the count.
+  // A refusal of the count is not left standing over the settings step.
+  void aRefusalGoesWhenItsStepIsLeft() {
+    AddMultiSessionDialog* d = open();
+    QVERIFY(click(d, QStringLiteral("total_sessions_next")));
+    QCOMPARE(lastError(), QStringLiteral("Error! Please enter total number of sessions."));
+    const int hides = _f->snacks().hides;
+    typeCount(d, QStringLiteral("2"));
+    QVERIFY(click(d, QStringLiteral("total_sessions_next")));
+    QCOMPARE(d->currentStep(), 1);
+    QCOMPARE(_f->snacks().hides, hides + 1);
+  }
+
   void stepsAndTheirReset() {
     AddMultiSessionDialog* d = open({_session(QStringLiteral("2025-03-01T09:00:00Z")),
                                      _session(QStringLiteral("2025-03-02T09:00:00Z"), QStringLiteral("SCHEDULED"), 1.5, 25, true)});

@@ -231,6 +231,14 @@ void AddMultiSessionDialog::resetToStep(int step) {
     _rebuildCounts();
     _updateScheduledSessionsCount();
   }
+  _enterStep(step);
+}
+
+void AddMultiSessionDialog::_enterStep(int step) {
+  // A message about the step being left is no longer true on the next one.
+  if (step != _currentStep) {
+    if (SnackPresenter* snacks = snackPresenter()) snacks->hideCurrentSnack();
+  }
   _currentStep = step;
   _rebuild();
 }
@@ -259,14 +267,12 @@ void AddMultiSessionDialog::_nextFromTotal() {
               QStringLiteral(" sessions can be scheduled in the next 45 days based on current availability."));
     return;
   }
-  _currentStep = 1;
-  _rebuild();
+  _enterStep(1);
 }
 
 void AddMultiSessionDialog::_nextFromSettings() {
   _settingsConfirmed = true;
-  _currentStep = 2;
-  _rebuild();
+  _enterStep(2);
 }
 
 void AddMultiSessionDialog::showSimpleSessionPicker(const QDateTime& tapped) {

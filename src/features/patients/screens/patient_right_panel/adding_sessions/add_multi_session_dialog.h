@@ -76,6 +76,7 @@ class AddMultiSessionDialog final : public QWidget {
   void _rebuildCounts();
   void _choose(const QDate& day, int sessions, int existingOnDay);
   void _rebuild();
+  void _enterStep(int step);
   QWidget* _buildHeader(QWidget* parent);
   QWidget* _buildStepIndicators(QWidget* parent);
   QWidget* _buildTotalSessionsStep(QWidget* parent);
