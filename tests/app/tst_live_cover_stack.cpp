@@ -29,6 +29,7 @@
 #include "features/auth/auth_navigation.h"
 #include "kit/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
+#include "support/display_keys.h"
 #include "support/patient_simulator.h"
 #include "support/whole_console.h"
 
@@ -243,6 +244,89 @@ class TestLiveCoverStack : public QObject {
     } else if (cover == QLatin1String("no-internet")) {
       NetworkController::to().closeNoInternetDialog();
     }
+    patients.simulator.stop();
+  }
+
+  // The session-completed dialog asks "Discard observation?" when another
+  // patient's device fails: the dialog steps aside, the doctor resumes that
+  // patient, and the dialog comes back below its own question, which keeps
+  // the keyboard. Its answer then closes only what it was asked about; a
+  // dialog that goes while it asks takes its question along.
+  void aDialogReturnsBelowItsOwnQuestion_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Escape, then asked again and discarded") << "escape";
+    QTest::newRow("Keep editing, then Generate Report") << "keep";
+    QTest::newRow("the dialog goes while it asks") << "dialog goes";
+  }
+  void aDialogReturnsBelowItsOwnQuestion() {
+    QFETCH(QString, answer);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(failing && finishing);
+    signIn(stack, doctor);
+    DemoLiveSessions patients(stack, doctor);
+    auto& completion = SessionCompletionService::to();
+    QVERIFY(patients.play(*finishing, SimScenario::completion));
+    QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+    const QPointer<SessionCompletionDialog> dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+    QPlainTextEdit* box = dialog->observationPanel()->box();
+    QTRY_VERIFY(reachable(app, box));
+    windowClick(app, box);
+    typeOnDisplay(app.windowHandle(), QStringLiteral("Calmer today"));
+    QTRY_COMPARE(box->toPlainText(), QStringLiteral("Calmer today"));
+    QWidget* close = named(app, "clinical_observation_close");
+    windowClick(app, close);
+    QTRY_VERIFY(reachable(app, named(app, "discard_observation_confirm_no")));
+    const QPointer<QWidget> question = named(app, "discard_observation_confirm");
+
+    QVERIFY(patients.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
+    QTRY_VERIFY(!dialog->isVisible());
+    ConsoleStack::showCardOf(app, failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, failing->patientId, "error_dialog_resume")), kWait);
+    windowClick(app, onCardOf(app, failing->patientId, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "resume"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!HomeController::to().patientNeedsAttention(), kWait);
+
+    // Back, and below its question: the question's answers take the clicks, not the dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->isVisible(), kWait);
+    QVERIFY(question && question->isVisible());
+    QTRY_VERIFY(reachable(app, named(app, "discard_observation_confirm_no")));
+    QVERIFY(reachable(app, named(app, "discard_observation_confirm_yes")));
+    QVERIFY(!reachable(app, close));
+    QVERIFY(!reachable(app, dialog->observationPanel()->actionButton()));
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_dialog_below_its_question"), 120);
+
+    if (answer == QLatin1String("escape")) {
+      QVERIFY(tapKey(app.windowHandle(), Qt::Key_Escape));
+      QTRY_VERIFY(!question);
+      QVERIFY(dialog && dialog->isVisible());
+      QCOMPARE(box->toPlainText(), QStringLiteral("Calmer today"));
+      // The close icon asks again, and this time the doctor lets the text go.
+      QTRY_VERIFY(reachable(app, close));
+      windowClick(app, close);
+      QTRY_VERIFY(reachable(app, named(app, "discard_observation_confirm_yes")));
+      windowClick(app, named(app, "discard_observation_confirm_yes"));
+      QTRY_VERIFY(!completion.isDialogueOpen());
+      QTRY_VERIFY(!dialog);
+    } else if (answer == QLatin1String("keep")) {
+      windowClick(app, named(app, "discard_observation_confirm_no"));
+      QTRY_VERIFY(!question);
+      QTRY_VERIFY(reachable(app, dialog->observationPanel()->actionButton()));
+      windowClick(app, dialog->observationPanel()->actionButton());
+      QTRY_VERIFY_WITH_TIMEOUT(!completion.isDialogueOpen(), kWait);
+    } else {
+      completion.closeDialogueOf(completion.patientHashId());
+      QTRY_VERIFY(!dialog);
+      QTRY_VERIFY(!question);
+    }
+    // No question is left over the window once its dialog is gone.
+    QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+    QCOMPARE(named(app, "discard_observation_confirm"), nullptr);
     patients.simulator.stop();
   }
 
