@@ -2,6 +2,7 @@
 // with the real broker, the patient simulator and the demo clinic: nothing
 // takes a click meant for a live patient's Resume or Terminate, what steps
 // aside says why, and comes back as it was.
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -327,6 +328,59 @@ class TestLiveCoverStack : public QObject {
     // No question is left over the window once its dialog is gone.
     QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
     QCOMPARE(named(app, "discard_observation_confirm"), nullptr);
+    patients.simulator.stop();
+  }
+
+  // A popup of the home page is open (the schedule's calendar, a schedule
+  // row's ⋮ menu) when another patient's device fails, or is opened once the
+  // error shows: the doctor's first click on Resume, through the window,
+  // reaches the patient.
+  void theFirstClickOnResumeActsUnderAPopup_data() {
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<bool>("openedFirst");
+    QTest::newRow("calendar, then the error") << "calendar" << true;
+    QTest::newRow("schedule menu, then the error") << "menu" << true;
+    QTest::newRow("the error, then the calendar") << "calendar" << false;
+    QTest::newRow("the error, then the schedule menu") << "menu" << false;
+  }
+  void theFirstClickOnResumeActsUnderAPopup() {
+    QFETCH(QString, popup);
+    QFETCH(bool, openedFirst);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    QVERIFY(failing);
+    signIn(stack, doctor);
+    DemoLiveSessions patients(stack, doctor);
+    const bool calendar = popup == QLatin1String("calendar");
+    // The pill, or the first row's ⋮ in sight.
+    const auto opener = [&]() -> QWidget* {
+      for (QWidget* each : app.findChildren<QWidget*>(calendar ? "schedule_date_selector" : "schedule_card_more")) {
+        if (reachable(app, each)) return each;
+      }
+      return nullptr;
+    };
+    const auto openPopup = [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(opener() != nullptr, kWait);
+      windowClick(app, opener());
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      QCOMPARE(QApplication::activePopupWidget()->objectName(),
+               calendar ? QStringLiteral("schedule_calendar_popup") : QStringLiteral("schedule_card_menu"));
+    };
+    if (openedFirst) openPopup();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(patients.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
+    ConsoleStack::showCardOf(app, failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(onCardOf(app, failing->patientId, "error_dialog_resume") != nullptr, kWait);
+    if (!openedFirst) openPopup();
+    if (QTest::currentTestFailed()) return;
+    QWidget* resume = onCardOf(app, failing->patientId, "error_dialog_resume");
+    windowClick(app, resume);
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "resume"), kWait);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
     patients.simulator.stop();
   }
 
