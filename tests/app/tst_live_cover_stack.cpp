@@ -2,10 +2,12 @@
 // with the real broker, the patient simulator and the demo clinic: nothing
 // takes a click meant for a live patient's Resume or Terminate, what steps
 // aside says why, and comes back as it was.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -22,6 +24,8 @@
 #include "kit/widgets/loading_overlay_widget.h"
 #include "live/mqtt_client_service.h"
 #include "state/home/dashboard_controller.h"
+#include "state/installer_update_controller.h"
+#include "state/installer_update_presenter.h"
 #include "state/home/home_actions.h"
 #include "state/home/home_controller.h"
 #include "state/network_controller.h"
@@ -381,6 +385,43 @@ class TestLiveCoverStack : public QObject {
     windowClick(app, resume);
     QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "resume"), kWait);
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    patients.simulator.stop();
+  }
+
+  // An update is ready to install on the sign-in screen, or once the welcome
+  // carousel is up beside a live card: its "Relaunch Now" stays above the
+  // carousel's dim, and takes the doctor's click there.
+  void aMessageAboveTheCarouselTakesItsClick_data() {
+    QTest::addColumn<bool>("beforeSignIn");
+    QTest::newRow("ready on the sign-in screen") << true;
+    QTest::newRow("ready over the carousel") << false;
+  }
+  void aMessageAboveTheCarouselTakesItsClick() {
+    QFETCH(bool, beforeSignIn);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    if (beforeSignIn) {
+      QTRY_COMPARE_WITH_TIMEOUT(ConsoleStack::topScreen(), QStringLiteral("LoginScreen"), kWait);
+      InstallerUpdateController::presenter()->showInstallerReady(QStringLiteral("2.5.0"));
+    }
+    signIn(stack, doctor, true);
+    DemoLiveSessions patients(stack, doctor);
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(steady && patients.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->nextButton()), kWait);
+    if (!beforeSignIn) InstallerUpdateController::presenter()->showInstallerReady(QStringLiteral("2.5.0"));
+    ConsoleStack::grabAtBothSizes(
+        app, QStringLiteral("cover_carousel_and_update_message_") + (beforeSignIn ? "first" : "last"), 120);
+    QWidget* relaunch = nullptr;
+    QTRY_VERIFY((relaunch = named(app, "snackbar_action")) != nullptr);
+    QSignalSpy clicked(qobject_cast<QAbstractButton*>(relaunch), &QAbstractButton::clicked);
+    QTRY_VERIFY(reachable(app, relaunch));
+    windowClick(app, relaunch);
+    QCOMPARE(clicked.count(), 1);
     patients.simulator.stop();
   }
 
