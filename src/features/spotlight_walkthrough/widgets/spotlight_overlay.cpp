@@ -244,10 +244,12 @@ void SpotlightOverlay::_measure() {
       _sinceStepShown.elapsed() < SpotlightController::targetWaitLimit.count()) {
     _remeasure->start(SpotlightController::targetPollInterval);
   }
+  // Measured again whenever the target moves: the scrim is drawn again only when the hole did.
+  const bool moved = hole != _holeRect;
   _holeRect = hole;
   _applyBarriers();
   _placeCard();
-  update();
+  if (moved) update();
 }
 
 void SpotlightOverlay::_follow(QWidget* target) {
