@@ -16,6 +16,7 @@
 #include "core/constants/build_settings.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/link_opener.h"
+#include "core/utils/design_scale.h"
 #include "core/utils/loading_overlay.h"
 #include "core/utils/registry.h"
 #include "features/auth/auth_navigation.h"
@@ -699,6 +700,69 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(!spotlight.isHeld(), kWait);
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
     QCOMPARE(target(), QStringLiteral("spotlight_home_nav_tab"));
+  }
+
+  // The home tour at "Search Patients" while a session runs (the header then
+  // holds the round search icon beside "Add New Patient"), the window resized
+  // under it and back: after each resize the hole is cut around the search
+  // icon where the window has put it, and stays there.
+  void theHoleFollowsItsTargetThroughAResize_data() {
+    QTest::addColumn<QSize>("from");
+    QTest::addColumn<QSize>("to");
+    QTest::newRow("1920x1080, smallest and back") << QSize(1920, 1080) << QSize(1366, 768);
+    QTest::newRow("1366x768, larger and back") << QSize(1366, 768) << QSize(1920, 1080);
+  }
+  void theHoleFollowsItsTargetThroughAResize() {
+    QFETCH(QSize, from);
+    QFETCH(QSize, to);
+    WholeConsole stack;
+    QVERIFY(stack.start(from));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(steady);
+    ConsoleStack::signIn(app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions sessions(stack, doctor);
+    QVERIFY(sessions.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "spotlight_add_patient_cta") == nullptr && find(app, "home_add_new_patient"),
+                             kWait);
+    auto* intro = carousel(app, "app_onboarding_carousel");
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, intro->skipButton()), kWait);
+    windowClick(app, intro->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    clickCard("spotlight_card_next");
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patient_search_bar"), kWait);
+    auto& spotlight = SpotlightController::to();
+
+    const auto hole = [&spotlight]() -> QRect {
+      const SpotlightOverlay* overlay = SpotlightOverlay::of(spotlight);
+      return overlay && overlay->holeRect() ? overlay->holeRect()->toAlignedRect() : QRect();
+    };
+    const auto aroundTarget = [&app]() -> QRect {
+      QWidget* searchBar = SpotlightController::findTarget(QStringLiteral("spotlight_patient_search_bar"));
+      if (searchBar == nullptr) return QRect(-1, -1, 0, 0);
+      const double grow = 8 * DesignScale::scaleRadius();
+      return QRectF(QRect(searchBar->mapTo(&app, QPoint(0, 0)), searchBar->size()))
+          .adjusted(-grow, -grow, grow, grow)
+          .toAlignedRect();
+    };
+    QTRY_COMPARE_WITH_TIMEOUT(hole(), aroundTarget(), kWait);
+    for (const QSize size : {to, from}) {
+      app.resize(size);
+      QTRY_COMPARE(app.size(), size);
+      QTRY_COMPARE(hole(), aroundTarget());
+      // Settled, not passing through: the window's late layout changes move it along.
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(300)));
+      QCOMPARE(hole(), aroundTarget());
+      QWidget* icon = find(app, "home_search_expand");
+      QVERIFY(icon);
+      const QPoint middle = icon->mapTo(&app, icon->rect().center());
+      QVERIFY2(hole().contains(middle), qPrintable(QStringLiteral("icon at %1,%2").arg(middle.x()).arg(middle.y())));
+    }
+    sessions.simulator.stop();
   }
 };
 

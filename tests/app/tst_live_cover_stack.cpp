@@ -2,9 +2,12 @@
 // with the real broker, the patient simulator and the demo clinic: nothing
 // takes a click meant for a live patient's Resume or Terminate, what steps
 // aside says why, and comes back as it was.
+#include <QAbstractButton>
+#include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
@@ -21,6 +24,8 @@
 #include "kit/widgets/loading_overlay_widget.h"
 #include "live/mqtt_client_service.h"
 #include "state/home/dashboard_controller.h"
+#include "state/installer_update_controller.h"
+#include "state/installer_update_presenter.h"
 #include "state/home/home_actions.h"
 #include "state/home/home_controller.h"
 #include "state/network_controller.h"
@@ -29,6 +34,7 @@
 #include "features/auth/auth_navigation.h"
 #include "kit/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
+#include "support/display_keys.h"
 #include "support/patient_simulator.h"
 #include "support/whole_console.h"
 
@@ -243,6 +249,179 @@ class TestLiveCoverStack : public QObject {
     } else if (cover == QLatin1String("no-internet")) {
       NetworkController::to().closeNoInternetDialog();
     }
+    patients.simulator.stop();
+  }
+
+  // The session-completed dialog asks "Discard observation?" when another
+  // patient's device fails: the dialog steps aside, the doctor resumes that
+  // patient, and the dialog comes back below its own question, which keeps
+  // the keyboard. Its answer then closes only what it was asked about; a
+  // dialog that goes while it asks takes its question along.
+  void aDialogReturnsBelowItsOwnQuestion_data() {
+    QTest::addColumn<QString>("answer");
+    QTest::newRow("Escape, then asked again and discarded") << "escape";
+    QTest::newRow("Keep editing, then Generate Report") << "keep";
+    QTest::newRow("the dialog goes while it asks") << "dialog goes";
+  }
+  void aDialogReturnsBelowItsOwnQuestion() {
+    QFETCH(QString, answer);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(failing && finishing);
+    signIn(stack, doctor);
+    DemoLiveSessions patients(stack, doctor);
+    auto& completion = SessionCompletionService::to();
+    QVERIFY(patients.play(*finishing, SimScenario::completion));
+    QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+    const QPointer<SessionCompletionDialog> dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+    QPlainTextEdit* box = dialog->observationPanel()->box();
+    QTRY_VERIFY(reachable(app, box));
+    windowClick(app, box);
+    typeOnDisplay(app.windowHandle(), QStringLiteral("Calmer today"));
+    QTRY_COMPARE(box->toPlainText(), QStringLiteral("Calmer today"));
+    QWidget* close = named(app, "clinical_observation_close");
+    windowClick(app, close);
+    QTRY_VERIFY(reachable(app, named(app, "discard_observation_confirm_no")));
+    const QPointer<QWidget> question = named(app, "discard_observation_confirm");
+
+    QVERIFY(patients.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
+    QTRY_VERIFY(!dialog->isVisible());
+    ConsoleStack::showCardOf(app, failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, failing->patientId, "error_dialog_resume")), kWait);
+    windowClick(app, onCardOf(app, failing->patientId, "error_dialog_resume"));
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "resume"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(!HomeController::to().patientNeedsAttention(), kWait);
+
+    // Back, and below its question: the question's answers take the clicks, not the dialog.
+    QTRY_VERIFY_WITH_TIMEOUT(dialog && dialog->isVisible(), kWait);
+    QVERIFY(question && question->isVisible());
+    QTRY_VERIFY(reachable(app, named(app, "discard_observation_confirm_no")));
+    QVERIFY(reachable(app, named(app, "discard_observation_confirm_yes")));
+    QVERIFY(!reachable(app, close));
+    QVERIFY(!reachable(app, dialog->observationPanel()->actionButton()));
+    ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_dialog_below_its_question"), 120);
+
+    if (answer == QLatin1String("escape")) {
+      QVERIFY(tapKey(app.windowHandle(), Qt::Key_Escape));
+      QTRY_VERIFY(!question);
+      QVERIFY(dialog && dialog->isVisible());
+      QCOMPARE(box->toPlainText(), QStringLiteral("Calmer today"));
+      // The close icon asks again, and this time the doctor lets the text go.
+      QTRY_VERIFY(reachable(app, close));
+      windowClick(app, close);
+      QTRY_VERIFY(reachable(app, named(app, "discard_observation_confirm_yes")));
+      windowClick(app, named(app, "discard_observation_confirm_yes"));
+      QTRY_VERIFY(!completion.isDialogueOpen());
+      QTRY_VERIFY(!dialog);
+    } else if (answer == QLatin1String("keep")) {
+      windowClick(app, named(app, "discard_observation_confirm_no"));
+      QTRY_VERIFY(!question);
+      QTRY_VERIFY(reachable(app, dialog->observationPanel()->actionButton()));
+      windowClick(app, dialog->observationPanel()->actionButton());
+      QTRY_VERIFY_WITH_TIMEOUT(!completion.isDialogueOpen(), kWait);
+    } else {
+      completion.closeDialogueOf(completion.patientHashId());
+      QTRY_VERIFY(!dialog);
+      QTRY_VERIFY(!question);
+    }
+    // No question is left over the window once its dialog is gone.
+    QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+    QCOMPARE(named(app, "discard_observation_confirm"), nullptr);
+    patients.simulator.stop();
+  }
+
+  // A popup of the home page is open (the schedule's calendar, a schedule
+  // row's ⋮ menu) when another patient's device fails, or is opened once the
+  // error shows: the doctor's first click on Resume, through the window,
+  // reaches the patient.
+  void theFirstClickOnResumeActsUnderAPopup_data() {
+    QTest::addColumn<QString>("popup");
+    QTest::addColumn<bool>("openedFirst");
+    QTest::newRow("calendar, then the error") << "calendar" << true;
+    QTest::newRow("schedule menu, then the error") << "menu" << true;
+    QTest::newRow("the error, then the calendar") << "calendar" << false;
+    QTest::newRow("the error, then the schedule menu") << "menu" << false;
+  }
+  void theFirstClickOnResumeActsUnderAPopup() {
+    QFETCH(QString, popup);
+    QFETCH(bool, openedFirst);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* failing = stack.live(doctor, "device-error");
+    QVERIFY(failing);
+    signIn(stack, doctor);
+    DemoLiveSessions patients(stack, doctor);
+    const bool calendar = popup == QLatin1String("calendar");
+    // The pill, or the first row's ⋮ in sight.
+    const auto opener = [&]() -> QWidget* {
+      for (QWidget* each : app.findChildren<QWidget*>(calendar ? "schedule_date_selector" : "schedule_card_more")) {
+        if (reachable(app, each)) return each;
+      }
+      return nullptr;
+    };
+    const auto openPopup = [&] {
+      QTRY_VERIFY_WITH_TIMEOUT(opener() != nullptr, kWait);
+      windowClick(app, opener());
+      QTRY_VERIFY(QApplication::activePopupWidget() != nullptr);
+      QCOMPARE(QApplication::activePopupWidget()->objectName(),
+               calendar ? QStringLiteral("schedule_calendar_popup") : QStringLiteral("schedule_card_menu"));
+    };
+    if (openedFirst) openPopup();
+    if (QTest::currentTestFailed()) return;
+    QVERIFY(patients.play(*failing, SimScenario::deviceError));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().patientNeedsAttention(), kWait);
+    ConsoleStack::showCardOf(app, failing->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(onCardOf(app, failing->patientId, "error_dialog_resume") != nullptr, kWait);
+    if (!openedFirst) openPopup();
+    if (QTest::currentTestFailed()) return;
+    QWidget* resume = onCardOf(app, failing->patientId, "error_dialog_resume");
+    windowClick(app, resume);
+    QTRY_VERIFY_WITH_TIMEOUT(patients.received(failing->patientId, "resume"), kWait);
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    patients.simulator.stop();
+  }
+
+  // An update is ready to install on the sign-in screen, or once the welcome
+  // carousel is up beside a live card: its "Relaunch Now" stays above the
+  // carousel's dim, and takes the doctor's click there.
+  void aMessageAboveTheCarouselTakesItsClick_data() {
+    QTest::addColumn<bool>("beforeSignIn");
+    QTest::newRow("ready on the sign-in screen") << true;
+    QTest::newRow("ready over the carousel") << false;
+  }
+  void aMessageAboveTheCarouselTakesItsClick() {
+    QFETCH(bool, beforeSignIn);
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    if (beforeSignIn) {
+      QTRY_COMPARE_WITH_TIMEOUT(ConsoleStack::topScreen(), QStringLiteral("LoginScreen"), kWait);
+      InstallerUpdateController::presenter()->showInstallerReady(QStringLiteral("2.5.0"));
+    }
+    signIn(stack, doctor, true);
+    DemoLiveSessions patients(stack, doctor);
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(steady && patients.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->nextButton()), kWait);
+    if (!beforeSignIn) InstallerUpdateController::presenter()->showInstallerReady(QStringLiteral("2.5.0"));
+    ConsoleStack::grabAtBothSizes(
+        app, QStringLiteral("cover_carousel_and_update_message_") + (beforeSignIn ? "first" : "last"), 120);
+    QWidget* relaunch = nullptr;
+    QTRY_VERIFY((relaunch = named(app, "snackbar_action")) != nullptr);
+    QSignalSpy clicked(qobject_cast<QAbstractButton*>(relaunch), &QAbstractButton::clicked);
+    QTRY_VERIFY(reachable(app, relaunch));
+    windowClick(app, relaunch);
+    QCOMPARE(clicked.count(), 1);
     patients.simulator.stop();
   }
 

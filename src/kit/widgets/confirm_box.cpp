@@ -166,8 +166,10 @@ QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name
   if (window == nullptr) co_return std::nullopt;
   const QPointer<QWidget> focusBefore = QApplication::focusWidget();
   auto* card = new ConfirmCard(name, title, text, noText, yesText);
-  // A question never stands between the doctor and a live patient's controls.
-  new LiveCover(new ModalBarrier(window, card, kCardSize), card);
+  // A question never stands between the doctor and a live patient's controls,
+  // and stays above the layer that asked it.
+  auto* live = new LiveCover(new ModalBarrier(window, card, kCardSize), card);
+  live->setAsker(parent);
   card->show();
   card->setFocus(Qt::OtherFocusReason);
 
@@ -186,6 +188,10 @@ QCoro::Task<std::optional<bool>> askConfirm(QWidget* parent, const QString& name
   });
   // Gone with its window: no answer, once it is gone.
   QObject::connect(card, &QObject::destroyed, latch.context(), [&latch] { latch.wakeLater(); });
+  // What it asked about is gone: so is the question, without an answer.
+  if (parent != window) {
+    QObject::connect(parent, &QObject::destroyed, card, [card] { emit card->answered(std::nullopt); });
+  }
   co_await latch;
   if (focusBefore && focusBefore->isVisible()) focusBefore->setFocus(Qt::OtherFocusReason);
   co_return answer;

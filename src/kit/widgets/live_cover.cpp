@@ -195,10 +195,21 @@ void LiveCover::setSteppedAside(bool aside, const QString& why) {
     _cover->setVisible(!aside);
     if (back) {
       _cover->raise();
+      _raiseQuestions();
       apply();
     }
   }
   _updateNote(_noteWindow);
+}
+
+void LiveCover::_raiseQuestions() {
+  for (const QPointer<LiveCover>& question : std::as_const(allCovers())) {
+    if (!question || question == this || !question->_cover || !question->_asker || question->_aside) continue;
+    if (question->_asker != _cover && !_cover->isAncestorOf(question->_asker)) continue;
+    if (question->_cover->parentWidget() != _cover->parentWidget()) continue;
+    question->_cover->raise();
+    question->_raiseQuestions();
+  }
 }
 
 QString LiveCover::waitNoteText(const QWidget* window) {

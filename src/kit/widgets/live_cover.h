@@ -26,6 +26,9 @@ class LiveCover final : public QObject {
   QRegion liveRegion() const;
   // A region the owner itself leaves open (a tour's interactive hole).
   void setOwnHole(const QRegion& hole);
+  // The widget whose question this layer is (a dialog's "Discard?"): whenever
+  // the layer that holds it comes back, this one goes back above it.
+  void setAsker(QWidget* asker) { _asker = asker; }
   // Masks the cover and moves the card clear again; runs by itself whenever
   // anything in the window moves, and owners call it after placing their card.
   void apply();
@@ -42,6 +45,8 @@ class LiveCover final : public QObject {
 
  private:
   void _schedule();
+  // Puts the questions raised from inside the cover back above it.
+  void _raiseQuestions();
   void _placeCard(const QRegion& live);
   // Draws again what lies under `uncovered` (cover coordinates) in the window.
   void _redrawUnder(const QRegion& uncovered) const;
@@ -55,6 +60,7 @@ class LiveCover final : public QObject {
   QPoint _wanted;
   std::optional<QPoint> _movedTo;
   QRegion _ownHole;
+  QPointer<QWidget> _asker;
   bool _aside = false;
   bool _scheduled = false;
   QString _why;

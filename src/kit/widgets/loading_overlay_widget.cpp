@@ -2,7 +2,9 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QWindow>
 #include <QVariantAnimation>
 
 #include "core/constants/theme.h"
@@ -41,9 +43,66 @@ QList<QPointer<QWidget>>& keptAbove() {
   static QList<QPointer<QWidget>> widgets;
   return widgets;
 }
+
+bool isKeptAbove(const QWidget* widget) {
+  for (; widget != nullptr; widget = widget->parentWidget()) {
+    if (widget->property(kAboveLoading).toBool()) return true;
+  }
+  return false;
+}
+
+// The press that closes a popup (a calendar, a menu) is the popup's, and acts
+// on nothing else: on a control kept above, it closes the popups and acts on
+// the control, so that a live patient's Resume answers the first click.
+class PopupPassThrough final : public QObject {
+ public:
+  using QObject::QObject;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    const QEvent::Type type = event->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
+    // The platform's press reaches a window first, before any widget sees it.
+    if (!watched->isWindowType() || QApplication::activePopupWidget() == nullptr) return false;
+    const auto* press = static_cast<QMouseEvent*>(event);
+    const QPoint global = press->globalPosition().toPoint();
+    for (QWidget* popup : QApplication::topLevelWidgets()) {
+      if (popup->isVisible() && popup->windowType() == Qt::Popup && popup->geometry().contains(global)) return false;
+    }
+    QWindow* target = nullptr;
+    for (const QPointer<QWidget>& live : std::as_const(keptAbove())) {
+      QWidget* window = live ? live->window() : nullptr;
+      if (window == nullptr || !window->isVisible() || window->windowHandle() == nullptr) continue;
+      const QPoint local = window->mapFromGlobal(global);
+      if (!window->rect().contains(local) || !isKeptAbove(window->childAt(local))) continue;
+      target = window->windowHandle();
+      break;
+    }
+    if (target == nullptr) return false;
+    while (QWidget* popup = QApplication::activePopupWidget()) {
+      // Not pressed again by Qt once closed: this press is delivered here.
+      popup->setAttribute(Qt::WA_NoMouseReplay);
+      popup->close();
+      if (popup == QApplication::activePopupWidget()) return false;
+    }
+    if (watched == target) return false;
+    // A popup that holds the pointer got the press: it goes to the window beneath instead.
+    const QPointF local = target->mapFromGlobal(press->globalPosition());
+    QMouseEvent again(type, local, local, press->globalPosition(), press->button(), press->buttons(), press->modifiers(),
+                      press->pointingDevice());
+    again.setTimestamp(press->timestamp());
+    QCoreApplication::sendEvent(target, &again);
+    return true;
+  }
+};
 }  // namespace
 
 void LoadingOverlayWidget::keepAbove(QWidget* widget) {
+  static const bool passing = [] {
+    qApp->installEventFilter(new PopupPassThrough(qApp));
+    return true;
+  }();
+  Q_UNUSED(passing)
   widget->setProperty(kAboveLoading, true);
   keptAbove().removeAll(nullptr);
   keptAbove().append(widget);

@@ -17,7 +17,8 @@ class LoadingOverlayWidget final : public QWidget, public LoadingOverlayPresente
   explicit LoadingOverlayWidget(QWidget* window);
   ~LoadingOverlayWidget() override;
 
-  // widget and everything in it keep taking clicks and keys while the overlay shows.
+  // widget and everything in it keep taking clicks and keys while the overlay
+  // shows, and take the first click while a popup is open.
   static void keepAbove(QWidget* widget);
   // Every widget kept above that still exists (a covering layer leaves them uncovered too).
   static QList<QWidget*> keptAboveWidgets();

@@ -18,6 +18,7 @@
 #include "core/constants/guidance_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
+#include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/snackbar_content.h"
 #include "kit/widgets/update_snackbar_content.h"
 
@@ -397,6 +398,7 @@ void TitledSnackFrame::paintEvent(QPaintEvent*) {
 
 SnackHost::SnackHost(QWidget* window) : QObject(window), _window(window) {
   window->installEventFilter(this);
+  for (QWidget* layer : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layer->installEventFilter(this);
   setSnackPresenter(this);
 }
 
@@ -451,11 +453,34 @@ void SnackHost::hideCurrentSnack() {
   _current = nullptr;
 }
 
+void SnackHost::_keepMessagesOnTop() {
+  for (QWidget* message : {static_cast<QWidget*>(_current), static_cast<QWidget*>(_plain),
+                           static_cast<QWidget*>(_titled)}) {
+    if (message != nullptr && message->isVisible()) message->raise();
+  }
+}
+
 bool SnackHost::eventFilter(QObject* watched, QEvent* event) {
   if (watched == _window && event->type() == QEvent::Resize) {
     if (_current) _current->place();
     if (_plain) _plain->place();
     if (_titled) _titled->place();
+  }
+  // A layer put over the window after a message (a carousel, a dialog's dim)
+  // would take the clicks of the message it shows through: the message stays
+  // on top. Loading alone takes every click, the messages' too.
+  if (watched == _window && event->type() == QEvent::ChildAdded) {
+    QObject* child = static_cast<QChildEvent*>(event)->child();
+    if (child->isWidgetType()) {
+      child->installEventFilter(this);
+      _keepMessagesOnTop();
+    }
+  }
+  if (event->type() == QEvent::ZOrderChange && watched != _window && watched->isWidgetType()) {
+    auto* layer = static_cast<QWidget*>(watched);
+    if (layer->parentWidget() == _window && !_insideASnack(layer) && !qobject_cast<LoadingOverlayWidget*>(layer)) {
+      _keepMessagesOnTop();
+    }
   }
   return QObject::eventFilter(watched, event);
 }

@@ -125,6 +125,9 @@ class SnackHost final : public QObject, public SnackPresenter {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // Puts the messages on screen back above whatever was raised over them.
+  void _keepMessagesOnTop();
+
   QPointer<QWidget> _window;
   QPointer<SnackBarFrame> _current;
   QPointer<PlainSnackFrame> _plain;

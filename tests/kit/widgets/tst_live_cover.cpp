@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
@@ -88,6 +89,49 @@ class TestLiveCover : public QObject {
     _window->resize(1366, 768);
     QTRY_COMPARE(inWindow(_live), QRect(128, 94, 1366 - 128 - 390, 768 - 94 - 358));
     QTRY_COMPARE(barrier->mask(), QRegion(barrier->rect()).subtracted(QRegion(inWindow(_live))));
+  }
+
+  // A popup is open (a calendar, a menu) and the doctor presses the live
+  // card's Terminate: the press comes to the popup's window while the popup
+  // holds the pointer (X11), or to the window beneath; the release, once the
+  // popup is gone, to the window. The live control acts on that first click;
+  // any other control is only the popup's closing click, as before.
+  void aPressOnALiveControlUnderAPopupActsAtOnce_data() {
+    QTest::addColumn<bool>("popupHoldsThePointer");
+    QTest::addColumn<bool>("live");
+    QTest::newRow("popup holds the pointer, live control") << true << true;
+    QTest::newRow("window beneath, live control") << false << true;
+    QTest::newRow("popup holds the pointer, other control") << true << false;
+    QTest::newRow("window beneath, other control") << false << false;
+  }
+  void aPressOnALiveControlUnderAPopupActsAtOnce() {
+    QFETCH(bool, popupHoldsThePointer);
+    QFETCH(bool, live);
+    auto* other = new QPushButton(QStringLiteral("Other"), _window.get());
+    other->setGeometry(20, 700, 120, 40);
+    other->show();
+    auto* popup = new QWidget(_window.get(), Qt::Popup);
+    popup->setGeometry(QRect(_window->mapToGlobal(QPoint(1000, 500)), QSize(150, 150)));
+    popup->show();
+    QTRY_COMPARE(QApplication::activePopupWidget(), popup);
+    QPushButton* target = live ? _terminate : other;
+    QSignalSpy clicked(target, &QPushButton::clicked);
+    const QPoint global = target->mapToGlobal(target->rect().center());
+    QWindow* pressed = popupHoldsThePointer ? popup->windowHandle() : _window->windowHandle();
+    QWindow* released = _window->windowHandle();
+    // One after the other, as the window system sends them: nothing runs between.
+    static int stamp = 0;
+    stamp += 10000;
+    qt_handleMouseEvent(pressed, pressed->mapFromGlobal(QPointF(global)), global, Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, {}, stamp);
+    qt_handleMouseEvent(released, released->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, {}, stamp + 80);
+    QTRY_VERIFY(!popup->isVisible());
+    QCOMPARE(QApplication::activePopupWidget(), nullptr);
+    // Nothing presses it again later either.
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(clicked.count(), live ? 1 : 0);
+    QVERIFY(!target->isDown());
   }
 
   void aLayerAsideSaysWhyUntilItIsBack() {

@@ -228,6 +228,7 @@ void SpotlightOverlay::_measure() {
     const double grow = 8 * DesignScale::scaleRadius();
     hole = QRectF(topLeft, target->size()).adjusted(-grow, -grow, grow, grow);
   }
+  _follow(target);
   if (target != _measuredTarget) {
     disconnect(_targetGone);
     _measuredTarget = target;
@@ -243,10 +244,23 @@ void SpotlightOverlay::_measure() {
       _sinceStepShown.elapsed() < SpotlightController::targetWaitLimit.count()) {
     _remeasure->start(SpotlightController::targetPollInterval);
   }
+  // Measured again whenever the target moves: the scrim is drawn again only when the hole did.
+  const bool moved = hole != _holeRect;
   _holeRect = hole;
   _applyBarriers();
   _placeCard();
-  update();
+  if (moved) update();
+}
+
+void SpotlightOverlay::_follow(QWidget* target) {
+  QList<QPointer<QWidget>> chain;
+  for (QWidget* up = target; up != nullptr && up != parentWidget(); up = up->parentWidget()) chain << up;
+  if (chain == _followed) return;
+  for (const QPointer<QWidget>& old : std::as_const(_followed)) {
+    if (old) old->removeEventFilter(this);
+  }
+  _followed = chain;
+  for (const QPointer<QWidget>& widget : std::as_const(_followed)) widget->installEventFilter(this);
 }
 
 void SpotlightOverlay::_applyBarriers() {
@@ -295,6 +309,18 @@ void SpotlightOverlay::mouseDoubleClickEvent(QMouseEvent* event) { event->accept
 void SpotlightOverlay::wheelEvent(QWheelEvent* event) { event->accept(); }
 
 bool SpotlightOverlay::eventFilter(QObject* watched, QEvent* event) {
+  switch (event->type()) {
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      // A window's layout settles over several turns after a resize: the hole
+      // is cut again each time the target, or what holds it, has moved.
+      if (watched != parentWidget() && _followed.contains(qobject_cast<QWidget*>(watched))) _remeasure->start(0);
+      break;
+    default:
+      break;
+  }
   if (watched == parentWidget()) {
     if (event->type() == QEvent::Resize) {
       setGeometry(parentWidget()->rect());

@@ -87,6 +87,8 @@ class SpotlightOverlay final : public QWidget {
 
  private:
   void _measure();
+  // Watches the target and the widgets it sits in, so that the hole follows it.
+  void _follow(QWidget* target);
   void _applyBarriers();
   void _placeCard();
 
@@ -98,6 +100,8 @@ class SpotlightOverlay final : public QWidget {
   // The widget the hole was cut for; a screen that rebuilds replaces it.
   QPointer<QWidget> _measuredTarget;
   QMetaObject::Connection _targetGone;
+  // The target and its ancestors below the layer's window, while it is measured.
+  QList<QPointer<QWidget>> _followed;
   // Looks for the target again while it has not shown yet.
   QTimer* _remeasure = nullptr;
   QElapsedTimer _sinceStepShown;

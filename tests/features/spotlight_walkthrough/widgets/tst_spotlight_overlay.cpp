@@ -1,5 +1,6 @@
 // The dimming layer over real widgets: where clicks go, and a step inside the add-patient dialog.
 #include <QCoro/QCoroTask>
+#include <QPaintEvent>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -84,6 +85,44 @@ class TestSpotlightOverlay : public QObject {
     QTRY_VERIFY(overlay->holeRect().has_value());
     QCOMPARE(*overlay->holeRect(), QRectF(592, 392, 176, 64));
     _target = rebuilt;
+  }
+
+  // The hole follows its target when what holds it moves; what holds it
+  // growing every second (a card whose live values change) with the target in
+  // place does not draw the whole scrim again, only what changed beneath it.
+  void theHoleFollowsWhatHoldsItsTarget() {
+    auto* holder = new QWidget(_window.get());
+    holder->setGeometry(100, 100, 400, 200);
+    _target->setParent(holder);
+    _target->setGeometry(20, 20, 160, 48);
+    holder->show();
+    _target->show();
+    QCoro::waitFor(spotlight().start({step(QStringLiteral("spot_target"), false)}, QStringLiteral("t")));
+    SpotlightOverlay* overlay = SpotlightOverlay::of(spotlight());
+    QTRY_COMPARE(overlay->holeRect(), std::optional<QRectF>(QRectF(112, 112, 176, 64)));
+    // Drawn with its hole.
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(20)));
+    int paints = 0;
+    struct WholePaints : QObject {
+      int& count;
+      explicit WholePaints(int& c) : count(c) {}
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Paint &&
+            static_cast<QPaintEvent*>(event)->region() == QRegion(static_cast<QWidget*>(watched)->rect())) {
+          ++count;
+        }
+        return false;
+      }
+    } counter(paints);
+    overlay->installEventFilter(&counter);
+    for (int second = 0; second < 3; ++second) {
+      holder->resize(holder->width() + 10, holder->height() + 10);
+      QVERIFY(earlierTimersFired(std::chrono::milliseconds(20)));
+    }
+    QCOMPARE(paints, 0);
+    holder->move(300, 400);
+    QTRY_COMPARE(overlay->holeRect(), std::optional<QRectF>(QRectF(312, 412, 176, 64)));
+    QTRY_VERIFY(paints > 0);
   }
 
   void clicksReachTheHoleOnlyOfAnInteractiveStep_data() {
