@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QScopedValueRollback>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -19,6 +20,15 @@ const QString kNoteName = QStringLiteral("cover_wait_note");
 QList<QPointer<LiveCover>>& allCovers() {
   static QList<QPointer<LiveCover>> covers;
   return covers;
+}
+
+// What of widget shows through its ancestors up to window, in window's coordinates.
+QRect shownIn(const QWidget* widget, const QWidget& window) {
+  QRect shown(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+  for (const QWidget* up = widget->parentWidget(); up != nullptr && up != &window; up = up->parentWidget()) {
+    shown &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+  }
+  return shown;
 }
 
 // The line along the bottom of the window; it takes no click.
@@ -82,7 +92,18 @@ LiveCover::~LiveCover() {
   allCovers().removeAll(this);
   allCovers().removeAll(nullptr);
   // The cover may be half gone already: its line goes by the window it was shown in.
-  if (_aside) _updateNote(_noteWindow);
+  if (_aside || _noRoom) _updateNote(_noteWindow);
+}
+
+QRegion LiveCover::liveCardsOf(const QWidget& window) {
+  QRegion region;
+  for (QWidget* live : LoadingOverlayWidget::keptAboveWidgets()) {
+    if (!live->isVisible() || live->window() != &window) continue;
+    // Only what shows: a page of a pager scrolled away is clipped by its viewport.
+    const QRect shown = shownIn(live, window);
+    if (!shown.isEmpty()) region += shown;
+  }
+  return region;
 }
 
 QRegion LiveCover::liveRegion() const {
@@ -91,15 +112,68 @@ QRegion LiveCover::liveRegion() const {
   QWidget* window = _cover->window();
   for (QWidget* live : LoadingOverlayWidget::keptAboveWidgets()) {
     if (!live->isVisible() || live->window() != window || live == _cover || _cover->isAncestorOf(live)) continue;
-    // Only what shows: a page of a pager scrolled away is clipped by its viewport.
-    QRect shown(live->mapTo(window, QPoint(0, 0)), live->size());
-    for (QWidget* up = live->parentWidget(); up != nullptr && up != window; up = up->parentWidget()) {
-      shown &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
-    }
+    const QRect shown = shownIn(live, *window);
     if (shown.isEmpty()) continue;
     region += QRect(_cover->mapFrom(window, shown.topLeft()), shown.size());
   }
   return region;
+}
+
+QSize LiveCover::keepsItsSize(const QSize& room, const QSize& wanted) {
+  return wanted.width() <= room.width() && wanted.height() <= room.height() ? wanted : QSize();
+}
+
+LiveCover::Fit LiveCover::shrinksTo(const QSize& minimum) {
+  return [minimum](const QSize& room, const QSize& wanted) {
+    const QSize size = wanted.boundedTo(room);
+    return size.width() >= minimum.width() && size.height() >= minimum.height() ? size : QSize();
+  };
+}
+
+QList<QRect> LiveCover::roomsBeside(const QRect& area, const QRegion& live, int gap) {
+  const QRect busy = live.boundingRect();
+  const QRect rooms[] = {QRect(QPoint(busy.right() + 1 + gap, area.top()), area.bottomRight()),
+                         QRect(QPoint(area.left(), busy.bottom() + 1 + gap), area.bottomRight()),
+                         QRect(area.topLeft(), QPoint(busy.left() - 1 - gap, area.bottom())),
+                         QRect(area.topLeft(), QPoint(area.right(), busy.top() - 1 - gap))};
+  QList<QRect> out;
+  for (const QRect& room : rooms) {
+    if (room.isValid()) out << room;
+  }
+  return out;
+}
+
+std::optional<QRect> LiveCover::placeBeside(const QRect& area, const QRegion& live, const QRect& wanted, int gap,
+                                            const Fit& fit) {
+  if (!live.intersects(wanted)) return wanted;
+  std::optional<QRect> best;
+  qint64 bestArea = 0;
+  qint64 bestMove = 0;
+  for (const QRect& room : roomsBeside(area, live, gap)) {
+    const QSize size = fit(room.size(), wanted.size());
+    if (size.isEmpty() || size.width() > room.width() || size.height() > room.height()) continue;
+    // As little away from where its owner put it as the room allows.
+    const QPoint at(std::clamp(wanted.x(), room.left(), room.right() + 1 - size.width()),
+                    std::clamp(wanted.y(), room.top(), room.bottom() + 1 - size.height()));
+    const qint64 cardArea = qint64(size.width()) * size.height();
+    const qint64 move = (at - wanted.topLeft()).manhattanLength();
+    if (!best || cardArea > bestArea || (cardArea == bestArea && move < bestMove)) {
+      best = QRect(at, size);
+      bestArea = cardArea;
+      bestMove = move;
+    }
+  }
+  return best;
+}
+
+void LiveCover::setFit(Fit fit, const QString& what) {
+  _fit = std::move(fit);
+  _what = what;
+  apply();
+}
+
+QString LiveCover::noRoomText(const QString& what) {
+  return what + QStringLiteral(" has no room beside the live sessions: it shows in a larger window, or once they end.");
 }
 
 void LiveCover::setOwnHole(const QRegion& hole) {
@@ -142,48 +216,42 @@ void LiveCover::_redrawUnder(const QRegion& uncovered) const {
 }
 
 void LiveCover::_placeCard(const QRegion& live) {
-  if (!_card) return;
+  if (!_card || _card->isHidden()) return;
   QWidget* holder = _card->parentWidget();
   if (holder == nullptr) return;
-  // A card not where it was moved to was placed (again) by its owner.
-  if (_movedTo != _card->pos()) _wanted = _card->pos();
-  const QRect card(holder == _cover ? _wanted : holder->mapTo(_cover, _wanted), _card->size());
-  if (!live.intersects(card)) {
-    // Nothing live there (any more): back where its owner put it.
-    if (_movedTo) _card->move(_wanted);
-    _movedTo.reset();
+  // A card not where it was laid out was placed (again) by its owner.
+  if (_placed != _card->geometry()) _wanted = _card->geometry();
+  const QRect wanted(holder == _cover ? _wanted.topLeft() : holder->mapTo(_cover, _wanted.topLeft()), _wanted.size());
+  const int margin = qRound(design::w(16));
+  const std::optional<QRect> spot =
+      placeBeside(_cover->rect().adjusted(margin, margin, -margin, -margin), live, wanted, margin, _fit);
+  _setNoRoom(!spot.has_value());
+  const QRect target = spot.value_or(wanted);
+  const QRect inHolder(holder == _cover ? target.topLeft() : holder->mapFrom(_cover, target.topLeft()), target.size());
+  if (inHolder == _wanted) {
+    // Nothing live there (any more): back as its owner put it.
+    if (_placed) {
+      _placed.reset();
+      const QScopedValueRollback placing(_placing, true);
+      _card->setGeometry(_wanted);
+    }
     return;
   }
-  const int margin = qRound(design::w(16));
-  const QRect area = _cover->rect().adjusted(margin, margin, -margin, -margin);
-  const QRect busy = live.boundingRect();
-  const auto clampX = [&](int x) { return std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - card.width())); };
-  const auto clampY = [&](int y) { return std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - card.height())); };
-  // Below the live cards first, where the eye goes next, then above, right and left.
-  const QPoint tries[] = {{clampX(card.x()), busy.bottom() + 1 + margin},
-                          {clampX(card.x()), busy.top() - margin - card.height()},
-                          {busy.right() + 1 + margin, clampY(card.y())},
-                          {busy.left() - margin - card.width(), clampY(card.y())}};
-  // The first spot clear of them; with none, the one that hides least of them
-  // (the mask then cuts the card where it would lie over a live card).
-  const auto overlapOf = [&live](const QRect& spot) {
-    qint64 overlap = 0;
-    for (const QRect& part : live.intersected(spot)) overlap += qint64(part.width()) * part.height();
-    return overlap;
-  };
-  QPoint best = card.topLeft();
-  qint64 bestOverlap = overlapOf(card);
-  for (const QPoint& wanted : tries) {
-    const QRect spot(QPoint(clampX(wanted.x()), clampY(wanted.y())), card.size());
-    const qint64 overlap = overlapOf(spot);
-    if (overlap < bestOverlap) {
-      bestOverlap = overlap;
-      best = spot.topLeft();
-    }
-    if (overlap == 0) break;
+  _placed = inHolder;
+  if (_card->geometry() == inHolder) return;
+  const QScopedValueRollback placing(_placing, true);
+  _card->setGeometry(inHolder);
+}
+
+void LiveCover::_setNoRoom(bool noRoom) {
+  if (noRoom == _noRoom) return;
+  _noRoom = noRoom;
+  if (_cover && !_aside) {
+    _noteWindow = _cover->window();
+    _cover->setVisible(!noRoom);
+    if (!noRoom) _cover->raise();
   }
-  _movedTo = holder == _cover ? best : holder->mapFrom(_cover, best);
-  _card->move(*_movedTo);
+  _updateNote(_noteWindow);
 }
 
 void LiveCover::setSteppedAside(bool aside, const QString& why) {
@@ -192,7 +260,7 @@ void LiveCover::setSteppedAside(bool aside, const QString& why) {
   _why = why;
   if (_cover) {
     _noteWindow = _cover->window();
-    _cover->setVisible(!aside);
+    _cover->setVisible(!aside && !_noRoom);
     if (back) {
       _cover->raise();
       apply();
@@ -206,16 +274,23 @@ QString LiveCover::waitNoteText(const QWidget* window) {
   return note != nullptr && note->isVisible() ? note->text() : QString();
 }
 
+QString LiveCover::_line() const {
+  if (_aside) return _why;
+  if (!_noRoom) return {};
+  return noRoomText(_what.isEmpty() ? QStringLiteral("What was opened") : _what);
+}
+
 void LiveCover::_updateNote(QWidget* window) {
   if (window == nullptr) return;
   QStringList lines;
   for (const QPointer<LiveCover>& cover : std::as_const(allCovers())) {
-    if (!cover || cover == this || !cover->_aside || cover->_noteWindow != window) continue;
-    if (!cover->_why.isEmpty() && !lines.contains(cover->_why)) lines << cover->_why;
+    if (!cover || cover == this || cover->_noteWindow != window) continue;
+    const QString line = cover->_line();
+    if (!line.isEmpty() && !lines.contains(line)) lines << line;
   }
   // In its destructor a cover has left the list, and its line goes with it.
-  if (_aside && allCovers().contains(this) && _noteWindow == window && !_why.isEmpty() && !lines.contains(_why)) {
-    lines << _why;
+  if (allCovers().contains(this) && _noteWindow == window && !_line().isEmpty() && !lines.contains(_line())) {
+    lines << _line();
   }
   auto* note = static_cast<WaitNote*>(window->findChild<QLabel*>(kNoteName, Qt::FindDirectChildrenOnly));
   if (lines.isEmpty()) {
@@ -246,7 +321,14 @@ bool LiveCover::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
-  if (_scheduled || !_cover || !watched->isWidgetType()) return false;
+  if (!_cover || !watched->isWidgetType()) return false;
+  if (watched == _card && !_placing && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    // Its owner placed it: it goes beside the live cards at once, before the
+    // doctor sees or clicks it where it was put.
+    _placeCard(liveRegion());
+    return false;
+  }
+  if (_scheduled) return false;
   auto* widget = static_cast<QWidget*>(watched);
   // What moves inside the cover is the cover's own business.
   if (widget == _cover || _cover->isAncestorOf(widget) || widget->window() != _cover->window()) return false;
