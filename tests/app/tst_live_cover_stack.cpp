@@ -14,6 +14,7 @@
 #include <cmath>
 
 #include "core/utils/registry.h"
+#include "core/utils/snackbar.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "core/utils/responsive.h"
@@ -21,8 +22,10 @@
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/components/session_completion_dialog.h"
+#include "kit/widgets/installer_ready_snackbar.h"
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/snack_host.h"
 #include "live/mqtt_client_service.h"
 #include "state/home/dashboard_controller.h"
 #include "state/home/home_actions.h"
@@ -632,6 +635,53 @@ class TestLiveCoverStack : public QObject {
       windowClick(app, named(app, "support_issue_close"));
       QTRY_VERIFY(layer == nullptr || !layer->isVisible());
     }
+    patients.simulator.stop();
+  }
+
+  // A message along the top ("Report queued", an update ready to install)
+  // while a session runs: it stands clear of the live card, whole in the window.
+  void aMessageAlongTheTopLeavesTheLiveCardsUncovered_data() {
+    QTest::addColumn<bool>("withAction");
+    QTest::addColumn<QSize>("size");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      QTest::addRow("report queued at %dx%d", size.width(), size.height()) << false << size;
+      QTest::addRow("update ready at %dx%d", size.width(), size.height()) << true << size;
+    }
+  }
+  void aMessageAlongTheTopLeavesTheLiveCardsUncovered() {
+    QFETCH(bool, withAction);
+    QFETCH(QSize, size);
+    WholeConsole stack;
+    QVERIFY(stack.start(size));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(steady);
+    signIn(stack, doctor);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    ConsoleStack::showCardOf(app, steady->patientId);
+    if (withAction) {
+      showInstallerReadySnackbar(QStringLiteral("2.4.1"), [] {});
+    } else {
+      showProgressSnack(QStringLiteral("Report queued. Waiting to start…"));
+    }
+    auto* host = dynamic_cast<SnackHost*>(snackPresenter());
+    QVERIFY(host);
+    const QPointer<SnackBarFrame> message = host->current();
+    QVERIFY(message);
+    // Where it slides to, and where it is once it has slid in.
+    const QRect target = message->targetGeometry();
+    const QRegion live = liveCardsIn(app);
+    QVERIFY2(!live.intersects(target) && app.rect().contains(target),
+             qPrintable(rectText(target) + QStringLiteral(" against the live cards ") + rectText(live.boundingRect())));
+    QTRY_VERIFY2(message && message->isVisible() && message->pos() == message->targetGeometry().topLeft(),
+                 qPrintable(message ? rectText(message->geometry()) + QStringLiteral(" sliding to ") +
+                                          rectText(message->targetGeometry())
+                                    : QStringLiteral("gone")));
+    QVERIFY2(besideTheLiveCards(app, message).isEmpty(), qPrintable(besideTheLiveCards(app, message)));
+    QVERIFY2(ReadableText::cutOff(*message).isEmpty(), qPrintable(ReadableText::describe(ReadableText::cutOff(*message))));
     patients.simulator.stop();
   }
 
