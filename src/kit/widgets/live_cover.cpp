@@ -1,9 +1,13 @@
 #include "kit/widgets/live_cover.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
 #include <QScopedValueRollback>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -12,6 +16,7 @@
 #include "core/utils/design_scale.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/range_slider.h"
 #include "kit/widgets/snack_host.h"
 
 namespace {
@@ -31,12 +36,38 @@ QRect shownIn(const QWidget* widget, const QWidget& window) {
   return shown;
 }
 
-// The line along the bottom of the window; it takes no click.
+// A control the doctor works with the mouse: a button, a slider, a field.
+// A scroll area is a place, not a control; what it scrolls counts on its own.
+bool takesInput(const QWidget* widget) {
+  if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget) ||
+      qobject_cast<const RangeSlider*>(widget)) {
+    return true;
+  }
+  if (qobject_cast<const QAbstractScrollArea*>(widget)) {
+    return qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget);
+  }
+  if ((widget->focusPolicy() & Qt::ClickFocus) != 0) return true;
+  return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// The controls on screen in window, in window's coordinates.
+QList<QRect> controlsIn(const QWidget& window, const QWidget* except) {
+  QList<QRect> out;
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (widget == except || widget->isWindow() || !widget->isVisible() || !takesInput(widget)) continue;
+    const QRect shown = shownIn(widget, window);
+    if (!shown.isEmpty()) out << shown;
+  }
+  return out;
+}
+
+// The line near the bottom of the window. It stands clear of the live cards
+// and of the controls of the screen where it can, and takes the clicks made
+// on it: none falls through to a control it hides.
 class WaitNote final : public QLabel {
  public:
   explicit WaitNote(QWidget* window) : QLabel(window) {
     setObjectName(kNoteName);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
@@ -51,7 +82,8 @@ class WaitNote final : public QLabel {
                         .arg(qRound(design::w(16))));
       if (isVisible()) place();
     });
-    window->installEventFilter(this);
+    // Whatever moves in its window (the live cards, a page opened under it) may put it in the way.
+    qApp->installEventFilter(this);
     // A message along the bottom (a guide that waits, an alert) ends left of it rather than under it.
     keepClearOfSnacks(this);
   }
@@ -60,25 +92,70 @@ class WaitNote final : public QLabel {
     QWidget* window = parentWidget();
     const int width = qMin(qRound(design::w(720)), window->width() - 32);
     const int height = heightForWidth(width);
-    QRect spot((window->width() - width) / 2, window->height() - height - qRound(design::h(24)), width, height);
-    // Raised after a message along the bottom (a command's "sent"), it stands
-    // above that message rather than over its text.
-    const QList<QRect> messages = bottomMessages(*window);
-    for (qsizetype pass = 0; pass < messages.size(); ++pass) {
-      const auto under = std::find_if(messages.cbegin(), messages.cend(),
-                                      [&spot](const QRect& message) { return spot.intersects(message); });
-      if (under == messages.cend() || under->top() - spot.height() < 0) break;
-      spot.moveBottom(under->top() - 1 - qRound(design::h(12)));
+    const int gap = qRound(design::h(12));
+    const QRect wanted((window->width() - width) / 2, window->height() - height - qRound(design::h(24)), width, height);
+    // A message along the bottom (a command's "sent") and the live cards are
+    // never under it; a control of the screen (a chart's range slider) is not
+    // either where it can go up past it.
+    QList<QRect> kept = bottomMessages(*window);
+    for (const QRect& live : LiveCover::liveCardsOf(*window)) kept << live;
+    const QList<QRect> controls = controlsIn(*window, this);
+    QList<int> bottoms{wanted.bottom()};
+    for (const QRect& obstacle : kept + controls) {
+      if (obstacle.top() - 1 - gap < wanted.bottom()) bottoms << obstacle.top() - 1 - gap;
     }
-    setGeometry(spot);
-    raise();
+    std::sort(bottoms.begin(), bottoms.end(), std::greater<>());
+    const auto covers = [](const QRect& spot, const QList<QRect>& rects) {
+      return std::any_of(rects.cbegin(), rects.cend(), [&spot](const QRect& rect) { return spot.intersects(rect); });
+    };
+    std::optional<QRect> clear;
+    std::optional<QRect> clearOfKept;
+    for (const int bottom : std::as_const(bottoms)) {
+      QRect spot = wanted;
+      spot.moveBottom(bottom);
+      if (spot.top() < 0) break;
+      if (covers(spot, kept)) continue;
+      if (!clearOfKept) clearOfKept = spot;
+      if (!covers(spot, controls)) {
+        clear = spot;
+        break;
+      }
+    }
+    const QRect spot = clear.value_or(clearOfKept.value_or(wanted));
+    // Over a live card (a window too small for both) it lets the card have its clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, covers(spot, kept));
+    // Placed again as the live values move the cards' insides: drawn again only when it moves or went under.
+    if (geometry() != spot) setGeometry(spot);
+    if (window->children().constLast() != this) raise();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-    return QLabel::eventFilter(watched, event);
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+      place();
+      return false;
+    }
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        break;
+      default:
+        return false;
+    }
+    if (_placeDue || !isVisible() || watched == this || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->window() != parentWidget()) return false;
+    _placeDue = true;
+    QTimer::singleShot(0, this, [this] {
+      _placeDue = false;
+      if (isVisible()) place();
+    });
+    return false;
   }
+
+ private:
+  bool _placeDue = false;
 };
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/modal_barrier.h"
+#include "kit/widgets/range_slider.h"
 #include "kit/widgets/snack_host.h"
 
 class TestLiveCover : public QObject {
@@ -168,6 +169,41 @@ class TestLiveCover : public QObject {
     QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
   }
 
+  // The line of a layer that waits, over a screen with a range slider (there
+  // already, or opened under the line): it leaves the slider uncovered where
+  // it can, and a click on the line never reaches the slider, nor the live card.
+  void theWaitNoteNeverPassesAClickToAControlItHides_data() {
+    QTest::addColumn<QRect>("slider");
+    QTest::addColumn<bool>("openedUnder");
+    QTest::newRow("slider along the bottom") << QRect(40, 740, 1120, 50) << false;
+    QTest::newRow("slider opened under the line") << QRect(40, 740, 1120, 50) << true;
+    QTest::newRow("slider under the whole window") << QRect(0, 0, 1200, 800) << false;
+  }
+  void theWaitNoteNeverPassesAClickToAControlItHides() {
+    QFETCH(QRect, slider);
+    QFETCH(bool, openedUnder);
+    auto* range = new RangeSlider(_window.get());
+    range->setGeometry(slider);
+    range->setBounds(0, 150);
+    range->setRange(0, 150);
+    range->lower();
+    if (!openedUnder) range->show();
+    QWidget* card = nullptr;
+    (new LiveCover(cover(&card), card))->setSteppedAside(true, QStringLiteral("The dialog waits."));
+    auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
+    QTRY_VERIFY(note && note->isVisible());
+    if (openedUnder) range->show();
+    if (slider.height() < 100) QTRY_VERIFY(!inWindow(note).intersects(slider));
+    QVERIFY(!inWindow(note).intersects(inWindow(_live)));
+    QSignalSpy moved(range, &RangeSlider::rangeChanged);
+    for (const QPoint at : {inWindow(note).center(), inWindow(note).topLeft() + QPoint(4, 4)}) {
+      QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, at);
+    }
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(range->lower(), 0.0);
+    QCOMPARE(range->upper(), 150.0);
+  }
+
   void aLayerAsideSaysWhyUntilItIsBack() {
     QWidget* first = nullptr;
     QWidget* second = nullptr;
@@ -181,8 +217,8 @@ class TestLiveCover : public QObject {
     QVERIFY(one->isHidden() && two->isHidden());
     QCOMPARE(LiveCover::waitNoteText(_window.get()), QStringLiteral("The dialog waits.\nThe notice waits."));
     auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
-    QVERIFY(note && note->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QVERIFY(!inWindow(note).intersects(inWindow(_terminate)));
+    QVERIFY(note);
+    QVERIFY(!inWindow(note).intersects(inWindow(_live)));
 
     // A message along the bottom put up meanwhile ends left of the note, not under it.
     const auto heightFor = [](int) { return 60; };
