@@ -3,16 +3,21 @@
 // takes a click meant for a live patient's Resume or Terminate, what steps
 // aside says why, and comes back as it was.
 #include <QAbstractButton>
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QCoro/QCoroTask>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <cmath>
 
 #include "core/utils/registry.h"
+#include "core/utils/snackbar.h"
 #include "features/home/screens/left_section.h"
 #include "features/home/widgets/session_nav_button.h"
 #include "core/utils/responsive.h"
@@ -20,8 +25,10 @@
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "kit/components/session_completion_dialog.h"
+#include "kit/widgets/installer_ready_snackbar.h"
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/snack_host.h"
 #include "live/mqtt_client_service.h"
 #include "state/home/dashboard_controller.h"
 #include "state/installer_update_controller.h"
@@ -35,7 +42,9 @@
 #include "kit/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
 #include "support/display_keys.h"
+#include "support/layout_checks.h"
 #include "support/patient_simulator.h"
+#include "support/readable_text.h"
 #include "support/whole_console.h"
 
 namespace {
@@ -96,6 +105,31 @@ QRegion liveCardsIn(QWidget& app) {
 
 QString rectText(const QRectF& rect) {
   return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Empty when the widget stands whole in the window, clear of the live cards; otherwise where it stands.
+QString besideTheLiveCards(QWidget& app, QWidget* widget) {
+  if (widget == nullptr || !widget->isVisible()) return QStringLiteral("not shown");
+  const QRect box = LayoutChecks::rectIn(widget, &app);
+  const QRegion live = liveCardsIn(app);
+  if (!live.intersects(box) && app.rect().contains(box)) return {};
+  return rectText(box) + QStringLiteral(" against the live cards ") + rectText(live.boundingRect()) +
+         QStringLiteral(" in ") + rectText(app.rect());
+}
+
+// Chooses the category at `row` of the support form as the doctor does: a
+// click opens its list, a click on the row picks it.
+void chooseCategory(QWidget& app, int row) {
+  auto* combo = qobject_cast<QComboBox*>(named(app, "support_issue_category"));
+  QVERIFY(combo);
+  windowClick(app, combo);
+  QAbstractItemView* list = combo->view();
+  QTRY_VERIFY(list->isVisible());
+  const QPoint at = list->visualRect(list->model()->index(row, 0)).center();
+  QWidget* popup = list->window();
+  QTest::mouseClick(popup->windowHandle(), Qt::LeftButton, {}, list->viewport()->mapTo(popup, at));
+  QTRY_VERIFY(!list->isVisible());
+  QCOMPARE(combo->currentIndex(), row);
 }
 }  // namespace
 
@@ -625,14 +659,16 @@ class TestLiveCoverStack : public QObject {
     const DemoLiveSession* steady = stack.live(doctor, "normal");
     QVERIFY(steady);
     signIn(stack, doctor, true);
-    DemoLiveSessions patients(stack, doctor);
-    QVERIFY(patients.play(*steady, SimScenario::normal));
-    ConsoleStack::showCardOf(app, steady->patientId);
+    // The first-visit carousel is skipped before the session starts: beside a
+    // live card the smaller window has no room for its pictures, and it waits.
     auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
     windowClick(app, carousel->skipButton());
     auto& spotlight = SpotlightController::to();
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
+    ConsoleStack::showCardOf(app, steady->patientId);
 
     // Steps with room beside their hole, clear of the live card.
     const QStringList roomBeside{QStringLiteral("spotlight_patient_search_bar"),
@@ -674,6 +710,157 @@ class TestLiveCoverStack : public QObject {
       windowClick(app, next);
       QTRY_VERIFY_WITH_TIMEOUT(target() != step, kWait);
     }
+    patients.simulator.stop();
+  }
+
+  // Each layer that would stand over the live card, opened as the doctor does
+  // while a session runs: at either window size it stands whole in the room
+  // beside the live cards, its text uncut and readable, and stays put while
+  // the doctor works in it; one with no room there says so and waits.
+  void aLayerStandsWholeBesideTheLiveCards_data() {
+    QTest::addColumn<QString>("cover");
+    QTest::addColumn<QSize>("size");
+    for (const char* cover : {"document", "support", "carousel", "completion"}) {
+      for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+        QTest::addRow("%s at %dx%d", cover, size.width(), size.height()) << QString::fromLatin1(cover) << size;
+      }
+    }
+  }
+  void aLayerStandsWholeBesideTheLiveCards() {
+    QFETCH(QString, cover);
+    QFETCH(QSize, size);
+    WholeConsole stack;
+    QVERIFY(stack.start(size));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(steady && finishing);
+    signIn(stack, doctor, cover == QLatin1String("carousel"));
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    ConsoleStack::showCardOf(app, steady->patientId);
+    QPointer<QWidget> layer;
+    QPlainTextEdit* typed = nullptr;
+    if (cover == QLatin1String("carousel")) {
+      layer = app.findChild<QWidget*>(QStringLiteral("app_onboarding_carousel"));
+    } else {
+      openLayer(app, patients, *finishing, cover, layer, typed);
+    }
+    QVERIFY(layer);
+    auto* carousel = qobject_cast<OnboardingCarouselView*>(layer.data());
+    QWidget* card = cover == QLatin1String("carousel") ? layer->findChild<QWidget*>(QStringLiteral("onboarding_carousel_card"))
+                    : cover == QLatin1String("support") ? app.findChild<QWidget*>(QStringLiteral("support_issue_dialog"))
+                                                        : layer.data();
+    QVERIFY(card);
+
+    if (carousel != nullptr && size.width() < 1920) {
+      // Its pictures would be too small to read beside the live card: it says so and waits.
+      QTRY_VERIFY_WITH_TIMEOUT(layer->isHidden(), kWait);
+      QTRY_VERIFY(LiveCover::waitNoteText(&app).contains(QLatin1String("The introduction has no room beside the live sessions")));
+      // The line saying so stands clear of the live card too, whatever the card's layout did since.
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+      QWidget* note = app.findChild<QWidget*>(QStringLiteral("cover_wait_note"), Qt::FindDirectChildrenOnly);
+      QVERIFY2(besideTheLiveCards(app, note).isEmpty(), qPrintable(besideTheLiveCards(app, note)));
+      ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_no_room_") + cover, 120);
+      patients.simulator.stop();
+      return;
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)), kWait);
+    QVERIFY2(ReadableText::cutOff(*card).isEmpty(), qPrintable(ReadableText::describe(ReadableText::cutOff(*card))));
+    QVERIFY2(ReadableText::smallerThan(*card).isEmpty(), qPrintable(ReadableText::describe(ReadableText::smallerThan(*card))));
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
+    LayoutChecks::grab(app, QStringLiteral("cover_beside_") + cover);
+
+    if (carousel != nullptr) {
+      // Every page's picture whole, and big enough for its words to be read.
+      auto* pages = card->findChild<QWidget*>(QStringLiteral("onboarding_carousel_pages"));
+      for (int page = 0; page < carousel->pageCount(); ++page) {
+        auto* picture = pages->findChild<QWidget*>(QStringLiteral("onboarding_carousel_page_%1").arg(page));
+        QTRY_COMPARE(LayoutChecks::rectIn(picture, pages), pages->rect());
+        QVERIFY(card->rect().contains(LayoutChecks::rectIn(pages, card)));
+        QVERIFY2(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)));
+        const double words = ReadableText::smallestSvgText(AppOnboardingCarousel::images().at(page), picture->width());
+        QVERIFY2(words >= ReadableText::kMinPixels, qPrintable(QString::number(words)));
+        if (page + 1 < carousel->pageCount()) windowClick(app, carousel->nextButton());
+      }
+      // No room at the smaller size, where it says so; back whole at this one.
+      app.resize(QSize(1366, 768));
+      QTRY_VERIFY(layer->isHidden());
+      QTRY_VERIFY(LiveCover::waitNoteText(&app).contains(QLatin1String("The introduction has no room")));
+      app.resize(size);
+      QTRY_VERIFY2(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)));
+      QCOMPARE(LiveCover::waitNoteText(&app), QString());
+    } else if (cover == QLatin1String("support")) {
+      // The form stays where it stands as the doctor picks a category...
+      const QRect placed = LayoutChecks::rectIn(card, &app);
+      chooseCategory(app, 2);
+      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
+      QCOMPARE(LayoutChecks::rectIn(card, &app), placed);
+      // ...and comes back to it whole after a resize and back.
+      const QSize other = size.width() < 1920 ? QSize(1920, 1080) : QSize(1366, 768);
+      for (const QSize step : {other, size}) {
+        app.resize(step);
+        QTRY_COMPARE(app.size(), step);
+        QTRY_VERIFY2(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)));
+      }
+      QTRY_COMPARE(LayoutChecks::rectIn(card, &app), placed);
+      auto* body = card->findChild<QScrollArea*>(QStringLiteral("support_issue_body"));
+      QTRY_VERIFY(!body->verticalScrollBar()->isVisible());
+      QWidget* submit = named(app, "support_issue_submit");
+      QVERIFY(body->viewport()->rect().contains(LayoutChecks::rectIn(submit, body->viewport())));
+      // Its close button closes it at the first click.
+      windowClick(app, named(app, "support_issue_close"));
+      QTRY_VERIFY(layer == nullptr || !layer->isVisible());
+    }
+    patients.simulator.stop();
+  }
+
+  // A message along the top ("Report queued", an update ready to install)
+  // while a session runs: it stands clear of the live card, whole in the window.
+  void aMessageAlongTheTopLeavesTheLiveCardsUncovered_data() {
+    QTest::addColumn<bool>("withAction");
+    QTest::addColumn<QSize>("size");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      QTest::addRow("report queued at %dx%d", size.width(), size.height()) << false << size;
+      QTest::addRow("update ready at %dx%d", size.width(), size.height()) << true << size;
+    }
+  }
+  void aMessageAlongTheTopLeavesTheLiveCardsUncovered() {
+    QFETCH(bool, withAction);
+    QFETCH(QSize, size);
+    WholeConsole stack;
+    QVERIFY(stack.start(size));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    QVERIFY(steady);
+    signIn(stack, doctor);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    ConsoleStack::showCardOf(app, steady->patientId);
+    if (withAction) {
+      showInstallerReadySnackbar(QStringLiteral("2.4.1"), [] {});
+    } else {
+      showProgressSnack(QStringLiteral("Report queued. Waiting to start…"));
+    }
+    auto* host = dynamic_cast<SnackHost*>(snackPresenter());
+    QVERIFY(host);
+    const QPointer<SnackBarFrame> message = host->current();
+    QVERIFY(message);
+    // Where it slides to, and where it is once it has slid in.
+    const QRect target = message->targetGeometry();
+    const QRegion live = liveCardsIn(app);
+    QVERIFY2(!live.intersects(target) && app.rect().contains(target),
+             qPrintable(rectText(target) + QStringLiteral(" against the live cards ") + rectText(live.boundingRect())));
+    QTRY_VERIFY2(message && message->isVisible() && message->pos() == message->targetGeometry().topLeft(),
+                 qPrintable(message ? rectText(message->geometry()) + QStringLiteral(" sliding to ") +
+                                          rectText(message->targetGeometry())
+                                    : QStringLiteral("gone")));
+    QVERIFY2(besideTheLiveCards(app, message).isEmpty(), qPrintable(besideTheLiveCards(app, message)));
+    QVERIFY2(ReadableText::cutOff(*message).isEmpty(), qPrintable(ReadableText::describe(ReadableText::cutOff(*message))));
     patients.simulator.stop();
   }
 

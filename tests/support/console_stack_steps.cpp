@@ -92,11 +92,15 @@ QWidget* visibleNamed(QWidget& root, const char* name) {
 void grabAtBothSizes(QWidget& window, const QString& name, int settleMs) {
   const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");
   if (dir.isEmpty()) return;
+  const QSize before = window.size();
   for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
     window.resize(size);
     QTest::qWait(settleMs);
     window.grab().save(QStringLiteral("%1/%2_%3x%4.png").arg(dir, name).arg(size.width()).arg(size.height()));
   }
+  // The test goes on at its own size, as it does when no picture is taken.
+  window.resize(before);
+  QTest::qWait(settleMs);
 }
 
 void signIn(QWidget& window, const DemoData& doctor) {

@@ -17,7 +17,7 @@ inline constexpr int kWaitMs = 15000;
 QString topScreen();
 // The last visible widget under root with that object name; null when none.
 QWidget* visibleNamed(QWidget& root, const char* name);
-// With OVRA_GRAB_DIR set, window grabbed at 1920x1080 and 1366x768, for a look.
+// With OVRA_GRAB_DIR set, window grabbed at 1920x1080 and 1366x768, for a look; then back at its size.
 void grabAtBothSizes(QWidget& window, const QString& name, int settleMs);
 // From the sign-in screen to the dashboard as that demo doctor; fails the test otherwise.
 void signIn(QWidget& window, const DemoData& doctor);

@@ -1,8 +1,13 @@
 #include "kit/widgets/live_cover.h"
 
+#include <QAbstractButton>
+#include <QAbstractSlider>
 #include <QApplication>
 #include <QEvent>
 #include <QLabel>
+#include <QPlainTextEdit>
+#include <QScopedValueRollback>
+#include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
 #include <algorithm>
@@ -11,6 +16,7 @@
 #include "core/utils/design_scale.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/range_slider.h"
 #include "kit/widgets/snack_host.h"
 
 namespace {
@@ -21,12 +27,47 @@ QList<QPointer<LiveCover>>& allCovers() {
   return covers;
 }
 
-// The line along the bottom of the window; it takes no click.
+// What of widget shows through its ancestors up to window, in window's coordinates.
+QRect shownIn(const QWidget* widget, const QWidget& window) {
+  QRect shown(widget->mapTo(&window, QPoint(0, 0)), widget->size());
+  for (const QWidget* up = widget->parentWidget(); up != nullptr && up != &window; up = up->parentWidget()) {
+    shown &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
+  }
+  return shown;
+}
+
+// A control the doctor works with the mouse: a button, a slider, a field.
+// A scroll area is a place, not a control; what it scrolls counts on its own.
+bool takesInput(const QWidget* widget) {
+  if (qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QAbstractSlider*>(widget) ||
+      qobject_cast<const RangeSlider*>(widget)) {
+    return true;
+  }
+  if (qobject_cast<const QAbstractScrollArea*>(widget)) {
+    return qobject_cast<const QPlainTextEdit*>(widget) || qobject_cast<const QTextEdit*>(widget);
+  }
+  if ((widget->focusPolicy() & Qt::ClickFocus) != 0) return true;
+  return widget->testAttribute(Qt::WA_SetCursor) && widget->cursor().shape() == Qt::PointingHandCursor;
+}
+
+// The controls on screen in window, in window's coordinates.
+QList<QRect> controlsIn(const QWidget& window, const QWidget* except) {
+  QList<QRect> out;
+  for (const QWidget* widget : window.findChildren<QWidget*>()) {
+    if (widget == except || widget->isWindow() || !widget->isVisible() || !takesInput(widget)) continue;
+    const QRect shown = shownIn(widget, window);
+    if (!shown.isEmpty()) out << shown;
+  }
+  return out;
+}
+
+// The line near the bottom of the window. It stands clear of the live cards
+// and of the controls of the screen where it can, and takes the clicks made
+// on it: none falls through to a control it hides.
 class WaitNote final : public QLabel {
  public:
   explicit WaitNote(QWidget* window) : QLabel(window) {
     setObjectName(kNoteName);
-    setAttribute(Qt::WA_TransparentForMouseEvents);
     setFocusPolicy(Qt::NoFocus);
     setWordWrap(true);
     setAlignment(Qt::AlignCenter);
@@ -41,7 +82,8 @@ class WaitNote final : public QLabel {
                         .arg(qRound(design::w(16))));
       if (isVisible()) place();
     });
-    window->installEventFilter(this);
+    // Whatever moves in its window (the live cards, a page opened under it) may put it in the way.
+    qApp->installEventFilter(this);
     // A message along the bottom (a guide that waits, an alert) ends left of it rather than under it.
     keepClearOfSnacks(this);
   }
@@ -50,25 +92,70 @@ class WaitNote final : public QLabel {
     QWidget* window = parentWidget();
     const int width = qMin(qRound(design::w(720)), window->width() - 32);
     const int height = heightForWidth(width);
-    QRect spot((window->width() - width) / 2, window->height() - height - qRound(design::h(24)), width, height);
-    // Raised after a message along the bottom (a command's "sent"), it stands
-    // above that message rather than over its text.
-    const QList<QRect> messages = bottomMessages(*window);
-    for (qsizetype pass = 0; pass < messages.size(); ++pass) {
-      const auto under = std::find_if(messages.cbegin(), messages.cend(),
-                                      [&spot](const QRect& message) { return spot.intersects(message); });
-      if (under == messages.cend() || under->top() - spot.height() < 0) break;
-      spot.moveBottom(under->top() - 1 - qRound(design::h(12)));
+    const int gap = qRound(design::h(12));
+    const QRect wanted((window->width() - width) / 2, window->height() - height - qRound(design::h(24)), width, height);
+    // A message along the bottom (a command's "sent") and the live cards are
+    // never under it; a control of the screen (a chart's range slider) is not
+    // either where it can go up past it.
+    QList<QRect> kept = bottomMessages(*window);
+    for (const QRect& live : LiveCover::liveCardsOf(*window)) kept << live;
+    const QList<QRect> controls = controlsIn(*window, this);
+    QList<int> bottoms{wanted.bottom()};
+    for (const QRect& obstacle : kept + controls) {
+      if (obstacle.top() - 1 - gap < wanted.bottom()) bottoms << obstacle.top() - 1 - gap;
     }
-    setGeometry(spot);
-    raise();
+    std::sort(bottoms.begin(), bottoms.end(), std::greater<>());
+    const auto covers = [](const QRect& spot, const QList<QRect>& rects) {
+      return std::any_of(rects.cbegin(), rects.cend(), [&spot](const QRect& rect) { return spot.intersects(rect); });
+    };
+    std::optional<QRect> clear;
+    std::optional<QRect> clearOfKept;
+    for (const int bottom : std::as_const(bottoms)) {
+      QRect spot = wanted;
+      spot.moveBottom(bottom);
+      if (spot.top() < 0) break;
+      if (covers(spot, kept)) continue;
+      if (!clearOfKept) clearOfKept = spot;
+      if (!covers(spot, controls)) {
+        clear = spot;
+        break;
+      }
+    }
+    const QRect spot = clear.value_or(clearOfKept.value_or(wanted));
+    // Over a live card (a window too small for both) it lets the card have its clicks.
+    setAttribute(Qt::WA_TransparentForMouseEvents, covers(spot, kept));
+    // Placed again as the live values move the cards' insides: drawn again only when it moves or went under.
+    if (geometry() != spot) setGeometry(spot);
+    if (window->children().constLast() != this) raise();
   }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
-    return QLabel::eventFilter(watched, event);
+    if (watched == parentWidget() && event->type() == QEvent::Resize) {
+      place();
+      return false;
+    }
+    switch (event->type()) {
+      case QEvent::Move:
+      case QEvent::Resize:
+      case QEvent::Show:
+      case QEvent::Hide:
+        break;
+      default:
+        return false;
+    }
+    if (_placeDue || !isVisible() || watched == this || !watched->isWidgetType()) return false;
+    if (static_cast<QWidget*>(watched)->window() != parentWidget()) return false;
+    _placeDue = true;
+    QTimer::singleShot(0, this, [this] {
+      _placeDue = false;
+      if (isVisible()) place();
+    });
+    return false;
   }
+
+ private:
+  bool _placeDue = false;
 };
 }  // namespace
 
@@ -82,7 +169,18 @@ LiveCover::~LiveCover() {
   allCovers().removeAll(this);
   allCovers().removeAll(nullptr);
   // The cover may be half gone already: its line goes by the window it was shown in.
-  if (_aside) _updateNote(_noteWindow);
+  if (_aside || _noRoom) _updateNote(_noteWindow);
+}
+
+QRegion LiveCover::liveCardsOf(const QWidget& window) {
+  QRegion region;
+  for (QWidget* live : LoadingOverlayWidget::keptAboveWidgets()) {
+    if (!live->isVisible() || live->window() != &window) continue;
+    // Only what shows: a page of a pager scrolled away is clipped by its viewport.
+    const QRect shown = shownIn(live, window);
+    if (!shown.isEmpty()) region += shown;
+  }
+  return region;
 }
 
 QRegion LiveCover::liveRegion() const {
@@ -91,15 +189,68 @@ QRegion LiveCover::liveRegion() const {
   QWidget* window = _cover->window();
   for (QWidget* live : LoadingOverlayWidget::keptAboveWidgets()) {
     if (!live->isVisible() || live->window() != window || live == _cover || _cover->isAncestorOf(live)) continue;
-    // Only what shows: a page of a pager scrolled away is clipped by its viewport.
-    QRect shown(live->mapTo(window, QPoint(0, 0)), live->size());
-    for (QWidget* up = live->parentWidget(); up != nullptr && up != window; up = up->parentWidget()) {
-      shown &= QRect(up->mapTo(window, QPoint(0, 0)), up->size());
-    }
+    const QRect shown = shownIn(live, *window);
     if (shown.isEmpty()) continue;
     region += QRect(_cover->mapFrom(window, shown.topLeft()), shown.size());
   }
   return region;
+}
+
+QSize LiveCover::keepsItsSize(const QSize& room, const QSize& wanted) {
+  return wanted.width() <= room.width() && wanted.height() <= room.height() ? wanted : QSize();
+}
+
+LiveCover::Fit LiveCover::shrinksTo(const QSize& minimum) {
+  return [minimum](const QSize& room, const QSize& wanted) {
+    const QSize size = wanted.boundedTo(room);
+    return size.width() >= minimum.width() && size.height() >= minimum.height() ? size : QSize();
+  };
+}
+
+QList<QRect> LiveCover::roomsBeside(const QRect& area, const QRegion& live, int gap) {
+  const QRect busy = live.boundingRect();
+  const QRect rooms[] = {QRect(QPoint(busy.right() + 1 + gap, area.top()), area.bottomRight()),
+                         QRect(QPoint(area.left(), busy.bottom() + 1 + gap), area.bottomRight()),
+                         QRect(area.topLeft(), QPoint(busy.left() - 1 - gap, area.bottom())),
+                         QRect(area.topLeft(), QPoint(area.right(), busy.top() - 1 - gap))};
+  QList<QRect> out;
+  for (const QRect& room : rooms) {
+    if (room.isValid()) out << room;
+  }
+  return out;
+}
+
+std::optional<QRect> LiveCover::placeBeside(const QRect& area, const QRegion& live, const QRect& wanted, int gap,
+                                            const Fit& fit) {
+  if (!live.intersects(wanted)) return wanted;
+  std::optional<QRect> best;
+  qint64 bestArea = 0;
+  qint64 bestMove = 0;
+  for (const QRect& room : roomsBeside(area, live, gap)) {
+    const QSize size = fit(room.size(), wanted.size());
+    if (size.isEmpty() || size.width() > room.width() || size.height() > room.height()) continue;
+    // As little away from where its owner put it as the room allows.
+    const QPoint at(std::clamp(wanted.x(), room.left(), room.right() + 1 - size.width()),
+                    std::clamp(wanted.y(), room.top(), room.bottom() + 1 - size.height()));
+    const qint64 cardArea = qint64(size.width()) * size.height();
+    const qint64 move = (at - wanted.topLeft()).manhattanLength();
+    if (!best || cardArea > bestArea || (cardArea == bestArea && move < bestMove)) {
+      best = QRect(at, size);
+      bestArea = cardArea;
+      bestMove = move;
+    }
+  }
+  return best;
+}
+
+void LiveCover::setFit(Fit fit, const QString& what) {
+  _fit = std::move(fit);
+  _what = what;
+  apply();
+}
+
+QString LiveCover::noRoomText(const QString& what) {
+  return what + QStringLiteral(" has no room beside the live sessions: it shows in a larger window, or once they end.");
 }
 
 void LiveCover::setOwnHole(const QRegion& hole) {
@@ -142,48 +293,42 @@ void LiveCover::_redrawUnder(const QRegion& uncovered) const {
 }
 
 void LiveCover::_placeCard(const QRegion& live) {
-  if (!_card) return;
+  if (!_card || _card->isHidden()) return;
   QWidget* holder = _card->parentWidget();
   if (holder == nullptr) return;
-  // A card not where it was moved to was placed (again) by its owner.
-  if (_movedTo != _card->pos()) _wanted = _card->pos();
-  const QRect card(holder == _cover ? _wanted : holder->mapTo(_cover, _wanted), _card->size());
-  if (!live.intersects(card)) {
-    // Nothing live there (any more): back where its owner put it.
-    if (_movedTo) _card->move(_wanted);
-    _movedTo.reset();
+  // A card not where it was laid out was placed (again) by its owner.
+  if (_placed != _card->geometry()) _wanted = _card->geometry();
+  const QRect wanted(holder == _cover ? _wanted.topLeft() : holder->mapTo(_cover, _wanted.topLeft()), _wanted.size());
+  const int margin = qRound(design::w(16));
+  const std::optional<QRect> spot =
+      placeBeside(_cover->rect().adjusted(margin, margin, -margin, -margin), live, wanted, margin, _fit);
+  _setNoRoom(!spot.has_value());
+  const QRect target = spot.value_or(wanted);
+  const QRect inHolder(holder == _cover ? target.topLeft() : holder->mapFrom(_cover, target.topLeft()), target.size());
+  if (inHolder == _wanted) {
+    // Nothing live there (any more): back as its owner put it.
+    if (_placed) {
+      _placed.reset();
+      const QScopedValueRollback placing(_placing, true);
+      _card->setGeometry(_wanted);
+    }
     return;
   }
-  const int margin = qRound(design::w(16));
-  const QRect area = _cover->rect().adjusted(margin, margin, -margin, -margin);
-  const QRect busy = live.boundingRect();
-  const auto clampX = [&](int x) { return std::clamp(x, area.left(), std::max(area.left(), area.right() + 1 - card.width())); };
-  const auto clampY = [&](int y) { return std::clamp(y, area.top(), std::max(area.top(), area.bottom() + 1 - card.height())); };
-  // Below the live cards first, where the eye goes next, then above, right and left.
-  const QPoint tries[] = {{clampX(card.x()), busy.bottom() + 1 + margin},
-                          {clampX(card.x()), busy.top() - margin - card.height()},
-                          {busy.right() + 1 + margin, clampY(card.y())},
-                          {busy.left() - margin - card.width(), clampY(card.y())}};
-  // The first spot clear of them; with none, the one that hides least of them
-  // (the mask then cuts the card where it would lie over a live card).
-  const auto overlapOf = [&live](const QRect& spot) {
-    qint64 overlap = 0;
-    for (const QRect& part : live.intersected(spot)) overlap += qint64(part.width()) * part.height();
-    return overlap;
-  };
-  QPoint best = card.topLeft();
-  qint64 bestOverlap = overlapOf(card);
-  for (const QPoint& wanted : tries) {
-    const QRect spot(QPoint(clampX(wanted.x()), clampY(wanted.y())), card.size());
-    const qint64 overlap = overlapOf(spot);
-    if (overlap < bestOverlap) {
-      bestOverlap = overlap;
-      best = spot.topLeft();
-    }
-    if (overlap == 0) break;
+  _placed = inHolder;
+  if (_card->geometry() == inHolder) return;
+  const QScopedValueRollback placing(_placing, true);
+  _card->setGeometry(inHolder);
+}
+
+void LiveCover::_setNoRoom(bool noRoom) {
+  if (noRoom == _noRoom) return;
+  _noRoom = noRoom;
+  if (_cover && !_aside) {
+    _noteWindow = _cover->window();
+    _cover->setVisible(!noRoom);
+    if (!noRoom) _cover->raise();
   }
-  _movedTo = holder == _cover ? best : holder->mapFrom(_cover, best);
-  _card->move(*_movedTo);
+  _updateNote(_noteWindow);
 }
 
 void LiveCover::setSteppedAside(bool aside, const QString& why) {
@@ -192,7 +337,7 @@ void LiveCover::setSteppedAside(bool aside, const QString& why) {
   _why = why;
   if (_cover) {
     _noteWindow = _cover->window();
-    _cover->setVisible(!aside);
+    _cover->setVisible(!aside && !_noRoom);
     if (back) {
       _cover->raise();
       _raiseQuestions();
@@ -217,16 +362,23 @@ QString LiveCover::waitNoteText(const QWidget* window) {
   return note != nullptr && note->isVisible() ? note->text() : QString();
 }
 
+QString LiveCover::_line() const {
+  if (_aside) return _why;
+  if (!_noRoom) return {};
+  return noRoomText(_what.isEmpty() ? QStringLiteral("What was opened") : _what);
+}
+
 void LiveCover::_updateNote(QWidget* window) {
   if (window == nullptr) return;
   QStringList lines;
   for (const QPointer<LiveCover>& cover : std::as_const(allCovers())) {
-    if (!cover || cover == this || !cover->_aside || cover->_noteWindow != window) continue;
-    if (!cover->_why.isEmpty() && !lines.contains(cover->_why)) lines << cover->_why;
+    if (!cover || cover == this || cover->_noteWindow != window) continue;
+    const QString line = cover->_line();
+    if (!line.isEmpty() && !lines.contains(line)) lines << line;
   }
   // In its destructor a cover has left the list, and its line goes with it.
-  if (_aside && allCovers().contains(this) && _noteWindow == window && !_why.isEmpty() && !lines.contains(_why)) {
-    lines << _why;
+  if (allCovers().contains(this) && _noteWindow == window && !_line().isEmpty() && !lines.contains(_line())) {
+    lines << _line();
   }
   auto* note = static_cast<WaitNote*>(window->findChild<QLabel*>(kNoteName, Qt::FindDirectChildrenOnly));
   if (lines.isEmpty()) {
@@ -257,7 +409,14 @@ bool LiveCover::eventFilter(QObject* watched, QEvent* event) {
     default:
       return false;
   }
-  if (_scheduled || !_cover || !watched->isWidgetType()) return false;
+  if (!_cover || !watched->isWidgetType()) return false;
+  if (watched == _card && !_placing && (event->type() == QEvent::Move || event->type() == QEvent::Resize)) {
+    // Its owner placed it: it goes beside the live cards at once, before the
+    // doctor sees or clicks it where it was put.
+    _placeCard(liveRegion());
+    return false;
+  }
+  if (_scheduled) return false;
   auto* widget = static_cast<QWidget*>(watched);
   // What moves inside the cover is the cover's own business.
   if (widget == _cover || _cover->isAncestorOf(widget) || widget->window() != _cover->window()) return false;

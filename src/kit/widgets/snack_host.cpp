@@ -18,6 +18,7 @@
 #include "core/constants/guidance_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
+#include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/snackbar_content.h"
 #include "kit/widgets/update_snackbar_content.h"
@@ -185,9 +186,22 @@ QRect SnackBarFrame::targetGeometry() const {
   const double s = _scale();
   const int width = qRound(0.4 * windowWidth);
   const int height = _body->hasHeightForWidth() ? _body->heightForWidth(width) : _body->sizeHint().height();
-  const QRect spot(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width,
-                   qMax(height, _body->minimumSizeHint().height()));
-  return _below(spot, _controlsUnderTheTop(*parentWidget()), qRound(8 * s), parentWidget()->height());
+  QRect spot(qRound(windowWidth - 0.4 * windowWidth - s), qRound(24 * s), width,
+             qMax(height, _body->minimumSizeHint().height()));
+  QList<QRect> controls = _controlsUnderTheTop(*parentWidget());
+  // The live cards stay uncovered: the message narrows into the room right of
+  // them where it still reads whole, and otherwise goes down below them.
+  const QRegion live = LiveCover::liveCardsOf(*parentWidget());
+  if (!live.isEmpty() && live.boundingRect().right() >= spot.left()) {
+    const int left = live.boundingRect().right() + 1 + qRound(8 * s);
+    const int room = spot.right() + 1 - left;
+    if (room >= qMax(_body->minimumSizeHint().width(), qRound(0.2 * windowWidth))) {
+      const int narrowed = _body->hasHeightForWidth() ? _body->heightForWidth(room) : _body->sizeHint().height();
+      spot = QRect(left, spot.top(), room, qMax(narrowed, _body->minimumSizeHint().height()));
+    }
+    for (const QRect& card : live) controls << card;
+  }
+  return _below(spot, controls, qRound(8 * s), parentWidget()->height());
 }
 
 void SnackBarFrame::place() {

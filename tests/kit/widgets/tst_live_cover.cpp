@@ -11,6 +11,7 @@
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/modal_barrier.h"
+#include "kit/widgets/range_slider.h"
 #include "kit/widgets/snack_host.h"
 
 class TestLiveCover : public QObject {
@@ -134,6 +135,119 @@ class TestLiveCover : public QObject {
     QVERIFY(!target->isDown());
   }
 
+  // Where a card goes, given where its owner wants it, around a live card
+  // at (200,100) 400x300, in a 1000x700 area with 10 between card and room.
+  void aCardStandsInTheRoomBesideTheLiveCards_data() {
+    QTest::addColumn<QRect>("wanted");
+    QTest::addColumn<QSize>("minimum");
+    QTest::addColumn<QRect>("placed");
+    const QRect none;
+    // Clear of the live card: where it was wanted.
+    QTest::newRow("clear") << QRect(720, 500, 200, 150) << QSize() << QRect(720, 500, 200, 150);
+    // Over it: into the room that holds it whole, moved no further than that takes.
+    QTest::newRow("whole to the right") << QRect(500, 150, 250, 200) << QSize() << QRect(610, 150, 250, 200);
+    QTest::newRow("whole below") << QRect(100, 300, 800, 200) << QSize() << QRect(100, 410, 800, 200);
+    // Held whole nowhere: as large as a room lets it be, down to its smallest.
+    QTest::newRow("smaller to the right") << QRect(100, 50, 600, 600) << QSize(200, 400) << QRect(610, 50, 390, 600);
+    QTest::newRow("too large for any room") << QRect(100, 50, 600, 600) << QSize(300, 650) << none;
+    QTest::newRow("keeps its size, no room") << QRect(100, 50, 600, 600) << QSize() << none;
+  }
+  void aCardStandsInTheRoomBesideTheLiveCards() {
+    QFETCH(QRect, wanted);
+    QFETCH(QSize, minimum);
+    QFETCH(QRect, placed);
+    const QRect area(0, 0, 1000, 700);
+    const QRegion live(QRect(200, 100, 400, 300));
+    const LiveCover::Fit fit = minimum.isValid() ? LiveCover::shrinksTo(minimum) : LiveCover::Fit(&LiveCover::keepsItsSize);
+    const std::optional<QRect> spot = LiveCover::placeBeside(area, live, wanted, 10, fit);
+    QCOMPARE(spot.value_or(QRect()), placed);
+    if (spot) {
+      QVERIFY(!live.intersects(*spot));
+      QVERIFY(spot->size().width() <= wanted.width() && spot->size().height() <= wanted.height());
+    }
+  }
+
+  // Its owner puts the card back over the live card (its content changed, it
+  // is fitted again): before anything is drawn or clicked it stands beside
+  // them again, where it stood.
+  void aCardPlacedAgainByItsOwnerKeepsItsPlaceBesideTheLiveCards() {
+    QWidget* card = nullptr;
+    ModalBarrier* barrier = cover(&card);
+    const QRect wanted = card->geometry();
+    auto* live = new LiveCover(barrier, card);
+    live->apply();
+    const QRect beside = card->geometry();
+    QVERIFY(!inWindow(card).intersects(inWindow(_live)));
+    card->setGeometry(wanted);
+    QCOMPARE(card->geometry(), beside);
+    barrier->setMaxDesignSize(QSizeF(400, 250));
+    QVERIFY(!inWindow(card).intersects(inWindow(_live)));
+  }
+
+  // A card that fits beside the live card nowhere: the layer says so and
+  // hides, rather than standing cut under the card; once there is room (a
+  // larger window, the live card gone) it is back, whole and beside it.
+  void aLayerWithNoRoomSaysSoUntilThereIsRoom() {
+    auto* card = new QWidget();
+    auto* barrier = new ModalBarrier(_window.get(), card, QSizeF(640, 530));
+    const QRect wanted = card->geometry();
+    auto* live = new LiveCover(barrier, card);
+    live->setFit(LiveCover::shrinksTo(QSize(560, 420)), QStringLiteral("The document"));
+    QTRY_VERIFY(live->hasNoRoom());
+    QVERIFY(barrier->isHidden());
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), LiveCover::noRoomText(QStringLiteral("The document")));
+
+    _window->resize(1920, 1080);
+    QTRY_VERIFY(!live->hasNoRoom());
+    QVERIFY(barrier->isVisible());
+    QVERIFY(!inWindow(card).intersects(inWindow(_live)));
+    QVERIFY(_window->rect().contains(inWindow(card)));
+    QVERIFY(card->width() >= 560 && card->height() >= 420);
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
+
+    _window->resize(1200, 800);
+    QTRY_VERIFY(barrier->isHidden());
+    _live->hide();
+    QTRY_VERIFY(barrier->isVisible());
+    QCOMPARE(card->geometry(), wanted);
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
+  }
+
+  // The line of a layer that waits, over a screen with a range slider (there
+  // already, or opened under the line): it leaves the slider uncovered where
+  // it can, and a click on the line never reaches the slider, nor the live card.
+  void theWaitNoteNeverPassesAClickToAControlItHides_data() {
+    QTest::addColumn<QRect>("slider");
+    QTest::addColumn<bool>("openedUnder");
+    QTest::newRow("slider along the bottom") << QRect(40, 740, 1120, 50) << false;
+    QTest::newRow("slider opened under the line") << QRect(40, 740, 1120, 50) << true;
+    QTest::newRow("slider under the whole window") << QRect(0, 0, 1200, 800) << false;
+  }
+  void theWaitNoteNeverPassesAClickToAControlItHides() {
+    QFETCH(QRect, slider);
+    QFETCH(bool, openedUnder);
+    auto* range = new RangeSlider(_window.get());
+    range->setGeometry(slider);
+    range->setBounds(0, 150);
+    range->setRange(0, 150);
+    range->lower();
+    if (!openedUnder) range->show();
+    QWidget* card = nullptr;
+    (new LiveCover(cover(&card), card))->setSteppedAside(true, QStringLiteral("The dialog waits."));
+    auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
+    QTRY_VERIFY(note && note->isVisible());
+    if (openedUnder) range->show();
+    if (slider.height() < 100) QTRY_VERIFY(!inWindow(note).intersects(slider));
+    QVERIFY(!inWindow(note).intersects(inWindow(_live)));
+    QSignalSpy moved(range, &RangeSlider::rangeChanged);
+    for (const QPoint at : {inWindow(note).center(), inWindow(note).topLeft() + QPoint(4, 4)}) {
+      QTest::mouseClick(_window->windowHandle(), Qt::LeftButton, {}, at);
+    }
+    QCOMPARE(moved.count(), 0);
+    QCOMPARE(range->lower(), 0.0);
+    QCOMPARE(range->upper(), 150.0);
+  }
+
   void aLayerAsideSaysWhyUntilItIsBack() {
     QWidget* first = nullptr;
     QWidget* second = nullptr;
@@ -147,8 +261,8 @@ class TestLiveCover : public QObject {
     QVERIFY(one->isHidden() && two->isHidden());
     QCOMPARE(LiveCover::waitNoteText(_window.get()), QStringLiteral("The dialog waits.\nThe notice waits."));
     auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
-    QVERIFY(note && note->testAttribute(Qt::WA_TransparentForMouseEvents));
-    QVERIFY(!inWindow(note).intersects(inWindow(_terminate)));
+    QVERIFY(note);
+    QVERIFY(!inWindow(note).intersects(inWindow(_live)));
 
     // A message along the bottom put up meanwhile ends left of the note, not under it.
     const auto heightFor = [](int) { return 60; };

@@ -302,6 +302,12 @@ void openRaiseAnIssueDialog(QWidget* context) {
   // The live cards stay uncovered beside the form, and while one needs the
   // doctor the form steps aside whole, keeping what was typed, until it is dealt with.
   auto* live = new LiveCover(overlay, holder);
+  // Narrower or shorter beside the live cards, never cut: the body scrolls.
+  live->setFit(
+      [holder](const QSize& room, const QSize& wanted) {
+        return LiveCover::shrinksTo(holder->minimumSizeHint())(room, wanted);
+      },
+      QStringLiteral("The support form"));
   const auto follow = [live] {
     live->setSteppedAside(CoverRule::instance().liveCardNeedsDoctor(),
                           CoverRule::waitingText(QStringLiteral("The support form")));

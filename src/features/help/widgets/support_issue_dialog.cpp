@@ -173,6 +173,9 @@ void SupportIssueDialog::_onScale(std::function<void()> apply) {
 
 void SupportIssueDialog::applyScale() {
   for (const auto& apply : _scalers) apply();
+  // The form is measured in the same turn: a nested layout would otherwise
+  // answer the size it had at the window's earlier scale.
+  for (QLayout* layout : findChildren<QLayout*>()) layout->invalidate();
 }
 
 int SupportIssueDialog::preferredHeight() const {

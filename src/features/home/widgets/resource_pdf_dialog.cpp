@@ -13,6 +13,7 @@
 
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
+#include "core/utils/responsive.h"
 #include "data/network/http_client.h"
 #include "features/resources/widgets/pdf_page_view.h"
 #include "features/resources/widgets/pdf_reader.h"
@@ -62,6 +63,9 @@ ResourcePdfDialog::ResourcePdfDialog(QString title, QString address, QWidget* pa
   heading->setFont(font);
   heading->setText(QFontMetrics(font).elidedText(_title, Qt::ElideRight, qRound(design::w(kWidth - 160))));
   heading->setProperty("fullText", _title);
+  // Cut again to the width it has: the dialog may stand narrower beside the live cards.
+  heading->installEventFilter(this);
+  _heading = heading;
   top->addWidget(heading, 1);
   _download = iconButton(QStringLiteral("\u2B07"), QStringLiteral("Download"), "resource_pdf_download", this);
   _downloadSpinner = new BusySpinner(QSizeF(design::r(18), design::r(18)), 2, QColor::fromRgba(kPdfText), _download);
@@ -140,6 +144,12 @@ ResourcePdfDialog* ResourcePdfDialog::show(QWidget* window, const QString& title
   // Read beside the live cards, never over them; while one needs the doctor the
   // document steps aside whole, on its page, until it is dealt with.
   auto* live = new LiveCover(barrier, dialog);
+  live->setFit(
+      [barrier](const QSize& room, const QSize& wanted) {
+        const double scale = Responsive::fromSize(barrier->size()).scale;
+        return LiveCover::shrinksTo(QSize(qRound(kMinWidth * scale), qRound(kMinHeight * scale)))(room, wanted);
+      },
+      QStringLiteral("The document"));
   const auto follow = [live] {
     live->setSteppedAside(CoverRule::instance().liveCardNeedsDoctor(),
                           CoverRule::waitingText(QStringLiteral("The document")));
@@ -169,6 +179,10 @@ void ResourcePdfDialog::turnPage(int delta) {
 }
 
 bool ResourcePdfDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == _heading && event->type() == QEvent::Resize) {
+    _heading->setText(_heading->fontMetrics().elidedText(_title, Qt::ElideRight, _heading->width()));
+    return false;
+  }
   if (_view != nullptr && watched == _view->pageArea() && event->type() == QEvent::Wheel) {
     const auto* wheel = static_cast<QWheelEvent*>(event);
     const QPoint delta = wheel->angleDelta();

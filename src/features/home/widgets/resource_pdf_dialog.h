@@ -22,6 +22,9 @@ class ResourcePdfDialog final : public QWidget {
  public:
   static constexpr double kWidth = 650;
   static constexpr double kHeight = 800;
+  // The smallest it is read at, beside the live cards, in the same units.
+  static constexpr double kMinWidth = 320;
+  static constexpr double kMinHeight = 420;
   // The largest document it reads; tests lower it.
   static qint64 maxDocumentBytes;
 
@@ -65,6 +68,7 @@ class ResourcePdfDialog final : public QWidget {
   QPointer<HttpClient> _client;
   bool _loading = true;
   QString _error;
+  QLabel* _heading = nullptr;
   QToolButton* _download = nullptr;
   QToolButton* _close = nullptr;
   BusySpinner* _downloadSpinner = nullptr;

@@ -160,8 +160,14 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
     done(QDialog::Rejected);
   });
   connect(_next, &QPushButton::clicked, this, &OnboardingCarouselView::_onNext);
-  // Inside a window, the live cards stay uncovered and the card keeps clear of them.
-  if (parent) _live = new LiveCover(this, _card);
+  // Inside a window, the live cards stay uncovered and the card stands beside
+  // them, smaller if need be, its pictures whole.
+  if (parent) {
+    _live = new LiveCover(this, _card);
+    _live->setFit([this](const QSize& room, const QSize& wanted) { return _fitInto(room, wanted); },
+                  QStringLiteral("The introduction"));
+  }
+  _card->installEventFilter(this);
   _setIndex(0);
   _layoutCard();
 }
@@ -275,17 +281,44 @@ void OnboardingCarouselView::_layoutCard() {
     column->invalidate();
   }
   const int cardWidth = qMin(qRound(kWidth * r.scaleW), area.width() - 2 * inset);
-  const int pictureWidth = cardWidth - 2 * inset;
+  _fitPictures(cardWidth);
+  const QSize card(cardWidth, _heightFor(cardWidth));
+  // Placed in one step, where and as large as it is wanted: the live cover lays it out from there.
+  _card->setGeometry(QRect(QPoint((area.width() - card.width()) / 2, (area.height() - card.height()) / 2), card));
+  if (_live != nullptr) _live->apply();
+}
+
+int OnboardingCarouselView::_inset() const { return _card->layout()->contentsMargins().left(); }
+
+int OnboardingCarouselView::_heightFor(int cardWidth) const {
+  // Everything but the picture keeps its height; the picture keeps its proportions.
+  const int rest = _card->layout()->sizeHint().height() - _viewport->minimumHeight();
+  return rest + qRound((cardWidth - 2 * _inset()) / kAspectRatio);
+}
+
+QSize OnboardingCarouselView::_fitInto(const QSize& room, const QSize& wanted) const {
+  // All but the picture, which grows with the width in its proportions.
+  const int rest = _heightFor(2 * _inset());
+  const int tallest = static_cast<int>((room.height() - rest) * kAspectRatio) + 2 * _inset();
+  const int width = std::min({wanted.width(), room.width(), tallest});
+  if (width - 2 * _inset() < kMinPictureWidth) return {};
+  return {width, _heightFor(width)};
+}
+
+void OnboardingCarouselView::_fitPictures(int cardWidth) {
+  const int pictureWidth = cardWidth - 2 * _inset();
   const int pictureHeight = qRound(pictureWidth / kAspectRatio);
+  if (_viewport->size() == QSize(pictureWidth, pictureHeight)) return;
   _viewport->setFixedSize(pictureWidth, pictureHeight);
   _strip->setFixedSize(pictureWidth * pageCount(), pictureHeight);
   const auto pictures = _strip->findChildren<QSvgWidget*>(Qt::FindDirectChildrenOnly);
   for (int i = 0; i < pictures.size(); ++i) pictures[i]->setGeometry(i * pictureWidth, 0, pictureWidth, pictureHeight);
-  if (_slide->state() != QAbstractAnimation::Running) _strip->move(-_index * pictureWidth, 0);
-  _card->setFixedWidth(cardWidth);
-  _card->adjustSize();
-  _card->move((area.width() - _card->width()) / 2, (area.height() - _card->height()) / 2);
-  if (_live != nullptr) _live->apply();
+  if (_slide->state() == QAbstractAnimation::Running) {
+    // A page change under way ends on its page at the new width.
+    _slide->setEndValue(-_index * pictureWidth);
+  } else {
+    _strip->move(-_index * pictureWidth, 0);
+  }
 }
 
 void OnboardingCarouselView::paintEvent(QPaintEvent*) {
@@ -294,6 +327,8 @@ void OnboardingCarouselView::paintEvent(QPaintEvent*) {
 }
 
 bool OnboardingCarouselView::eventFilter(QObject* watched, QEvent* event) {
+  // Laid out smaller beside the live cards (or back): the pictures follow the card's width.
+  if (watched == _card && event->type() == QEvent::Resize) _fitPictures(_card->width());
   if (watched == parentWidget() && event->type() == QEvent::Resize) {
     setGeometry(parentWidget()->rect());
     _layoutCard();

@@ -21,6 +21,9 @@ class OnboardingCarouselView final : public QDialog {
  public:
   static constexpr double kWidth = 520;
   static constexpr double kAspectRatio = 1.411764705882353;
+  // The narrowest its pictures are drawn, in pixels: their smallest words
+  // (12.5 of their 480 units) still read at 11 pixels.
+  static constexpr int kMinPictureWidth = 423;
   static inline int pageAnimationMs = 300;
   static inline int dotAnimationMs = 200;
 
@@ -53,6 +56,13 @@ class OnboardingCarouselView final : public QDialog {
   void _onNext();
   void _setIndex(int index);
   void _layoutCard();
+  int _inset() const;
+  // The card's height at that width, its picture in proportion.
+  int _heightFor(int cardWidth) const;
+  // The card's size in a room beside the live cards; empty when it would be too small.
+  QSize _fitInto(const QSize& room, const QSize& wanted) const;
+  // Sizes the page view and its pictures for a card that wide.
+  void _fitPictures(int cardWidth);
 
   QStringList _images;
   int _index = 0;

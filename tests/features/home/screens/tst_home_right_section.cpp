@@ -26,6 +26,7 @@
 #include "features/home/widgets/overview_stats.h"
 #include "features/home/widgets/resource_pdf_dialog.h"
 #include "features/spotlight_walkthrough/widgets/guide_snack.h"
+#include "kit/widgets/live_cover.h"
 #include "kit/widgets/snack_host.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
@@ -256,6 +257,35 @@ class TestHomeRightSection : public QObject {
     dialog = openBanner(key.toLatin1().constData());
     QTRY_VERIFY(!dialog->isLoading());
     QCOMPARE(_backend->requestsTo("GET", QStringLiteral("/docs/doctor-blogs/") + file).size(), 1);
+    dialog->closeDialog();
+  }
+
+  // While a session runs the document is read in the room beside the live
+  // card, down to its smallest size: there its title is cut with an
+  // ellipsis, never its buttons, and its page shows whole.
+  void theDocumentIsReadBesideALiveCardDownToItsSmallest() {
+    _screen->resize(1366, 768);
+    setLivePatients(1);
+    ResourcePdfDialog* dialog = openBanner("protocol_banner_safety");
+    QTRY_VERIFY(!dialog->isLoading());
+    QCOMPARE(dialog->errorText(), QString());
+    const auto inScreen = [this](QWidget* widget) { return QRect(widget->mapTo(_screen.get(), QPoint(0, 0)), widget->size()); };
+    QTRY_VERIFY(!LiveCover::liveCardsOf(*_screen).isEmpty());
+    QTRY_VERIFY(!LiveCover::liveCardsOf(*_screen).intersects(inScreen(dialog)));
+    const double scale = Responsive::fromSize(_screen->size()).scale;
+    const QSize smallest(qRound(ResourcePdfDialog::kMinWidth * scale), qRound(ResourcePdfDialog::kMinHeight * scale));
+    dialog->resize(smallest);
+    QCOMPARE(dialog->size(), smallest);
+    QVERIFY(!LiveCover::liveCardsOf(*_screen).intersects(inScreen(dialog)));
+    auto* title = dialog->findChild<QLabel*>(QStringLiteral("resource_pdf_title"));
+    QTRY_VERIFY(title->text().endsWith(QChar(0x2026)));
+    QVERIFY(title->fontMetrics().horizontalAdvance(title->text()) <= title->width());
+    for (QWidget* part : {static_cast<QWidget*>(title), static_cast<QWidget*>(dialog->downloadButton()),
+                          static_cast<QWidget*>(dialog->closeButton()),
+                          dialog->findChild<QWidget*>(QStringLiteral("resource_pdf_pages"))}) {
+      QTRY_VERIFY2(dialog->rect().contains(QRect(part->mapTo(dialog, QPoint(0, 0)), part->size())),
+                   qPrintable(part->objectName()));
+    }
     dialog->closeDialog();
   }
 
