@@ -725,14 +725,16 @@ class TestGuidedToursStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
-    DemoLiveSessions sessions(stack, doctor);
-    QVERIFY(sessions.play(*steady, SimScenario::normal));
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "spotlight_add_patient_cta") == nullptr && find(app, "home_add_new_patient"),
-                             kWait);
+    // Skipped before the session starts: at the smallest size the introduction
+    // has no room beside a live card and waits.
     auto* intro = carousel(app, "app_onboarding_carousel");
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, intro->skipButton()), kWait);
     windowClick(app, intro->skipButton());
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    DemoLiveSessions sessions(stack, doctor);
+    QVERIFY(sessions.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(find(app, "spotlight_add_patient_cta") == nullptr && find(app, "home_add_new_patient"),
+                             kWait);
     clickCard("spotlight_card_next");
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patient_search_bar"), kWait);
     auto& spotlight = SpotlightController::to();
