@@ -17,6 +17,7 @@
 #include <QVariantAnimation>
 #include <algorithm>
 
+#include "kit/widgets/focus_fence.h"
 #include "state/sessions/timeline_event_row.h"
 
 namespace {
@@ -245,6 +246,8 @@ SessionTimelineDrawer* SessionTimelineDrawer::show(QWidget* context, QList<Sessi
                                                    std::optional<QDate> sessionDate, std::optional<QDateTime> endedAt,
                                                    std::optional<QDateTime> startedAt, std::optional<QDateTime> updatedAt) {
   QWidget* window = context->window();
+  // One drawer at a time: a second answer takes the place of the first.
+  for (auto* open : window->findChildren<SessionTimelineDrawer*>(Qt::FindDirectChildrenOnly)) open->closeDrawer();
   auto* drawer = new SessionTimelineDrawer(
       window, SessionTimelineState(std::move(events), std::move(sessionDate), std::move(startedAt), std::move(endedAt),
                                    std::move(updatedAt)));
@@ -374,6 +377,8 @@ SessionTimelineDrawer::SessionTimelineDrawer(QWidget* window, SessionTimelineSta
   _body->addWidget(_empty);
   column->addWidget(_body, 1);
 
+  // While the drawer is open the keyboard stays in it.
+  FocusFence::of(this);
   layoutPanel();
   refresh();
 }
@@ -394,6 +399,8 @@ void SessionTimelineDrawer::layoutPanel() {
 }
 
 void SessionTimelineDrawer::closeDrawer() {
+  if (_closing) return;
+  _closing = true;
   if (parentWidget()) parentWidget()->removeEventFilter(this);
   hide();
   emit closed();

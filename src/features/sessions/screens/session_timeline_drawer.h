@@ -18,7 +18,8 @@ class TimelineRowsModel;
 // backdrop and lists a session's recorded events: header, upload-failure
 // banner, summary line, namespace filter chips and the event list (a view
 // over a model, rows drawn as they scroll into view). "Close" closes it; a
-// click on the backdrop does not.
+// click on the backdrop does not. While it is open the keyboard stays in it,
+// and one drawer at a time stands over a window.
 class SessionTimelineDrawer final : public QWidget {
   Q_OBJECT
 
@@ -30,7 +31,8 @@ class SessionTimelineDrawer final : public QWidget {
   // How long a filter chip takes to change its look.
   static constexpr int kChipFadeMs = 160;
 
-  // Opens over the window of `context`; the drawer deletes itself when closed.
+  // Opens over the window of `context`, in place of a drawer open there; the
+  // drawer deletes itself when closed.
   static SessionTimelineDrawer* show(QWidget* context, QList<SessionTimelineEvent> events,
                                      std::optional<QDate> sessionDate, std::optional<QDateTime> endedAt,
                                      std::optional<QDateTime> startedAt, std::optional<QDateTime> updatedAt);
@@ -64,4 +66,5 @@ class SessionTimelineDrawer final : public QWidget {
   QStackedWidget* _body = nullptr;
   TimelineRowsModel* _model = nullptr;
   QList<QAbstractButton*> _chips;
+  bool _closing = false;
 };

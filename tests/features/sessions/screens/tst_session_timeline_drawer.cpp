@@ -1,4 +1,5 @@
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QListView>
 #include <QPushButton>
@@ -7,6 +8,7 @@
 
 #include "features/sessions/screens/session_timeline_drawer.h"
 #include "state/sessions/timeline_event_row.h"
+#include "support/display_keys.h"
 
 namespace {
 
@@ -31,6 +33,15 @@ QStringList detailTexts(const TimelineEventRow& row) {
   QStringList out;
   for (const auto& d : row.details) out << d.text;
   return out;
+}
+
+// An upload that failed with a message too long for one line of the drawer.
+const QString kLongFailure = QStringLiteral(
+    "Upload of eeg chunk 14 failed: request timed out after 30000 ms; retries exhausted (3 of 3); the device "
+    "keeps the chunk and sends it again once the network is back");
+
+SessionTimelineEvent failedUpload(int atSecond) {
+  return timelineEvent("error.data_upload_failed", atSecond, {{"stream", "eeg"}, {"errorMessage", kLongFailure.toStdString()}});
 }
 
 }  // namespace
@@ -129,6 +140,66 @@ class TestSessionTimelineDrawer : public QObject {
     QCOMPARE(drawer->list()->model()->rowCount(), 1);
     QVERIFY(drawer->findChild<QAbstractButton*>(QStringLiteral("timelineChipTasks"))->isChecked());
     QVERIFY(!drawer->findChild<QAbstractButton*>(QStringLiteral("timelineChipAll"))->isChecked());
+    drawer->closeDrawer();
+  }
+
+  // A second timeline answer while one drawer is open: one drawer stands
+  // over the window, and it is the newer one.
+  void oneDrawerAtATime() {
+    QWidget window;
+    window.resize(1366, 768);
+    window.show();
+    QPointer<SessionTimelineDrawer> first =
+        SessionTimelineDrawer::show(&window, {timelineEvent("task.started", 1)}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    QSignalSpy closed(first.data(), &SessionTimelineDrawer::closed);
+    QPointer<SessionTimelineDrawer> second = SessionTimelineDrawer::show(
+        &window, {timelineEvent("device.connected", 1), timelineEvent("device.connected", 2)}, std::nullopt, std::nullopt,
+        std::nullopt, std::nullopt);
+    QCOMPARE(closed.size(), 1);
+    QTRY_VERIFY(first.isNull());
+    QCOMPARE(window.findChildren<SessionTimelineDrawer*>().size(), 1);
+    QVERIFY(second && second->isVisible());
+    QCOMPARE(second->list()->model()->rowCount(), 2);
+    second->closeDrawer();
+  }
+
+  // The page under the drawer keeps none of the keyboard: Tab and Shift+Tab
+  // go round the drawer's controls, and the Space and Enter that follow act
+  // on the drawer, never on the page's buttons.
+  void theKeyboardStaysInTheDrawer_data() {
+    QTest::addColumn<int>("tabs");
+    QTest::addColumn<bool>("backward");
+    QTest::newRow("14 Tabs") << 14 << false;
+    QTest::newRow("10 Shift+Tabs") << 10 << true;
+  }
+  void theKeyboardStaysInTheDrawer() {
+    QFETCH(int, tabs);
+    QFETCH(bool, backward);
+    QWidget window;
+    window.resize(1366, 768);
+    auto* back = new QPushButton(QStringLiteral("Back"), &window);
+    auto* chart = new QPushButton(QStringLiteral("Pre-EEG"), &window);
+    chart->move(0, 40);
+    QSignalSpy backs(back, &QPushButton::clicked);
+    QSignalSpy charts(chart, &QPushButton::clicked);
+    window.show();
+    window.activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(&window));
+    back->setFocus();
+    SessionTimelineDrawer* drawer = SessionTimelineDrawer::show(
+        &window, {timelineEvent("task.started", 1), failedUpload(2)}, std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    QTRY_VERIFY(drawer->isAncestorOf(QApplication::focusWidget()) || drawer == QApplication::focusWidget());
+    for (int i = 0; i < tabs; ++i) {
+      QVERIFY(tapKey(window.windowHandle(), backward ? Qt::Key_Backtab : Qt::Key_Tab, backward ? Qt::ShiftModifier : Qt::NoModifier));
+      QVERIFY2(drawer->isAncestorOf(QApplication::focusWidget()),
+               qPrintable(QApplication::focusWidget() ? QApplication::focusWidget()->objectName() : QStringLiteral("nothing")));
+      // Not on Close: the drawer stays for the next press.
+      if (QApplication::focusWidget()->objectName() == QLatin1String("timelineClose")) continue;
+      QVERIFY(tapKey(window.windowHandle(), Qt::Key_Space));
+      QVERIFY(tapKey(window.windowHandle(), Qt::Key_Return));
+    }
+    QCOMPARE(backs.size(), 0);
+    QCOMPARE(charts.size(), 0);
     drawer->closeDrawer();
   }
 
