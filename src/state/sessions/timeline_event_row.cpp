@@ -18,25 +18,25 @@ constexpr QRgb kRowMuted = 0xFFA0A0A0;
 constexpr qint64 kQuickSkipSeconds = 30;
 constexpr qint64 kDelayedUploadSeconds = 60;
 
-QString textEntry(const json& data, const char* key) {
+QString textEntry(const ordered_json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || found->is_null()) return {};
   if (found->is_string()) return QString::fromStdString(found->get<std::string>());
   return QString::fromStdString(found->dump());
 }
 
-std::optional<double> numberEntry(const json& data, const char* key) {
+std::optional<double> numberEntry(const ordered_json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || !found->is_number()) return std::nullopt;
   return found->get<double>();
 }
 
-std::optional<qint64> wholeEntry(const json& data, const char* key) {
+std::optional<qint64> wholeEntry(const ordered_json& data, const char* key) {
   const auto number = numberEntry(data, key);
   return number ? SessionTimelineState::wholeNumber(*number) : std::nullopt;
 }
 
-QString valueText(const json& data, const char* key) {
+QString valueText(const ordered_json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || found->is_null()) return {};
   if (found->is_string()) return QString::fromStdString(found->get<std::string>());
@@ -100,7 +100,7 @@ QString TimelineEventRow::disconnectReasonLabel(const SessionTimelineEvent& even
 
 TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, const SessionTimelineState::Row& row, bool isLast) {
   const SessionTimelineEvent& e = row.event;
-  const json& data = e.data;
+  const ordered_json& data = e.data;
   const QString ns = e.namespace_();
   TimelineEventRow r;
   r.index = row.index;
@@ -139,7 +139,6 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
         QString chip = QString::fromStdString(it.key()) + QLatin1Char(' ') + quality;
         if (const auto kohm = numberEntry(*it, "kohm")) chip += QStringLiteral("  ") + QString::number(*kohm, 'f', 1) + QStringLiteral(" kΩ");
         detail(chip, q);
-        if (color == kRed) break;
       }
     }
     r.color = QColor::fromRgba(any ? color : kCyan);

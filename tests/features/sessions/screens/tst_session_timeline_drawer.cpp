@@ -6,6 +6,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "core/utils/json_reader.h"
 #include "features/sessions/screens/session_timeline_drawer.h"
 #include "state/sessions/timeline_event_row.h"
 #include "support/display_keys.h"
@@ -14,7 +15,7 @@ namespace {
 
 const QDateTime kStart = QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::LocalTime);
 
-SessionTimelineEvent timelineEvent(const QString& type, int atSecond, json data = json::object()) {
+SessionTimelineEvent timelineEvent(const QString& type, int atSecond, ordered_json data = ordered_json::object()) {
   SessionTimelineEvent e;
   e.eventType = type;
   e.timestamp = WireTime::fromDateTime(kStart.addSecs(atSecond));
@@ -203,6 +204,17 @@ class TestSessionTimelineDrawer : public QObject {
     drawer->closeDrawer();
   }
 
+  // Channels as the device sent them, "F7, Fp1, Fp2, F8", read from the answer's text.
+  void signalQualityChannelsKeepTheirOrder() {
+    const auto events = SessionTimelineResponse::fromJson(JsonRead::parseOrderedObject(
+                                                              R"({"data":{"timeline":[{"eventType":"device.signal_quality",)"
+                                                              R"("timestamp":"2025-03-07T09:05:00Z","data":{"channels":{)"
+                                                              R"("F7":{"quality":"good"},"Fp1":{"quality":"good","kohm":4.2},)"
+                                                              R"("Fp2":{"quality":"poor"},"F8":{"quality":"good"}}}}]}})"))
+                            .timeline;
+    QCOMPARE(detailTexts(rowOf(events)), (QStringList{"F7 good", "Fp1 good  4.2 kΩ", "Fp2 poor", "F8 good"}));
+  }
+
   void rowDetails_data() {
     QTest::addColumn<QList<SessionTimelineEvent>>("events");
     QTest::addColumn<QString>("label");
@@ -233,6 +245,9 @@ class TestSessionTimelineDrawer : public QObject {
     QTest::newRow("signal quality, one poor")
         << Events{timelineEvent("device.signal_quality", 0, {{"channels", {{"F7", {{"quality", "good"}, {"kohm", 4.2}}}, {"F8", {{"quality", "poor"}}}}}})}
         << "EEG signal quality" << QStringList{"F7 good  4.2 kΩ", "F8 poor"} << QRgb(0xFFEA580C);
+    QTest::newRow("signal quality, a critical channel before a good one")
+        << Events{timelineEvent("device.signal_quality", 0, {{"channels", {{"F7", {{"quality", "critical"}}}, {"F8", {{"quality", "good"}}}}}})}
+        << "EEG signal quality" << QStringList{"F7 critical", "F8 good"} << QRgb(0xFFDC2626);
     QTest::newRow("signal quality, all unknown")
         << Events{timelineEvent("device.signal_quality", 0, {{"channels", {{"F7", json::object()}}}})} << "EEG signal quality"
         << QStringList{"F7 unknown"} << QRgb(0xFF16A34A);
