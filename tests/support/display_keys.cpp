@@ -67,10 +67,16 @@ bool _fingerBack() {
 }
 }  // namespace
 
-bool tapKey(QWindow* window, Qt::Key key) {
+bool tapKey(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers) {
   if (!_fingerBack()) return false;
-  QTest::keyClick(window, key);
+  QTest::keyClick(window, key, modifiers);
   return true;
+}
+
+void keyAlreadyOnItsWay(QWindow* window, Qt::Key key) {
+  const QString text = key == Qt::Key_Return ? QStringLiteral("\r") : key == Qt::Key_Space ? QStringLiteral(" ") : QString();
+  qt_handleKeyEvent(window, QEvent::KeyPress, key, Qt::NoModifier, text);
+  qt_handleKeyEvent(window, QEvent::KeyRelease, key, Qt::NoModifier, text);
 }
 
 bool holdKey(QWindow* window, Qt::Key key, HeldKey::Timing timing) {

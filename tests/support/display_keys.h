@@ -58,7 +58,12 @@ class HeldKey final : public QObject {
 
 // A deliberate press and release of key in window, a finger's while after any
 // earlier release of it (sooner, the console takes it for a held key's repeat).
-bool tapKey(QWindow* window, Qt::Key key);
+// Shift+Tab comes as X11 sends it: Backtab, with Shift held.
+bool tapKey(QWindow* window, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt::NoModifier);
+
+// A press and a release of key that both reach window before the console's
+// next turn, as keys do that were already on their way when the screen changed.
+void keyAlreadyOnItsWay(QWindow* window, Qt::Key key);
 
 // Holds key down in window (its focused control gets it) and returns once it
 // was released; false when that took far longer than the hold, or when the

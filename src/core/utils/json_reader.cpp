@@ -28,6 +28,14 @@ json parseObject(QByteArrayView text) {
   return decoded;
 }
 
+ordered_json parseOrderedObject(QByteArrayView text) {
+  if (!BoundedJson::withinDepth(text)) throw JsonReadError("answer nests too deeply");
+  ordered_json decoded = ordered_json::parse(text.begin(), text.end(), nullptr, false);
+  if (decoded.is_discarded()) throw JsonReadError("answer is not JSON text");
+  if (!decoded.is_object()) throw JsonReadError(std::string("answer: expected object, found ") + decoded.type_name());
+  return decoded;
+}
+
 const json& requireObject(const json& value, const char* what) {
   if (!value.is_object()) throw JsonReadError(std::string(what) + ": expected object, found " + value.type_name());
   return value;

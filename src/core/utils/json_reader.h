@@ -27,6 +27,8 @@ namespace JsonRead {
 
 // The JSON text of a whole answer, which must be an object.
 json parseObject(QByteArrayView text);
+// The same, keeping every object's keys in the order the text has them.
+ordered_json parseOrderedObject(QByteArrayView text);
 
 const json& requireObject(const json& value, const char* what = "value");
 bool isAbsent(const json& object, const char* key);

@@ -14,7 +14,9 @@ QString SessionTimelineEvent::subType() const {
   return dot < 0 ? QString() : eventType.mid(dot + 1);
 }
 
-SessionTimelineEvent SessionTimelineEvent::fromJson(const json& object) {
+SessionTimelineEvent SessionTimelineEvent::fromJson(const ordered_json& ordered) {
+  // The readers take the plain form; "data" is kept as received.
+  const json object(ordered);
   requireObject(object, "timeline event");
   SessionTimelineEvent e;
   e.eventType = stringOr(object, "eventType");
@@ -27,18 +29,24 @@ SessionTimelineEvent SessionTimelineEvent::fromJson(const json& object) {
     }
   }
   e.timestamp = parsed ? *parsed : WireTime::fromDateTime(QDateTime::currentDateTime());
-  if (!isAbsent(object, "data")) e.data = requiredObject(object, "data");
+  if (!isAbsent(object, "data")) {
+    requiredObject(object, "data");
+    e.data = ordered.at("data");
+  }
   e.message = optionalString(object, "message");
   return e;
 }
 
-SessionTimelineResponse SessionTimelineResponse::fromJson(const json& object) {
+SessionTimelineResponse SessionTimelineResponse::fromJson(const ordered_json& ordered) {
+  const json object(ordered);
   requireObject(object, "timeline answer");
   SessionTimelineResponse r;
   if (isAbsent(object, "data")) return r;
   const json& data = requiredObject(object, "data");
   if (isAbsent(data, "timeline")) return r;
-  for (const json& item : requiredArray(data, "timeline")) {
+  requiredArray(data, "timeline");
+  // Checked in the plain form; each event is read from the answer as received.
+  for (const ordered_json& item : ordered.at("data").at("timeline")) {
     if (item.is_object()) r.timeline.append(SessionTimelineEvent::fromJson(item));
   }
   // Stable, so events of one instant keep the backend's order.

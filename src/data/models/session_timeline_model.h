@@ -12,7 +12,8 @@ struct SessionTimelineEvent {
   QString eventType;
   // When the backend sent none, or one that does not parse, the time of reading.
   WireTime timestamp;
-  json data = json::object();
+  // In the order received: a signal-quality event lists its channels as the device sent them.
+  ordered_json data = ordered_json::object();
   std::optional<QString> message;
 
   // The part of the type before the first "." (the whole type without one).
@@ -20,12 +21,13 @@ struct SessionTimelineEvent {
   // The part after the first "." (empty without one).
   QString subType() const;
 
-  static SessionTimelineEvent fromJson(const json& object);
+  static SessionTimelineEvent fromJson(const ordered_json& object);
 };
 
 // The answer of the timeline request: its events, earliest first.
 struct SessionTimelineResponse {
   QList<SessionTimelineEvent> timeline;
 
-  static SessionTimelineResponse fromJson(const json& object);
+  // Read from the answer's own key order (JsonRead::parseOrderedObject).
+  static SessionTimelineResponse fromJson(const ordered_json& object);
 };

@@ -17,14 +17,13 @@ QString _sessionInstancePath(const QString& id, const char* tail) {
 }
 }  // namespace
 
-QCoro::Task<json> SessionInstanceRepository::_fetchThrowing(QString path, QString context) {
+QCoro::Task<ordered_json> SessionInstanceRepository::_fetchThrowing(QString path, QString context) {
   std::string failure;
   try {
     HttpRequest request = ApiCall::getRequest(_onApiHost(path));
     request.setLoading(_loading);
     const HttpResponse response = co_await _client.send(std::move(request));
-    const json body = JsonRead::parseObject(response.body);
-    co_return body;
+    co_return JsonRead::parseOrderedObject(response.body);
   } catch (const std::exception& e) {
     failure = e.what();
   }
@@ -33,7 +32,7 @@ QCoro::Task<json> SessionInstanceRepository::_fetchThrowing(QString path, QStrin
 
 QCoro::Task<QList<SessionTimelineEvent>> SessionInstanceRepository::getSessionTimelineEvents(QString sessionInstanceId) {
   const QString context = QStringLiteral("Failed to fetch session timeline: ");
-  const json body = co_await _fetchThrowing(_sessionInstancePath(sessionInstanceId, "/timeline"), context);
+  const ordered_json body = co_await _fetchThrowing(_sessionInstancePath(sessionInstanceId, "/timeline"), context);
   try {
     co_return SessionTimelineResponse::fromJson(body).timeline;
   } catch (const std::exception& e) {
@@ -43,10 +42,10 @@ QCoro::Task<QList<SessionTimelineEvent>> SessionInstanceRepository::getSessionTi
 
 QCoro::Task<FeedbackResponse> SessionInstanceRepository::getFeedback(QString sessionInstanceId) {
   const QString context = QStringLiteral("Failed to fetch feedback: ");
-  const json body = co_await _fetchThrowing(
+  const ordered_json body = co_await _fetchThrowing(
       QStringLiteral("/api/v3/feedback/session-instance/") + encodeUrlPart(sessionInstanceId), context);
   try {
-    co_return FeedbackResponse::fromJson(body);
+    co_return FeedbackResponse::fromJson(json(body));
   } catch (const std::exception& e) {
     throw std::runtime_error(context.toStdString() + e.what());
   }

@@ -28,7 +28,8 @@ class SessionInstanceRepository final {
   QCoro::Task<FeedbackResponse> getFeedback(QString sessionInstanceId);
 
  private:
-  QCoro::Task<json> _fetchThrowing(QString path, QString context);
+  // The answer with its keys in the order received.
+  QCoro::Task<ordered_json> _fetchThrowing(QString path, QString context);
 
   HttpClient& _client;
   std::function<QString()> _token;

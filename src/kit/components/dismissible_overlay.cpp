@@ -4,6 +4,8 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include "kit/widgets/focus_fence.h"
+
 DismissibleOverlay::DismissibleOverlay(QWidget* window, QWidget* card, QRgb barrier, Placement place)
     : QWidget(window), _card(card), _barrier(barrier), _place(std::move(place)) {
   setAttribute(Qt::WA_NoMousePropagation);
@@ -13,6 +15,7 @@ DismissibleOverlay::DismissibleOverlay(QWidget* window, QWidget* card, QRgb barr
   show();
   raise();
   card->show();
+  FocusFence::of(this);
 }
 
 void DismissibleOverlay::closeHostOf(QWidget* card) {

@@ -7,7 +7,8 @@
 // A layer over the whole window holding one card: a press anywhere outside
 // the card closes it (the card's own controls close it otherwise). The
 // barrier is drawn in the given colour, fully transparent if need be, and the
-// card is placed anew by place() whenever the window changes size.
+// card is placed anew by place() whenever the window changes size. The
+// keyboard stays with the card and the live cards (FocusFence).
 class DismissibleOverlay final : public QWidget {
   Q_OBJECT
  public:

@@ -15,6 +15,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/focus_fence.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/range_slider.h"
 #include "kit/widgets/snack_host.h"
@@ -162,6 +163,8 @@ class WaitNote final : public QLabel {
 LiveCover::LiveCover(QWidget* cover, QWidget* card) : QObject(cover), _cover(cover), _card(card) {
   allCovers().append(this);
   qApp->installEventFilter(this);
+  // The keyboard stays within the layer and the live cards it leaves uncovered.
+  FocusFence::of(cover);
   _schedule();
 }
 
@@ -255,6 +258,7 @@ QString LiveCover::noRoomText(const QString& what) {
 
 void LiveCover::setOwnHole(const QRegion& hole) {
   _ownHole = hole;
+  if (_cover) FocusFence::of(_cover)->setOpening(hole);
   apply();
 }
 

@@ -6,6 +6,7 @@
 
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
+#include "kit/widgets/focus_fence.h"
 
 ModalBarrier::ModalBarrier(QWidget* window, QWidget* card, const QSizeF& maxDesignSize)
     : QWidget(window), _card(card), _maxDesignSize(maxDesignSize) {
@@ -15,6 +16,7 @@ ModalBarrier::ModalBarrier(QWidget* window, QWidget* card, const QSizeF& maxDesi
   _fit();
   show();
   raise();
+  FocusFence::of(this);
 }
 
 void ModalBarrier::setMaxDesignSize(const QSizeF& maxDesignSize) {

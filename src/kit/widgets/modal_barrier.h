@@ -7,7 +7,8 @@
 
 // Dims the whole window and holds one card centred on it. Taps outside the
 // card are swallowed, not treated as a close: only its owner closes it,
-// through its own handle (dismiss or delete).
+// through its own handle (dismiss or delete). The keyboard stays with the
+// card and the live cards (FocusFence).
 class ModalBarrier final : public QWidget {
   Q_OBJECT
  public:

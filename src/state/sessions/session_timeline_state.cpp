@@ -20,7 +20,7 @@ std::optional<QDateTime> firstOf(const QList<SessionTimelineEvent>& events, cons
   return std::nullopt;
 }
 
-qint64 integerEntry(const json& data, const char* key) {
+qint64 integerEntry(const ordered_json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end()) return 0;
   if (found->is_number_integer()) return found->get<qint64>();

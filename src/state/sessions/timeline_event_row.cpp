@@ -18,25 +18,25 @@ constexpr QRgb kRowMuted = 0xFFA0A0A0;
 constexpr qint64 kQuickSkipSeconds = 30;
 constexpr qint64 kDelayedUploadSeconds = 60;
 
-QString textEntry(const json& data, const char* key) {
+QString textEntry(const ordered_json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || found->is_null()) return {};
   if (found->is_string()) return QString::fromStdString(found->get<std::string>());
   return QString::fromStdString(found->dump());
 }
 
-std::optional<double> numberEntry(const json& data, const char* key) {
+std::optional<double> numberEntry(const ordered_json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || !found->is_number()) return std::nullopt;
   return found->get<double>();
 }
 
-std::optional<qint64> wholeEntry(const json& data, const char* key) {
+std::optional<qint64> wholeEntry(const ordered_json& data, const char* key) {
   const auto number = numberEntry(data, key);
   return number ? SessionTimelineState::wholeNumber(*number) : std::nullopt;
 }
 
-QString valueText(const json& data, const char* key) {
+QString valueText(const ordered_json& data, const char* key) {
   const auto found = data.find(key);
   if (found == data.end() || found->is_null()) return {};
   if (found->is_string()) return QString::fromStdString(found->get<std::string>());
@@ -100,7 +100,7 @@ QString TimelineEventRow::disconnectReasonLabel(const SessionTimelineEvent& even
 
 TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, const SessionTimelineState::Row& row, bool isLast) {
   const SessionTimelineEvent& e = row.event;
-  const json& data = e.data;
+  const ordered_json& data = e.data;
   const QString ns = e.namespace_();
   TimelineEventRow r;
   r.index = row.index;
@@ -109,7 +109,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
   r.color = eventColor(e.eventType);
   r.label = e.message.value_or(e.eventType);
   const auto detail = [&r](const QString& text, QRgb color, bool mono = false) {
-    r.details.append({text, QColor::fromRgba(color), mono});
+    r.details.append({text, QColor::fromRgba(color), mono, std::nullopt});
   };
 
   if (ns == QLatin1String("session")) {
@@ -136,10 +136,11 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
         if (q == kRed) color = kRed;
         else if (q == kOrange && color != kRed) color = kOrange;
         else if (q == kRowAmber && color != kRed && color != kOrange) color = kRowAmber;
-        QString chip = QString::fromStdString(it.key()) + QLatin1Char(' ') + quality;
-        if (const auto kohm = numberEntry(*it, "kohm")) chip += QStringLiteral("  ") + QString::number(*kohm, 'f', 1) + QStringLiteral(" kΩ");
-        detail(chip, q);
-        if (color == kRed) break;
+        Channel channel{QString::fromStdString(it.key()), quality, {}};
+        if (const auto kohm = numberEntry(*it, "kohm")) channel.impedance = QString::number(*kohm, 'f', 1) + QStringLiteral(" kΩ");
+        QString chip = channel.name + QLatin1Char(' ') + quality;
+        if (!channel.impedance.isEmpty()) chip += QStringLiteral("  ") + channel.impedance;
+        r.details.append({chip, QColor::fromRgba(q), false, channel});
       }
     }
     r.color = QColor::fromRgba(any ? color : kCyan);
@@ -191,8 +192,9 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
       r.unfolded = state.expandedTaskIds.contains(r.taskId);
       r.linkText = r.unfolded ? QStringLiteral("Hide scores") : QStringLiteral("Show scores (%1)").arg(scores.size());
       if (r.unfolded) {
-        r.unfoldedLines << QStringLiteral("Score progression");
-        for (const SessionTimelineEvent& score : scores) r.unfoldedLines << rowClock(score.timestamp) + QStringLiteral("  Score ") + valueText(score.data, "score");
+        for (const SessionTimelineEvent& score : scores) {
+          r.scoreLines.append({rowClock(score.timestamp), QStringLiteral("Score ") + valueText(score.data, "score")});
+        }
       }
     }
   } else if (ns == QLatin1String("tdcs")) {
@@ -240,7 +242,7 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
       r.link = Link::errorDetail;
       r.unfolded = state.expandedErrorIndexes.contains(row.index);
       r.linkText = r.unfolded ? QStringLiteral("Hide detail") : QStringLiteral("Show detail");
-      if (r.unfolded) r.unfoldedLines << message;
+      if (r.unfolded) r.errorDetail = message;
     }
   } else {
     r.color = QColor::fromRgba(kGrey);

@@ -13,10 +13,23 @@
 struct TimelineEventRow {
   enum class Kind { standard, sessionLifecycle, signalQuality };
   enum class Link { none, scores, errorDetail };
+  // A signal-quality channel: its name, its quality as received and its impedance ("4.2 kΩ"), if known.
+  struct Channel {
+    QString name;
+    QString quality;
+    QString impedance;
+  };
   struct Detail {
     QString text;
     QColor color;
     bool mono = false;
+    // Drawn as a chip in the channel's quality colour rather than as text.
+    std::optional<Channel> channel;
+  };
+  // One line of an unfolded score progression.
+  struct ScoreLine {
+    QString time;  // HH:mm:ss, local
+    QString score;  // "Score 3"
   };
 
   Kind kind = Kind::standard;
@@ -33,8 +46,9 @@ struct TimelineEventRow {
   QString taskId;
   int index = 0;
   bool unfolded = false;
-  // The unfolded part: "Score progression" lines, or the failure's message.
-  QStringList unfoldedLines;
+  // The unfolded part, under the row: the task's scores in time order, or the failure's whole message.
+  QList<ScoreLine> scoreLines;
+  QString errorDetail;
   bool closesRail = false;
 
   static TimelineEventRow build(const SessionTimelineState& state, const SessionTimelineState::Row& row, bool isLast);

@@ -90,6 +90,23 @@ class TestSessionRepository : public QObject {
     QCOMPARE(last().rawPath, QStringLiteral("/api/v3/feedback/session-instance/%20si-7"));
   }
 
+  // A signal-quality event lists its channels as the device sent them, not
+  // sorted by name as a reader that sorts its keys would give them.
+  void timelineChannelsKeepTheOrderReceived() {
+    backend().script("GET", "/api/v3/session-instance/:id/timeline",
+                     StandInBackend::raw(200, QByteArray(R"({"data":{"timeline":[{"eventType":"device.signal_quality",)"
+                                                         R"("timestamp":"2025-03-07T09:05:00Z","data":{"channels":{)"
+                                                         R"("F7":{"quality":"good"},"Fp1":{"quality":"good"},)"
+                                                         R"("Fp2":{"quality":"poor"},"F8":{"quality":"good"}}}}]}})")));
+    const auto events = QCoro::waitFor(instances().getSessionTimelineEvents(QStringLiteral("si-7")));
+    QCOMPARE(events.size(), 1);
+    QStringList names;
+    for (auto it = events[0].data.at("channels").begin(); it != events[0].data.at("channels").end(); ++it) {
+      names << QString::fromStdString(it.key());
+    }
+    QCOMPARE(names, (QStringList{"F7", "Fp1", "Fp2", "F8"}));
+  }
+
   void timelineFailuresThrowQuietly_data() {
     QTest::addColumn<int>("status");
     QTest::addColumn<QByteArray>("body");

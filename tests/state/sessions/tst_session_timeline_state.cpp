@@ -7,7 +7,7 @@ namespace {
 
 const QDateTime kStart = QDateTime(QDate(2025, 3, 7), QTime(9, 5), Qt::LocalTime);
 
-SessionTimelineEvent timelineEvent(const QString& type, int atSecond, json data = json::object()) {
+SessionTimelineEvent timelineEvent(const QString& type, int atSecond, ordered_json data = ordered_json::object()) {
   SessionTimelineEvent e;
   e.eventType = type;
   e.timestamp = WireTime::fromDateTime(kStart.addSecs(atSecond));

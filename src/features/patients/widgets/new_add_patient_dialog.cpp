@@ -31,6 +31,7 @@
 #include "kit/widgets/confirm_box.h"
 #include "kit/widgets/dialog_end.h"
 #include "kit/widgets/field_style.h"
+#include "kit/widgets/focus_fence.h"
 #include "kit/widgets/form_validation.h"
 #include "kit/widgets/new_app_button.h"
 #include "kit/widgets/new_app_text_field.h"
@@ -95,6 +96,7 @@ NewAddPatientDialog::NewAddPatientDialog(QWidget* parent) : QDialog(parent) {
     setWindowFlags(Qt::Widget);
     setGeometry(parent->rect());
     parent->installEventFilter(this);
+    FocusFence::of(this);
   } else {
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);

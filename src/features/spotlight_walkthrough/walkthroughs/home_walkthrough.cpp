@@ -1,6 +1,8 @@
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "state/controllers.h"
+#include "state/doctor_controller.h"
 #include "state/home/dashboard_controller.h"
 #include "state/spotlight_controller.h"
 
@@ -49,7 +51,9 @@ void HomeWalkthrough::giveWayToAGuide() {
 
 QCoro::Task<> HomeWalkthrough::afterHomeFirstFrame() {
   auto& spotlight = SpotlightController::to();
-  if (g_carouselOpen) co_return;
+  // A home page drawn on its way out, after a sign-out, welcomes nobody: the
+  // carousel would stand over the sign-in screen and hold its keyboard.
+  if (g_carouselOpen || doctorController().doctorId().isEmpty()) co_return;
   if (!spotlight.isSeen(kCarouselShownKey)) {
     g_carouselOpen = true;
     QWidget* home = SpotlightController::findTarget(QStringLiteral("home_patient_dashboard_screen"));

@@ -160,6 +160,7 @@ OnboardingCarouselView::OnboardingCarouselView(QStringList images, QWidget* pare
     done(QDialog::Rejected);
   });
   connect(_next, &QPushButton::clicked, this, &OnboardingCarouselView::_onNext);
+  connect(this, &QDialog::finished, this, [this] { _finished = true; });
   // Inside a window, the live cards stay uncovered and the card stands beside
   // them, smaller if need be, its pictures whole.
   if (parent) {
@@ -194,7 +195,8 @@ QCoro::Task<bool> OnboardingCarouselView::show(QStringList images, QWidget* cont
     return spotlight.isHeld() || away;
   };
   const auto follow = [dialog, &spotlight, isAside] {
-    if (!dialog) return;
+    // Finished, it stays gone whatever page comes next.
+    if (!dialog || dialog->_finished) return;
     const bool aside = isAside();
     if (dialog->_live != nullptr) {
       // The note says why only while a patient is the reason.

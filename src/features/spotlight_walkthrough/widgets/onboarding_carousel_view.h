@@ -67,6 +67,8 @@ class OnboardingCarouselView final : public QDialog {
   QStringList _images;
   int _index = 0;
   bool _closing = false;
+  // Closed, by its buttons or with its context: nothing brings it back.
+  bool _finished = false;
   QWidget* _card = nullptr;
   LiveCover* _live = nullptr;
   QWidget* _viewport = nullptr;

@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFontInfo>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSvgRenderer>
@@ -18,6 +19,7 @@
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
+#include "state/home/dashboard_controller.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -151,6 +153,40 @@ class TestOnboardingCarouselView : public QObject {
     }
     QTest::mouseClick(view->nextButton(), Qt::LeftButton);
     QCoro::waitFor(std::move(shown));
+  }
+
+  // The carousel stepped aside on another page when its screen goes (the
+  // doctor signed out from the settings page): it stays gone on the screen
+  // that follows, where it would cover the sign-in form.
+  void aCarouselGoneWithItsScreenStaysGone() {
+    int page = DashboardController::home;
+    SpotlightController::setPageProbe([&page] { return page; });
+    auto* home = new QWidget(_window.get());
+    home->setGeometry(_window->rect());
+    home->show();
+    auto shown = AppOnboardingCarousel::show(home);
+    QPointer<OnboardingCarouselView> view = carousel();
+    QVERIFY(view && view->isVisible());
+    page = DashboardController::settings;
+    SpotlightController::to().refreshPage();
+    QVERIFY(!view->isVisible());
+    delete home;
+    QCoro::waitFor(std::move(shown));
+    page = -1;
+    SpotlightController::to().refreshPage();
+    QVERIFY(view.isNull() || !view->isVisible());
+    SpotlightController::setPageProbe({});
+  }
+
+  // A home page that draws its first frame on its way out, once the doctor
+  // has signed out: no carousel opens over the sign-in screen that follows.
+  void aHomeDrawnAfterASignOutWelcomesNobody() {
+    doctorController().clearSignedInDoctor();
+    auto flow = HomeWalkthrough::afterHomeFirstFrame();
+    const bool opened = carousel() != nullptr;
+    if (opened) QTest::mouseClick(carousel()->skipButton(), Qt::LeftButton);
+    QCoro::waitFor(std::move(flow));
+    QVERIFY(!opened);
   }
 
   void theHomeTourFollowsTheCarouselAndTheFlagWaitsForItsClose() {
