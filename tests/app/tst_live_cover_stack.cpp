@@ -29,6 +29,7 @@
 #include "features/auth/auth_navigation.h"
 #include "kit/widgets/navigator.h"
 #include "support/auth_screen_harness.h"
+#include "support/frame_watch.h"
 #include "support/patient_simulator.h"
 #include "support/whole_console.h"
 
@@ -88,6 +89,20 @@ QRegion liveCardsIn(QWidget& app) {
   return region;
 }
 
+// The first-visit carousel skipped as the doctor does. The live cards that come
+// with the live list move its card beside them before the next frame: clicked
+// before that frame, the press and its release could find the button in two places.
+void skipCarousel(QWidget& app) {
+  auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+  QVERIFY(carousel);
+  QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().liveListAnswered(), kWait);
+  FrameWatch frames(app);
+  app.update();
+  QTRY_VERIFY(frames.frames() > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+  windowClick(app, carousel->skipButton());
+}
+
 QString rectText(const QRectF& rect) {
   return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
@@ -104,9 +119,7 @@ class TestLiveCoverStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
     if (keepGuidance) return;
-    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-    windowClick(app, carousel->skipButton());
+    skipCarousel(app);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     QCoro::waitFor(SpotlightController::to().cancel());
   }
@@ -121,9 +134,7 @@ class TestLiveCoverStack : public QObject {
     if (cover == QLatin1String("carousel")) {
       layer = named(app, "app_onboarding_carousel");
     } else if (cover == QLatin1String("tour")) {
-      auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-      windowClick(app, carousel->skipButton());
+      skipCarousel(app);
       QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
       QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) != nullptr);
       layer = SpotlightOverlay::of(SpotlightController::to());
@@ -449,9 +460,7 @@ class TestLiveCoverStack : public QObject {
     DemoLiveSessions patients(stack, doctor);
     QVERIFY(patients.play(*steady, SimScenario::normal));
     ConsoleStack::showCardOf(app, steady->patientId);
-    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-    windowClick(app, carousel->skipButton());
+    skipCarousel(app);
     auto& spotlight = SpotlightController::to();
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
 
@@ -548,9 +557,7 @@ class TestLiveCoverStack : public QObject {
     const DemoLiveSession* pausing = stack.live(doctor, "normal");
     QVERIFY(pausing);
     signIn(stack, doctor, true);
-    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-    windowClick(app, carousel->skipButton());
+    skipCarousel(app);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     auto& spotlight = SpotlightController::to();
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());
