@@ -27,7 +27,8 @@ class LiveCover final : public QObject {
   // A region the owner itself leaves open (a tour's interactive hole).
   void setOwnHole(const QRegion& hole);
   // Masks the cover and moves the card clear again; runs by itself whenever
-  // anything in the window moves, and owners call it after placing their card.
+  // anything in the window moves, before the window's next frame, and owners
+  // call it after placing their card.
   void apply();
 
   // Hides the cover (it lets every click through) and shows why in a line at
