@@ -328,8 +328,9 @@ class TestLiveCoverStack : public QObject {
     patients.simulator.stop();
   }
 
-  // The window resized while a layer is up: on screen, each live card shows
-  // as the card itself does, not with the dim it had under the layer before.
+  // The window resized while a layer is up: in every frame drawn from the
+  // resize on, each live card shows as the card itself draws, neither under
+  // the layer where it stood before nor with the dim it had there.
   void aResizedWindowShowsTheLiveCardsUndimmed_data() {
     QTest::addColumn<QString>("cover");
     QTest::newRow("first-visit carousel") << "carousel";
@@ -355,25 +356,16 @@ class TestLiveCoverStack : public QObject {
     openLayer(app, patients, *finishing, cover, layer, typed);
     QVERIFY(layer && layer->isVisible());
     ConsoleStack::showCardOf(app, first->patientId);
+    // Each frame is looked at as soon as it is drawn: the live values that
+    // change ten times a second have no turn of the loop to come in between.
+    FrameWatch frames(app);
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080), QSize(1366, 768)}) {
       app.resize(size);
       QTRY_COMPARE(app.size(), size);
-      // What the window shows (the backing store, which keeps what was last
-      // drawn there) against the window drawn afresh, over the live cards.
-      const auto stale = [&app] {
-        const QImage shown = app.screen()->grabWindow(app.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = app.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect live = liveCardsIn(app).boundingRect() & shown.rect() & fresh.rect();
-        int differing = 0;
-        for (int y = live.top(); y <= live.bottom(); y += 2) {
-          for (int x = live.left(); x <= live.right(); x += 2) differing += shown.pixel(x, y) != fresh.pixel(x, y);
-        }
-        return live.isEmpty() ? -1 : differing;
-      };
-      // Left as they are, stale pixels stay until something draws over them:
-      // the window is looked at once it has settled, not until it is right.
-      QTest::qWait(500);
-      QCOMPARE(stale(), 0);
+      // The first frame at the new size and those the live values bring after
+      // it; a card left dimmed stays so in each of them.
+      QTRY_VERIFY_WITH_TIMEOUT(frames.framesAt(size) >= 3 || frames.faultyFrames() > 0, kWait);
+      QVERIFY2(frames.faultyFrames() == 0, qPrintable(frames.firstFault()));
     }
     patients.simulator.stop();
   }
