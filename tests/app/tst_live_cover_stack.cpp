@@ -43,6 +43,7 @@
 #include "support/auth_screen_harness.h"
 #include "support/display_keys.h"
 #include "support/layout_checks.h"
+#include "support/frame_watch.h"
 #include "support/patient_simulator.h"
 #include "support/readable_text.h"
 #include "support/whole_console.h"
@@ -103,6 +104,20 @@ QRegion liveCardsIn(QWidget& app) {
   return region;
 }
 
+// The first-visit carousel skipped as the doctor does. The live cards that come
+// with the live list move its card beside them before the next frame: clicked
+// before that frame, the press and its release could find the button in two places.
+void skipCarousel(QWidget& app) {
+  auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
+  QVERIFY(carousel);
+  QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().liveListAnswered(), kWait);
+  FrameWatch frames(app);
+  app.update();
+  QTRY_VERIFY(frames.frames() > 0);
+  QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+  windowClick(app, carousel->skipButton());
+}
+
 QString rectText(const QRectF& rect) {
   return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
@@ -144,9 +159,7 @@ class TestLiveCoverStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
     if (keepGuidance) return;
-    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-    windowClick(app, carousel->skipButton());
+    skipCarousel(app);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     QCoro::waitFor(SpotlightController::to().cancel());
   }
@@ -161,9 +174,7 @@ class TestLiveCoverStack : public QObject {
     if (cover == QLatin1String("carousel")) {
       layer = named(app, "app_onboarding_carousel");
     } else if (cover == QLatin1String("tour")) {
-      auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-      windowClick(app, carousel->skipButton());
+      skipCarousel(app);
       QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
       QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) != nullptr);
       layer = SpotlightOverlay::of(SpotlightController::to());
@@ -530,8 +541,9 @@ class TestLiveCoverStack : public QObject {
     patients.simulator.stop();
   }
 
-  // The window resized while a layer is up: on screen, each live card shows
-  // as the card itself does, not with the dim it had under the layer before.
+  // The window resized while a layer is up: in every frame drawn from the
+  // resize on, each live card shows as the card itself draws, neither under
+  // the layer where it stood before nor with the dim it had there.
   void aResizedWindowShowsTheLiveCardsUndimmed_data() {
     QTest::addColumn<QString>("cover");
     QTest::newRow("first-visit carousel") << "carousel";
@@ -557,25 +569,16 @@ class TestLiveCoverStack : public QObject {
     openLayer(app, patients, *finishing, cover, layer, typed);
     QVERIFY(layer && layer->isVisible());
     ConsoleStack::showCardOf(app, first->patientId);
+    // Each frame is looked at as soon as it is drawn: the live values that
+    // change ten times a second have no turn of the loop to come in between.
+    FrameWatch frames(app);
     for (const QSize size : {QSize(1366, 768), QSize(1920, 1080), QSize(1366, 768)}) {
       app.resize(size);
       QTRY_COMPARE(app.size(), size);
-      // What the window shows (the backing store, which keeps what was last
-      // drawn there) against the window drawn afresh, over the live cards.
-      const auto stale = [&app] {
-        const QImage shown = app.screen()->grabWindow(app.winId()).toImage().convertToFormat(QImage::Format_RGB32);
-        const QImage fresh = app.grab().toImage().convertToFormat(QImage::Format_RGB32);
-        const QRect live = liveCardsIn(app).boundingRect() & shown.rect() & fresh.rect();
-        int differing = 0;
-        for (int y = live.top(); y <= live.bottom(); y += 2) {
-          for (int x = live.left(); x <= live.right(); x += 2) differing += shown.pixel(x, y) != fresh.pixel(x, y);
-        }
-        return live.isEmpty() ? -1 : differing;
-      };
-      // Left as they are, stale pixels stay until something draws over them:
-      // the window is looked at once it has settled, not until it is right.
-      QTest::qWait(500);
-      QCOMPARE(stale(), 0);
+      // The first frame at the new size and those the live values bring after
+      // it; a card left dimmed stays so in each of them.
+      QTRY_VERIFY_WITH_TIMEOUT(frames.framesAt(size) >= 3 || frames.faultyFrames() > 0, kWait);
+      QVERIFY2(frames.faultyFrames() == 0, qPrintable(frames.firstFault()));
     }
     patients.simulator.stop();
   }
@@ -661,9 +664,7 @@ class TestLiveCoverStack : public QObject {
     signIn(stack, doctor, true);
     // The first-visit carousel is skipped before the session starts: beside a
     // live card the smaller window has no room for its pictures, and it waits.
-    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-    windowClick(app, carousel->skipButton());
+    skipCarousel(app);
     auto& spotlight = SpotlightController::to();
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     DemoLiveSessions patients(stack, doctor);
@@ -914,9 +915,7 @@ class TestLiveCoverStack : public QObject {
     const DemoLiveSession* pausing = stack.live(doctor, "normal");
     QVERIFY(pausing);
     signIn(stack, doctor, true);
-    auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-    windowClick(app, carousel->skipButton());
+    skipCarousel(app);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     auto& spotlight = SpotlightController::to();
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());

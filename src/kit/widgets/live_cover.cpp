@@ -10,6 +10,7 @@
 #include <QTextEdit>
 #include <QTimer>
 #include <QWidget>
+#include <QWindow>
 #include <algorithm>
 
 #include "core/constants/theme.h"
@@ -405,6 +406,15 @@ void LiveCover::_schedule() {
 
 bool LiveCover::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::UpdateRequest:
+    case QEvent::Expose:
+      // The window is about to draw a frame (a resized window draws at once,
+      // before the loop's next turn): a change still waiting is applied first,
+      // or the frame shows the live cards where they now are under the old mask.
+      if (_scheduled && _cover && (watched == _cover->window() || watched == _cover->window()->windowHandle())) {
+        apply();
+      }
+      return false;
     case QEvent::Move:
     case QEvent::Resize:
     case QEvent::Show:

@@ -55,7 +55,8 @@ class LiveCover final : public QObject {
   // Whether the card found no room beside the live cards, and the layer waits for one.
   bool hasNoRoom() const { return _noRoom; }
   // Masks the cover and moves the card clear again; runs by itself whenever
-  // anything in the window moves, and owners call it after placing their card.
+  // anything in the window moves, before the window's next frame, and owners
+  // call it after placing their card.
   void apply();
 
   // Hides the cover (it lets every click through) and shows why in a line at

@@ -7,12 +7,33 @@
 #include <QTest>
 #include <QVBoxLayout>
 #include <QWindow>
+#include <functional>
 
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/modal_barrier.h"
 #include "kit/widgets/range_slider.h"
 #include "kit/widgets/snack_host.h"
+#include "support/frame_watch.h"
+
+namespace {
+// Runs `follow` with the window's new size each time it is resized.
+class ResizeFollower final : public QObject {
+ public:
+  ResizeFollower(QWidget& window, std::function<void(const QSize&)> follow) : _follow(std::move(follow)) {
+    window.installEventFilter(this);
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() == QEvent::Resize) _follow(static_cast<QWidget*>(watched)->size());
+    return false;
+  }
+
+ private:
+  std::function<void(const QSize&)> _follow;
+};
+}  // namespace
 
 class TestLiveCover : public QObject {
   Q_OBJECT
@@ -75,21 +96,33 @@ class TestLiveCover : public QObject {
   }
 
   // The window shrinks (1920x1080 to 1366x768) and its layout moves the live
-  // card: the open area follows it, so no part of the card stays dimmed.
+  // card, as the console's does, in the loop's turn after the resize: the open
+  // area follows the card, and no frame shows it dimmed, not even the one
+  // already due when it moved.
   void theOpenAreaFollowsALiveCardMovedByAResize() {
     auto* layout = new QVBoxLayout(_window.get());
-    layout->setContentsMargins(180, 134, 548, 500);
     layout->addWidget(_live);
+    // The console's screens take their measures from the window's size once it has changed.
+    const auto scaled = [layout](const QSize& window) {
+      layout->setContentsMargins(window.width() / 10, window.height() / 8, window.width() * 3 / 10,
+                                 window.height() * 3 / 8);
+    };
+    ResizeFollower follower(*_window, scaled);
+    // Opaque, as the console's cards are.
+    _live->setAutoFillBackground(true);
     _window->resize(1920, 1080);
+    QTRY_COMPARE(inWindow(_live), QRect(192, 135, 1152, 540));
+    FrameWatch frames(*_window);
     QWidget* card = nullptr;
     ModalBarrier* barrier = cover(&card);
     new LiveCover(barrier, card);
-    QTRY_VERIFY(!barrier->mask().isEmpty());
     QTRY_COMPARE(barrier->mask(), QRegion(barrier->rect()).subtracted(QRegion(inWindow(_live))));
-    layout->setContentsMargins(128, 94, 390, 358);
+    QTRY_VERIFY(frames.framesAt(QSize(1920, 1080)) > 0);
     _window->resize(1366, 768);
-    QTRY_COMPARE(inWindow(_live), QRect(128, 94, 1366 - 128 - 390, 768 - 94 - 358));
+    QTRY_COMPARE(inWindow(_live), QRect(136, 96, 821, 384));
     QTRY_COMPARE(barrier->mask(), QRegion(barrier->rect()).subtracted(QRegion(inWindow(_live))));
+    QTRY_VERIFY(frames.framesAt(QSize(1366, 768)) > 0);
+    QVERIFY2(frames.faultyFrames() == 0, qPrintable(frames.firstFault()));
   }
 
   // A popup is open (a calendar, a menu) and the doctor presses the live
