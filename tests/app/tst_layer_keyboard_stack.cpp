@@ -187,9 +187,7 @@ class TestLayerKeyboardStack : public QObject {
     } else if (cover == QLatin1String("carousel")) {
       shown = named(app, "app_onboarding_carousel");
     } else if (cover == QLatin1String("tour")) {
-      auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-      QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-      windowClick(app, carousel->skipButton());
+      skipTheIntroduction(app);
       QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
       QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) != nullptr);
       shown = SpotlightOverlay::of(SpotlightController::to());

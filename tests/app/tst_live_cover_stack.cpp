@@ -104,20 +104,6 @@ QRegion liveCardsIn(QWidget& app) {
   return region;
 }
 
-// The first-visit carousel skipped as the doctor does. The live cards that come
-// with the live list move its card beside them before the next frame: clicked
-// before that frame, the press and its release could find the button in two places.
-void skipCarousel(QWidget& app) {
-  auto* carousel = qobject_cast<OnboardingCarouselView*>(named(app, "app_onboarding_carousel"));
-  QVERIFY(carousel);
-  QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().liveListAnswered(), kWait);
-  FrameWatch frames(app);
-  app.update();
-  QTRY_VERIFY(frames.frames() > 0);
-  QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
-  windowClick(app, carousel->skipButton());
-}
-
 QString rectText(const QRectF& rect) {
   return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
 }
@@ -159,7 +145,7 @@ class TestLiveCoverStack : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
                              kWait);
     if (keepGuidance) return;
-    skipCarousel(app);
+    skipTheIntroduction(app);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     QCoro::waitFor(SpotlightController::to().cancel());
   }
@@ -174,7 +160,7 @@ class TestLiveCoverStack : public QObject {
     if (cover == QLatin1String("carousel")) {
       layer = named(app, "app_onboarding_carousel");
     } else if (cover == QLatin1String("tour")) {
-      skipCarousel(app);
+      skipTheIntroduction(app);
       QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
       QTRY_VERIFY(SpotlightOverlay::of(SpotlightController::to()) != nullptr);
       layer = SpotlightOverlay::of(SpotlightController::to());
@@ -664,7 +650,7 @@ class TestLiveCoverStack : public QObject {
     signIn(stack, doctor, true);
     // The first-visit carousel is skipped before the session starts: beside a
     // live card the smaller window has no room for its pictures, and it waits.
-    skipCarousel(app);
+    skipTheIntroduction(app);
     auto& spotlight = SpotlightController::to();
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     DemoLiveSessions patients(stack, doctor);
@@ -915,7 +901,7 @@ class TestLiveCoverStack : public QObject {
     const DemoLiveSession* pausing = stack.live(doctor, "normal");
     QVERIFY(pausing);
     signIn(stack, doctor, true);
-    skipCarousel(app);
+    skipTheIntroduction(app);
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
     auto& spotlight = SpotlightController::to();
     QTRY_VERIFY(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFile>
 #include <QImage>
 #include <QPixmap>
 #include <QRegion>
@@ -45,6 +46,30 @@ bool isMessage(const QObject* widget) {
   return qobject_cast<const SnackBarFrame*>(widget) != nullptr ||
          qobject_cast<const PlainSnackFrame*>(widget) != nullptr ||
          qobject_cast<const TitledSnackFrame*>(widget) != nullptr;
+}
+// With OVRA_FRAME_DUMP naming a folder, the first faulty frame is kept there for
+// a look: as shown, the control as it draws itself, the window drawn afresh, and
+// where the window's top widgets stood.
+void keepFault(QWidget& window, const QImage& shown, const QImage& drawn, const QWidget& control) {
+  const QString folder = qEnvironmentVariable("OVRA_FRAME_DUMP");
+  if (folder.isEmpty()) return;
+  const QString base = QStringLiteral("%1/%2-").arg(folder).arg(QCoreApplication::applicationPid());
+  shown.save(base + QStringLiteral("shown.png"));
+  drawn.save(base + QStringLiteral("drawn.png"));
+  window.grab().save(base + QStringLiteral("fresh.png"));
+  const QPoint at = control.mapTo(&window, QPoint(0, 0));
+  QString text = QStringLiteral("%1 at %2,%3\n").arg(control.objectName()).arg(at.x()).arg(at.y());
+  for (const QWidget* top : window.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+    if (!top->isVisible()) continue;
+    text += QStringLiteral("%1 %2 %3,%4 %5x%6\n")
+                .arg(QString::fromLatin1(top->metaObject()->className()), top->objectName())
+                .arg(top->x())
+                .arg(top->y())
+                .arg(top->width())
+                .arg(top->height());
+  }
+  QFile info(base + QStringLiteral("where.txt"));
+  if (info.open(QIODevice::WriteOnly)) info.write(text.toUtf8());
 }
 }  // namespace
 
@@ -115,6 +140,7 @@ void FrameWatch::_look() {
       }
     }
     looked += seen;
+    if (wrong > 0 && _faulty == 0) keepFault(_window, shown, drawn, *live[i]);
     if (wrong > 0 && _faulty++ == 0) {
       _firstFault = QStringLiteral("%1 of %2 samples of %3 differ on screen at %4x%5")
                         .arg(wrong)

@@ -1,6 +1,7 @@
 #include "support/whole_console.h"
 
 #include <QCoro/QCoroTask>
+#include <QPushButton>
 #include <QTimeZone>
 
 #include "app/startup.h"
@@ -11,14 +12,18 @@
 #include "features/auth/screens/splash_screen.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
+#include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "kit/widgets/live_cover.h"
 #include "live/mqtt_client_service.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "platform/memory_token_vault.h"
 #include "state/alarm/error_sound_service.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
+#include "state/home/home_controller.h"
 #include "state/spotlight_controller.h"
 #include "support/backend_routes.h"
+#include "support/frame_watch.h"
 #include "support/patient_routes.h"
 
 WholeConsole::~WholeConsole() {
@@ -147,4 +152,26 @@ bool reachable(QWidget& window, QWidget* control) {
   }
   QWidget* hit = window.childAt(control->mapTo(&window, control->rect().center()));
   return hit == control || control->isAncestorOf(hit);
+}
+
+void skipTheIntroduction(QWidget& window) {
+  auto* carousel = window.findChild<OnboardingCarouselView*>(QStringLiteral("app_onboarding_carousel"));
+  QVERIFY(carousel);
+  QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().liveListAnswered(), ConsoleStack::kWaitMs);
+  FrameWatch frames(window);
+  window.update();
+  QTRY_VERIFY(frames.frames() > 0);
+  const QSize size = window.size();
+  const QSize larger(1920, 1080);
+  const bool waits = !LiveCover::waitNoteText(&window).isEmpty();
+  if (waits) {
+    window.resize(larger);
+    QTRY_VERIFY(frames.framesAt(larger) > 0);
+  }
+  QTRY_VERIFY_WITH_TIMEOUT(reachable(window, carousel->skipButton()), ConsoleStack::kWaitMs);
+  windowClick(window, carousel->skipButton());
+  if (waits) {
+    window.resize(size);
+    QTRY_COMPARE(window.size(), size);
+  }
 }

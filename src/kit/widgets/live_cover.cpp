@@ -138,6 +138,15 @@ class WaitNote final : public QLabel {
       return false;
     }
     switch (event->type()) {
+      case QEvent::UpdateRequest:
+      case QEvent::Expose:
+        // A frame is due before the loop's turn that would place it: placed
+        // first, or the frame shows it where the live cards have just moved.
+        if (_placeDue && (watched == parentWidget() || watched == parentWidget()->windowHandle())) {
+          _placeDue = false;
+          if (isVisible()) place();
+        }
+        return false;
       case QEvent::Move:
       case QEvent::Resize:
       case QEvent::Show:
@@ -150,6 +159,7 @@ class WaitNote final : public QLabel {
     if (static_cast<QWidget*>(watched)->window() != parentWidget()) return false;
     _placeDue = true;
     QTimer::singleShot(0, this, [this] {
+      if (!_placeDue) return;
       _placeDue = false;
       if (isVisible()) place();
     });

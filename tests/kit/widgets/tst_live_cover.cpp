@@ -246,6 +246,30 @@ class TestLiveCover : public QObject {
     QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
   }
 
+  // The line of a layer that waits stands where a live card has just moved
+  // (a resize lays the cards out again) and a frame is due before the loop's
+  // next turn: that frame shows the line clear of the card, not over it.
+  void theWaitNoteIsClearOfALiveCardInTheFrameAfterItMoves() {
+    _live->setAutoFillBackground(true);
+    auto* card = new QWidget();
+    auto* barrier = new ModalBarrier(_window.get(), card, QSizeF(640, 530));
+    auto* live = new LiveCover(barrier, card);
+    live->setFit(LiveCover::shrinksTo(QSize(1100, 700)), QStringLiteral("The document"));
+    QTRY_VERIFY(live->hasNoRoom());
+    QWidget* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
+    QVERIFY(note && note->isVisible());
+    QVERIFY(!inWindow(note).intersects(inWindow(_live)));
+    FrameWatch frames(*_window);
+    // Down over the line, and a frame drawn at once.
+    _live->setGeometry(100, 360, 900, 440);
+    QVERIFY(inWindow(_live).intersects(inWindow(note)));
+    QEvent frame(QEvent::UpdateRequest);
+    QCoreApplication::sendEvent(_window.get(), &frame);
+    QCOMPARE(frames.frames(), 1);
+    QVERIFY2(frames.faultyFrames() == 0, qPrintable(frames.firstFault()));
+    QVERIFY(!inWindow(note).intersects(inWindow(_live)));
+  }
+
   // The line of a layer that waits, over a screen with a range slider (there
   // already, or opened under the line): it leaves the slider uncovered where
   // it can, and a click on the line never reaches the slider, nor the live card.

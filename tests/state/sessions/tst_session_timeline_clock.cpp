@@ -63,7 +63,8 @@ class TestSessionTimelineClock final : public QObject {
     for (const SessionTimelineState::Row& row : rows) clocks << TimelineEventRow::build(state, row, false).time;
     QCOMPARE(clocks, rowClocks);
     const TimelineEventRow task = TimelineEventRow::build(state, rows.at(1), false);
-    QCOMPARE(task.unfoldedLines.value(1), scoreLine);
+    QVERIFY(!task.scoreLines.isEmpty());
+    QCOMPARE(task.scoreLines.first().time + QStringLiteral("  ") + task.scoreLines.first().score, scoreLine);
 
     // The header's range, from the events and from the session's own times as the review passes them.
     QCOMPARE(state.sessionTimeRangeLabel().value_or(QString()), range);
