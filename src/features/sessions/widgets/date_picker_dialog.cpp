@@ -1,7 +1,9 @@
 #include "features/sessions/widgets/date_picker_dialog.h"
 
 #include <QCalendarWidget>
+#include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -127,6 +129,9 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   // Weekends are days like the others: not red.
   for (const Qt::DayOfWeek day : {Qt::Saturday, Qt::Sunday}) _calendar->setWeekdayTextFormat(day, QTextCharFormat());
   _calendar->setMinimumSize(px(7 * kCellWidth), px(kCellHeight * 7));
+  // Days are typed into the field below: the calendar's own editor reads a
+  // two-digit year, and a day it turned into another would be picked on Enter.
+  _calendar->setDateEditEnabled(false);
 
   _field = new QLineEdit(this);
   _field->setObjectName(QStringLiteral("datePickerField"));
@@ -196,7 +201,34 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
     _select->setEnabled(true);
     _refusal->hide();
   });
+  // The doctor who types as it opens types into the field, over the day shown there.
+  setTabOrder(_field, _previous);
+  setTabOrder(_previous, _next);
+  setTabOrder(_next, _calendar);
+  setTabOrder(_calendar, cancel);
+  setTabOrder(cancel, pick);
+  _field->setFocus();
+  _field->selectAll();
+  if (auto* days = _calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))) days->installEventFilter(this);
   _refreshMonth();
+}
+
+bool DatePickerDialog::eventFilter(QObject* watched, QEvent* event) {
+  // A day typed while the calendar has the keyboard (after a click on a day)
+  // goes to the field, as a new day in place of the one shown there.
+  if (event->type() == QEvent::KeyPress && watched != _field) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    const QString text = key->text();
+    if (text.size() == 1 && (text.front().isDigit() || text.front() == QLatin1Char('/')) &&
+        (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0) {
+      _field->setFocus(Qt::OtherFocusReason);
+      _field->selectAll();
+      QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat());
+      QCoreApplication::sendEvent(_field, &typed);
+      return true;
+    }
+  }
+  return QDialog::eventFilter(watched, event);
 }
 
 void DatePickerDialog::_refreshMonth() {

@@ -38,6 +38,9 @@ class DatePickerDialog final : public QDialog {
   // Picks the calendar's selected day, as "Select" does.
   void select();
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
   void _refreshMonth();
 

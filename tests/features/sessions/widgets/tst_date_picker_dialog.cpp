@@ -1,5 +1,6 @@
 // The date picker: a day typed as dd/MM/yyyy is the day picked, and only a
 // whole day within the offered range can be picked.
+#include <QApplication>
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,6 +67,39 @@ class TestDatePickerDialog : public QObject {
     QCOMPARE(picker->calendar()->selectedDate(), picked);
     QTest::mouseClick(select, Qt::LeftButton);
     QCOMPARE(got, std::optional<QDate>(picked));
+  }
+
+  // The doctor types the day as soon as the picker opens, or after clicking a
+  // day: the digits go to the DD/MM/YYYY field (the calendar has no editor of
+  // its own), and Enter picks that day.
+  void typedAsItOpens_data() {
+    QTest::addColumn<bool>("clickedADayFirst");
+    QTest::newRow("as it opens") << false;
+    QTest::newRow("after clicking a day") << true;
+  }
+  void typedAsItOpens() {
+    QFETCH(bool, clickedADayFirst);
+    QWidget owner;
+    owner.resize(1366, 768);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    std::optional<QDate> got;
+    auto* picker = new DatePickerDialog(QStringLiteral("DD/MM/YYYY"), QDate(2026, 12, 16), QDate(2027, 1, 31),
+                                        QDate(2026, 12, 17), [&got](QDate day) { got = day; }, &owner);
+    picker->open();
+    QVERIFY(QTest::qWaitForWindowActive(picker));
+    if (clickedADayFirst) {
+      QTableView* days = daysOf(*picker);
+      const QModelIndex cell = days->model()->index(4, 3);
+      QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(cell).center());
+      QVERIFY(picker->field()->text() != QStringLiteral("17/12/2026"));
+    }
+    // Each key to whatever has the keyboard, as a display sends it.
+    for (const char key : QByteArrayLiteral("12012027")) QTest::keyClick(picker->windowHandle(), key);
+    QCOMPARE(picker->field()->text(), QStringLiteral("12/01/2027"));
+    QCOMPARE(picker->calendar()->selectedDate(), QDate(2027, 1, 12));
+    QTest::keyClick(picker->windowHandle(), Qt::Key_Return);
+    QCOMPARE(got, std::optional<QDate>(QDate(2027, 1, 12)));
   }
 
   // A tap on the calendar shows in the field, so the two never disagree.
