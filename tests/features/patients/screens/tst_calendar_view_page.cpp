@@ -289,6 +289,24 @@ class TestCalendarViewPage : public QObject {
     }
   }
 
+  // The month's name changes width from month to month; the arrows stay where
+  // they are, so two clicks at one spot go two months on.
+  void theMonthArrowsStayWhereTheyAre() {
+    SessionMonthView* month = page()->monthView();
+    QTRY_VERIFY(month->nextButton()->isVisible() && month->nextButton()->width() > 0);
+    LayoutChecks::settle();
+    const QPoint previous = month->previousButton()->mapTo(month, QPoint(0, 0));
+    const QPoint next = month->nextButton()->mapTo(month, QPoint(0, 0));
+    for (const QDate shown : {QDate(2025, 4, 1), QDate(2025, 3, 1), QDate(2025, 2, 1)}) {
+      QToolButton* arrow = shown > month->shownMonth() ? month->nextButton() : month->previousButton();
+      QTest::mouseClick(arrow, Qt::LeftButton);
+      QCOMPARE(month->shownMonth(), shown);
+      LayoutChecks::settle();
+      QCOMPARE(month->previousButton()->mapTo(month, QPoint(0, 0)), previous);
+      QCOMPARE(month->nextButton()->mapTo(month, QPoint(0, 0)), next);
+    }
+  }
+
   // Pictures for a person to compare with the design: only when asked for.
   void grabForReview() {
     const QString dir = qEnvironmentVariable("OVRA_GRAB_DIR");

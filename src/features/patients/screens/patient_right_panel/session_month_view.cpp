@@ -1,5 +1,6 @@
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
 
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -69,6 +70,14 @@ SessionMonthView::SessionMonthView(Params params, QWidget* parent) : QWidget(par
     titleFont.setPixelSize(qMax(8, qRound(design::sp(16))));
     titleFont.setWeight(QFont::DemiBold);
     _title->setFont(titleFont);
+    // As wide as the widest month's name, so that the arrows after it stay put.
+    const QFontMetrics metrics(titleFont);
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    int widest = 0;
+    for (int month = 1; month <= 12; ++month) {
+      widest = qMax(widest, metrics.horizontalAdvance(english.toString(QDate(2000, month, 1), QStringLiteral("MMMM yyyy"))));
+    }
+    _title->setMinimumWidth(widest + 1);
     for (QToolButton* arrow : {_previous, _next}) {
       static_cast<ChevronButton*>(arrow)->setSizes(design::r(12), qMin(design::r(28), design::h(_params.headerHeight)));
     }
