@@ -19,8 +19,17 @@ void FieldMessageRoom::setMessage(const std::optional<QString>& message) {
   refresh();
 }
 
+void FieldMessageRoom::reserveLines(int lines) {
+  _reservedLines = lines;
+  refresh();
+}
+
 void FieldMessageRoom::refresh() {
-  const int height = _heightOf(_kept);
+  int height = _heightOf(_kept);
+  if (_reservedLines > 0) {
+    const QMargins margins = _message->contentsMargins();
+    height = qMax(height, _reservedLines * QFontMetrics(_message->font()).lineSpacing() + margins.top() + margins.bottom());
+  }
   if (minimumHeight() != height) setMinimumHeight(height);
 }
 

@@ -10,7 +10,8 @@ class QLabel;
 // room stays while the field lives: a message that goes (a number completed
 // at its last digit) or a shorter one moves nothing below the field, so a
 // field the doctor is about to click does not jump from under the pointer.
-// The first message still makes room, as the field is being typed in then.
+// The first message still makes room, as the field is being typed in then,
+// unless the form reserved room for its messages up front.
 class FieldMessageRoom final : public QWidget {
   Q_OBJECT
  public:
@@ -20,6 +21,9 @@ class FieldMessageRoom final : public QWidget {
   void setMessage(const std::optional<QString>& message);
   // The label's font or margins changed.
   void refresh();
+  // Room for a message of this many lines from the start, shown or not: a
+  // form whose fields must not move while the doctor types in it.
+  void reserveLines(int lines);
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
@@ -30,4 +34,5 @@ class FieldMessageRoom final : public QWidget {
   QLabel* _message;
   // The tallest message shown so far.
   QString _kept;
+  int _reservedLines = 0;
 };

@@ -30,6 +30,7 @@
 #include "kit/widgets/busy_spinner.h"
 #include "kit/widgets/confirm_box.h"
 #include "kit/widgets/dialog_end.h"
+#include "kit/widgets/field_message_room.h"
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/focus_fence.h"
 #include "kit/widgets/form_validation.h"
@@ -219,15 +220,22 @@ QWidget* NewAddPatientDialog::_buildPatientDetailsStep() {
   _detailsFormKey = new FormValidation(this);
   _detailsFormKey->setValidateOnUserInteraction(true);
 
+  // Room for each field's message from the start: a message that comes at the
+  // first key typed would move the fields below, and Next, under the pointer.
+  // The names' and the number's messages take two lines in a third of the form.
+  const auto place = [grid](QWidget* field, int row, int col) {
+    if (auto* room = field->findChild<FieldMessageRoom*>()) room->reserveLines(row == 0 ? 2 : 1);
+    grid->addWidget(field, row, col, Qt::AlignTop);
+  };
   const auto text = [&](const QString& name, NewAppTextFieldParams params, int row, int col) {
     auto* field = _detailsFormKey->add(new NewAppTextField(std::move(params), block));
     field->setObjectName(name);
-    grid->addWidget(field, row, col, Qt::AlignTop);
+    place(field, row, col);
   };
   const auto choice = [&](const QString& name, SelectionFieldParams params, int row, int col) {
     auto* field = _detailsFormKey->add(new SelectionField(std::move(params), block));
     field->setObjectName(name);
-    grid->addWidget(field, row, col, Qt::AlignTop);
+    place(field, row, col);
   };
   text(QStringLiteral("spotlight_patient_first_name"),
        {.label = QStringLiteral("First Name"), .controller = _firstNameController, .isRequired = true,

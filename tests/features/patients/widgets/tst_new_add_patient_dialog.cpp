@@ -491,6 +491,62 @@ class TestNewAddPatientDialog : public QObject {
     QCOMPARE(fieldErrorLeft(sex), fieldErrorLeft(age));
   }
 
+  // A message comes at the first key typed in a field and goes once the value
+  // is right; the fields below, and Next, stay where they are all along, and
+  // the message shows whole.
+  void fieldsStayPutWhileAMessageComesAndGoes_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QString>("field");
+    QTest::addColumn<QString>("first");  // the message comes
+    QTest::addColumn<QString>("rest");   // and goes
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      const QString at = QStringLiteral(" at %1").arg(size.width());
+      QTest::newRow(qPrintable(QStringLiteral("contact number") + at))
+          << size << QStringLiteral("spotlight_patient_contact") << QStringLiteral("9") << QStringLiteral("550199000");
+      QTest::newRow(qPrintable(QStringLiteral("first name") + at))
+          << size << QStringLiteral("spotlight_patient_first_name") << QStringLiteral("I") << QStringLiteral("da");
+      QTest::newRow(qPrintable(QStringLiteral("age") + at))
+          << size << QStringLiteral("spotlight_patient_age") << QStringLiteral("0") << QStringLiteral("7");
+    }
+  }
+  void fieldsStayPutWhileAMessageComesAndGoes() {
+    QFETCH(QSize, size);
+    QFETCH(QString, field);
+    QFETCH(QString, first);
+    QFETCH(QString, rest);
+    DesignScale::setWindowSize(QSizeF(size));
+    _window->resize(size);
+    NewAddPatientDialog* dialog = open();
+    QVERIFY(dialog);
+    const QStringList below{QStringLiteral("spotlight_patient_age"), QStringLiteral("spotlight_patient_sex"),
+                            QStringLiteral("spotlight_patient_handedness"), QStringLiteral("spotlight_patient_email"),
+                            QStringLiteral("spotlight_patient_details_next")};
+    const auto places = [dialog, &below] {
+      QStringList out;
+      for (const QString& name : below) {
+        auto* widget = dialog->findChild<QWidget*>(name);
+        out << (widget ? QStringLiteral("%1 at %2").arg(name).arg(widget->mapTo(dialog, QPoint(0, 0)).y()) : name);
+      }
+      return out;
+    };
+    auto* typed = dialog->findChild<NewAppTextField*>(field);
+    auto* message = typed->findChild<QLabel*>(QStringLiteral("field_error"));
+    QVERIFY(message);
+    QTRY_VERIFY(typed->width() > 0);
+    QCoreApplication::sendPostedEvents();
+    const QStringList before = places();
+    QTest::keyClicks(typed->lineEdit(), first);
+    QTRY_VERIFY(message->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(places(), before);
+    QVERIFY2(message->height() >= message->heightForWidth(message->width()),
+             qPrintable(QStringLiteral("%1 of %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
+    QTest::keyClicks(typed->lineEdit(), rest);
+    QTRY_VERIFY(!message->isVisible());
+    QCoreApplication::sendPostedEvents();
+    QCOMPARE(places(), before);
+  }
+
   void nextIsInSightWithoutScrolling_data() {
     QTest::addColumn<QSize>("size");
     QTest::newRow("full HD") << QSize(1920, 1080);
