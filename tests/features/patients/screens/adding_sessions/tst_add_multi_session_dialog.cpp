@@ -363,6 +363,34 @@ class TestAddMultiSessionDialog : public QObject {
   }
 
   // A session already stored at local midnight is drawn as placed on its day.
+  // The day's picker opens at the window's right edge, level with the day
+  // tapped, in any row of the month, at both window sizes.
+  void thePickerOpensLevelWithTheDay_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QDate>("day");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      for (const QDate day : {QDate(2025, 3, 6), QDate(2025, 3, 20), QDate(2025, 3, 31)}) {
+        QTest::addRow("%dx%d, %s", size.width(), size.height(), qPrintable(day.toString(Qt::ISODate))) << size << day;
+      }
+    }
+  }
+  void thePickerOpensLevelWithTheDay() {
+    QFETCH(QSize, size);
+    QFETCH(QDate, day);
+    _f->resize(size);
+    AddMultiSessionDialog* d = atCalendar(4);
+    QVERIFY(tapDay(d->monthView(), day));
+    QWidget* card = picker();
+    QVERIFY(card);
+    QWidget* cell = d->monthView()->cellFor(day);
+    const QRect tapped(cell->mapTo(_f->window.get(), QPoint(0, 0)), cell->size());
+    const QRect placed(card->mapTo(_f->window.get(), QPoint(0, 0)), card->size());
+    QVERIFY2(placed.top() <= tapped.center().y() && tapped.center().y() <= placed.bottom(),
+             qPrintable(QStringLiteral("picker from %1 to %2, day at %3").arg(placed.top()).arg(placed.bottom()).arg(tapped.center().y())));
+    QVERIFY(_f->window->rect().contains(placed));
+    QVERIFY(placed.right() > _f->window->width() * 9 / 10);
+  }
+
   void cellsOfTheCalendar() {
     AddMultiSessionDialog* d = atCalendar(2, {_session(QStringLiteral("2025-03-10")), _session(QStringLiteral("2025-03-11T09:00:00Z"))});
     auto cell = [&](int day) { return qobject_cast<ScheduleDayCell*>(d->monthView()->cellFor(QDate(2025, 3, day)))->look(); };

@@ -111,6 +111,40 @@ class TestRescheduleSessionsDialog : public QObject {
     QCOMPARE(d->selectedDate().has_value(), !buttons.isEmpty());
   }
 
+  // A day's selection opens beside the day tapped and level with it, without
+  // covering it: right of it, or left of it in the week's last column.
+  void theSelectionOpensBesideTheDay_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QDate>("day");
+    for (const QSize size : {QSize(1920, 1080), QSize(1366, 768)}) {
+      for (const QDate day : {QDate(2025, 3, 6), QDate(2025, 3, 27), QDate(2025, 3, 29)}) {
+        QTest::addRow("%dx%d, %s", size.width(), size.height(), qPrintable(day.toString(Qt::ISODate))) << size << day;
+      }
+    }
+  }
+  void theSelectionOpensBesideTheDay() {
+    QFETCH(QSize, size);
+    QFETCH(QDate, day);
+    _f->resize(size);
+    RescheduleSessionsDialog* d = open({_session("a", QStringLiteral("2025-03-06T09:00:00.000Z")),
+                                        _session("b", QStringLiteral("2025-03-27T09:00:00.000Z")),
+                                        _session("c", QStringLiteral("2025-03-29T09:00:00.000Z"))});
+    QVERIFY(tapDay(d->monthView(), day));
+    QWidget* card = selection();
+    QVERIFY(card);
+    QWidget* cell = d->monthView()->cellFor(day);
+    const QRect tapped(cell->mapTo(_f->window.get(), QPoint(0, 0)), cell->size());
+    const QRect placed(card->mapTo(_f->window.get(), QPoint(0, 0)), card->size());
+    const QString where = QStringLiteral("selection at %1,%2 %3x%4, day at %5,%6 %7x%8")
+                              .arg(placed.x()).arg(placed.y()).arg(placed.width()).arg(placed.height())
+                              .arg(tapped.x()).arg(tapped.y()).arg(tapped.width()).arg(tapped.height());
+    QVERIFY2(placed.top() <= tapped.center().y() && tapped.center().y() <= placed.bottom(), qPrintable(where));
+    QVERIFY2(!placed.intersects(tapped), qPrintable(where));
+    QVERIFY2(qMin(qAbs(placed.left() - tapped.right()), qAbs(tapped.left() - placed.right())) <= tapped.width() / 2,
+             qPrintable(where));
+    QVERIFY(_f->window->rect().contains(placed));
+  }
+
   // The one-session date dialog at its boundaries.
   void oneSessionTargets_data() {
     QTest::addColumn<int>("n");

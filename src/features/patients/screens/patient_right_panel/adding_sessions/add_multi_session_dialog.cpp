@@ -350,10 +350,13 @@ void AddMultiSessionDialog::showSimpleSessionPicker(const QDateTime& tapped) {
   card->setPalette(palette);
   QWidget* window = this->window();
   if (_picker) _picker->close();
-  _picker = new DismissibleOverlay(window, card, 0x00000000, [card](const QSize& size) {
+  // At the window's right edge, level with the day tapped.
+  const QPointer<QWidget> cell = _month ? _month->cellFor(day) : nullptr;
+  _picker = new DismissibleOverlay(window, card, 0x00000000, [card, cell](const QSize& size) {
     const QSize hint = card->sizeHint().expandedTo(QSize(qRound(design::w(320)), 0));
     const int margin = qRound(design::r(24));
-    return QRect(size.width() - hint.width() - margin, (size.height() - hint.height()) / 2, hint.width(), hint.height());
+    return QRect(size.width() - hint.width() - margin, levelWithDay(size.height(), dayInWindow(cell), hint.height()),
+                 hint.width(), hint.height());
   });
 }
 

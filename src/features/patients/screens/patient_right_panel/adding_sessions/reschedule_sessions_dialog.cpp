@@ -311,9 +311,13 @@ void RescheduleSessionsDialog::showSessionSelectionDialog(const QList<int>& onDa
     });
   }
   if (_selection) _selection->close();
-  _selection = new DismissibleOverlay(window(), card, 0x00000000, [card](const QSize& size) {
+  // Beside the day tapped, level with it.
+  const QPointer<QWidget> cell = _month ? _month->cellFor(tapped) : nullptr;
+  _selection = new DismissibleOverlay(window(), card, 0x00000000, [card, cell](const QSize& size) {
     const QSize hint = card->sizeHint().expandedTo(QSize(qRound(design::w(340)), 0));
-    return QRect((size.width() - hint.width()) / 2, (size.height() - hint.height()) / 2, hint.width(), hint.height());
+    const QRect day = dayInWindow(cell);
+    return QRect(besideDay(size.width(), day, hint.width()), levelWithDay(size.height(), day, hint.height()),
+                 hint.width(), hint.height());
   });
   connect(_selection, &DismissibleOverlay::closed, this, [self] {
     if (!self) return;
