@@ -4,6 +4,7 @@
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScopedValueRollback>
@@ -277,7 +278,11 @@ void LiveCover::apply() {
   _scheduled = false;
   if (!_cover) return;
   const QRegion live = liveRegion();
-  _placeCard(live);
+  // Moved while the doctor holds a press on it, the card would take its button
+  // from under the pointer and the click would be lost: it moves once released.
+  // The live cards are uncovered at once all the same.
+  _cardHeld = _pressOnCard && QGuiApplication::mouseButtons() != Qt::NoButton;
+  if (!_cardHeld) _placeCard(live);
   const QRegion open = live + _ownHole;
   // Live values move widgets inside the cards every second; the mask (and a
   // repaint of the whole layer) changes only when the open area does.
@@ -416,6 +421,19 @@ void LiveCover::_schedule() {
 
 bool LiveCover::eventFilter(QObject* watched, QEvent* event) {
   switch (event->type()) {
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonDblClick:
+      if (_card && watched->isWidgetType() && (watched == _card || _card->isAncestorOf(static_cast<QWidget*>(watched)))) {
+        _pressOnCard = true;
+      }
+      return false;
+    case QEvent::MouseButtonRelease:
+      if (_pressOnCard && QGuiApplication::mouseButtons() == Qt::NoButton) {
+        _pressOnCard = false;
+        // After the release has reached the card's button.
+        if (_cardHeld) _schedule();
+      }
+      return false;
     case QEvent::UpdateRequest:
     case QEvent::Expose:
       // The window is about to draw a frame (a resized window draws at once,

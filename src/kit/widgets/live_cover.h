@@ -99,6 +99,9 @@ class LiveCover final : public QObject {
   QPointer<QWidget> _asker;
   bool _aside = false;
   bool _scheduled = false;
+  // A press on the card is held: the card stays where it was pressed until released.
+  bool _pressOnCard = false;
+  bool _cardHeld = false;
   QString _why;
   QPointer<QWidget> _noteWindow;
 };

@@ -168,6 +168,41 @@ class TestLiveCover : public QObject {
     QVERIFY(!target->isDown());
   }
 
+  // A live card comes while the doctor presses a button of the layer's card
+  // (a frame drawn at the press would move the card): the live card is
+  // uncovered at once, the card stays under the pointer until the release,
+  // so the click counts, and then steps beside the live card.
+  void aPressOnTheCardKeepsItInPlaceUntilReleased() {
+    _live->hide();
+    QWidget* card = nullptr;
+    ModalBarrier* barrier = cover(&card);
+    auto* button = new QPushButton(QStringLiteral("Close"), card);
+    button->setGeometry(card->width() - 110, card->height() - 50, 100, 40);
+    button->show();
+    new LiveCover(barrier, card);
+    QTRY_VERIFY(barrier->mask().isEmpty());
+    const QRect before = inWindow(card);
+    QVERIFY(before.intersects(QRect(100, 80, 900, 380)));
+    QVERIFY(!inWindow(button).intersects(QRect(100, 80, 900, 380)));
+    QSignalSpy clicked(button, &QPushButton::clicked);
+    // Shown, and pressed before the loop turns.
+    _live->show();
+    const QPoint at = button->mapTo(_window.get(), button->rect().center());
+    QWindow* window = _window->windowHandle();
+    static int stamp = 500000;
+    stamp += 10000;
+    qt_handleMouseEvent(window, QPointF(at), QPointF(window->mapToGlobal(at)), Qt::LeftButton, Qt::LeftButton,
+                        QEvent::MouseButtonPress, {}, stamp);
+    QCOMPARE(inWindow(card), before);
+    QCOMPARE(barrier->mask(), QRegion(barrier->rect()).subtracted(QRegion(inWindow(_live))));
+    QCoreApplication::processEvents();
+    QCOMPARE(inWindow(card), before);
+    qt_handleMouseEvent(window, QPointF(at), QPointF(window->mapToGlobal(at)), Qt::NoButton, Qt::LeftButton,
+                        QEvent::MouseButtonRelease, {}, stamp + 80);
+    QCOMPARE(clicked.count(), 1);
+    QTRY_VERIFY(!inWindow(card).intersects(inWindow(_live)));
+  }
+
   // Where a card goes, given where its owner wants it, around a live card
   // at (200,100) 400x300, in a 1000x700 area with 10 between card and room.
   void aCardStandsInTheRoomBesideTheLiveCards_data() {
