@@ -26,10 +26,8 @@ void FieldMessageRoom::reserveLines(int lines) {
 
 void FieldMessageRoom::refresh() {
   int height = _heightOf(_kept);
-  if (_reservedLines > 0) {
-    const QMargins margins = _message->contentsMargins();
-    height = qMax(height, _reservedLines * QFontMetrics(_message->font()).lineSpacing() + margins.top() + margins.bottom());
-  }
+  // Measured as a message of that many lines is, so that one never needs more.
+  if (_reservedLines > 0) height = qMax(height, _heightOf(QStringList(_reservedLines, QStringLiteral("X")).join(QLatin1Char('\n'))));
   if (minimumHeight() != height) setMinimumHeight(height);
 }
 

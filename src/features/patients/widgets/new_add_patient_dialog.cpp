@@ -220,11 +220,12 @@ QWidget* NewAddPatientDialog::_buildPatientDetailsStep() {
   _detailsFormKey = new FormValidation(this);
   _detailsFormKey->setValidateOnUserInteraction(true);
 
-  // Room for each field's message from the start: a message that comes at the
-  // first key typed would move the fields below, and Next, under the pointer.
-  // The names' and the number's messages take two lines in a third of the form.
+  // Room for the messages of the fields above others from the start: a message
+  // that comes at the first key typed would move the fields below under the
+  // pointer. The names' and the number's take two lines in a third of the form.
+  // The last row's would only move Next, and its room would make the form scroll.
   const auto place = [grid](QWidget* field, int row, int col) {
-    if (auto* room = field->findChild<FieldMessageRoom*>()) room->reserveLines(row == 0 ? 2 : 1);
+    if (auto* room = field->findChild<FieldMessageRoom*>()) room->reserveLines(row == 0 ? 2 : row == 1 ? 1 : 0);
     grid->addWidget(field, row, col, Qt::AlignTop);
   };
   const auto text = [&](const QString& name, NewAppTextFieldParams params, int row, int col) {

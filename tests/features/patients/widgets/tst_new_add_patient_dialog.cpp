@@ -9,8 +9,10 @@
 #include <QRadioButton>
 #include <QTemporaryDir>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
+#include "core/constants/app_fonts.h"
 #include "core/services/key_value_store.h"
 #include "core/utils/design_scale.h"
 #include "data/network/http_types.h"
@@ -106,6 +108,8 @@ class TestNewAddPatientDialog : public QObject {
   }
 
  private slots:
+  // The console's own typeface: the room a message takes depends on it.
+  void initTestCase() { AppFonts::load(); }
   void init() {
     DesignScale::setWindowSize(QSizeF(1920, 1080));
     DiagnosisSearchField::kSearchDebounceMs = 10;
@@ -492,8 +496,8 @@ class TestNewAddPatientDialog : public QObject {
   }
 
   // A message comes at the first key typed in a field and goes once the value
-  // is right; the fields below, and Next, stay where they are all along, and
-  // the message shows whole.
+  // is right; the fields below stay where they are all along, and the message
+  // shows whole.
   void fieldsStayPutWhileAMessageComesAndGoes_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("field");
@@ -519,8 +523,7 @@ class TestNewAddPatientDialog : public QObject {
     NewAddPatientDialog* dialog = open();
     QVERIFY(dialog);
     const QStringList below{QStringLiteral("spotlight_patient_age"), QStringLiteral("spotlight_patient_sex"),
-                            QStringLiteral("spotlight_patient_handedness"), QStringLiteral("spotlight_patient_email"),
-                            QStringLiteral("spotlight_patient_details_next")};
+                            QStringLiteral("spotlight_patient_handedness"), QStringLiteral("spotlight_patient_email")};
     const auto places = [dialog, &below] {
       QStringList out;
       for (const QString& name : below) {
@@ -560,6 +563,8 @@ class TestNewAddPatientDialog : public QObject {
     auto* step = dialog->findChild<QScrollArea*>(QStringLiteral("add_patient_details_step"));
     QVERIFY(step);
     QTRY_VERIFY(step->viewport()->height() > 0);
+    // Whole, in the console's typeface: nothing to scroll to.
+    QCOMPARE(step->verticalScrollBar()->maximum(), 0);
     auto* next = dialog->findChild<NewAppButton*>(QStringLiteral("spotlight_patient_details_next"));
     const QRect inViewport(next->mapTo(step->viewport(), QPoint(0, 0)), next->size());
     QVERIFY2(step->viewport()->rect().contains(inViewport),
