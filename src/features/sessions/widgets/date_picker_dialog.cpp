@@ -182,6 +182,7 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   // A typed day moves the calendar once it is whole and offered; until then
   // nothing can be picked, so the field and the pick never disagree.
   connect(_field, &QLineEdit::textEdited, this, [this, first, last](const QString& text) {
+    _fieldTyped = true;
     const QDate typed = QDate::fromString(text, kTypedFormat);
     const bool offered = typed.isValid() && typed >= first && typed <= last;
     if (offered) _calendar->setSelectedDate(typed);
@@ -197,7 +198,13 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
     _refusal->setVisible(!why.isEmpty());
   });
   connect(_calendar, &QCalendarWidget::selectionChanged, this, [this] {
-    _field->setText(_calendar->selectedDate().toString(kTypedFormat));
+    // A day the doctor is typing moves the calendar; the field is left as typed
+    // (rewritten, its cursor would jump to the end and drop the next digits).
+    const QString shown = _calendar->selectedDate().toString(kTypedFormat);
+    if (_field->text() != shown) {
+      _field->setText(shown);
+      _fieldTyped = false;
+    }
     _select->setEnabled(true);
     _refusal->hide();
   });
@@ -208,27 +215,40 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   setTabOrder(_calendar, cancel);
   setTabOrder(cancel, pick);
   _field->setFocus();
-  _field->selectAll();
+  _field->installEventFilter(this);
   if (auto* days = _calendar->findChild<QWidget*>(QStringLiteral("qt_calendar_calendarview"))) days->installEventFilter(this);
   _refreshMonth();
 }
 
 bool DatePickerDialog::eventFilter(QObject* watched, QEvent* event) {
-  // A day typed while the calendar has the keyboard (after a click on a day)
-  // goes to the field, as a new day in place of the one shown there.
-  if (event->type() == QEvent::KeyPress && watched != _field) {
-    auto* key = static_cast<QKeyEvent*>(event);
-    const QString text = key->text();
-    if (text.size() == 1 && (text.front().isDigit() || text.front() == QLatin1Char('/')) &&
-        (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0) {
-      _field->setFocus(Qt::OtherFocusReason);
-      _field->selectAll();
-      QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat());
-      QCoreApplication::sendEvent(_field, &typed);
-      return true;
+  // A click in the field, or a key that moves or deletes in it, edits the day
+  // shown there where the doctor put the cursor.
+  if (watched == _field && event->type() == QEvent::MouseButtonPress) _fieldTyped = true;
+  if (event->type() != QEvent::KeyPress) return QDialog::eventFilter(watched, event);
+  auto* key = static_cast<QKeyEvent*>(event);
+  const QString text = key->text();
+  const bool typesADay = text.size() == 1 && (text.front().isDigit() || text.front() == QLatin1Char('/')) &&
+                         (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
+  if (!typesADay) {
+    if (watched == _field && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
+        key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) {
+      _fieldTyped = true;
     }
+    return QDialog::eventFilter(watched, event);
   }
-  return QDialog::eventFilter(watched, event);
+  // The first digit typed over a day the picker showed (as it opened, or
+  // clicked) starts a new day from the first place, wherever the cursor was.
+  if (!_fieldTyped) {
+    _fieldTyped = true;
+    _field->setText(QString());
+    _field->setCursorPosition(0);
+  }
+  if (watched == _field) return false;
+  // Typed while the calendar has the keyboard (after a click on a day): to the field.
+  _field->setFocus(Qt::OtherFocusReason);
+  QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat());
+  QCoreApplication::sendEvent(_field, &typed);
+  return true;
 }
 
 void DatePickerDialog::_refreshMonth() {

@@ -52,4 +52,6 @@ class DatePickerDialog final : public QDialog {
   ChevronButton* _next = nullptr;
   QPushButton* _select = nullptr;
   std::function<void(QDate)> _onPicked;
+  // The field holds what the doctor typed, not a day the picker showed there.
+  bool _fieldTyped = false;
 };

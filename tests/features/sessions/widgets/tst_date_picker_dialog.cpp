@@ -71,14 +71,18 @@ class TestDatePickerDialog : public QObject {
 
   // The doctor types the day as soon as the picker opens, or after clicking a
   // day: the digits go to the DD/MM/YYYY field (the calendar has no editor of
-  // its own), and Enter picks that day.
+  // its own) in place of the day shown there, wherever its cursor stands and
+  // even where a day is whole before the last digit ("2" over "17/12/2026"
+  // reads 27 December), and Enter picks that day.
   void typedAsItOpens_data() {
-    QTest::addColumn<bool>("clickedADayFirst");
-    QTest::newRow("as it opens") << false;
-    QTest::newRow("after clicking a day") << true;
+    QTest::addColumn<QString>("before");
+    QTest::newRow("as it opens") << "nothing";
+    QTest::newRow("after clicking a day") << "a click on a day";
+    QTest::newRow("the field's cursor at its start") << "the cursor at the start";
+    QTest::newRow("the field's cursor at its end") << "the cursor at the end";
   }
   void typedAsItOpens() {
-    QFETCH(bool, clickedADayFirst);
+    QFETCH(QString, before);
     QWidget owner;
     owner.resize(1366, 768);
     owner.show();
@@ -88,18 +92,53 @@ class TestDatePickerDialog : public QObject {
                                         QDate(2026, 12, 17), [&got](QDate day) { got = day; }, &owner);
     picker->open();
     QVERIFY(QTest::qWaitForWindowActive(picker));
-    if (clickedADayFirst) {
+    if (before == QLatin1String("a click on a day")) {
       QTableView* days = daysOf(*picker);
       const QModelIndex cell = days->model()->index(4, 3);
       QTest::mouseClick(days->viewport(), Qt::LeftButton, {}, days->visualRect(cell).center());
       QVERIFY(picker->field()->text() != QStringLiteral("17/12/2026"));
+    } else if (before != QLatin1String("nothing")) {
+      picker->field()->deselect();
+      picker->field()->setCursorPosition(before.endsWith(QLatin1String("start")) ? 0 : 10);
     }
     // Each key to whatever has the keyboard, as a display sends it.
-    for (const char key : QByteArrayLiteral("12012027")) QTest::keyClick(picker->windowHandle(), key);
-    QCOMPARE(picker->field()->text(), QStringLiteral("12/01/2027"));
-    QCOMPARE(picker->calendar()->selectedDate(), QDate(2027, 1, 12));
+    for (const char key : QByteArrayLiteral("24122026")) QTest::keyClick(picker->windowHandle(), key);
+    QCOMPARE(picker->field()->text(), QStringLiteral("24/12/2026"));
+    QCOMPARE(picker->calendar()->selectedDate(), QDate(2026, 12, 24));
     QTest::keyClick(picker->windowHandle(), Qt::Key_Return);
-    QCOMPARE(got, std::optional<QDate>(QDate(2027, 1, 12)));
+    QCOMPARE(got, std::optional<QDate>(QDate(2026, 12, 24)));
+  }
+
+  // The doctor mends the day shown rather than typing a new one: a digit
+  // typed after Backspace, or after a click in the field, goes where the
+  // cursor is and leaves the rest of the day as it was.
+  void aShownDayMendedInPlace_data() {
+    QTest::addColumn<bool>("byClick");
+    QTest::newRow("Backspace") << false;
+    QTest::newRow("a click in the field") << true;
+  }
+  void aShownDayMendedInPlace() {
+    QFETCH(bool, byClick);
+    QWidget owner;
+    owner.resize(1366, 768);
+    owner.show();
+    auto* picker = new DatePickerDialog(QStringLiteral("DD/MM/YYYY"), QDate(2026, 12, 16), QDate(2027, 1, 31),
+                                        QDate(2026, 12, 17), {}, &owner);
+    picker->open();
+    QVERIFY(QTest::qWaitForWindowActive(picker));
+    QLineEdit* field = picker->field();
+    if (byClick) {
+      QTest::mouseClick(field, Qt::LeftButton);
+      QTest::keyClick(picker->windowHandle(), Qt::Key_Home);
+      QTest::keyClick(picker->windowHandle(), Qt::Key_Right);
+    } else {
+      field->setCursorPosition(2);
+      QTest::keyClick(picker->windowHandle(), Qt::Key_Backspace);
+    }
+    QTest::keyClick(picker->windowHandle(), '9');
+    QCOMPARE(field->text(), QStringLiteral("19/12/2026"));
+    QCOMPARE(picker->calendar()->selectedDate(), QDate(2026, 12, 19));
+    delete picker;
   }
 
   // A tap on the calendar shows in the field, so the two never disagree.
