@@ -131,7 +131,10 @@ TimelineEventRow TimelineEventRow::build(const SessionTimelineState& state, cons
       for (auto it = channels->begin(); it != channels->end(); ++it) {
         if (!it->is_object()) continue;
         any = true;
-        const QString quality = it->contains("quality") ? textEntry(*it, "quality") : QStringLiteral("unknown");
+        // A quality sent as null is one not known, as an absent one is.
+        const auto given = it->find("quality");
+        const QString quality =
+            given == it->end() || given->is_null() ? QStringLiteral("unknown") : textEntry(*it, "quality");
         const QRgb q = qualityColor(quality).rgba();
         if (q == kRed) color = kRed;
         else if (q == kOrange && color != kRed) color = kOrange;

@@ -444,6 +444,9 @@ class TestSessionTimelineDrawer : public QObject {
     QTest::newRow("signal quality, all unknown")
         << Events{timelineEvent("device.signal_quality", 0, {{"channels", {{"F7", json::object()}}}})} << "EEG signal quality"
         << QStringList{"F7 unknown"} << QRgb(0xFF16A34A);
+    QTest::newRow("signal quality, a null quality reads unknown")
+        << Events{timelineEvent("device.signal_quality", 0, {{"channels", {{"F7", {{"quality", nullptr}, {"kohm", 3}}}}}})}
+        << "EEG signal quality" << QStringList{"F7 unknown  3.0 kΩ"} << QRgb(0xFF16A34A);
     QTest::newRow("signal quality, no channels") << Events{timelineEvent("device.signal_quality", 0)} << "EEG signal quality"
                                                  << QStringList{} << QRgb(0xFF0891B2);
     QTest::newRow("eeg quality capitalised stays cyan")
