@@ -1,5 +1,6 @@
 #include "features/sessions/screens/session_review_page.h"
 
+#include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QScrollArea>
@@ -96,6 +97,18 @@ Responsive SessionReviewPage::responsive() const { return Responsive::fromSize(D
 
 void SessionReviewPage::rebuild() {
   const int scrolled = _scroll->verticalScrollBar()->value();
+  // The keyboard on a control of the content stays with the page while the
+  // content is replaced, and goes on to that control's new self: left to Qt it
+  // moved on to the next control in the window, the side menu's Home.
+  // A control disabled in one drawing (while the timeline loads) gets it back
+  // in the next one, as long as the page still holds the keyboard.
+  QWidget* focused = QApplication::focusWidget();
+  if (focused != nullptr && _scroll->widget() != nullptr && _scroll->widget()->isAncestorOf(focused)) {
+    _keptFocus = focused->objectName();
+    setFocus(Qt::OtherFocusReason);
+  } else if (focused != this) {
+    _keptFocus.clear();
+  }
   if (QWidget* old = _scroll->takeWidget()) {
     // The tap that asked for this redraw may still be running inside the old content.
     old->hide();
@@ -120,6 +133,13 @@ void SessionReviewPage::rebuild() {
   column->addStretch(1);
   _scroll->setWidget(content);
   _scroll->verticalScrollBar()->setValue(scrolled);
+  if (hasFocus() && !_keptFocus.isEmpty()) {
+    QWidget* again = content->findChild<QWidget*>(_keptFocus);
+    if (again != nullptr && again->isEnabled() && again->focusPolicy() != Qt::NoFocus) {
+      again->setFocus(Qt::OtherFocusReason);
+      _keptFocus.clear();
+    }
+  }
 }
 
 QWidget* SessionReviewPage::_buildHeader(QWidget* parent) {

@@ -94,4 +94,6 @@ class SessionReviewPage : public QWidget {
   bool _isTimelineLoading = false;
   bool _rebuildPending = false;
   std::optional<DesktopTier> _builtTier;
+  // The control the keyboard was on when the content was last replaced.
+  QString _keptFocus;
 };

@@ -2,9 +2,11 @@
 // recordings opening their charts, task tables, the report row, feedback,
 // the chart debounce and what closing a page cancels.
 #include <QAbstractButton>
+#include <QApplication>
 #include <QLabel>
 #include <QLayout>
 #include <QPlainTextEdit>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -588,6 +590,30 @@ class TestSessionReviewPages : public QObject {
     QTRY_VERIFY(_r->window->findChild<SessionTimelineDrawer*>() != nullptr);
     QTRY_VERIFY(!page->isTimelineLoading());
     QVERIFY(page->findChild<QAbstractButton*>(QStringLiteral("view_session_timeline_button"))->isEnabled());
+  }
+
+  // The page is drawn anew as its answers come: the keyboard stays on the
+  // control it was on (its new self), never falls to a control outside the
+  // page (the side menu's Home, where a Space would leave the review).
+  void theKeyboardStaysOnItsControlAcrossARedraw() {
+    auto* outside = new QPushButton(QStringLiteral("Home"), _r->window.get());
+    outside->show();
+    _r->setPast(_r->hub.sessions.sessionInstances["si-7"]);
+    auto* page = _r->open<PastSessionProtocolDetailView>();
+    _r->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_r->window.get()));
+    auto* button = page->findChild<QAbstractButton*>(QStringLiteral("view_session_timeline_button"));
+    QVERIFY(button);
+    button->setFocus(Qt::TabFocusReason);
+    QVERIFY(button->hasFocus());
+    page->setTimelineLoading(true);
+    page->setTimelineLoading(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QWidget* focused = QApplication::focusWidget();
+    QVERIFY(focused != outside);
+    QVERIFY(focused != nullptr);
+    QCOMPARE(focused->objectName(), QStringLiteral("view_session_timeline_button"));
+    QVERIFY(page->isAncestorOf(focused));
   }
 
   // A past session without an id asks for no task runs and cannot open its timeline.
