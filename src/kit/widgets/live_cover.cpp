@@ -39,6 +39,13 @@ QRect shownIn(const QWidget* widget, const QWidget& window) {
   return shown;
 }
 
+// True for the event that makes window draw its next frame: its widgets'
+// request, or the platform's expose or frame request to its handle.
+bool drawsAFrameOf(const QObject* watched, const QEvent* event, const QWidget* window) {
+  if (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose) return false;
+  return window != nullptr && (watched == window || watched == window->windowHandle());
+}
+
 // A control the doctor works with the mouse: a button, a slider, a field.
 // A scroll area is a place, not a control; what it scrolls counts on its own.
 bool takesInput(const QWidget* widget) {
@@ -143,7 +150,7 @@ class WaitNote final : public QLabel {
       case QEvent::Expose:
         // A frame is due before the loop's turn that would place it: placed
         // first, or the frame shows it where the live cards have just moved.
-        if (_placeDue && (watched == parentWidget() || watched == parentWidget()->windowHandle())) {
+        if (_placeDue && drawsAFrameOf(watched, event, parentWidget())) {
           _placeDue = false;
           if (isVisible()) place();
         }
@@ -281,8 +288,7 @@ void LiveCover::apply() {
   // Moved while the doctor holds a press on it, the card would take its button
   // from under the pointer and the click would be lost: it moves once released.
   // The live cards are uncovered at once all the same.
-  _cardHeld = _pressOnCard && QGuiApplication::mouseButtons() != Qt::NoButton;
-  if (!_cardHeld) _placeCard(live);
+  if (!_pressOnCard || QGuiApplication::mouseButtons() == Qt::NoButton) _placeCard(live);
   const QRegion open = live + _ownHole;
   // Live values move widgets inside the cards every second; the mask (and a
   // repaint of the whole layer) changes only when the open area does.
@@ -430,8 +436,8 @@ bool LiveCover::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::MouseButtonRelease:
       if (_pressOnCard && QGuiApplication::mouseButtons() == Qt::NoButton) {
         _pressOnCard = false;
-        // After the release has reached the card's button.
-        if (_cardHeld) _schedule();
+        // Once the release has reached the card's button: a card held in place moves now.
+        _schedule();
       }
       return false;
     case QEvent::UpdateRequest:
@@ -439,9 +445,7 @@ bool LiveCover::eventFilter(QObject* watched, QEvent* event) {
       // The window is about to draw a frame (a resized window draws at once,
       // before the loop's next turn): a change still waiting is applied first,
       // or the frame shows the live cards where they now are under the old mask.
-      if (_scheduled && _cover && (watched == _cover->window() || watched == _cover->window()->windowHandle())) {
-        apply();
-      }
+      if (_scheduled && _cover && drawsAFrameOf(watched, event, _cover->window())) apply();
       return false;
     case QEvent::Move:
     case QEvent::Resize:

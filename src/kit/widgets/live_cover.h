@@ -101,7 +101,6 @@ class LiveCover final : public QObject {
   bool _scheduled = false;
   // A press on the card is held: the card stays where it was pressed until released.
   bool _pressOnCard = false;
-  bool _cardHeld = false;
   QString _why;
   QPointer<QWidget> _noteWindow;
 };

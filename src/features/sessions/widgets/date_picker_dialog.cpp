@@ -230,10 +230,9 @@ bool DatePickerDialog::eventFilter(QObject* watched, QEvent* event) {
   const bool typesADay = text.size() == 1 && (text.front().isDigit() || text.front() == QLatin1Char('/')) &&
                          (key->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier)) == 0;
   if (!typesADay) {
-    if (watched == _field && key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter &&
-        key->key() != Qt::Key_Escape && key->key() != Qt::Key_Tab && key->key() != Qt::Key_Backtab) {
-      _fieldTyped = true;
-    }
+    static const QList<int> kEditing{Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End, Qt::Key_Backspace,
+                                     Qt::Key_Delete};
+    if (watched == _field && kEditing.contains(key->key())) _fieldTyped = true;
     return QDialog::eventFilter(watched, event);
   }
   // The first digit typed over a day the picker showed (as it opened, or
