@@ -190,8 +190,14 @@ LiveCover::LiveCover(QWidget* cover, QWidget* card) : QObject(cover), _cover(cov
 LiveCover::~LiveCover() {
   allCovers().removeAll(this);
   allCovers().removeAll(nullptr);
-  // The cover may be half gone already: its line goes by the window it was shown in.
-  if (_aside || _noRoom) _updateNote(_noteWindow);
+  // The cover may be half gone, its children already deleted while it still
+  // stands among the window's (or the window itself is closing): placing the
+  // line now would walk into it. Its line goes on a later turn.
+  if ((_aside || _noRoom) && _noteWindow) {
+    QTimer::singleShot(0, _noteWindow, [window = _noteWindow] {
+      if (window) _updateNote(window);
+    });
+  }
 }
 
 QRegion LiveCover::liveCardsOf(const QWidget& window) {
@@ -398,13 +404,9 @@ void LiveCover::_updateNote(QWidget* window) {
   if (window == nullptr) return;
   QStringList lines;
   for (const QPointer<LiveCover>& cover : std::as_const(allCovers())) {
-    if (!cover || cover == this || cover->_noteWindow != window) continue;
+    if (!cover || cover->_noteWindow != window) continue;
     const QString line = cover->_line();
     if (!line.isEmpty() && !lines.contains(line)) lines << line;
-  }
-  // In its destructor a cover has left the list, and its line goes with it.
-  if (allCovers().contains(this) && _noteWindow == window && !_line().isEmpty() && !lines.contains(_line())) {
-    lines << _line();
   }
   auto* note = static_cast<WaitNote*>(window->findChild<QLabel*>(kNoteName, Qt::FindDirectChildrenOnly));
   if (lines.isEmpty()) {

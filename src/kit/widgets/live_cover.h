@@ -80,8 +80,8 @@ class LiveCover final : public QObject {
   void _setNoRoom(bool noRoom);
   // Draws again what lies under `uncovered` (cover coordinates) in the window.
   void _redrawUnder(const QRegion& uncovered) const;
-  // Shows, changes or takes away the line of window.
-  void _updateNote(QWidget* window);
+  // Shows, changes or takes away the line of window, from every cover's own.
+  static void _updateNote(QWidget* window);
   // What this layer's line says now; "" for none.
   QString _line() const;
 

@@ -367,7 +367,63 @@ class TestLiveCover : public QObject {
     QCOMPARE(LiveCover::waitNoteText(_window.get()), QStringLiteral("The notice waits."));
     // A layer that goes while aside takes its line along.
     delete two;
-    QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
+    QTRY_COMPARE(LiveCover::waitNoteText(_window.get()), QString());
+  }
+
+  // Layers that wait while two or three lines show, gone one by one in either
+  // order, at once or later, or with their window: none reads the window's
+  // widgets through one half destroyed (a crash, or a sanitizer's finding),
+  // and the line keeps the others' words until the last is gone.
+  void layersGoingWhileLinesShowLeaveTheLineSound_data() {
+    QTest::addColumn<QList<int>>("order");
+    QTest::addColumn<bool>("later");
+    QTest::addColumn<bool>("windowCloses");
+    QTest::newRow("two, first goes first") << QList<int>{0, 1} << false << false;
+    QTest::newRow("two, last goes first") << QList<int>{1, 0} << false << false;
+    QTest::newRow("three, middle first") << QList<int>{1, 0, 2} << false << false;
+    QTest::newRow("three, one with no room last") << QList<int>{0, 1, 2} << false << false;
+    QTest::newRow("three, deleted later") << QList<int>{2, 1, 0} << true << false;
+    QTest::newRow("two, window closes") << QList<int>{0, 1} << false << true;
+    QTest::newRow("three, window closes") << QList<int>{0, 1, 2} << false << true;
+  }
+  void layersGoingWhileLinesShowLeaveTheLineSound() {
+    QFETCH(QList<int>, order);
+    QFETCH(bool, later);
+    QFETCH(bool, windowCloses);
+    QList<QPointer<ModalBarrier>> layers;
+    QStringList lines;
+    for (int i = 0; i < order.size(); ++i) {
+      QWidget* card = nullptr;
+      // The third waits for room rather than for the doctor.
+      ModalBarrier* barrier = i == 2 ? new ModalBarrier(_window.get(), card = new QWidget(), QSizeF(640, 530)) : cover(&card);
+      auto* live = new LiveCover(barrier, card);
+      if (i == 2) {
+        live->setFit(LiveCover::shrinksTo(QSize(560, 420)), QStringLiteral("The document"));
+        QTRY_VERIFY(live->hasNoRoom());
+        lines << LiveCover::noRoomText(QStringLiteral("The document"));
+      } else {
+        lines << QStringLiteral("Layer %1 waits.").arg(i);
+        live->setSteppedAside(true, lines.constLast());
+      }
+      layers << barrier;
+    }
+    QTRY_COMPARE(LiveCover::waitNoteText(_window.get()).split(QLatin1Char('\n')).size(), order.size());
+    if (windowCloses) {
+      _window.reset();
+      QTest::qWait(0);
+      return;
+    }
+    for (const int index : std::as_const(order)) {
+      if (later) {
+        layers[index]->deleteLater();
+      } else {
+        delete layers[index].data();
+      }
+      QTRY_VERIFY(!layers[index]);
+      lines.removeAll(index == 2 ? LiveCover::noRoomText(QStringLiteral("The document"))
+                                 : QStringLiteral("Layer %1 waits.").arg(index));
+      QTRY_COMPARE(LiveCover::waitNoteText(_window.get()), lines.join(QLatin1Char('\n')));
+    }
   }
 
   // "Command sent" along the bottom and the wait note, whichever comes first,
