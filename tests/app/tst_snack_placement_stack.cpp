@@ -3,6 +3,7 @@
 // over the home page, the settings and session-logs pages, a patient's record,
 // a session review and a task table covers none of the buttons on screen.
 #include <QAbstractButton>
+#include <QElapsedTimer>
 #include <QListView>
 #include <QTest>
 
@@ -15,7 +16,9 @@
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
+#include "kit/widgets/loading_overlay_widget.h"
 #include "kit/widgets/snack_host.h"
+#include "state/home/home_controller.h"
 #include "state/home/dashboard_controller.h"
 #include "state/patients/patient_controller.h"
 #include "support/layout_checks.h"
@@ -56,6 +59,41 @@ QStringList buttonsUnder(const QRect& area, const QWidget& window) {
     }
   }
   return out;
+}
+
+// What of the live cards shows in the window, each card on its own.
+QList<QRect> liveCardsIn(const QWidget& window) {
+  QList<QRect> out;
+  for (const QWidget* live : LoadingOverlayWidget::keptAboveWidgets()) {
+    if (!live->isVisible() || live->window() != &window) continue;
+    const QRect shown = shownIn(live, window);
+    if (!shown.isEmpty()) out << shown;
+  }
+  return out;
+}
+
+// Each message the console shows, up, as start-up installed its host.
+QWidget* showMessage(const QString& kind) {
+  auto* host = dynamic_cast<SnackHost*>(snackPresenter());
+  if (host == nullptr) return nullptr;
+  if (kind == QLatin1String("update ready")) {
+    host->showActionSnack({600000, QStringLiteral("v1.1.0 ready — relaunch to install"), QStringLiteral("Relaunch Now"), {}});
+    return host->current();
+  }
+  if (kind == QLatin1String("error")) {
+    host->showSnack({SnackType::error, 600000, QStringLiteral("Failed to load session timeline")});
+    return host->current();
+  }
+  if (kind == QLatin1String("plain")) {
+    host->showPlainSnack(QStringLiteral("Issue submitted successfully"), 600000);
+    return host->currentPlain();
+  }
+  if (kind == QLatin1String("alert")) {
+    host->showAlertSnack(QStringLiteral("Wrong backend"), QStringLiteral("This console is pointed at another backend."), 600000);
+    return host->currentPlain();
+  }
+  host->showTitledSnack({QStringLiteral("Command sent"), QStringLiteral("Resume command sent to patient."), 600000, {}, {}});
+  return host->currentTitled();
 }
 }  // namespace
 
@@ -115,6 +153,62 @@ class TestSnackPlacementStack : public QObject {
  private slots:
   void cleanup() {
     _stack.reset();
+  }
+
+  // A message already up since the sign-in screen (the update ready to
+  // install, an error, a command's "sent"), then a patient goes live on Home:
+  // the card that comes is never under the message, at either size.
+  void aLiveCardThatComesIsNeverUnderAMessage_data() {
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QSize>("size");
+    // The messages along the top outlast a sign-in; those along the bottom come on Home.
+    QTest::addColumn<bool>("onSignIn");
+    for (const char* kind : {"update ready", "error", "plain", "alert", "titled"}) {
+      const bool onSignIn = QByteArray(kind) == "update ready" || QByteArray(kind) == "error";
+      QTest::addRow("%s at 1920", kind) << kind << LayoutChecks::kFullHd << onSignIn;
+      QTest::addRow("%s at 1366", kind) << kind << LayoutChecks::kLaptop << onSignIn;
+    }
+  }
+  void aLiveCardThatComesIsNeverUnderAMessage() {
+    QFETCH(QString, kind);
+    QFETCH(QSize, size);
+    QFETCH(bool, onSignIn);
+    _stack = std::make_unique<WholeConsole>();
+    QVERIFY(_stack->start(size));
+    DemoClinicDoctor& doctor = _stack->clinic.primary();
+    QVERIFY(_stack->seenBefore(doctor.id()));
+    OvraApp& app = *_stack->app;
+    QPointer<QWidget> message;
+    if (onSignIn) {
+      QTRY_COMPARE_WITH_TIMEOUT(ConsoleStack::topScreen(), QStringLiteral("LoginScreen"), kWait);
+      message = showMessage(kind);
+    }
+    _stack->signIn(doctor.doctor);
+    if (QTest::currentTestFailed()) return;
+    QTRY_VERIFY_WITH_TIMEOUT(find("home_add_new_patient") != nullptr, kWait);
+    if (!onSignIn) message = showMessage(kind);
+    QVERIFY(message);
+    QTRY_VERIFY(message && message->isVisible());
+
+    DemoLiveSessions patients(*_stack, doctor);
+    const DemoLiveSession* steady = patients.play("normal", SimScenario::normal);
+    QVERIFY(steady);
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    const auto clear = [&] {
+      const QList<QRect> cards = liveCardsIn(app);
+      return message && message->isVisible() &&
+             std::none_of(cards.cbegin(), cards.cend(), [&](const QRect& card) { return card.intersects(message->geometry()); });
+    };
+    QTRY_VERIFY2_WITH_TIMEOUT(clear(), "the message stands over a live card", kWait);
+    LayoutChecks::grab(app, QStringLiteral("message_over_live_%1_%2").arg(kind).arg(size.width()));
+    // The cards keep moving as their values come: it stays clear for a while.
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 1500) {
+      QVERIFY(clear());
+      QTest::qWait(50);
+    }
+    patients.simulator.stop();
   }
 
   void noSnackCoversAButton() {

@@ -5,6 +5,7 @@
 #include <QPainter>
 
 #include "kit/widgets/focus_fence.h"
+#include "kit/widgets/window_room.h"
 
 DismissibleOverlay::DismissibleOverlay(QWidget* window, QWidget* card, QRgb barrier, Placement place)
     : QWidget(window), _card(card), _barrier(barrier), _place(std::move(place)) {
@@ -36,7 +37,7 @@ void DismissibleOverlay::close() {
 }
 
 bool DismissibleOverlay::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) _fit();
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || WindowRoom::changedBy(event))) _fit();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -44,7 +45,8 @@ void DismissibleOverlay::_fit() {
   QWidget* window = parentWidget();
   if (window == nullptr || !_card) return;
   setGeometry(window->rect());
-  _card->setGeometry(_place(window->size()));
+  // The card stands above a line that keeps its room along the bottom.
+  _card->setGeometry(_place(window->size() - QSize(0, WindowRoom::bottom(window))));
 }
 
 void DismissibleOverlay::paintEvent(QPaintEvent*) {

@@ -19,8 +19,10 @@
 #include "kit/widgets/field_style.h"
 #include "kit/widgets/focus_fence.h"
 #include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/move_watch.h"
 #include "kit/widgets/range_slider.h"
 #include "kit/widgets/snack_host.h"
+#include "kit/widgets/window_room.h"
 
 namespace {
 const QString kNoteName = QStringLiteral("cover_wait_note");
@@ -37,13 +39,6 @@ QRect shownIn(const QWidget* widget, const QWidget& window) {
     shown &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
   }
   return shown;
-}
-
-// True for the event that makes window draw its next frame: its widgets'
-// request, or the platform's expose or frame request to its handle.
-bool drawsAFrameOf(const QObject* watched, const QEvent* event, const QWidget* window) {
-  if (event->type() != QEvent::UpdateRequest && event->type() != QEvent::Expose) return false;
-  return window != nullptr && (watched == window || watched == window->windowHandle());
 }
 
 // A control the doctor works with the mouse: a button, a slider, a field.
@@ -93,16 +88,35 @@ class WaitNote final : public QLabel {
       if (isVisible()) place();
     });
     // Whatever moves in its window (the live cards, a page opened under it) may put it in the way.
-    qApp->installEventFilter(this);
+    new MoveWatch(
+        window, this, [this](const QWidget* widget) { return widget == this || !isVisible(); },
+        [this] {
+          if (isVisible()) place();
+        });
+    window->installEventFilter(this);
     // A message along the bottom (a guide that waits, an alert) ends left of it rather than under it.
     keepClearOfSnacks(this);
   }
 
+  // Shown, it keeps its room along the bottom of the window: the page and the
+  // dialogs end above it rather than stand behind it.
+  void showAndKeepRoom() {
+    _keepsRoom = true;
+    place();
+    show();
+  }
+  void hideAndGiveRoom() {
+    _keepsRoom = false;
+    hide();
+    WindowRoom::setBottom(parentWidget(), 0);
+  }
+
   void place() {
     QWidget* window = parentWidget();
-    const int width = qMin(qRound(design::w(720)), window->width() - 32);
+    const int width = _width();
     const int height = heightForWidth(width);
     const int gap = qRound(design::h(12));
+    if (_keepsRoom) WindowRoom::setBottom(window, height + qRound(design::h(24)) + gap);
     const QRect wanted((window->width() - width) / 2, window->height() - height - qRound(design::h(24)), width, height);
     // A message along the bottom (a command's "sent") and the live cards are
     // never under it; a control of the screen (a chart's range slider) is not
@@ -141,41 +155,14 @@ class WaitNote final : public QLabel {
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
-    if (watched == parentWidget() && event->type() == QEvent::Resize) {
-      place();
-      return false;
-    }
-    switch (event->type()) {
-      case QEvent::UpdateRequest:
-      case QEvent::Expose:
-        // A frame is due before the loop's turn that would place it: placed
-        // first, or the frame shows it where the live cards have just moved.
-        if (_placeDue && drawsAFrameOf(watched, event, parentWidget())) {
-          _placeDue = false;
-          if (isVisible()) place();
-        }
-        return false;
-      case QEvent::Move:
-      case QEvent::Resize:
-      case QEvent::Show:
-      case QEvent::Hide:
-        break;
-      default:
-        return false;
-    }
-    if (_placeDue || !isVisible() || watched == this || !watched->isWidgetType()) return false;
-    if (static_cast<QWidget*>(watched)->window() != parentWidget()) return false;
-    _placeDue = true;
-    QTimer::singleShot(0, this, [this] {
-      if (!_placeDue) return;
-      _placeDue = false;
-      if (isVisible()) place();
-    });
+    if (watched == parentWidget() && event->type() == QEvent::Resize) place();
     return false;
   }
 
  private:
-  bool _placeDue = false;
+  int _width() const { return qMin(qRound(design::w(720)), parentWidget()->width() - 32); }
+
+  bool _keepsRoom = false;
 };
 }  // namespace
 
@@ -410,13 +397,12 @@ void LiveCover::_updateNote(QWidget* window) {
   }
   auto* note = static_cast<WaitNote*>(window->findChild<QLabel*>(kNoteName, Qt::FindDirectChildrenOnly));
   if (lines.isEmpty()) {
-    if (note != nullptr) note->hide();
+    if (note != nullptr) note->hideAndGiveRoom();
     return;
   }
   if (note == nullptr) note = new WaitNote(window);
   note->setText(lines.join(QLatin1Char('\n')));
-  note->place();
-  note->show();
+  note->showAndKeepRoom();
 }
 
 void LiveCover::_schedule() {
@@ -447,7 +433,7 @@ bool LiveCover::eventFilter(QObject* watched, QEvent* event) {
       // The window is about to draw a frame (a resized window draws at once,
       // before the loop's next turn): a change still waiting is applied first,
       // or the frame shows the live cards where they now are under the old mask.
-      if (_scheduled && _cover && drawsAFrameOf(watched, event, _cover->window())) apply();
+      if (_scheduled && _cover && MoveWatch::drawsAFrameOf(watched, event, _cover->window())) apply();
       return false;
     case QEvent::Move:
     case QEvent::Resize:

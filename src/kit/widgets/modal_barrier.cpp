@@ -7,6 +7,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
 #include "kit/widgets/focus_fence.h"
+#include "kit/widgets/window_room.h"
 
 ModalBarrier::ModalBarrier(QWidget* window, QWidget* card, const QSizeF& maxDesignSize)
     : QWidget(window), _card(card), _maxDesignSize(maxDesignSize) {
@@ -39,7 +40,7 @@ void ModalBarrier::dismissCard(QWidget* card) {
 }
 
 bool ModalBarrier::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == parentWidget() && event->type() == QEvent::Resize) _fit();
+  if (watched == parentWidget() && (event->type() == QEvent::Resize || WindowRoom::changedBy(event))) _fit();
   return QWidget::eventFilter(watched, event);
 }
 
@@ -49,10 +50,12 @@ void ModalBarrier::_fit() {
   setGeometry(window->rect());
   const double scale = Responsive::fromSize(window->size()).scale;
   const double margin = 24 * scale;
+  // The card stands above a line that keeps its room along the bottom.
+  const int areaHeight = window->height() - WindowRoom::bottom(window);
   const double width = qMin(_maxDesignSize.width() * scale, window->width() - 2 * margin);
-  const double height = qMin(_maxDesignSize.height() * scale, window->height() - 2 * margin);
+  const double height = qMin(_maxDesignSize.height() * scale, areaHeight - 2 * margin);
   const QSize size(qMax(1, qRound(width)), qMax(1, qRound(height)));
-  _card->setGeometry(QRect(QPoint((window->width() - size.width()) / 2, (window->height() - size.height()) / 2), size));
+  _card->setGeometry(QRect(QPoint((window->width() - size.width()) / 2, (areaHeight - size.height()) / 2), size));
 }
 
 void ModalBarrier::paintEvent(QPaintEvent*) {

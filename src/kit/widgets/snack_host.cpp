@@ -18,8 +18,10 @@
 #include "core/constants/guidance_theme.h"
 #include "core/constants/theme.h"
 #include "core/utils/responsive.h"
+#include "kit/widgets/focus_fence.h"
 #include "kit/widgets/live_cover.h"
 #include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/move_watch.h"
 #include "kit/widgets/snackbar_content.h"
 #include "kit/widgets/update_snackbar_content.h"
 
@@ -29,17 +31,6 @@ QList<QPointer<QWidget>>& _keptClear() {
   return controls;
 }
 
-// The visible controls no snack may cover, in window's coordinates.
-QList<QRect> _controlsToKeepClear(const QWidget& window) {
-  QList<QRect> out;
-  _keptClear().removeAll(nullptr);
-  for (const QPointer<QWidget>& control : std::as_const(_keptClear())) {
-    if (!control->isVisible() || !window.isAncestorOf(control)) continue;
-    out << QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
-  }
-  return out;
-}
-
 // What of control shows through its ancestors up to window, in window's coordinates.
 QRect _shownRect(const QWidget* control, const QWidget& window) {
   QRect shown(control->mapTo(&window, QPoint(0, 0)), control->size());
@@ -47,6 +38,32 @@ QRect _shownRect(const QWidget* control, const QWidget& window) {
     shown &= QRect(up->mapTo(&window, QPoint(0, 0)), up->size());
   }
   return shown;
+}
+
+// The buttons of the layer that holds the window (a dialog's question), in window's coordinates.
+QList<QRect> _buttonsOfTheTopLayer(const QWidget& window) {
+  QList<QRect> out;
+  const FocusFence* fence = FocusFence::holding(&window);
+  if (fence == nullptr || fence->layer() == nullptr) return out;
+  for (const QAbstractButton* button : fence->layer()->findChildren<QAbstractButton*>()) {
+    if (!button->isVisible() || button->isWindow()) continue;
+    const QRect shown = _shownRect(button, window);
+    if (!shown.isEmpty()) out << shown;
+  }
+  return out;
+}
+
+// The visible controls no snack may cover, in window's coordinates: the
+// marked ones, the live cards and the buttons of the layer on top.
+QList<QRect> _controlsToKeepClear(const QWidget& window) {
+  QList<QRect> out;
+  _keptClear().removeAll(nullptr);
+  for (const QPointer<QWidget>& control : std::as_const(_keptClear())) {
+    if (!control->isVisible() || !window.isAncestorOf(control)) continue;
+    out << QRect(control->mapTo(&window, QPoint(0, 0)), control->size());
+  }
+  for (const QRect& live : LiveCover::liveCardsOf(window)) out << live;
+  return out + _buttonsOfTheTopLayer(window);
 }
 
 bool _insideASnack(const QWidget* widget) {
@@ -107,6 +124,26 @@ QRect _leftOf(QRect snack, const QList<QRect>& controls, int gap, const std::fun
   }
   return snack;
 }
+
+// The same, starting right of each control it would cover.
+QRect _rightOf(QRect snack, const QList<QRect>& controls, int gap, const std::function<int(int)>& heightFor) {
+  for (qsizetype pass = 0; pass <= controls.size(); ++pass) {
+    const auto covered = std::find_if(controls.cbegin(), controls.cend(),
+                                      [&snack](const QRect& control) { return snack.intersects(control); });
+    if (covered == controls.cend()) break;
+    const int left = covered->right() + 1 + gap;
+    if (left >= snack.right()) break;
+    const int bottom = snack.bottom();
+    snack.setLeft(left);
+    snack.setHeight(heightFor(snack.width()));
+    snack.moveBottom(bottom);
+  }
+  return snack;
+}
+
+bool _coversNone(const QRect& snack, const QList<QRect>& controls) {
+  return std::none_of(controls.cbegin(), controls.cend(), [&snack](const QRect& control) { return snack.intersects(control); });
+}
 }  // namespace
 
 void keepClearOfSnacks(QWidget* control) {
@@ -115,7 +152,17 @@ void keepClearOfSnacks(QWidget* control) {
 
 QRect bottomSnackSpot(const QWidget& window, const QRect& wanted, int gap, const std::function<int(int)>& heightFor) {
   const QList<QRect> controls = _controlsToKeepClear(window);
-  QRect spot = _leftOf(wanted, controls, gap, heightFor);
+  // Narrowed, it still reads as a message: a quarter of the window wide at least.
+  const int least = qMin(wanted.width(), window.width() / 4);
+  const auto fits = [&](const QRect& spot) {
+    return _coversNone(spot, controls) && spot.width() >= least && spot.top() >= 0;
+  };
+  const QRect left = _leftOf(wanted, controls, gap, heightFor);
+  if (fits(left)) return left;
+  // Past a live card that reaches the bottom of the window, in the room right of it.
+  const QRect right = _rightOf(wanted, controls, gap, heightFor);
+  if (fits(right)) return right;
+  QRect spot = wanted;
   // One that cannot end left of what it would cover (a centred message over the
   // wait note, as wide as it) stands above it instead, as wide as it was wanted.
   QRect above = wanted;
@@ -311,9 +358,7 @@ void PlainSnackFrame::place() {
     return;
   }
   const QList<QRect> controls = _controlsUnderTheTop(*window);
-  const auto coversNone = [&controls](const QRect& snack) {
-    return std::none_of(controls.cbegin(), controls.cend(), [&snack](const QRect& control) { return snack.intersects(control); });
-  };
+  const auto coversNone = [&controls](const QRect& snack) { return _coversNone(snack, controls); };
   const QRect below = _below(QRect(margin, margin, width, height), controls, margin, window->height());
   if (coversNone(below)) {
     setGeometry(below);
@@ -413,6 +458,11 @@ void TitledSnackFrame::paintEvent(QPaintEvent*) {
 SnackHost::SnackHost(QWidget* window) : QObject(window), _window(window) {
   window->installEventFilter(this);
   for (QWidget* layer : window->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) layer->installEventFilter(this);
+  // A live card that comes, moves or goes under a message already up, or a
+  // layer raised with its buttons under it: the message moves clear at once.
+  new MoveWatch(
+      window, this, [this](const QWidget* widget) { return !_hasMessage() || _insideASnack(widget); },
+      [this] { _placeAgainIfMoved(); });
   setSnackPresenter(this);
 }
 
@@ -423,6 +473,7 @@ SnackHost::~SnackHost() {
 void SnackHost::showSnack(const SnackRequest& request) {
   if (!_window) return;
   hideCurrentSnack();
+  _keptWhenPlaced = _keptNow();
   _current = new SnackBarFrame(request, _window);
   _current->showAnimated();
 }
@@ -430,6 +481,7 @@ void SnackHost::showSnack(const SnackRequest& request) {
 void SnackHost::showPlainSnack(const QString& text, int durationMs) {
   if (!_window) return;
   delete _plain.data();
+  _keptWhenPlaced = _keptNow();
   _plain = new PlainSnackFrame(text, durationMs, _window);
   _plain->place();
   _plain->show();
@@ -439,6 +491,7 @@ void SnackHost::showPlainSnack(const QString& text, int durationMs) {
 void SnackHost::showAlertSnack(const QString& title, const QString& text, int durationMs) {
   if (!_window) return;
   delete _plain.data();
+  _keptWhenPlaced = _keptNow();
   _plain = new PlainSnackFrame(title + QLatin1Char('\n') + text, durationMs, _window, PlainSnackFrame::Style::alert);
   _plain->place();
   _plain->show();
@@ -448,6 +501,7 @@ void SnackHost::showAlertSnack(const QString& title, const QString& text, int du
 void SnackHost::showActionSnack(const ActionSnackRequest& request) {
   if (!_window) return;
   hideCurrentSnack();
+  _keptWhenPlaced = _keptNow();
   _current = new SnackBarFrame(request, _window);
   _current->showAnimated();
 }
@@ -455,6 +509,7 @@ void SnackHost::showActionSnack(const ActionSnackRequest& request) {
 void SnackHost::showTitledSnack(const TitledSnackRequest& request) {
   if (!_window) return;
   delete _titled.data();
+  _keptWhenPlaced = _keptNow();
   _titled = new TitledSnackFrame(request, _window);
   _titled->place();
   _titled->show();
@@ -467,6 +522,30 @@ void SnackHost::hideCurrentSnack() {
   _current = nullptr;
 }
 
+bool SnackHost::_hasMessage() const { return _current || _plain || _titled; }
+
+void SnackHost::_placeAll() {
+  if (_current) _current->place();
+  if (_plain) _plain->place();
+  if (_titled) _titled->place();
+}
+
+QRegion SnackHost::_keptNow() const {
+  QRegion kept = LiveCover::liveCardsOf(*_window);
+  for (const QRect& button : _buttonsOfTheTopLayer(*_window)) kept += button;
+  return kept;
+}
+
+void SnackHost::_placeAgainIfMoved() {
+  if (!_window) return;
+  // Live values move widgets inside the cards every second: placed again only
+  // when what the messages keep clear of did move.
+  const QRegion kept = _keptNow();
+  if (kept == _keptWhenPlaced) return;
+  _keptWhenPlaced = kept;
+  _placeAll();
+}
+
 void SnackHost::_keepMessagesOnTop() {
   for (QWidget* message : {static_cast<QWidget*>(_current), static_cast<QWidget*>(_plain),
                            static_cast<QWidget*>(_titled)}) {
@@ -475,11 +554,7 @@ void SnackHost::_keepMessagesOnTop() {
 }
 
 bool SnackHost::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == _window && event->type() == QEvent::Resize) {
-    if (_current) _current->place();
-    if (_plain) _plain->place();
-    if (_titled) _titled->place();
-  }
+  if (watched == _window && event->type() == QEvent::Resize) _placeAll();
   // A layer put over the window after a message (a carousel, a dialog's dim)
   // would take the clicks of the message it shows through: the message stays
   // on top. Loading alone takes every click, the messages' too.

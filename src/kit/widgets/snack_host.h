@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPointer>
+#include <QRegion>
 #include <QRect>
 #include <QWidget>
 #include <functional>
@@ -127,9 +128,15 @@ class SnackHost final : public QObject, public SnackPresenter {
  private:
   // Puts the messages on screen back above whatever was raised over them.
   void _keepMessagesOnTop();
+  bool _hasMessage() const;
+  void _placeAll();
+  void _placeAgainIfMoved();
+  QRegion _keptNow() const;
 
   QPointer<QWidget> _window;
   QPointer<SnackBarFrame> _current;
   QPointer<PlainSnackFrame> _plain;
   QPointer<TitledSnackFrame> _titled;
+  // The live cards and the top layer's buttons, as the messages last kept clear of them.
+  QRegion _keptWhenPlaced;
 };

@@ -340,6 +340,47 @@ class TestLiveCover : public QObject {
     QCOMPARE(range->upper(), 150.0);
   }
 
+  // The line keeps a room of its own along the bottom: a page laid out in
+  // the window ends above it, and so does a dialog's card centred on the
+  // window; the room is given back once the line goes.
+  void theWaitNoteKeepsRoomOfItsOwn() {
+    auto* layout = new QVBoxLayout(_window.get());
+    layout->setContentsMargins(0, 0, 0, 0);
+    // A page whose controls reach the window's bottom edge, under the live card.
+    auto* page = new QWidget(_window.get());
+    layout->addWidget(page);
+    page->lower();
+    auto* last = new QPushButton(QStringLiteral("⋮"), page);
+    const auto placeLast = [page, last] { last->setGeometry(page->width() - 300, page->height() - 40, 260, 40); };
+    ResizeFollower follow(*page, [&](const QSize&) { placeLast(); });
+    placeLast();
+    page->show();
+    QTRY_COMPARE(page->height(), _window->height());
+    // A dialog as tall as the window allows, with its button along the bottom.
+    auto* card = new QWidget();
+    auto* barrier = new ModalBarrier(_window.get(), card, QSizeF(1000, 2000));
+    auto* ok = new QPushButton(QStringLiteral("Save"), card);
+    ResizeFollower followCard(*card, [ok](const QSize& size) { ok->setGeometry(20, size.height() - 50, 120, 40); });
+    QWidget* asideCard = nullptr;
+    auto* aside = new LiveCover(cover(&asideCard), asideCard);
+    aside->setSteppedAside(true, QStringLiteral("The introduction waits."));
+    auto* note = _window->findChild<QWidget*>(QStringLiteral("cover_wait_note"));
+    QTRY_VERIFY(note && note->isVisible());
+    // Where the line was wanted, along the bottom: nothing it would stand over pushed it up.
+    const QRect line = inWindow(note);
+    QVERIFY(line.bottom() > _window->height() - 40);
+    QVERIFY2(inWindow(last).bottom() < line.top(), qPrintable(QStringLiteral("the page's last control at y %1 is under the line at y %2")
+                                                                    .arg(inWindow(last).y())
+                                                                    .arg(line.y())));
+    QVERIFY(inWindow(card).bottom() < line.top());
+    QVERIFY(!inWindow(ok).intersects(line));
+    QVERIFY(barrier->isVisible());
+
+    aside->setSteppedAside(false, {});
+    QTRY_COMPARE(page->height(), _window->height());
+    QTRY_VERIFY(inWindow(card).bottom() > line.top());
+  }
+
   void aLayerAsideSaysWhyUntilItIsBack() {
     QWidget* first = nullptr;
     QWidget* second = nullptr;

@@ -8,10 +8,36 @@
 
 #include "core/utils/snackbar.h"
 #include "kit/widgets/close_cross_button.h"
+#include "kit/widgets/loading_overlay_widget.h"
+#include "kit/widgets/modal_barrier.h"
 #include "kit/widgets/snack_host.h"
 #include "kit/widgets/snackbar_content.h"
 
 Q_DECLARE_METATYPE(SnackType)
+
+namespace {
+// The message of each kind the host shows, once it is up.
+QWidget* showKind(SnackHost& host, const QString& kind) {
+  if (kind == QLatin1String("error")) {
+    host.showSnack({SnackType::error, 600000, QStringLiteral("Network down")});
+    return host.current();
+  }
+  if (kind == QLatin1String("update ready")) {
+    host.showActionSnack({600000, QStringLiteral("v1.1.0 ready — relaunch to install"), QStringLiteral("Relaunch Now"), {}});
+    return host.current();
+  }
+  if (kind == QLatin1String("plain")) {
+    host.showPlainSnack(QStringLiteral("Issue submitted successfully"), 600000);
+    return host.currentPlain();
+  }
+  if (kind == QLatin1String("alert")) {
+    host.showAlertSnack(QStringLiteral("Device error"), QStringLiteral("Electrode contact lost"), 600000);
+    return host.currentPlain();
+  }
+  host.showTitledSnack({QStringLiteral("Command sent"), QStringLiteral("Resume command sent to patient."), 600000, {}, {}});
+  return host.currentTitled();
+}
+}  // namespace
 
 class TestSnackHost : public QObject {
   Q_OBJECT
@@ -216,6 +242,69 @@ class TestSnackHost : public QObject {
     box->show();
     showError(QStringLiteral("Network down"));
     QCOMPARE(_host->current()->targetGeometry().top(), 36);
+  }
+
+  // A message already up when a live card comes under it, moves under it
+  // or goes: it moves clear of the card, and back once the card has gone.
+  void aMessageUpKeepsClearOfALiveCardThatComesMovesAndGoes_data() {
+    QTest::addColumn<QString>("kind");
+    for (const char* kind : {"error", "update ready", "plain", "alert", "titled"}) QTest::newRow(kind) << kind;
+  }
+  void aMessageUpKeepsClearOfALiveCardThatComesMovesAndGoes() {
+    QFETCH(QString, kind);
+    QPointer<QWidget> message = showKind(*_host, kind);
+    QVERIFY(message);
+    QTRY_VERIFY(message->isVisible());
+    // Wherever it slides to rest.
+    QTest::qWait(SnackBarFrame::kSlideMs + 50);
+    const QRect before = message->geometry();
+    auto* live = new QWidget(_window.get());
+    live->setObjectName(QStringLiteral("live_card"));
+    LoadingOverlayWidget::keepAbove(live);
+    // Under the middle of the message, as a card that comes on the page.
+    live->setGeometry(before.center().x() - 150, before.center().y() - 60, 300, 120);
+    live->show();
+    QTRY_VERIFY2(message && message->isVisible() && !message->geometry().intersects(live->geometry()),
+                 "the message stays over the card");
+    // The card moves under the message where it now stands.
+    live->move(message->geometry().center() - QPoint(150, 60));
+    QTRY_VERIFY(message && message->isVisible() && !message->geometry().intersects(live->geometry()));
+    delete live;
+    QTRY_VERIFY(message && message->geometry() == before);
+  }
+
+  // "Command sent" comes while a question's buttons stand where it would:
+  // it stands clear of them, and so does one already up when the question comes.
+  void aMessageKeepsClearOfTheButtonsOfTheLayerOnTop_data() {
+    QTest::addColumn<bool>("layerFirst");
+    QTest::newRow("the question first") << true;
+    QTest::newRow("the message first") << false;
+  }
+  void aMessageKeepsClearOfTheButtonsOfTheLayerOnTop() {
+    QFETCH(bool, layerFirst);
+    const auto question = [this] {
+      auto* card = new QWidget();
+      auto* barrier = new ModalBarrier(_window.get(), card, QSizeF(1800, 1160));
+      // Its two buttons along the card's bottom edge, across the middle of the window.
+      for (const int x : {500, 1000}) {
+        auto* button = new QPushButton(x == 500 ? QStringLiteral("Keep editing") : QStringLiteral("Discard"), card);
+        button->setGeometry(QRect(card->mapFrom(_window.get(), QPoint(x, 1200 - 90)), QSize(420, 60)));
+        button->show();
+      }
+      return barrier;
+    };
+    ModalBarrier* barrier = layerFirst ? question() : nullptr;
+    QPointer<QWidget> message = showKind(*_host, QStringLiteral("titled"));
+    if (!layerFirst) barrier = question();
+    QVERIFY(message);
+    const QList<QPushButton*> buttons = barrier->findChildren<QPushButton*>();
+    QCOMPARE(buttons.size(), 2);
+    const auto clear = [&] {
+      return std::none_of(buttons.cbegin(), buttons.cend(), [&](QPushButton* button) {
+        return QRect(button->mapTo(_window.get(), QPoint(0, 0)), button->size()).intersects(message->geometry());
+      });
+    };
+    QTRY_VERIFY(message->isVisible() && clear());
   }
 
   void plainSnackSitsAtTheBottom() {
