@@ -569,11 +569,19 @@ class TestLiveCoverStack : public QObject {
     patients.simulator.stop();
   }
 
-  // A doctor's first sign-in while a healthy session runs: the welcome
-  // carousel leaves the live card uncovered, and its Terminate takes the click.
+  // A doctor's first sign-in while a healthy session runs, at either window
+  // size: the welcome carousel leaves the live card uncovered and its
+  // Terminate takes the click, its own buttons work beside the card, and the
+  // home tour follows it.
+  void theFirstVisitLeavesHealthyLiveCardsClickable_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
   void theFirstVisitLeavesHealthyLiveCardsClickable() {
+    QFETCH(QSize, size);
     WholeConsole stack;
-    QVERIFY(stack.start());
+    QVERIFY(stack.start(size));
     OvraApp& app = *stack.app;
     DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
     const DemoLiveSession* steady = stack.live(doctor, "normal");
@@ -594,13 +602,24 @@ class TestLiveCoverStack : public QObject {
     QWidget* terminate = onCardOf(app, steady->patientId, "session_card_terminate");
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, terminate), kWait);
     // The carousel's own buttons stay usable beside the card.
-    QVERIFY(reachable(app, carousel->nextButton()));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->nextButton()), kWait);
+    QCOMPARE(LiveCover::waitNoteText(&app), QString());
     ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_first_visit_live_card"), 120);
     windowClick(app, terminate);
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, onCardOf(app, steady->patientId, "session_card_confirm_terminate")), kWait);
     windowClick(app, onCardOf(app, steady->patientId, "session_card_confirm_terminate"));
     QTRY_VERIFY_WITH_TIMEOUT(patients.received(steady->patientId, "terminate"), kWait);
     QVERIFY(carousel->isVisible());
+
+    // Through the carousel with its buttons, and on to the home tour.
+    windowClick(app, carousel->nextButton());
+    QTRY_COMPARE(carousel->currentIndex(), 1);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, carousel->skipButton()), kWait);
+    windowClick(app, carousel->skipButton());
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
+    SpotlightOverlay* overlay = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT((overlay = SpotlightOverlay::of(SpotlightController::to())) != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, overlay->card()->nextButton()), kWait);
     patients.simulator.stop();
   }
 
@@ -648,8 +667,7 @@ class TestLiveCoverStack : public QObject {
     const DemoLiveSession* steady = stack.live(doctor, "normal");
     QVERIFY(steady);
     signIn(stack, doctor, true);
-    // The first-visit carousel is skipped before the session starts: beside a
-    // live card the smaller window has no room for its pictures, and it waits.
+    // The first-visit carousel is skipped before the session starts.
     skipTheIntroduction(app);
     auto& spotlight = SpotlightController::to();
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_home_nav_tab"), kWait);
@@ -703,7 +721,7 @@ class TestLiveCoverStack : public QObject {
   // Each layer that would stand over the live card, opened as the doctor does
   // while a session runs: at either window size it stands whole in the room
   // beside the live cards, its text uncut and readable, and stays put while
-  // the doctor works in it; one with no room there says so and waits.
+  // the doctor works in it.
   void aLayerStandsWholeBesideTheLiveCards_data() {
     QTest::addColumn<QString>("cover");
     QTest::addColumn<QSize>("size");
@@ -742,18 +760,6 @@ class TestLiveCoverStack : public QObject {
                                                         : layer.data();
     QVERIFY(card);
 
-    if (carousel != nullptr && size.width() < 1920) {
-      // Its pictures would be too small to read beside the live card: it says so and waits.
-      QTRY_VERIFY_WITH_TIMEOUT(layer->isHidden(), kWait);
-      QTRY_VERIFY(LiveCover::waitNoteText(&app).contains(QLatin1String("The introduction has no room beside the live sessions")));
-      // The line saying so stands clear of the live card too, whatever the card's layout did since.
-      QVERIFY(ConsoleStack::afterDelayOf(std::chrono::milliseconds(50)));
-      QWidget* note = app.findChild<QWidget*>(QStringLiteral("cover_wait_note"), Qt::FindDirectChildrenOnly);
-      QVERIFY2(besideTheLiveCards(app, note).isEmpty(), qPrintable(besideTheLiveCards(app, note)));
-      ConsoleStack::grabAtBothSizes(app, QStringLiteral("cover_no_room_") + cover, 120);
-      patients.simulator.stop();
-      return;
-    }
     QTRY_VERIFY2_WITH_TIMEOUT(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)), kWait);
     QVERIFY2(ReadableText::cutOff(*card).isEmpty(), qPrintable(ReadableText::describe(ReadableText::cutOff(*card))));
     QVERIFY2(ReadableText::smallerThan(*card).isEmpty(), qPrintable(ReadableText::describe(ReadableText::smallerThan(*card))));
@@ -761,24 +767,36 @@ class TestLiveCoverStack : public QObject {
     LayoutChecks::grab(app, QStringLiteral("cover_beside_") + cover);
 
     if (carousel != nullptr) {
-      // Every page's picture whole, and big enough for its words to be read.
+      // Every page's picture whole and big enough for its words to be read,
+      // or, in a narrower card, its words set apart at a readable size.
       auto* pages = card->findChild<QWidget*>(QStringLiteral("onboarding_carousel_pages"));
       for (int page = 0; page < carousel->pageCount(); ++page) {
+        QTRY_COMPARE(carousel->currentIndex(), page);
         auto* picture = pages->findChild<QWidget*>(QStringLiteral("onboarding_carousel_page_%1").arg(page));
-        QTRY_COMPARE(LayoutChecks::rectIn(picture, pages), pages->rect());
-        QVERIFY(card->rect().contains(LayoutChecks::rectIn(pages, card)));
+        auto* words = pages->findChild<QWidget*>(QStringLiteral("onboarding_carousel_words_%1").arg(page));
+        QVERIFY(picture && words);
+        QVERIFY(card->rect().contains(LayoutChecks::rectIn(pages->parentWidget(), card)));
         QVERIFY2(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)));
-        const double words = ReadableText::smallestSvgText(AppOnboardingCarousel::images().at(page), picture->width());
-        QVERIFY2(words >= ReadableText::kMinPixels, qPrintable(QString::number(words)));
+        if (words->isVisible()) {
+          QVERIFY2(ReadableText::smallerThan(*words).isEmpty(),
+                   qPrintable(ReadableText::describe(ReadableText::smallerThan(*words))));
+        } else {
+          QTRY_COMPARE(LayoutChecks::rectIn(picture, pages), pages->rect());
+          const double smallest = ReadableText::smallestSvgText(AppOnboardingCarousel::images().at(page), picture->width());
+          QVERIFY2(smallest >= ReadableText::kMinPixels, qPrintable(QString::number(smallest)));
+        }
         if (page + 1 < carousel->pageCount()) windowClick(app, carousel->nextButton());
       }
-      // No room at the smaller size, where it says so; back whole at this one.
-      app.resize(QSize(1366, 768));
-      QTRY_VERIFY(layer->isHidden());
-      QTRY_VERIFY(LiveCover::waitNoteText(&app).contains(QLatin1String("The introduction has no room")));
-      app.resize(size);
-      QTRY_VERIFY2(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)));
-      QCOMPARE(LiveCover::waitNoteText(&app), QString());
+      // The other size, and back: it stands beside the live cards at each, its text readable.
+      const QSize other = size.width() < 1920 ? QSize(1920, 1080) : QSize(1366, 768);
+      for (const QSize step : {other, size}) {
+        app.resize(step);
+        QTRY_COMPARE(app.size(), step);
+        QTRY_VERIFY2(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)));
+        QVERIFY2(ReadableText::smallerThan(*card).isEmpty(),
+                 qPrintable(ReadableText::describe(ReadableText::smallerThan(*card))));
+        QCOMPARE(LiveCover::waitNoteText(&app), QString());
+      }
     } else if (cover == QLatin1String("support")) {
       // The form stays where it stands as the doctor picks a category...
       const QRect placed = LayoutChecks::rectIn(card, &app);

@@ -13,7 +13,6 @@
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patients_walkthrough.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
-#include "kit/widgets/live_cover.h"
 #include "live/mqtt_client_service.h"
 #include "live/patient_telemetry_subscriber.h"
 #include "platform/memory_token_vault.h"
@@ -161,17 +160,6 @@ void skipTheIntroduction(QWidget& window) {
   FrameWatch frames(window);
   window.update();
   QTRY_VERIFY(frames.frames() > 0);
-  const QSize size = window.size();
-  const QSize larger(1920, 1080);
-  const bool waits = !LiveCover::waitNoteText(&window).isEmpty();
-  if (waits) {
-    window.resize(larger);
-    QTRY_VERIFY(frames.framesAt(larger) > 0);
-  }
   QTRY_VERIFY_WITH_TIMEOUT(reachable(window, carousel->skipButton()), ConsoleStack::kWaitMs);
   windowClick(window, carousel->skipButton());
-  if (waits) {
-    window.resize(size);
-    QTRY_COMPARE(window.size(), size);
-  }
 }

@@ -107,6 +107,4 @@ inline void windowClick(QWidget& window, QWidget* control) {
 // The first-visit carousel skipped as the doctor does, once the live cards of
 // the live list have moved its card beside them and a frame has shown it there:
 // clicked before that, the press and its release could find Skip in two places.
-// Where the window has no room for it beside them it waits: the doctor makes the
-// window larger to skip it, and the window has its size back after.
 void skipTheIntroduction(QWidget& window);

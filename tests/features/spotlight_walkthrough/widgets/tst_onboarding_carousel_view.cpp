@@ -2,10 +2,13 @@
 #include <QCoro/QCoroTask>
 #include <QFile>
 #include <QFontInfo>
+#include <QLabel>
 #include <QPainter>
 #include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QSvgWidget>
 #include <QTemporaryDir>
@@ -17,10 +20,14 @@
 #include "core/utils/registry.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
+#include "kit/widgets/live_cover.h"
+#include "kit/widgets/loading_overlay_widget.h"
 #include "state/controllers.h"
 #include "state/doctor_controller.h"
 #include "state/home/dashboard_controller.h"
 #include "state/spotlight_controller.h"
+#include "support/layout_checks.h"
+#include "support/readable_text.h"
 
 namespace {
 void signInAs(const QString& id) {
@@ -105,30 +112,98 @@ class TestOnboardingCarouselView : public QObject {
   void everyPictureWritesInTheThemeFont_data() { everyPictureLoadsAtTheCarouselsShape_data(); }
 
   // 520 units of the window's width factor (its width over 1280, between 0.45 and 1.5),
-  // also after the window is resized under the open carousel.
+  // also after the window is resized under the open carousel. Where the
+  // pictures would be too small for their words, the words stand apart.
   void theCardKeepsItsShareOfTheWindow_data() {
     QTest::addColumn<QSize>("window");
     QTest::addColumn<int>("width");
-    QTest::newRow("full hd") << QSize(1920, 1080) << 780;
-    QTest::newRow("laptop") << QSize(1366, 768) << 555;
-    QTest::newRow("reference") << QSize(1280, 800) << 520;
-    QTest::newRow("4k stops growing") << QSize(3840, 2160) << 780;
-    QTest::newRow("small") << QSize(800, 600) << 325;
+    QTest::addColumn<bool>("whole");
+    QTest::newRow("full hd") << QSize(1920, 1080) << 780 << true;
+    QTest::newRow("laptop") << QSize(1366, 768) << 555 << true;
+    QTest::newRow("reference") << QSize(1280, 800) << 520 << true;
+    QTest::newRow("4k stops growing") << QSize(3840, 2160) << 780 << true;
+    QTest::newRow("small") << QSize(800, 600) << 325 << false;
   }
   void theCardKeepsItsShareOfTheWindow() {
     QFETCH(QSize, window);
     QFETCH(int, width);
+    QFETCH(bool, whole);
     auto shown = AppOnboardingCarousel::show(_window.get());
     QWidget* card = _window->findChild<QWidget*>(QStringLiteral("onboarding_carousel_card"));
     QVERIFY(card);
     _window->resize(window);
     QTRY_COMPARE(card->width(), width);
-    // The picture keeps its shape inside the card.
     QWidget* pages = _window->findChild<QWidget*>(QStringLiteral("onboarding_carousel_pages"));
-    QVERIFY(qAbs(pages->width() / double(pages->height()) - OnboardingCarouselView::kAspectRatio) < 0.02);
+    QWidget* words = _window->findChild<QWidget*>(QStringLiteral("onboarding_carousel_words_0"));
+    QCOMPARE(words != nullptr && words->isVisible(), !whole);
+    // The picture keeps its shape inside the card.
+    if (whole) QVERIFY(qAbs(pages->width() / double(pages->height()) - OnboardingCarouselView::kAspectRatio) < 0.02);
     QVERIFY(_window->rect().contains(card->geometry()));
+    QVERIFY2(ReadableText::smallerThan(*card).isEmpty(), qPrintable(ReadableText::describe(ReadableText::smallerThan(*card))));
     QTest::mouseClick(carousel()->skipButton(), Qt::LeftButton);
     QCoro::waitFor(std::move(shown));
+  }
+
+  // At the console's smallest window, with live cards taking most of it: the
+  // introduction stands in the room beside them as a narrower card, its
+  // pictures scaled to the room and their words set apart at a readable size,
+  // and scrolls what a short room cannot hold; the doctor goes through it.
+  void theIntroductionStandsBesideTheLiveCardsAtTheSmallestWindow_data() {
+    QTest::addColumn<QRect>("live");
+    QTest::addColumn<bool>("scrolls");
+    QTest::newRow("right of a column of cards") << QRect(24, 24, 900, 720) << false;
+    QTest::newRow("left of a column of cards") << QRect(460, 24, 880, 720) << false;
+    QTest::newRow("under a row of cards") << QRect(0, 0, 1366, 380) << false;
+    QTest::newRow("in a short room under them") << QRect(0, 0, 1366, 500) << true;
+  }
+  void theIntroductionStandsBesideTheLiveCardsAtTheSmallestWindow() {
+    QFETCH(QRect, live);
+    QFETCH(bool, scrolls);
+    _window->resize(1366, 768);
+    auto* cards = new QWidget(_window.get());
+    cards->setGeometry(live);
+    LoadingOverlayWidget::keepAbove(cards);
+    cards->show();
+    auto shown = AppOnboardingCarousel::show(_window.get());
+    OnboardingCarouselView* view = carousel();
+    QWidget* card = view->findChild<QWidget*>(QStringLiteral("onboarding_carousel_card"));
+    QVERIFY(card);
+    const auto inWindow = [this](QWidget* widget) { return LayoutChecks::rectIn(widget, _window.get()); };
+    QTRY_VERIFY(view->isVisible() && !inWindow(card).intersects(live));
+    auto* body = view->findChild<QScrollArea*>(QStringLiteral("onboarding_carousel_body"));
+    QVERIFY(body);
+    QVERIFY(_window->rect().contains(inWindow(card)));
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
+    QCOMPARE(body->verticalScrollBar()->isVisible(), scrolls);
+    for (int page = 0; page < view->pageCount(); ++page) {
+      QWidget* words = view->findChild<QWidget*>(QStringLiteral("onboarding_carousel_words_%1").arg(page));
+      QWidget* picture = view->findChild<QWidget*>(QStringLiteral("onboarding_carousel_page_%1").arg(page));
+      QVERIFY(words && picture);
+      QTRY_VERIFY(words->isVisible());
+      // Once the page has slid into view.
+      QTRY_COMPARE(LayoutChecks::rectIn(words->parentWidget(), body->widget()).x(), 0);
+      // The page's own title, as its picture letters it.
+      const QList<QLabel*> labels = words->findChildren<QLabel*>();
+      QVERIFY(!labels.isEmpty());
+      QFile file(AppOnboardingCarousel::images().at(page));
+      QVERIFY(file.open(QIODevice::ReadOnly));
+      QVERIFY2(QString::fromUtf8(file.readAll()).contains(QLatin1Char('>') + labels.first()->text() + QLatin1Char('<')),
+               qPrintable(labels.first()->text()));
+      // The picture scaled into the card, and the words under it.
+      QVERIFY(picture->height() >= OnboardingCarouselView::kMinPictureHeight);
+      QVERIFY(card->rect().contains(LayoutChecks::rectIn(body, card)));
+      QVERIFY(LayoutChecks::rectIn(picture, words->parentWidget()).bottom() < words->geometry().top());
+      QVERIFY2(ReadableText::smallerThan(*card).isEmpty(), qPrintable(ReadableText::describe(ReadableText::smallerThan(*card))));
+      QVERIFY2(ReadableText::cutOff(*card).isEmpty(), qPrintable(ReadableText::describe(ReadableText::cutOff(*card))));
+      // What the card cannot hold is reached by scrolling.
+      const QRect lastWords = LayoutChecks::rectIn(labels.last(), body->viewport());
+      if (!scrolls) QVERIFY(body->viewport()->rect().contains(lastWords));
+      body->verticalScrollBar()->setValue(body->verticalScrollBar()->maximum());
+      QVERIFY(body->viewport()->rect().contains(LayoutChecks::rectIn(labels.last(), body->viewport())));
+      QVERIFY(!inWindow(card).intersects(live));
+      QTest::mouseClick(view->nextButton(), Qt::LeftButton);
+    }
+    QVERIFY(QCoro::waitFor(std::move(shown)));
   }
 
   void pagesChangeOnlyThroughTheButtons() {
