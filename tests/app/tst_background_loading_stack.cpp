@@ -192,15 +192,20 @@ class TestBackgroundLoadingStack : public QObject {
   }
 
   // Each letter typed at 50 ms a key, against a backend that takes 250 ms a
-  // search, stays in the field: searches run beside the typing.
+  // search, stays in the field: searches run beside the typing. With a live
+  // card up, the home search is a round button that opens the field.
   void typingANameKeepsEveryLetter_data() {
     QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("opener");
     QTest::addColumn<QString>("field");
-    QTest::newRow("patient list") << int(DashboardController::patients) << QStringLiteral("patient_search_field");
-    QTest::newRow("home search") << int(DashboardController::home) << QStringLiteral("home_search_field");
+    QTest::newRow("patient list") << int(DashboardController::patients) << QString()
+                                  << QStringLiteral("patient_search_field");
+    QTest::newRow("home search") << int(DashboardController::home) << QStringLiteral("home_search_expand")
+                                 << QStringLiteral("home_search_field");
   }
   void typingANameKeepsEveryLetter() {
     QFETCH(int, page);
+    QFETCH(QString, opener);
     QFETCH(QString, field);
     // Searches start between the keys, as they would for a slower typist.
     PatientSearchBar::setDebounce(std::chrono::milliseconds(20));
@@ -210,7 +215,12 @@ class TestBackgroundLoadingStack : public QObject {
     QSignalSpy received(_backend, &StandInBackend::requestReceived);
 
     DashboardController::to().changePage(page);
-    if (QWidget* expand = ConsoleStack::visibleNamed(*_app, "home_search_expand")) press(expand);
+    if (!opener.isEmpty()) {
+      QWidget* open = nullptr;
+      QTRY_VERIFY_WITH_TIMEOUT((open = ConsoleStack::visibleNamed(*_app, opener.toLatin1().constData())) != nullptr,
+                               kWait);
+      press(open);
+    }
     QLineEdit* input = nullptr;
     QTRY_VERIFY((input = qobject_cast<QLineEdit*>(ConsoleStack::visibleNamed(*_app, field.toLatin1().constData()))));
     press(input);

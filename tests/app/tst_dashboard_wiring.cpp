@@ -304,8 +304,11 @@ class TestDashboardWiring : public QObject {
       QCOMPARE(form.symptoms(), QStringList{QStringLiteral("Sleep")});
       return;
     }
-    QTRY_VERIFY(dashboard().pageIndex() != DashboardController::patients || hub().patientScreenPage() != 4);
-    if (dashboard().pageIndex() != DashboardController::patients) menu->patientsItem()->click();
+    // The side menu's other pages are left, and the doctor comes back to the form through Patients.
+    if (exit != QLatin1String("cancel") && exit != QLatin1String("patients item")) {
+      QTRY_VERIFY(dashboard().pageIndex() != DashboardController::patients);
+      menu->patientsItem()->click();
+    }
     QTRY_VERIFY(hub().patientScreenPage() != 4);
     QTRY_VERIFY(form.symptoms().isEmpty());
     QVERIFY(!patientPanelValues().treatmentReportLeaveGuard());

@@ -61,6 +61,7 @@ class TestDoctorRecordBadAnswers : public QObject {
     const qsizetype namedBefore = broker.output().count(QStringLiteral(" as doctor_"));
     const qsizetype ownBefore = broker.output().count(QStringLiteral(" as doctor_42_"));
 
+    QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(app, "login_submit") != nullptr, kWaitMs);
     AuthScreenHarness::replaceText(visibleNamed(app, "login_email"), doctor.doctorEmail);
     AuthScreenHarness::replaceText(visibleNamed(app, "login_password"), doctor.doctorPassword);
     AuthScreenHarness::click(visibleNamed(app, "login_submit"));

@@ -160,8 +160,8 @@ class TestLayerKeyboardStack : public QObject {
 
   // The support form of the help button, as the doctor opens it.
   static void openSupportForm(QWidget& app) {
-    QWidget* help = named(app, "help_floating_button");
-    QVERIFY(help);
+    QWidget* help = nullptr;
+    QTRY_VERIFY((help = named(app, "help_floating_button")) != nullptr);
     QTest::mouseClick(app.windowHandle(), Qt::LeftButton, {},
                       help->mapTo(&app, QPoint(help->width() - help->height() / 2, help->height() / 2)));
     QTRY_VERIFY(reachable(app, named(app, "help_option_raise_issue")));

@@ -151,9 +151,9 @@ class TestPatientListBadAnswers : public QObject {
     QTRY_VERIFY_WITH_TIMEOUT(banner->isVisible(), kWaitMs);
     QCOMPARE(banner->message(), PatientListBanner::kNotStarted);
     QVERIFY(hub.hasPatientListError());
-    if (auto* panel = Stack::shownScreen()->findChild<BuildPatientViewLeftSection*>()) {
-      QCOMPARE(panel->listState(), BuildPatientViewLeftSection::ListState::error);
-    }
+    auto* panel = Stack::shownScreen()->findChild<BuildPatientViewLeftSection*>();
+    QVERIFY(panel);
+    QCOMPARE(panel->listState(), BuildPatientViewLeftSection::ListState::error);
     QCOMPARE(stack.subscribedPatients(), 0);
     QCOMPARE(stack.listRequests(), listedBefore + 1);
     const qsizetype logged = stack.console.broker.output().size();

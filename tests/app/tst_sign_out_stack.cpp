@@ -99,9 +99,10 @@ class TestSignOutStack : public QObject {
 
     // A ticket with a screenshot, through the help button, before any patient needs the doctor (the
     // form waits while one does).
-    QWidget* help = find(app, "help_floating_button");
-    QVERIFY(help);
+    QWidget* help = nullptr;
+    QTRY_VERIFY((help = find(app, "help_floating_button")) != nullptr);
     QTest::mouseClick(help, Qt::LeftButton, {}, QPoint(help->width() - help->height() / 2, help->height() / 2));
+    QTRY_VERIFY(find(app, "help_option_raise_issue") != nullptr);
     grab(app, QStringLiteral("help_options"));
     AuthScreenHarness::click(find(app, "help_option_raise_issue"));
     QTRY_VERIFY(find(app, "support_issue_dialog") != nullptr);

@@ -105,6 +105,8 @@ void grabAtBothSizes(QWidget& window, const QString& name, int settleMs) {
 
 void signIn(QWidget& window, const DemoData& doctor) {
   QTRY_COMPARE_WITH_TIMEOUT(topScreen(), QStringLiteral("LoginScreen"), kWaitMs);
+  // On top is not yet on screen: the form is there once its button is.
+  QTRY_VERIFY_WITH_TIMEOUT(visibleNamed(window, "login_submit") != nullptr, kWaitMs);
   AuthScreenHarness::replaceText(visibleNamed(window, "login_email"), doctor.doctorEmail);
   AuthScreenHarness::replaceText(visibleNamed(window, "login_password"), doctor.doctorPassword);
   AuthScreenHarness::click(visibleNamed(window, "login_submit"));

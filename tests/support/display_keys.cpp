@@ -1,7 +1,10 @@
 #include "support/display_keys.h"
 
 #include <QAbstractButton>
+#include <QGuiApplication>
+#include <QKeyEvent>
 #include <QLineEdit>
+#include <QSpontaneKeyEvent>
 #include <QTest>
 #include <QTimer>
 
@@ -20,6 +23,8 @@ HeldKey::HeldKey(QWindow* window, Qt::Key key, Timing timing) : _window(window),
 
 void HeldKey::start() {
   _held.start();
+  // Sees each release first, to give the press that pairs with it its time.
+  qApp->installEventFilter(this);
   _send(QEvent::KeyPress, false);
   QTimer::singleShot(_timing.delayMs, Qt::PreciseTimer, this, [this] {
     _repeat->start(_timing.intervalMs);
@@ -31,18 +36,17 @@ void HeldKey::_tick() {
   if (_held.elapsed() >= _timing.holdMs) {
     _repeat->stop();
     _send(QEvent::KeyRelease, false);
+    qApp->removeEventFilter(this);
     _released = true;
     return;
   }
   switch (_shapes() % 3) {
     case 0:
-      _send(QEvent::KeyRelease, true);
-      _send(QEvent::KeyPress, true);
+      _sendRepeatPair(true);
       ++_flagged;
       break;
     case 1:
-      _send(QEvent::KeyRelease, false);
-      _send(QEvent::KeyPress, false);
+      _sendRepeatPair(false);
       break;
     default:
       _send(QEvent::KeyPress, false);
@@ -55,6 +59,35 @@ void HeldKey::_send(QEvent::Type type, bool flagged) {
   if (type == QEvent::KeyPress) ++_presses;
   // The platform's own way in: the window first, with the window system's time.
   qt_handleKeyEvent(_window, type, _key, Qt::NoModifier, _text, flagged);
+}
+
+void HeldKey::_sendRepeatPair(bool flagged) {
+  _releasedAt.reset();
+  _send(QEvent::KeyRelease, flagged);
+  if (!_window) return;
+  if (!_releasedAt) {
+    _send(QEvent::KeyPress, flagged);
+    return;
+  }
+  // The server stamps both halves of a repeat with one time, however long the
+  // release then took here: stamping the press when it is handed over, as the
+  // platform's way in does, let a loaded machine part the two halves.
+  const ulong at = *_releasedAt;
+  ++_presses;
+  // As the platform hands a press over: its shortcuts first, then the window.
+  if (qt_sendShortcutOverrideEvent(_window, at, _key, Qt::NoModifier, _text, flagged)) return;
+  QKeyEvent press(QEvent::KeyPress, _key, Qt::NoModifier, _text, flagged);
+  press.setTimestamp(at);
+  QSpontaneKeyEvent::setSpontaneous(&press);
+  qApp->notify(_window, &press);
+}
+
+bool HeldKey::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::KeyRelease && watched == _window.data()) {
+    const auto* key = static_cast<const QKeyEvent*>(event);
+    if (key->key() == _key) _releasedAt = key->timestamp();
+  }
+  return false;
 }
 
 namespace {

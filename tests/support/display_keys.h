@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QWindow>
+#include <optional>
 #include <random>
 
 class QAbstractButton;
@@ -17,10 +18,11 @@ class QTimer;
 // one press, then after the keyboard's delay a repeat every interval until
 // the release. The repeats come in X11's shapes, mixed: a release and a press
 // both flagged as a repeat (Qt found the pair queued together), the same pair
-// unflagged at one instant (it did not), and a bare unflagged press (a server
-// that holds back releases while the key is down). Everything goes through
-// the window, as the platform's events do, and the event loop runs between
-// repeats, so answers to what the first press sent arrive among them.
+// unflagged (it did not), both halves of a pair stamped with the one time the
+// server gave them, and a bare unflagged press (a server that holds back
+// releases while the key is down). Everything goes through the window, as the
+// platform's events do, and the event loop runs between repeats, so answers
+// to what the first press sent arrive among them.
 class HeldKey final : public QObject {
  public:
   struct Timing {
@@ -40,8 +42,11 @@ class HeldKey final : public QObject {
   int unflaggedRepeats() const { return _presses - 1 - _flagged; }
 
  private:
+  bool eventFilter(QObject* watched, QEvent* event) override;
   void _tick();
   void _send(QEvent::Type type, bool flagged);
+  // A repeat's release and then its press, at the release's time.
+  void _sendRepeatPair(bool flagged);
 
   QPointer<QWindow> _window;
   Qt::Key _key;
@@ -51,6 +56,7 @@ class HeldKey final : public QObject {
   QElapsedTimer _held;
   // The same mix on every run.
   std::minstd_rand _shapes{68};
+  std::optional<ulong> _releasedAt;
   int _presses = 0;
   int _flagged = 0;
   bool _released = false;

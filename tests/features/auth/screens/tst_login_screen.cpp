@@ -121,12 +121,16 @@ class TestLoginScreen : public QObject {
     H::type(h.find("login_email"), QStringLiteral("doctor@clinic.test"));
     H::type(h.find("login_password"), QStringLiteral("Wrong-Horse-9"));
     QVERIFY(H::holdEnter(h.find("login_password")));
+    // What the console sent, counted as it sends: a request late in the hold
+    // need not have reached the backend yet.
+    QCOMPARE(h.f.api.sent().filter(kLoginPath).size(), 1);
     QTRY_VERIFY_WITH_TIMEOUT(!h.f.api.snacks.texts().isEmpty(), 10000);
     QVERIFY(earlierTimersFired(std::chrono::milliseconds(50)));
     QCOMPARE(h.requestCount("POST", kLoginPath), 1);
     QCOMPARE(h.f.api.snacks.texts().size(), 1);
     QVERIFY(H::tapEnter(h.find("login_password")));
     QTRY_COMPARE_WITH_TIMEOUT(h.f.api.snacks.texts().size(), 2, 10000);
+    QCOMPARE(h.f.api.sent().filter(kLoginPath).size(), 2);
     QCOMPARE(h.requestCount("POST", kLoginPath), 2);
   }
 

@@ -9,6 +9,7 @@
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "features/sessions/widgets/date_picker_dialog.h"
 #include "kit/widgets/app_button.h"
+#include "support/clinic_zones.h"
 #include "support/layout_checks.h"
 
 using namespace ScheduleDriver;
@@ -102,6 +103,53 @@ class TestAddSessionDialog : public QObject {
     QCOMPARE(dialog->_getDateStatusText(midnight), status);
     QCOMPARE(dialog->isDateValidForNewSessions(midnight), status.isEmpty());
     dialog->_applyPickedDate(midnight);
+    if (pickRefusal.isEmpty()) {
+      QCOMPARE(dialog->selectedDate(), midnight);
+      QCOMPARE(_f->snacks().shown.size(), 0);
+    } else {
+      QCOMPARE(dialog->selectedDate(), now);
+      QCOMPARE(lastError(), QStringLiteral("Error! ") + pickRefusal);
+    }
+  }
+
+  // The days are the doctor's own, in a zone ahead of UTC and one behind it,
+  // at an hour when the UTC day is another: counted from the UTC day, day +45
+  // was refused in the morning ahead of UTC and day +46 offered in the
+  // evening behind it.
+  void theDayRuleCountsTheLocalDay_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("daysAhead");
+    QTest::addColumn<bool>("offered");
+    QTest::addColumn<QString>("status");
+    QTest::addColumn<QString>("pickRefusal");
+    for (const QByteArray& zone : ClinicZones::names()) {
+      const char* name = zone.constData();
+      QTest::addRow("%s, yesterday", name) << zone << -1 << true << "Past date"
+                                           << "Cannot schedule sessions for past dates";
+      QTest::addRow("%s, today", name) << zone << 0 << true << "" << "";
+      QTest::addRow("%s, day +45", name) << zone << 45 << true << "" << "";
+      QTest::addRow("%s, day +46", name) << zone << 46 << false << "Too far in future"
+                                         << "Cannot schedule sessions more than 45 days in advance";
+    }
+  }
+  void theDayRuleCountsTheLocalDay() {
+    QFETCH(QByteArray, zone);
+    QFETCH(int, daysAhead);
+    QFETCH(bool, offered);
+    QFETCH(QString, status);
+    QFETCH(QString, pickRefusal);
+    const ClinicZones::Scope inZone(zone);
+    const QDateTime now = ClinicZones::awayFromUtcDay(QDate(2025, 3, 6));
+    QVERIFY(now.toUTC().date() != now.date());
+    _f->setNow(now);
+    AddSessionDialog* dialog = open({});
+    const QDateTime midnight(now.date().addDays(daysAhead), QTime(0, 0));
+    QCOMPARE(dialog->_getDateStatusText(midnight), status);
+
+    QVERIFY(click(dialog, QStringLiteral("add_session_date_field")));
+    QCOMPARE(pickDate(_f->window.get(), midnight.date()), offered);
+    // Past the picker's last day, the dialog's own rule refuses the day as well.
+    if (!offered) dialog->_applyPickedDate(midnight);
     if (pickRefusal.isEmpty()) {
       QCOMPARE(dialog->selectedDate(), midnight);
       QCOMPARE(_f->snacks().shown.size(), 0);

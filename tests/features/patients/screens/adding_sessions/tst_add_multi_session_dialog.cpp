@@ -10,6 +10,7 @@
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "features/patients/screens/schedule_dialog_driver.h"
 #include "kit/widgets/new_app_button.h"
+#include "support/clinic_zones.h"
 #include "support/layout_checks.h"
 #include "support/readable_text.h"
 
@@ -141,6 +142,48 @@ class TestAddMultiSessionDialog : public QObject {
     QVERIFY(click(d, QStringLiteral("total_sessions_next")));
     QCOMPARE(lastError(), QStringLiteral("Error! Only ") + QString::number(available) +
                               QStringLiteral(" sessions can be scheduled in the next 45 days based on current availability."));
+  }
+
+  // The window is the doctor's own days, in a zone ahead of UTC and one behind
+  // it, at an hour when the UTC day is another: today and day +44 are in it
+  // (both full here, so 86 slots are free), yesterday and day +46 are not.
+  // Counted from the UTC day the window slid by a day either way.
+  void theWindowCountsTheLocalDay_data() {
+    QTest::addColumn<QByteArray>("zone");
+    for (const QByteArray& zone : ClinicZones::names()) QTest::newRow(zone.constData()) << zone;
+  }
+  void theWindowCountsTheLocalDay() {
+    QFETCH(QByteArray, zone);
+    const ClinicZones::Scope inZone(zone);
+    const QDateTime now = ClinicZones::awayFromUtcDay(QDate(2025, 3, 6));
+    QVERIFY(now.toUTC().date() != now.date());
+    _f->setNow(now);
+    const QDate today = now.date();
+    QList<PatientCalendarNewSession> full;
+    for (const QDate day : {today, today.addDays(44)}) {
+      for (const QTime at : {QTime(10, 0), QTime(14, 0)}) {
+        full << _session(QDateTime(day, at).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+      }
+    }
+    AddMultiSessionDialog* d = atCalendar(2, full);
+    QCOMPARE(d->getMaxAvailableSessions(), 86);
+
+    const auto offered = [d](const QDate& day) {
+      QWidget* cell = d->monthView()->cellFor(day);
+      return cell != nullptr && qobject_cast<ScheduleDayCell*>(cell)->look().fill != QColor::fromRgba(0xFFA0A0A0);
+    };
+    QTRY_VERIFY(d->monthView()->cellFor(today));
+    QVERIFY(!offered(today.addDays(-1)));
+    // Full, but a day of the window: not greyed as a closed one.
+    QVERIFY(offered(today));
+    QVERIFY(click(d, QStringLiteral("month_view_next")));
+    QTRY_VERIFY(d->monthView()->cellFor(today.addDays(46)));
+    QVERIFY(offered(today.addDays(45)));
+    QVERIFY(!offered(today.addDays(46)));
+    QVERIFY(tapDay(d->monthView(), today.addDays(46)));
+    QVERIFY(!picker());
+    QVERIFY(tapDay(d->monthView(), today.addDays(45)));
+    QVERIFY(picker());
   }
 
   // Settings start from the last existing session; Back resets them and the count.
