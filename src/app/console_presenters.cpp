@@ -109,10 +109,13 @@ void InstallerUpdateWidgetsPresenter::showForcedUpdate(InstallerUpdateController
     [[maybe_unused]] auto download = owner->startForcedDownload(data);
   });
   const auto follow = [content, owner] {
-    if (owner) content->showStep(_updateStep(owner->state()), owner->progress());
+    if (!owner) return;
+    content->showFailure(owner->failure());
+    content->showStep(_updateStep(owner->state()), owner->progress());
   };
   QObject::connect(&controller, &InstallerUpdateController::stateChanged, content, follow);
   QObject::connect(&controller, &InstallerUpdateController::progressChanged, content, follow);
+  QObject::connect(&controller, &InstallerUpdateController::failureChanged, content, follow);
   follow();
 }
 

@@ -246,6 +246,7 @@ QCoro::Task<void> InstallerUpdateController::checkForUpdate() {
     QTimer::singleShot(_timeouts.initialCheckMs, this, &InstallerUpdateController::_completeCheck);
   }
   _lastCheckFailed = false;
+  _setFailure({});
   try {
     co_await _runCheck();
   } catch (...) {
@@ -303,19 +304,22 @@ void InstallerUpdateController::_handleForcedUpdate(const InstallerVersionData& 
 QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVersionData data) {
   QPointer<InstallerUpdateController> self(this);
   _forgetInstaller();
+  _setFailure({});
   _setDownloading(true);
   _setState(InstallerUpdateState::optionalDownloading);
   _setProgress(0.0);
-  bool ready = false;
+  std::optional<QString> whyFailed;
   QString path;
   try {
     path = co_await _downloadVerified(data, QStringLiteral("SHA-256 verification failed for optional update"));
-    ready = true;
+  } catch (const std::exception& error) {
+    whyFailed = QString::fromStdString(error.what());
   } catch (...) {
+    whyFailed = QString();
   }
   if (!self) co_return;
-  if (!ready) {
-    _lastCheckFailed = true;
+  if (whyFailed) {
+    _onDownloadFailed(data, *whyFailed, false);
     _setDownloading(false);
     _setState(InstallerUpdateState::upToDate);
     _setProgress(0.0);
@@ -337,21 +341,38 @@ QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersio
   // One download at a time; its buttons are hidden meanwhile anyway.
   if (_isDownloading || _launching) co_return;
   _forgetInstaller();
+  _setFailure({});
   _setDownloading(true);
   _setState(InstallerUpdateState::forcedDownloading);
   _setProgress(0.0);
-  bool launched = false;
+  std::optional<QString> whyFailed;
+  QString path;
   try {
-    const QString path =
-        co_await _downloadVerified(data, QStringLiteral("SHA-256 verification failed for forced update"));
-    if (!self) co_return;
+    path = co_await _downloadVerified(data, QStringLiteral("SHA-256 verification failed for forced update"));
+  } catch (const std::exception& error) {
+    whyFailed = QString::fromStdString(error.what());
+  } catch (...) {
+    whyFailed = QString();
+  }
+  if (!self) co_return;
+  if (whyFailed) {
+    _onDownloadFailed(data, *whyFailed, true);
+  } else {
     _keepInstaller(path, data.sha256);
     _setDownloading(false);
     _setState(InstallerUpdateState::forcedReady);
-    launched = co_await _launch();
-  } catch (...) {
+    // A launch that fails says why itself.
+    bool launched = false;
+    try {
+      launched = co_await _launch();
+    } catch (...) {
+      if (self) {
+        _launching = false;
+        _onLaunchFailed(QStringLiteral("the installer could not be started"));
+      }
+    }
+    if (!self || launched) co_return;
   }
-  if (!self || launched) co_return;
   _setDownloading(false);
   _setState(InstallerUpdateState::forcedPending);
   _setProgress(0.0);
@@ -360,7 +381,7 @@ QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersio
 QCoro::Task<QString> InstallerUpdateController::_downloadVerified(InstallerVersionData data, QString failureText) {
   QPointer<InstallerUpdateController> self(this);
   const QString path = buildSavePath(_environment.temporaryFolder(), data.version);
-  if (path.isEmpty()) throw std::runtime_error("no save path for this version");
+  if (path.isEmpty()) throw std::runtime_error("No folder to save it in");
 
   // Written and hashed as it arrives: an installer is large, and neither it
   // nor a server that never stops sending is ever held whole in memory. An
@@ -380,7 +401,13 @@ QCoro::Task<QString> InstallerUpdateController::_downloadVerified(InstallerVersi
     // A total of 0 or none says nothing about the length.
     if (total > 0) _setProgress(qBound(0.0, double(received) / double(total), 1.0));
   };
-  co_await _updateClient->send(std::move(request), std::move(onProgress));
+  try {
+    co_await _updateClient->send(std::move(request), std::move(onProgress));
+  } catch (const HttpException& failure) {
+    // A write that failed ends the transfer: the file system's reason is the one to tell.
+    const QString reason = file.errorString().isEmpty() ? failure.message() : file.errorString();
+    throw std::runtime_error(reason.toStdString());
+  }
   if (!self) throw std::runtime_error("update controller ended");
 
   // Character for character, as digestMatches: an upper-case digest does not match.
@@ -452,7 +479,20 @@ QCoro::Task<bool> InstallerUpdateController::_launch() {
 
 void InstallerUpdateController::_onLaunchFailed(const QString& reason) {
   AppLogger::error(QString::fromLatin1(_kTag), QStringLiteral("Update not installed: ") + reason);
+  // Also for the forced update's dialog, which stands over the message.
+  _setFailure(QStringLiteral("The update could not be installed: ") + reason + QLatin1Char('.'));
   showError(QStringLiteral("The update could not be installed. Please try again."));
+}
+
+void InstallerUpdateController::_onDownloadFailed(const InstallerVersionData& data, const QString& reason,
+                                                  bool forced) {
+  const QString text = reason.isEmpty()
+                           ? QStringLiteral("Failed to download update v%1.").arg(data.version)
+                           : QStringLiteral("Failed to download update v%1: %2").arg(data.version, reason);
+  AppLogger::error(QString::fromLatin1(_kTag), text);
+  _setFailure(text);
+  // The forced update's dialog says it over the window, where a message would lie under it.
+  if (!forced) showError(text);
 }
 
 void InstallerUpdateController::_completeCheck() {
@@ -471,6 +511,12 @@ void InstallerUpdateController::_setDownloading(bool value) {
   if (_isDownloading == value) return;
   _isDownloading = value;
   emit isDownloadingChanged();
+}
+
+void InstallerUpdateController::_setFailure(const QString& value) {
+  if (_failure == value) return;
+  _failure = value;
+  emit failureChanged();
 }
 
 void InstallerUpdateController::_setState(InstallerUpdateState value) {

@@ -66,6 +66,7 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   Q_PROPERTY(double progress READ progress NOTIFY progressChanged)
   Q_PROPERTY(bool isDownloading READ isDownloading NOTIFY isDownloadingChanged)
   Q_PROPERTY(InstallerUpdateState state READ state NOTIFY stateChanged)
+  Q_PROPERTY(QString failure READ failure NOTIFY failureChanged)
  public:
   static constexpr char kSilentArgument[] = "/VERYSILENT";
   static constexpr char kNoRestartArgument[] = "/NORESTART";
@@ -89,10 +90,13 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   bool isDownloading() const { return _isDownloading; }
   InstallerUpdateState state() const { return _state; }
   const std::optional<QString>& installerPath() const { return _installerPath; }
-  // The last check could not tell: no manifest address, a manifest that
-  // could not be fetched or read, or an optional download that failed. The
-  // state stays upToDate then, which alone would claim the latest version.
+  // The last check could not tell: no manifest address, or a manifest that
+  // could not be fetched or read. The state stays upToDate then, which alone
+  // would claim the latest version.
   bool lastCheckFailed() const { return _lastCheckFailed; }
+  // What failed in the last download or installation and why, as the doctor
+  // is told; empty when nothing has failed since the last check or download began.
+  const QString& failure() const { return _failure; }
 
   // Completes once the first check has decided (or its time is up); at once
   // when that has happened already. May be awaited any number of times.
@@ -119,6 +123,7 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   void progressChanged();
   void isDownloadingChanged();
   void stateChanged();
+  void failureChanged();
   // Emitted once, when initialCheck completes.
   void initialCheckDone();
 
@@ -126,22 +131,25 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   QCoro::Task<void> _runCheck();
   void _handleForcedUpdate(const InstallerVersionData& data);
   QCoro::Task<void> _handleOptionalUpdate(InstallerVersionData data);
-  // Downloads and verifies; throws on any failure. Returns the verified path.
+  // Downloads and verifies; on any failure throws, saying why. Returns the verified path.
   QCoro::Task<QString> _downloadVerified(InstallerVersionData data, QString failureText);
   // Runs the installer; false when nothing ran.
   QCoro::Task<bool> _launch();
   void _completeCheck();
   void _onLaunchFailed(const QString& reason);
+  void _onDownloadFailed(const InstallerVersionData& data, const QString& reason, bool forced);
 
   void _setProgress(double value);
   void _setDownloading(bool value);
   void _setState(InstallerUpdateState value);
+  void _setFailure(const QString& value);
 
   InstallerUpdateEnvironment _environment;
   InstallerUpdateTimeouts _timeouts;
   double _progress = 0.0;
   bool _isDownloading = false;
   InstallerUpdateState _state = InstallerUpdateState::upToDate;
+  QString _failure;
   std::optional<QString> _installerPath;
   // Size and time of the installer as written once verified: a file changed
   // since is not started, without hashing it again.

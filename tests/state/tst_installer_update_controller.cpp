@@ -317,15 +317,20 @@ class TestInstallerUpdateController : public QObject {
     QVERIFY(controller.isDownloading());
     QCOMPARE(actions->currentIndex(), 1);
     QCOMPARE(progressText->text(), QStringLiteral("Downloading… 0%"));
+    auto* failure = dialog->findChild<QLabel*>("update_failure_text");
+    QVERIFY(failure->isHidden());
     QTRY_COMPARE(controller.state(), InstallerUpdateState::forcedPending);
     QVERIFY(!controller.isDownloading());
     QCOMPARE(controller.progress(), 0.0);
     QCOMPARE(actions->currentIndex(), 0);
     QVERIFY(_installerRuns.isEmpty());
+    QVERIFY(failure->isVisibleTo(dialog));
+    QCOMPARE(failure->text(), QStringLiteral("Failed to download update v2.5.0: The answer has the status 500"));
 
-    // "Install Now" again, now that the server is back.
+    // "Install Now" again, now that the server is back: the old failure goes with the new attempt.
     _data.installerStatus = 200;
     QTest::mouseClick(dialog->findChild<QAbstractButton*>("update_install_now"), Qt::LeftButton);
+    QVERIFY(failure->isHidden());
     QTRY_COMPARE(_exitCodes, QList<int>{0});
     QCOMPARE(controller.state(), InstallerUpdateState::forcedReady);
     QCOMPARE(actions->currentIndex(), 2);
@@ -379,8 +384,12 @@ class TestInstallerUpdateController : public QObject {
     QCOMPARE(_downloads(), 1);
     QVERIFY(!QFile::exists(_savedInstaller(QStringLiteral("2.5.0"))));
     QCOMPARE(controller.state(), forced ? InstallerUpdateState::forcedPending : InstallerUpdateState::upToDate);
-    // A failed optional download leaves upToDate behind, but not as a finding.
-    QCOMPARE(controller.lastCheckFailed(), !forced);
+    // The check itself worked; it is the download that failed, and that is said.
+    QVERIFY(!controller.lastCheckFailed());
+    const QString said = QStringLiteral("Failed to download update v2.5.0: SHA-256 verification failed for ") +
+                         (forced ? QStringLiteral("forced update") : QStringLiteral("optional update"));
+    QCOMPARE(controller.failure(), said);
+    QCOMPARE(_snacks->texts(), forced ? QStringList() : QStringList{QStringLiteral("Error! ") + said});
     QVERIFY(!controller.isDownloading());
     QCOMPARE(controller.progress(), 0.0);
     QVERIFY(!controller.installerPath());
@@ -404,6 +413,69 @@ class TestInstallerUpdateController : public QObject {
     QStringList left = QDir(disk.path()).entryList(QDir::Files | QDir::Hidden);
     left.removeAll(QStringLiteral(".filler"));
     QCOMPARE(left, QStringList());
+  }
+
+  // A folder the installer cannot be written to: the doctor is told what
+  // failed and the file system's reason, the check is not called failed, and
+  // nothing is kept or run.
+  void anInstallerThatCannotBeSavedSaysWhy_data() {
+    QTest::addColumn<bool>("forced");
+    QTest::addColumn<QString>("folder");  // "file": a regular file stands where the folder should be
+    QTest::addColumn<QString>("reason");
+    for (const bool forced : {false, true}) {
+      const char* kind = forced ? "forced" : "optional";
+      QTest::addRow("%s, folder is a file", kind) << forced << "file" << "Not a directory";
+      QTest::addRow("%s, full disk", kind) << forced << "full" << "No space left on device";
+    }
+  }
+
+  void anInstallerThatCannotBeSavedSaysWhy() {
+    QFETCH(bool, forced);
+    QFETCH(QString, folder);
+    QFETCH(QString, reason);
+    FullDisk disk;
+    if (folder == QLatin1String("full")) {
+      OVRA_REQUIRE_FULL_DISK(disk);
+      QVERIFY(disk.fill(8192));
+      _temporaryFolder = disk.path();
+    } else {
+      _temporaryFolder = QDir(_folder->path()).filePath(QStringLiteral("not-a-folder"));
+      QFile file(_temporaryFolder);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    _serve(QStringLiteral("2.5.0"), forced ? QStringLiteral("2.5.0") : QStringLiteral("1.0.0"), QByteArray(64 * 1024, 'i'));
+    auto& controller = _controller();
+
+    _check(controller);
+    ForcedUpdateDialog* dialog = ForcedUpdateDialog::current();
+    QCOMPARE(dialog != nullptr, forced);
+    if (forced) {
+      auto* install = dialog->findChild<QAbstractButton*>("update_install_now");
+      QTRY_VERIFY(install->isVisible());
+      QTest::mouseClick(install, Qt::LeftButton);
+      QTRY_COMPARE(controller.state(), InstallerUpdateState::forcedPending);
+    }
+
+    const QString saved = QDir(_temporaryFolder).filePath(QStringLiteral("ovra-setup-v2.5.0.exe"));
+    const QString said = QStringLiteral("Failed to download update v2.5.0: Could not save ") +
+                         QDir::toNativeSeparators(saved) + QStringLiteral(": ") + reason;
+    QCOMPARE(controller.failure(), said);
+    QVERIFY(!controller.lastCheckFailed());
+    QVERIFY(!controller.isDownloading());
+    if (forced) {
+      // Said on the dialog, above its buttons, which are back.
+      auto* line = dialog->findChild<QLabel*>("update_failure_text");
+      QVERIFY(line->isVisibleTo(dialog));
+      QCOMPARE(line->text(), said);
+      QCOMPARE(dialog->findChild<QStackedWidget*>("update_actions")->currentIndex(), 0);
+    } else {
+      QCOMPARE(controller.state(), InstallerUpdateState::upToDate);
+      QCOMPARE(_snacks->texts(), QStringList{QStringLiteral("Error! ") + said});
+    }
+    QVERIFY(!controller.installerPath());
+    QVERIFY(_installerRuns.isEmpty());
+    QVERIFY(_exitCodes.isEmpty());
+    QVERIFY(!QFile::exists(saved));
   }
 
   void answersOverTheirCapsFailCleanly_data() {
@@ -449,9 +521,10 @@ class TestInstallerUpdateController : public QObject {
       QCOMPARE(_installerRuns.size(), succeeds ? 1 : 0);
       if (!succeeds) QCOMPARE(controller.state(), InstallerUpdateState::forcedPending);
     } else {
-      QCOMPARE(controller.lastCheckFailed(), !succeeds);
+      QVERIFY(!controller.lastCheckFailed());
       QCOMPARE(controller.state(), succeeds ? InstallerUpdateState::readyToInstall : InstallerUpdateState::upToDate);
     }
+    if (what != QLatin1String("manifest")) QCOMPARE(controller.failure().isEmpty(), succeeds);
     QVERIFY(!controller.isDownloading());
     QCOMPARE(controller.installerPath().has_value(), succeeds);
     QCOMPARE(QFile::exists(saved), succeeds);
@@ -578,6 +651,10 @@ class TestInstallerUpdateController : public QObject {
     QCOMPARE(controller.state(), InstallerUpdateState::forcedPending);
     QVERIFY(!controller.isDownloading());
     QCOMPARE(_snacks->shown.size(), 1);
+    // The message lies under the dialog: the dialog says it too.
+    auto* line = ForcedUpdateDialog::current()->findChild<QLabel*>("update_failure_text");
+    QVERIFY(line->isVisibleTo(ForcedUpdateDialog::current()));
+    QCOMPARE(line->text(), QStringLiteral("The update could not be installed: the installer could not be started."));
   }
 
   void installerChangedAfterVerificationIsNotRun_data() {

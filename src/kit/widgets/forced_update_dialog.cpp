@@ -157,6 +157,10 @@ ForcedUpdateDialogContent::ForcedUpdateDialogContent(const InstallerVersionData&
   text->setObjectName(QStringLiteral("update_text"));
   body->addWidget(text);
   body->addSpacing(qRound(12 * scale));
+  _failureText = _text(QString(), sp(14), QFont::Medium, AppColors::kError, this);
+  _failureText->setObjectName(QStringLiteral("update_failure_text"));
+  _failureText->hide();
+  body->addWidget(_failureText);
 
   _actions = new QStackedWidget(this);
   _actions->setObjectName(QStringLiteral("update_actions"));
@@ -249,6 +253,11 @@ void ForcedUpdateDialogContent::showStep(Step step, double progress) {
     case Step::installing: _actions->setCurrentIndex(2); break;
     case Step::offered: _actions->setCurrentIndex(0); break;
   }
+}
+
+void ForcedUpdateDialogContent::showFailure(const QString& text) {
+  _failureText->setText(text);
+  _failureText->setVisible(!text.isEmpty());
 }
 
 void ForcedUpdateDialogContent::paintEvent(QPaintEvent*) {

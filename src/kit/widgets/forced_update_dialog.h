@@ -22,6 +22,8 @@ class ForcedUpdateDialogContent final : public QWidget {
   const InstallerVersionData& data() const { return _data; }
   // progress (0..1) counts only while downloading.
   void showStep(Step step, double progress);
+  // What failed in the last attempt, in a line of its own above the actions; empty hides it.
+  void showFailure(const QString& text);
   // "Downloading… " + the whole percent, the fraction cut off.
   static QString downloadingText(double progress);
 
@@ -38,6 +40,7 @@ class ForcedUpdateDialogContent final : public QWidget {
   QStackedWidget* _actions = nullptr;
   QProgressBar* _progressBar = nullptr;
   QLabel* _progressText = nullptr;
+  QLabel* _failureText = nullptr;
 };
 
 // Modal, over a dark barrier across the window; a click on the barrier or Esc

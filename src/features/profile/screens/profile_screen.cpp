@@ -647,11 +647,11 @@ QCoro::Task<void> ProfileScreen::_checkForUpdates() {
   showProgressSnack(QStringLiteral("Checking for any new updates..."));
   co_await updates->checkForUpdate();
   if (!updates) co_return;
-  // upToDate is also what a failed check leaves behind: only a check that
-  // could tell may say so.
+  // upToDate is also what a failed check or download leaves behind: only a
+  // check that could tell may say so. A failed download was said as it failed.
   if (updates->lastCheckFailed()) {
     showError(QStringLiteral("Could not check for updates. Please try again later."));
-  } else if (updates->state() == InstallerUpdateState::upToDate) {
+  } else if (updates->failure().isEmpty() && updates->state() == InstallerUpdateState::upToDate) {
     showSuccess(QStringLiteral("You're on the latest version."));
   }
 }

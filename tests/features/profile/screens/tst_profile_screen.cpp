@@ -1,4 +1,6 @@
 #include <QApplication>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
@@ -134,17 +136,32 @@ class TestProfileScreen : public QObject {
     QTest::addColumn<int>("manifestStatus");
     QTest::addColumn<QString>("offered");
     QTest::addColumn<QStringList>("snacks");
+    // "{saved}" stands for where the installer should have gone; the folder for it is then a regular file.
     const QString checking = QStringLiteral("Checking for any new updates...");
     QTest::newRow("same version") << 200 << "2.4.0" << QStringList{checking, "Success! You're on the latest version."};
     QTest::newRow("manifest unreachable")
         << 503 << "2.4.0" << QStringList{checking, "Error! Could not check for updates. Please try again later."};
     QTest::newRow("manifest not readable")
         << 299 << "2.4.0" << QStringList{checking, "Error! Could not check for updates. Please try again later."};
+    // The check found the update; only saving it failed, and that alone is said.
+    QTest::newRow("newer, not saved")
+        << 200 << "2.5.0"
+        << QStringList{checking, "Error! Failed to download update v2.5.0: Could not save {saved}: Not a directory"};
   }
   void updateCheckSaysWhatItFound() {
     QFETCH(int, manifestStatus);
     QFETCH(QString, offered);
     QFETCH(QStringList, snacks);
+    QTemporaryDir scratch;
+    QVERIFY(scratch.isValid());
+    const QString notAFolder = scratch.filePath(QStringLiteral("not-a-folder"));
+    const QString saved = QDir::toNativeSeparators(QDir(notAFolder).filePath(QStringLiteral("ovra-setup-v2.5.0.exe")));
+    const bool unsaved = snacks.join(QString()).contains(QStringLiteral("{saved}"));
+    if (unsaved) {
+      QFile file(notAFolder);
+      QVERIFY(file.open(QIODevice::WriteOnly));
+    }
+    snacks.replaceInStrings(QStringLiteral("{saved}"), saved);
     Page page;
     UpdateDemoData data = UpdateDemoData::offering(page.f.backend(), offered, QStringLiteral("0.0.0"), "installer");
     data.manifestStatus = manifestStatus;
@@ -156,7 +173,11 @@ class TestProfileScreen : public QObject {
     InstallerUpdateEnvironment environment;
     environment.manifestUrl = [&page] { return manifestUrl(page.f.backend()); };
     environment.installedVersion = [] { return QStringLiteral("2.4.0"); };
-    Registry::instance().put(std::make_unique<InstallerUpdateController>(environment));
+    if (unsaved) environment.temporaryFolder = [notAFolder] { return notAFolder; };
+    auto* updates = Registry::instance().put(std::make_unique<InstallerUpdateController>(environment));
+    // The check made once the page is drawn says what it says first; only the tap's are counted.
+    QTRY_VERIFY(updates->initialCheckCompleted() && !updates->isDownloading());
+    page.f.api.snacks.shown.clear();
 
     H::click(page.find(QStringLiteral("settings_check_updates")));
     QTRY_COMPARE_WITH_TIMEOUT(page.f.api.snacks.texts().size(), snacks.size(), 5000);
