@@ -263,13 +263,23 @@ QCoro::Task<> SpotlightController::_showCurrentStep() {
   if (!step) co_return;
   const QPointer<SpotlightController> self(this);
   const int token = _runToken;
+  const int askedOn = _page();
   if (step->waitForTarget) {
     co_await _waitForTarget(step->targetId);
     // The tour ended or was replaced during the wait, or the controller went.
     if (!self || token != _runToken || !currentStep()) co_return;
   }
-  // The page the step is shown on; asked for while held, the page it was asked on.
-  if (!_away) _tourPage = _page();
+  if (!_tourPage) {
+    // A tour belongs to the page it was asked on. Nothing covers the window
+    // while its first step waits for its target: a doctor who went to Home
+    // meanwhile (for a patient, say) does not take it along to a page where
+    // it points at nothing and stays out of sight where it was asked for.
+    _tourPage = askedOn;
+    _setAway(awayFrom(askedOn, _page()));
+  } else if (!_away) {
+    // Shown and moved along with the doctor, or asked for while held: where it is.
+    _tourPage = _page();
+  }
   if (_presenter == nullptr) {
     AppLogger::warn(QStringLiteral("TOUR"), QStringLiteral("no presenter for the tours; the step is not shown"));
     co_return;

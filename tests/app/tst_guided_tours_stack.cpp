@@ -25,6 +25,7 @@
 #include "features/patients/widgets/patient_list_model.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
 #include "features/spotlight_walkthrough/walkthroughs/patient_scoped_guide.h"
+#include "features/spotlight_walkthrough/walkthroughs/treatment_reports_walkthrough.h"
 #include "features/spotlight_walkthrough/widgets/onboarding_carousel_view.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/widgets/live_cover.h"
@@ -341,6 +342,59 @@ class TestGuidedToursStack : public QObject {
       QTRY_VERIFY_WITH_TIMEOUT(came && LoadingOverlay::pending() == 0, kWait);
       QCOMPARE(target(), QString());
     }
+  }
+
+  // The open patient's sessions are read again while the doctor is on Home (a
+  // finished session's dialog closed): the treatment-reports offer is not made
+  // there, where its tab is nowhere and its dim would keep the doctor and every
+  // other tour out, but when the doctor opens the patient again.
+  void theTreatmentReportsOfferWaitsForThePatientsPanel() {
+    WholeConsole stack;
+    QVERIFY(stack.start());
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(finishing);
+    ConsoleStack::signIn(app, doctor.doctor);
+    auto& spotlight = SpotlightController::to();
+    QTRY_VERIFY_WITH_TIMEOUT(carousel(app, "app_onboarding_carousel") != nullptr, kWait);
+    skipTheFirstVisit(app);
+    QVERIFY(openFromTheSideMenu(app, "spotlight_patients_nav_tab", DashboardController::patients));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_nav_tab"), kWait);
+    // Ava's panel opens under the patients tour, which keeps her offer out.
+    QVERIFY(QCoro::waitFor(patientController().reloadPatientRecord(QStringLiteral("p1"))));
+    QCOMPARE(target(), QStringLiteral("spotlight_patients_nav_tab"));
+    clickCard("spotlight_card_skip");
+    QTRY_COMPARE(target(), QString());
+    QVERIFY(openFromTheSideMenu(app, "spotlight_home_nav_tab", DashboardController::home));
+    QVERIFY(patientController().selectedPatient() &&
+            patientController().selectedPatient()->patientId() == QLatin1String("PT-1001"));
+
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions sessions(stack, doctor);
+    QVERIFY(sessions.play(*finishing, SimScenario::completion));
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "clinical_observation_close")), kWait);
+    bool asked = false;
+    bool came = false;
+    QObject watching;
+    connect(&stack.backend, &StandInBackend::requestReceived, &watching, [&](const QString& path) {
+      if (path.contains(QLatin1String("/protocol/sessions/"))) asked = true;
+    });
+    connect(&patientController(), &PatientController::patientSessionsV3Changed, &watching, [&] { came = came || asked; });
+    realClick(find(app, "clinical_observation_close"));
+    QTRY_VERIFY_WITH_TIMEOUT(came && !spotlight.isHeld(), kWait);
+    QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
+    QCOMPARE(target(), QString());
+    QVERIFY(SpotlightOverlay::of(spotlight) == nullptr);
+    QVERIFY(!spotlight.isSeen(TreatmentReportsWalkthrough::kSeenPrefix + QStringLiteral(":PT-1001")));
+
+    QVERIFY(openFromTheSideMenu(app, "spotlight_patients_nav_tab", DashboardController::patients));
+    ConsoleStack::clickPatientRow(app, QStringLiteral("PT-1001"));
+    QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_treatment_reports_tab"), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->holeRect().has_value(),
+                             kWait);
+    sessions.simulator.stop();
   }
 
   // Every item of the how-to page, clicked in the running console, starts its

@@ -12,6 +12,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
+#include "kit/widgets/live_cover.h"
 #include "state/controllers.h"
 #include "state/cover_rule.h"
 #include "state/doctor_controller.h"
@@ -287,6 +288,79 @@ class TestSpotlightController : public QObject {
     spotlight().refreshPage();
     QVERIFY(!spotlight().isAwayFromItsPage());
     QVERIFY(SpotlightOverlay::of(spotlight())->isVisible());
+  }
+
+  // A tour's first step waits for its target with nothing over the window, and
+  // the doctor goes to Home meanwhile (for a patient, or by a click): the tour
+  // stays on the page it was asked on, out of sight on Home, where its target
+  // never is, and shows when the doctor is back.
+  void aTourStaysOnThePageItWasAskedOn_data() {
+    QTest::addColumn<bool>("held");
+    QTest::newRow("a patient holds guidance") << true;
+    QTest::newRow("nothing holds it") << false;
+  }
+  void aTourStaysOnThePageItWasAskedOn() {
+    QFETCH(bool, held);
+    SpotlightController::targetWaitLimit = std::chrono::milliseconds(100);
+    int page = 1;
+    SpotlightController::setPageProbe([&page] { return page; });
+    SpotlightController::setHoldProbe([&held] { return held; });
+    spotlight().refreshHold();
+    QList<SpotlightStep> steps{step(QStringLiteral("nowhere"))};
+    steps[0].waitForTarget = true;
+    auto starting = spotlight().start(steps, QStringLiteral("tour"));
+    page = 0;
+    spotlight().refreshPage();
+    QCoro::waitFor(std::move(starting));
+    QVERIFY(SpotlightOverlay::of(spotlight()));
+    QVERIFY(spotlight().isAwayFromItsPage());
+    held = false;
+    spotlight().refreshHold();
+    QVERIFY(spotlight().isAwayFromItsPage());
+    QVERIFY(SpotlightOverlay::of(spotlight())->isHidden());
+    page = 1;
+    spotlight().refreshPage();
+    QVERIFY(!spotlight().isAwayFromItsPage());
+    QVERIFY(SpotlightOverlay::of(spotlight())->isVisible());
+    QCOMPARE(spotlight().currentTargetId(), std::optional<QString>(QStringLiteral("nowhere")));
+  }
+
+  // A tour held for a patient says why on its own page only: on another page it
+  // would not show anyway, and a line there speaks of a guide nowhere in sight.
+  void theHoldIsToldOnlyWhereTheTourShows_data() {
+    QTest::addColumn<int>("page");
+    QTest::addColumn<QString>("line");
+    QTest::newRow("its page") << 1 << SpotlightController::kHeldText;
+    QTest::newRow("another page") << 4 << QString();
+    QTest::newRow("inside a page's own view") << int(SpotlightController::kInsideAPage) << QString();
+  }
+  void theHoldIsToldOnlyWhereTheTourShows() {
+    QFETCH(int, page);
+    QFETCH(QString, line);
+    int at = 1;
+    bool patient = false;
+    SpotlightController::setPageProbe([&at] { return at; });
+    CoverRule::instance().setProbe([&patient] { return patient; });
+    SpotlightController::setHoldProbe([] { return CoverRule::instance().liveCardNeedsDoctor(); });
+    QVERIFY(QCoro::waitFor(spotlight().offer(tour(QStringLiteral("a"), 2), QStringLiteral("first visit"), 1)));
+    QTRY_VERIFY(SpotlightOverlay::of(spotlight()) && SpotlightOverlay::of(spotlight())->isVisible());
+    // The doctor leaves the page while a patient holds guidance, and goes about it.
+    patient = true;
+    CoverRule::instance().refresh();
+    spotlight().refreshHold();
+    at = page;
+    spotlight().refreshPage();
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), line);
+    // A later patient, the doctor still there.
+    patient = false;
+    CoverRule::instance().refresh();
+    spotlight().refreshHold();
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), QString());
+    patient = true;
+    CoverRule::instance().refresh();
+    spotlight().refreshHold();
+    QCOMPARE(LiveCover::waitNoteText(_window.get()), line);
+    QVERIFY(SpotlightOverlay::of(spotlight())->isHidden());
   }
 
   // A guide asked for while the doctor is inside one of a page's own views (a

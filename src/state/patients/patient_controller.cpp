@@ -380,6 +380,7 @@ void PatientController::clearForSignOut() {
   clearPatientReports();
   _setAllPatientData({});
   _setSessionInstanceData(PatientInstanceModel());
+  _patientSessionsV3LoadedFor.clear();
   setPatientSessionsV3({});
   _setPastSessions({});
   _currentProtocolData.reset();
@@ -408,6 +409,11 @@ void PatientController::setCourseStatusFilter(const QString& status) {
 void PatientController::setPatientSessionsV3(QList<PatientCalendarNewSession> sessions) {
   _patientSessionsV3 = std::move(sessions);
   emit patientSessionsV3Changed();
+}
+
+bool PatientController::hasSelectedPatientSessions() const {
+  return _selectedPatient && !_patientSessionsV3LoadedFor.isEmpty() &&
+         _patientSessionsV3LoadedFor == _selectedPatient->data.id && isPatientOnScreen(_patientSessionsV3LoadedFor);
 }
 
 void PatientController::_setPastSessions(QList<PastSessionModel::Datum> sessions) {
@@ -624,7 +630,10 @@ QCoro::Task<> PatientController::patientDetailsController(QString id, Loading lo
       setSelectedPatient(std::move(patient));
       // Another patient's sessions must never be read as this one's while its own load.
       QList<PatientCalendarNewSession> sessions = samePatient ? _patientSessionsV3 : QList<PatientCalendarNewSession>{};
-      if (!samePatient) _currentProtocolData.reset();
+      if (!samePatient) {
+        _currentProtocolData.reset();
+        _patientSessionsV3LoadedFor.clear();
+      }
       std::stable_sort(sessions.begin(), sessions.end(),
                        [](const PatientCalendarNewSession& a, const PatientCalendarNewSession& b) { return a.day < b.day; });
       setPatientSessionsV3(std::move(sessions));
@@ -648,7 +657,10 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
     // A reload of the open patient's calendar keeps its sessions until the answer: emptied,
     // a patient whose plan shows only in its sessions would lose the calendar, whose new
     // page asks again, and so on for ever.
-    if (!isPatientOnScreen(id)) setPatientSessionsV3({});
+    if (!isPatientOnScreen(id)) {
+      _patientSessionsV3LoadedFor.clear();
+      setPatientSessionsV3({});
+    }
     PatientRepository patients = patientRepository(loading);
     const auto calendar = co_await patients.fetchPatientProtocolSessionsV3(id);
     if (!self || request != _protocolSessionsRequestSeq) co_return;
@@ -666,6 +678,13 @@ QCoro::Task<> PatientController::fetchPatientProtocolSessionsV3(QString id, Load
   } catch (const std::exception& e) {
     AppLogger::error(kTag, failureText(QStringLiteral("protocol sessions of patient ") + id, e));
   }
+  // Only the newest load for the patient it was asked for says the list is that patient's.
+  if (!self || request != _protocolSessionsRequestSeq) co_return;
+  if ((_selectedPatient && _selectedPatient->data.id != id) || (_pendingPatientId && *_pendingPatientId != id)) {
+    co_return;
+  }
+  _patientSessionsV3LoadedFor = id;
+  emit selectedPatientSessionsLoaded();
 }
 
 QCoro::Task<bool> PatientController::reloadPatientRecord(QString id) {

@@ -143,6 +143,10 @@ class PatientController : public QObject, public Lifecycle {
 
   const QList<PatientCalendarNewSession>& patientSessionsV3() const { return _patientSessionsV3; }
   void setPatientSessionsV3(QList<PatientCalendarNewSession> sessions);
+  // Whether the list holds the open patient's own sessions, as the last load
+  // asked for them brought them (or found none): until then it may be empty,
+  // or still the list of the patient open before.
+  bool hasSelectedPatientSessions() const;
   const QList<PastSessionModel::Datum>& pastSessions() const { return _pastSessions; }
   const PatientSession& selectedSessionData() const { return _selectedSessionData; }
   // The whole calendar of the last protocol answer; not observed.
@@ -257,6 +261,8 @@ class PatientController : public QObject, public Lifecycle {
   void allPatientDataChanged();
   void courseStatusFilterChanged();
   void patientSessionsV3Changed();
+  // A load of the open patient's sessions has ended, with or without an answer.
+  void selectedPatientSessionsLoaded();
   void pastSessionsChanged();
   void selectedSessionDataChanged();
   void taskRunFlagsChanged();
@@ -318,6 +324,8 @@ class PatientController : public QObject, public Lifecycle {
   QList<ShortPatientData> _allPatientData;
   QString _courseStatusFilter;
   QList<PatientCalendarNewSession> _patientSessionsV3;
+  // The record id whose own load the list holds; empty while none has ended.
+  QString _patientSessionsV3LoadedFor;
   QList<PastSessionModel::Datum> _pastSessions;
   PatientSession _selectedSessionData;
   std::optional<PatientCalendarNewData> _currentProtocolData;

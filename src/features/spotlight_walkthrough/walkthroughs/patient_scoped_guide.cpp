@@ -16,6 +16,12 @@ QMetaObject::Connection& selectionWatcher() {
   static QMetaObject::Connection connection;
   return connection;
 }
+
+// Moves on whenever the watcher goes: a judgement still settling then belongs to a guide that has ended.
+int& selectionRound() {
+  static int round = 0;
+  return round;
+}
 }  // namespace
 
 QString PatientScopedGuide::stamp() { return QString::number(QDateTime::currentMSecsSinceEpoch() * 1000); }
@@ -57,7 +63,10 @@ bool PatientScopedGuide::currentPatientHasReschedulableSession() {
   return false;
 }
 
-void PatientScopedGuide::disposeSelectionWatcher() { QObject::disconnect(std::exchange(selectionWatcher(), {})); }
+void PatientScopedGuide::disposeSelectionWatcher() {
+  ++selectionRound();
+  QObject::disconnect(std::exchange(selectionWatcher(), {}));
+}
 
 bool PatientScopedGuide::hasSelectionWatcher() { return static_cast<bool>(selectionWatcher()); }
 
@@ -82,16 +91,37 @@ void PatientScopedGuide::_watchForSelection(StepBuilder builder, QString key, QS
         if (!patientController().selectedPatient()) return;
         disposeSelectionWatcher();
         if (SpotlightController::to().currentTargetId() != kListTarget) return;
-        HomeActions::runDetached(_judge(builder, key, message, predicate, onFinish));
+        HomeActions::runDetached(_judge(builder, key, message, predicate, onFinish, selectionRound()));
       });
 }
 
 QCoro::Task<> PatientScopedGuide::_judge(StepBuilder builder, QString key, QString message,
-                                         std::function<bool()> predicate, Callback onFinish) {
+                                         std::function<bool()> predicate, Callback onFinish, int round) {
   co_await QCoro::sleepFor(predicateDelay);
-  // The doctor signed out meanwhile.
-  if (!Registry::instance().find<PatientController>()) co_return;
+  // The doctor signed out meanwhile, or another guide took this one's place.
+  auto* patients = Registry::instance().find<PatientController>();
+  if (patients == nullptr || round != selectionRound()) co_return;
+  if (patients->hasSelectedPatientSessions()) {
+    co_await _decide(std::move(builder), std::move(key), std::move(message), std::move(predicate),
+                     std::move(onFinish));
+    co_return;
+  }
+  // Every predicate reads the patient's sessions: it is asked once they are this patient's own,
+  // however long the backend takes, and of whichever patient the doctor picked last.
+  selectionWatcher() = QObject::connect(
+      patients, &PatientController::selectedPatientSessionsLoaded, patients,
+      [builder, key, message, predicate, onFinish] {
+        if (!patientController().hasSelectedPatientSessions()) return;
+        disposeSelectionWatcher();
+        HomeActions::runDetached(_decide(builder, key, message, predicate, onFinish));
+      });
+}
+
+QCoro::Task<> PatientScopedGuide::_decide(StepBuilder builder, QString key, QString message,
+                                          std::function<bool()> predicate, Callback onFinish) {
   auto& spotlight = SpotlightController::to();
+  // The selection step ended while the patient's sessions came ("Skip"): the guide ended with it.
+  if (spotlight.currentTargetId() != kListTarget) co_return;
   if (predicate()) {
     co_await spotlight.finish();
     QList<SpotlightStep> steps = co_await builder(key);

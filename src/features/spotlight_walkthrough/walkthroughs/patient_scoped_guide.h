@@ -35,5 +35,7 @@ class PatientScopedGuide final {
   static void _watchForSelection(StepBuilder builder, QString key, QString message, std::function<bool()> predicate,
                                  Callback onFinish);
   static QCoro::Task<> _judge(StepBuilder builder, QString key, QString message, std::function<bool()> predicate,
-                              Callback onFinish);
+                              Callback onFinish, int round);
+  static QCoro::Task<> _decide(StepBuilder builder, QString key, QString message, std::function<bool()> predicate,
+                               Callback onFinish);
 };

@@ -9,6 +9,7 @@
 #include "state/patients/patient_controller.h"
 #include "state/patients/patient_panel_values.h"
 #include "features/spotlight_walkthrough/walkthroughs/home_walkthrough.h"
+#include "state/home/dashboard_controller.h"
 #include "state/spotlight_controller.h"
 
 namespace {
@@ -70,6 +71,10 @@ void TreatmentReportsWalkthrough::_onSessionsChanged() {
   const QString key = kSeenPrefix + QLatin1Char(':') + patientId;
   auto& spotlight = SpotlightController::to();
   if (spotlight.isSeen(key) || HomeWalkthrough::carouselOpen()) return;
+  // The list also changes while the doctor is elsewhere (a session of the patient
+  // ended, a refresh): the tab step would stand there, pointing at nothing, and
+  // keep every other tour out. It is offered again when the doctor opens the patient.
+  if (spotlight.currentPage() != DashboardController::patients) return;
   if (!ReportGenerationUtils::hasMinimumCompletedSessionsForCurrentProtocol(patients.patientSessionsV3())) return;
   // Ignored while another tour shows: the offer comes again with the next change of the list.
   HomeActions::runDetached(spotlight.start(

@@ -167,7 +167,7 @@ SpotlightOverlay::SpotlightOverlay(SpotlightController& controller, QWidget* hos
   const auto follow = [this] {
     const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
     const bool wasAside = _live->isSteppedAside();
-    _live->setSteppedAside(aside, _controller.isHeldForAPatient() ? SpotlightController::kHeldText : QString());
+    _live->setSteppedAside(aside, _waitLine());
     if (aside || !wasAside) return;
     // The window may have changed under the hidden layer: measure the target again.
     _measuredIndex.reset();
@@ -189,8 +189,14 @@ void SpotlightOverlay::attachTo(QWidget* host) {
   host->installEventFilter(this);
   setGeometry(host->rect());
   const bool aside = _controller.isHeld() || _controller.isAwayFromItsPage();
-  _live->setSteppedAside(aside, _controller.isHeldForAPatient() ? SpotlightController::kHeldText : QString());
+  _live->setSteppedAside(aside, _waitLine());
   raise();
+}
+
+QString SpotlightOverlay::_waitLine() const {
+  // Away from its page the tour would not show even without the patient: there it says nothing.
+  if (!_controller.isHeldForAPatient() || _controller.isAwayFromItsPage()) return {};
+  return SpotlightController::kHeldText;
 }
 
 bool SpotlightOverlay::isInteractive() const {

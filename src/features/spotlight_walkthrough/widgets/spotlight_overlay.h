@@ -86,6 +86,8 @@ class SpotlightOverlay final : public QWidget {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
+  // The line the window shows while the layer steps aside; "" for none.
+  QString _waitLine() const;
   void _measure();
   // Watches the target and the widgets it sits in, so that the hole follows it.
   void _follow(QWidget* target);
