@@ -1,12 +1,14 @@
 // The home page's popups next to the live cards, in the running console with
-// the real broker, the patient simulator and the demo clinic: a click on a
-// live patient's Resume while a popup is open acts every time.
+// the real broker, the patient simulator and the demo clinic: the schedule's
+// calendar stands clear of the live cards, and a click on a live patient's
+// Resume while a popup is open acts every time.
 #include <QApplication>
 #include <QCoro/QCoroTask>
 #include <QTest>
 #include <QWindow>
 
 #include "core/utils/registry.h"
+#include "kit/widgets/live_cover.h"
 #include "live/mqtt_client_service.h"
 #include "state/home/home_controller.h"
 #include "state/spotlight_controller.h"
@@ -18,6 +20,23 @@ constexpr int kWait = ConsoleStack::kWaitMs;
 constexpr int kRounds = 13;
 
 QWidget* named(QWidget& app, const char* name) { return ConsoleStack::visibleNamed(app, name); }
+
+// The live cards on screen, in global coordinates.
+QRegion liveCardsOnScreen(QWidget& app) { return LiveCover::liveCardsOf(app).translated(app.mapToGlobal(QPoint(0, 0))); }
+
+QString rectText(const QRect& rect) {
+  return QStringLiteral("%1,%2 %3x%4").arg(rect.x()).arg(rect.y()).arg(rect.width()).arg(rect.height());
+}
+
+// Empty when the popup stands whole in the window, clear of the live cards; otherwise where it stands.
+QString clearOfTheLiveCards(QWidget& app, QWidget* popup) {
+  if (popup == nullptr || !popup->isVisible()) return QStringLiteral("not shown");
+  const QRegion live = liveCardsOnScreen(app);
+  const QRect window(app.mapToGlobal(QPoint(0, 0)), app.size());
+  if (!live.isEmpty() && !live.intersects(popup->geometry()) && window.contains(popup->geometry())) return {};
+  return rectText(popup->geometry()) + QStringLiteral(" against the live cards ") + rectText(live.boundingRect()) +
+         QStringLiteral(" in ") + rectText(window);
+}
 
 // A press and its release at the control's centre as X11 delivers them under
 // load: the open popup holds the pointer, so both go to its window; the
@@ -55,7 +74,64 @@ class TestPopupsBesideLiveCardsStack : public QObject {
     QCoro::waitFor(SpotlightController::to().cancel());
   }
 
+  // The calendar opened from the schedule's date pill, as the doctor opens it.
+  void openCalendar(QWidget& app, QWidget*& popup) {
+    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, named(app, "schedule_date_selector")), kWait);
+    windowClick(app, named(app, "schedule_date_selector"));
+    QTRY_VERIFY((popup = QApplication::activePopupWidget()) != nullptr);
+    QCOMPARE(popup->objectName(), QStringLiteral("schedule_calendar_popup"));
+  }
+
  private slots:
+  // The calendar opens beside the live cards at both window sizes, and moves
+  // clear of a live card that comes while it is open; it stays open for the doctor.
+  void theCalendarStandsClearOfTheLiveCards_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("cardComesLater");
+    QTest::newRow("1920x1080") << QSize(1920, 1080) << false;
+    QTest::newRow("1366x768") << QSize(1366, 768) << false;
+    QTest::newRow("1920x1080, a live card comes while it is open") << QSize(1920, 1080) << true;
+    QTest::newRow("1366x768, a live card comes while it is open") << QSize(1366, 768) << true;
+  }
+  void theCalendarStandsClearOfTheLiveCards() {
+    QFETCH(QSize, size);
+    QFETCH(bool, cardComesLater);
+    WholeConsole stack;
+    QVERIFY(stack.start(size));
+    OvraApp& app = *stack.app;
+    // The first doctor's sessions run from the start; the second has none until her patient starts one.
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[cardComesLater ? 1 : 0];
+    signIn(stack, doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().liveListAnswered(), kWait);
+    DemoLiveSessions patients(stack, doctor);
+    // The session runs on while the test looks.
+    patients.simulator.setSessionTicks(100000);
+    const auto cardComes = [&] {
+      const DemoLiveSession* steady = stack.live(doctor, "normal");
+      const QString patientId =
+          steady != nullptr ? steady->patientId
+                            : QString::fromStdString(doctor.patients.patients.at(0).value("patientId", std::string()));
+      DemoLiveSession session;
+      session.patientId = patientId;
+      QVERIFY(patients.play(steady != nullptr ? *steady : session, SimScenario::normal));
+      QTRY_VERIFY_WITH_TIMEOUT(!liveCardsOnScreen(app).isEmpty(), kWait);
+    };
+    if (!cardComesLater) cardComes();
+    if (QTest::currentTestFailed()) return;
+    QWidget* popup = nullptr;
+    openCalendar(app, popup);
+    if (QTest::currentTestFailed()) return;
+    if (cardComesLater) {
+      QVERIFY(liveCardsOnScreen(app).isEmpty());
+      cardComes();
+      if (QTest::currentTestFailed()) return;
+    }
+    QTRY_VERIFY2_WITH_TIMEOUT(clearOfTheLiveCards(app, popup).isEmpty(), qPrintable(clearOfTheLiveCards(app, popup)),
+                              kWait);
+    QCOMPARE(QApplication::activePopupWidget(), popup);
+    patients.simulator.stop();
+  }
+
   // A popup of the home page is open (the schedule's calendar, a schedule
   // row's ⋮ menu) when a patient's device fails, at 1366x768: each of the
   // doctor's clicks on Resume sends the command, also when the window system
