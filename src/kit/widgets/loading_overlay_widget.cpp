@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QWindow>
+#include <utility>
 #include <QVariantAnimation>
 
 #include "core/constants/theme.h"
@@ -61,6 +62,10 @@ class PopupPassThrough final : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     const QEvent::Type type = event->type();
+    if (type == QEvent::MouseButtonRelease) {
+      if (watched->isWindowType() && static_cast<QMouseEvent*>(event)->buttons() == Qt::NoButton) _letClosedGo();
+      return false;
+    }
     if (type != QEvent::MouseButtonPress && type != QEvent::MouseButtonDblClick) return false;
     // The platform's press reaches a window first, before any widget sees it.
     if (!watched->isWindowType() || QApplication::activePopupWidget() == nullptr) return false;
@@ -82,8 +87,18 @@ class PopupPassThrough final : public QObject {
     while (QWidget* popup = QApplication::activePopupWidget()) {
       // Not pressed again by Qt once closed: this press is delivered here.
       popup->setAttribute(Qt::WA_NoMouseReplay);
+      // While it held the pointer the window system sent it the release too,
+      // maybe already: deleted on the loop's next turn, the popup would take
+      // its window with it and that release would be dropped, leaving the live
+      // control pressed and unclicked. It goes once the release is through.
+      const bool deletes = popup->testAttribute(Qt::WA_DeleteOnClose);
+      popup->setAttribute(Qt::WA_DeleteOnClose, false);
       popup->close();
-      if (popup == QApplication::activePopupWidget()) return false;
+      if (popup == QApplication::activePopupWidget()) {
+        popup->setAttribute(Qt::WA_DeleteOnClose, deletes);
+        return false;
+      }
+      if (deletes) _closed.append(popup);
     }
     if (watched == target) return false;
     // A popup that holds the pointer got the press: it goes to the window beneath instead.
@@ -94,6 +109,16 @@ class PopupPassThrough final : public QObject {
     QCoreApplication::sendEvent(target, &again);
     return true;
   }
+
+ private:
+  // Deleted after the event being delivered, as a close would have done.
+  void _letClosedGo() {
+    for (const QPointer<QWidget>& popup : std::exchange(_closed, {})) {
+      if (popup) popup->deleteLater();
+    }
+  }
+
+  QList<QPointer<QWidget>> _closed;
 };
 }  // namespace
 

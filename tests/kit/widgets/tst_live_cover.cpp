@@ -3,6 +3,7 @@
 // and a layer that steps aside says why until it is back.
 #include <QApplication>
 #include <QPushButton>
+#include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
@@ -128,44 +129,58 @@ class TestLiveCover : public QObject {
   // A popup is open (a calendar, a menu) and the doctor presses the live
   // card's Terminate: the press comes to the popup's window while the popup
   // holds the pointer (X11), or to the window beneath; the release, once the
-  // popup is gone, to the window. The live control acts on that first click;
-  // any other control is only the popup's closing click, as before.
+  // popup is gone, to the window, or, sent while the popup still held the
+  // pointer, to the popup's window, read after the loop has turned (under
+  // load). The live control acts on that first click; any other control is
+  // only the popup's closing click, as before. The popup is deleted either way.
   void aPressOnALiveControlUnderAPopupActsAtOnce_data() {
     QTest::addColumn<bool>("popupHoldsThePointer");
     QTest::addColumn<bool>("live");
-    QTest::newRow("popup holds the pointer, live control") << true << true;
-    QTest::newRow("window beneath, live control") << false << true;
-    QTest::newRow("popup holds the pointer, other control") << true << false;
-    QTest::newRow("window beneath, other control") << false << false;
+    QTest::addColumn<bool>("releaseToThePopupLater");
+    QTest::newRow("popup holds the pointer, live control") << true << true << false;
+    QTest::newRow("window beneath, live control") << false << true << false;
+    QTest::newRow("popup holds the pointer, other control") << true << false << false;
+    QTest::newRow("window beneath, other control") << false << false << false;
+    QTest::newRow("popup holds the press and the release, live control") << true << true << true;
+    QTest::newRow("popup holds the press and the release, other control") << true << false << true;
   }
   void aPressOnALiveControlUnderAPopupActsAtOnce() {
     QFETCH(bool, popupHoldsThePointer);
     QFETCH(bool, live);
+    QFETCH(bool, releaseToThePopupLater);
     auto* other = new QPushButton(QStringLiteral("Other"), _window.get());
     other->setGeometry(20, 700, 120, 40);
     other->show();
-    auto* popup = new QWidget(_window.get(), Qt::Popup);
+    // As the console's calendar and menus are.
+    QPointer<QWidget> popup = new QWidget(_window.get(), Qt::Popup);
+    popup->setAttribute(Qt::WA_DeleteOnClose);
     popup->setGeometry(QRect(_window->mapToGlobal(QPoint(1000, 500)), QSize(150, 150)));
     popup->show();
-    QTRY_COMPARE(QApplication::activePopupWidget(), popup);
+    QTRY_COMPARE(QApplication::activePopupWidget(), popup.data());
     QPushButton* target = live ? _terminate : other;
     QSignalSpy clicked(target, &QPushButton::clicked);
     const QPoint global = target->mapToGlobal(target->rect().center());
     QWindow* pressed = popupHoldsThePointer ? popup->windowHandle() : _window->windowHandle();
-    QWindow* released = _window->windowHandle();
-    // One after the other, as the window system sends them: nothing runs between.
+    const QPointer<QWindow> released = releaseToThePopupLater ? popup->windowHandle() : _window->windowHandle();
     static int stamp = 0;
     stamp += 10000;
     qt_handleMouseEvent(pressed, pressed->mapFromGlobal(QPointF(global)), global, Qt::LeftButton, Qt::LeftButton,
                         QEvent::MouseButtonPress, {}, stamp);
-    qt_handleMouseEvent(released, released->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
-                        QEvent::MouseButtonRelease, {}, stamp + 80);
-    QTRY_VERIFY(!popup->isVisible());
+    // Otherwise one after the other, as the window system sends them: nothing runs between.
+    if (releaseToThePopupLater) QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    // A window that is gone receives nothing: the release is lost with it.
+    if (released) {
+      qt_handleMouseEvent(released, released->mapFromGlobal(QPointF(global)), global, Qt::NoButton, Qt::LeftButton,
+                          QEvent::MouseButtonRelease, {}, stamp + 80);
+    }
+    QTRY_VERIFY(!popup || !popup->isVisible());
     QCOMPARE(QApplication::activePopupWidget(), nullptr);
     // Nothing presses it again later either.
     QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCOMPARE(clicked.count(), live ? 1 : 0);
     QVERIFY(!target->isDown());
+    QVERIFY(popup.isNull());
   }
 
   // A live card comes while the doctor presses a button of the layer's card

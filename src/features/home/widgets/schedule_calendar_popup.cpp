@@ -1,19 +1,25 @@
 #include "features/home/widgets/schedule_calendar_popup.h"
 
+#include <QApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
 #include <QScreen>
+#include <QTimer>
+#include <QWindow>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/registry.h"
 #include "core/utils/responsive.h"
 #include "kit/widgets/chevron_button.h"
+#include "kit/widgets/live_cover.h"
 #include "state/home/home_actions.h"
 #include "state/home/patient_schedule_controller.h"
 #include "state/patients/schedule_clock.h"
@@ -108,17 +114,70 @@ QRect ScheduleCalendarPopup::placement(const QRect& anchor, const QRect& window,
   return {QPoint(x, y), size};
 }
 
+QRect ScheduleCalendarPopup::clearOf(const QRegion& live, const QRect& wanted, const QRect& window,
+                                     const QSize& minimum, int gap) {
+  if (!live.intersects(wanted)) return wanted;
+  const QRect area = window.adjusted(kWindowMargin, kWindowMargin, -kWindowMargin, -kWindowMargin);
+  // Right of the live cards first: the side the selector opens it on.
+  for (const QRect& room : LiveCover::roomsBeside(area, live, gap)) {
+    const QSize size = wanted.size().boundedTo(room.size());
+    if (size.width() < minimum.width() || size.height() < minimum.height()) continue;
+    const QPoint at(std::clamp(wanted.x(), room.left(), room.right() + 1 - size.width()),
+                    std::clamp(wanted.y(), room.top(), room.bottom() + 1 - size.height()));
+    return {at, size};
+  }
+  return wanted;
+}
+
 ScheduleCalendarPopup* ScheduleCalendarPopup::openBeside(QWidget* anchor) {
   if (anchor == nullptr || !anchor->isVisible() || anchor->width() <= 0) return nullptr;
-  QWidget* window = anchor->window();
   auto* popup = new ScheduleCalendarPopup(anchor);
+  popup->_anchor = anchor;
+  popup->place();
+  popup->show();
+  qApp->installEventFilter(popup);
+  return popup;
+}
+
+void ScheduleCalendarPopup::place() {
+  _placeDue = false;
+  if (!_anchor) return;
+  QWidget* window = _anchor->window();
   const Responsive scale = Responsive::fromSize(window->size());
   const QSize size(qRound(kWidth * scale.scaleW), qRound(kHeight * scale.scaleH));
-  const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
-  const QRect windowRect(window->mapToGlobal(QPoint(0, 0)), window->size());
-  popup->setGeometry(placement(anchorRect, windowRect, size, qRound(8 * scale.scaleW)));
-  popup->show();
-  return popup;
+  const int gap = qRound(8 * scale.scaleW);
+  const QPoint origin = window->mapToGlobal(QPoint(0, 0));
+  const QRect windowRect(origin, window->size());
+  const QRect wanted = placement(QRect(_anchor->mapToGlobal(QPoint(0, 0)), _anchor->size()), windowRect, size, gap);
+  const QRect spot =
+      clearOf(LiveCover::liveCardsOf(*window).translated(origin), wanted, windowRect, minimumSizeHint(), gap);
+  if (geometry() != spot) setGeometry(spot);
+}
+
+bool ScheduleCalendarPopup::eventFilter(QObject* watched, QEvent* event) {
+  QWidget* window = _anchor ? _anchor->window() : nullptr;
+  if (window == nullptr || !isVisible()) return false;
+  switch (event->type()) {
+    case QEvent::UpdateRequest:
+    case QEvent::Expose:
+      // The window is about to draw: placed first, or that frame shows a live
+      // card that has just come or moved under the popup.
+      if (_placeDue && (watched == window || watched == static_cast<QObject*>(window->windowHandle()))) place();
+      return false;
+    case QEvent::Move:
+    case QEvent::Resize:
+    case QEvent::Show:
+    case QEvent::Hide:
+      break;
+    default:
+      return false;
+  }
+  if (_placeDue || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window) return false;
+  _placeDue = true;
+  QTimer::singleShot(0, this, [this] {
+    if (_placeDue) place();
+  });
+  return false;
 }
 
 void ScheduleCalendarPopup::showMonth(const QDate& day) {

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QDate>
+#include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 class QGridLayout;
@@ -24,11 +26,22 @@ class ScheduleCalendarPopup final : public QWidget {
 
   explicit ScheduleCalendarPopup(QWidget* parent = nullptr);
 
-  // Opens beside the anchor, centred vertically in its window; nothing when the anchor has no size yet.
+  // Opens beside the anchor, centred vertically in its window and clear of
+  // its live cards; nothing when the anchor has no size yet.
   static ScheduleCalendarPopup* openBeside(QWidget* anchor);
   // Where the popup goes for an anchor and a window, both in global coordinates;
   // gap: from the anchor's right edge.
   static QRect placement(const QRect& anchor, const QRect& window, const QSize& size, int gap);
+  // Where a popup wanted at `wanted` stands in `window` beside the live cards
+  // (`live`), all in one coordinate system: there when clear of them; else in
+  // the first room beside them (right, below, left, above) that holds it at
+  // `minimum` or more, as large as the room allows up to its size and as near
+  // where it was wanted; where it was wanted when no room does.
+  static QRect clearOf(const QRegion& live, const QRect& wanted, const QRect& window, const QSize& minimum, int gap);
+
+  // Placed again beside the anchor: whenever the anchor's window lays out,
+  // before it draws, so that a live card that comes, moves or goes is never under it.
+  void place();
 
   QDate focusedMonth() const { return _focused; }
   QWidget* dayButton(const QDate& day) const;
@@ -39,10 +52,13 @@ class ScheduleCalendarPopup final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _build();
 
+  QPointer<QWidget> _anchor;
+  bool _placeDue = false;
   QDate _focused;
   QLabel* _title = nullptr;
   ChevronButton* _previous = nullptr;
