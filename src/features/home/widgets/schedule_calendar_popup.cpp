@@ -20,6 +20,7 @@
 #include "core/utils/responsive.h"
 #include "kit/widgets/chevron_button.h"
 #include "kit/widgets/live_cover.h"
+#include "kit/widgets/move_watch.h"
 #include "state/home/home_actions.h"
 #include "state/home/patient_schedule_controller.h"
 #include "state/patients/schedule_clock.h"
@@ -135,12 +136,13 @@ ScheduleCalendarPopup* ScheduleCalendarPopup::openBeside(QWidget* anchor) {
   popup->_anchor = anchor;
   popup->place();
   popup->show();
-  qApp->installEventFilter(popup);
+  // A live card that comes or moves while it is open: placed clear of it before the window draws.
+  new MoveWatch(
+      anchor->window(), popup, [popup](const QWidget*) { return !popup->isVisible(); }, [popup] { popup->place(); });
   return popup;
 }
 
 void ScheduleCalendarPopup::place() {
-  _placeDue = false;
   if (!_anchor) return;
   QWidget* window = _anchor->window();
   const Responsive scale = Responsive::fromSize(window->size());
@@ -152,32 +154,6 @@ void ScheduleCalendarPopup::place() {
   const QRect spot =
       clearOf(LiveCover::liveCardsOf(*window).translated(origin), wanted, windowRect, minimumSizeHint(), gap);
   if (geometry() != spot) setGeometry(spot);
-}
-
-bool ScheduleCalendarPopup::eventFilter(QObject* watched, QEvent* event) {
-  QWidget* window = _anchor ? _anchor->window() : nullptr;
-  if (window == nullptr || !isVisible()) return false;
-  switch (event->type()) {
-    case QEvent::UpdateRequest:
-    case QEvent::Expose:
-      // The window is about to draw: placed first, or that frame shows a live
-      // card that has just come or moved under the popup.
-      if (_placeDue && (watched == window || watched == static_cast<QObject*>(window->windowHandle()))) place();
-      return false;
-    case QEvent::Move:
-    case QEvent::Resize:
-    case QEvent::Show:
-    case QEvent::Hide:
-      break;
-    default:
-      return false;
-  }
-  if (_placeDue || !watched->isWidgetType() || static_cast<QWidget*>(watched)->window() != window) return false;
-  _placeDue = true;
-  QTimer::singleShot(0, this, [this] {
-    if (_placeDue) place();
-  });
-  return false;
 }
 
 void ScheduleCalendarPopup::showMonth(const QDate& day) {

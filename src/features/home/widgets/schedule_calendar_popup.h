@@ -52,13 +52,11 @@ class ScheduleCalendarPopup final : public QWidget {
 
  protected:
   void paintEvent(QPaintEvent* event) override;
-  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void _build();
 
   QPointer<QWidget> _anchor;
-  bool _placeDue = false;
   QDate _focused;
   QLabel* _title = nullptr;
   ChevronButton* _previous = nullptr;
