@@ -2,14 +2,12 @@
 
 #include <QFontMetrics>
 #include <QLabel>
-#include <QVBoxLayout>
 #include <limits>
 
 FieldMessageRoom::FieldMessageRoom(QLabel* message, QWidget* parent) : QWidget(parent), _message(message) {
-  auto* column = new QVBoxLayout(this);
-  column->setContentsMargins(0, 0, 0, 0);
-  column->setSpacing(0);
-  column->addWidget(message);
+  // Placed by hand rather than by a layout, whose hints would be the label's guess.
+  message->setParent(this);
+  message->setGeometry(rect());
 }
 
 void FieldMessageRoom::setMessage(const std::optional<QString>& message) {
@@ -17,6 +15,15 @@ void FieldMessageRoom::setMessage(const std::optional<QString>& message) {
   _message->setVisible(message.has_value());
   if (message && _heightOf(*message) > _heightOf(_kept)) _kept = *message;
   refresh();
+  updateGeometry();
+}
+
+QSize FieldMessageRoom::sizeHint() const {
+  return {_message->isVisibleTo(this) ? _message->sizeHint().width() : 0, minimumHeight()};
+}
+
+QSize FieldMessageRoom::minimumSizeHint() const {
+  return {_message->isVisibleTo(this) ? _message->minimumSizeHint().width() : 0, minimumHeight()};
 }
 
 void FieldMessageRoom::reserveLines(int lines) {
@@ -33,6 +40,7 @@ void FieldMessageRoom::refresh() {
 
 void FieldMessageRoom::resizeEvent(QResizeEvent* event) {
   QWidget::resizeEvent(event);
+  _message->setGeometry(rect());
   // Another width wraps the kept message into other lines.
   refresh();
 }

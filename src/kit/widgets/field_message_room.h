@@ -11,7 +11,10 @@ class QLabel;
 // at its last digit) or a shorter one moves nothing below the field, so a
 // field the doctor is about to click does not jump from under the pointer.
 // The first message still makes room, as the field is being typed in then,
-// unless the form reserved room for its messages up front.
+// unless the form reserved room for its messages up front. The room is as
+// tall as its message needs at the width it has, never what a wrapped label
+// would guess at another width: that guess made a form taller, and scroll,
+// as a message came even where the room already held it.
 class FieldMessageRoom final : public QWidget {
   Q_OBJECT
  public:
@@ -24,6 +27,9 @@ class FieldMessageRoom final : public QWidget {
   // Room for a message of this many lines from the start, shown or not: a
   // form whose fields must not move while the doctor types in it.
   void reserveLines(int lines);
+
+  QSize sizeHint() const override;
+  QSize minimumSizeHint() const override;
 
  protected:
   void resizeEvent(QResizeEvent* event) override;

@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -338,36 +339,39 @@ QCoro::Task<> LeftSection::_openSessionDetailsDialog(DoctorScheduleModel::Datum 
   ProtocolController::to().sessionPlan.set({});
   DashboardController::to().changePage(DashboardController::patients);
   const QDate day = PatientScheduleController::to().selectedDay();
-  auto& patients = patientController();
+  // Checked after every wait: the controllers go at sign-out with requests still out.
+  QPointer<PatientController> patients = &patientController();
   const QString status = row.status.toLower();
   const bool ran = status == QStringLiteral("completed") || status == QStringLiteral("partially completed") ||
                    status == QStringLiteral("inprogress");
   // Each step goes on only while this row's patient is still the one asked for.
   const QString patientId = row.patientHashId;
+  const auto onScreen = [&patients, &patientId] { return patients && patients->isPatientOnScreen(patientId); };
   if (ran && !row.sessionInstanceId.isEmpty()) {
-    co_await patients.fetchSessionInstance(row.sessionInstanceId);
-    co_await patients.patientDetailsController(patientId);
+    co_await patients->fetchSessionInstance(row.sessionInstanceId);
+    if (!patients) co_return;
+    co_await patients->patientDetailsController(patientId);
   } else {
-    co_await patients.patientDetailsController(patientId);
-    if (!patients.isPatientOnScreen(patientId)) co_return;
-    co_await patients.fetchPatient();
+    co_await patients->patientDetailsController(patientId);
+    if (!onScreen()) co_return;
+    co_await patients->fetchPatient();
   }
-  if (!patients.isPatientOnScreen(patientId)) co_return;
-  co_await patients.fetchPatientProtocolSessionsV3(patientId);
-  if (!patients.isPatientOnScreen(patientId)) co_return;
+  if (!onScreen()) co_return;
+  co_await patients->fetchPatientProtocolSessionsV3(patientId);
+  if (!onScreen()) co_return;
   QList<PatientCalendarNewSession> sessions = sessionsOn(day);
   if (sessions.isEmpty()) {
-    co_await patients.fetchPatientProtocolSessionsV3(patientId);
-    if (!patients.isPatientOnScreen(patientId)) co_return;
+    co_await patients->fetchPatientProtocolSessionsV3(patientId);
+    if (!onScreen()) co_return;
     sessions = sessionsOn(day);
   }
   if (sessions.isEmpty()) {
     showError(QStringLiteral("No session found for this date"), QStringLiteral("Error"));
     co_return;
   }
-  patients.changePatientScreenPage(0, false);
-  OwnedDelay settle(&patients, kDetailsDialogDelay);
-  if (!co_await settle || !patients.isPatientOnScreen(patientId)) co_return;
+  patients->changePatientScreenPage(0, false);
+  OwnedDelay settle(patients.data(), kDetailsDialogDelay);
+  if (!co_await settle || !onScreen()) co_return;
   QWidget* window = topWindow();
   if (window == nullptr) co_return;
   SessionDetailsDialog::Params params;

@@ -3,7 +3,9 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollArea>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include "core/utils/design_scale.h"
@@ -82,7 +84,33 @@ void ScheduleBody::_clear() {
   _shown.clear();
 }
 
+QMenu* ScheduleBody::_shownCardMenu() const {
+  if (_listArea == nullptr) return nullptr;
+  for (auto* card : _listArea->findChildren<ScheduleCard*>()) {
+    if (QMenu* menu = card->shownMenu()) return menu;
+  }
+  return nullptr;
+}
+
 void ScheduleBody::rebuild() {
+  // A reload (after a completion, say) would take the card, and the menu the
+  // doctor is reading, away: the card stays until the menu closes, and the
+  // schedule is shown anew on the turn after.
+  if (QMenu* menu = _shownCardMenu()) {
+    if (!_rebuildHeld) {
+      _rebuildHeld = true;
+      connect(
+          menu, &QMenu::aboutToHide, this,
+          [this] {
+            QTimer::singleShot(0, this, [this] {
+              _rebuildHeld = false;
+              rebuild();
+            });
+          },
+          Qt::SingleShotConnection);
+    }
+    return;
+  }
   _clear();
   _compact = HomeController::to().activePatients().size() > 1;
   auto* doctor = Registry::instance().find<DoctorController>();

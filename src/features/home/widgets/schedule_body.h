@@ -5,6 +5,7 @@
 
 #include "features/home/widgets/schedule_rows.h"
 
+class QMenu;
 class QVBoxLayout;
 class SidebarFilter;
 
@@ -24,15 +25,19 @@ class ScheduleBody final : public QWidget {
   // The rows of the cards now shown, in order.
   QList<ScheduleRows::Row> shownRows() const;
 
-  // Redraws from the doctor's schedule, its flags and the day chosen.
+  // Redraws from the doctor's schedule, its flags and the day chosen; while
+  // the doctor has a card's menu open, once that menu has closed.
   void rebuild();
 
  private:
   void _rebuildList();
   void _clear();
+  QMenu* _shownCardMenu() const;
   // The live cards change the schedule only by whether there are several of them.
   void _onActivePatientsChanged();
   bool _compact = false;
+  // A rebuild waits for a card's menu to close.
+  bool _rebuildHeld = false;
 
   RowAction _onOpenDetails;
   RowAction _onGenerateReport;

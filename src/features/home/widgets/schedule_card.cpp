@@ -156,6 +156,7 @@ ScheduleCard::ScheduleCard(ScheduleRows::Row row, bool isPast, std::function<voi
   connect(_more, &QToolButton::clicked, this, [this] {
     QMenu* menu = buildMenu();
     menu->setAttribute(Qt::WA_DeleteOnClose);
+    _shown = menu;
     menu->popup(_more->mapToGlobal(QPoint(0, _more->height())));
   });
   line->addWidget(_more, 0, Qt::AlignVCenter);
@@ -182,6 +183,8 @@ QMenu* ScheduleCard::buildMenu() {
   }
   return menu;
 }
+
+QMenu* ScheduleCard::shownMenu() const { return _shown && _shown->isVisible() ? _shown.data() : nullptr; }
 
 void ScheduleCard::paintEvent(QPaintEvent*) {
   QPainter painter(this);

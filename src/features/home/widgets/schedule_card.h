@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QPointer>
 #include <QWidget>
 #include <functional>
 
@@ -20,6 +21,8 @@ class ScheduleCard final : public QWidget {
   QToolButton* moreButton() const { return _more; }
   // The menu as the "more" button would open it.
   QMenu* buildMenu();
+  // The menu the "more" button opened, while it is on screen; nullptr otherwise.
+  QMenu* shownMenu() const;
 
  protected:
   void paintEvent(QPaintEvent* event) override;
@@ -31,4 +34,5 @@ class ScheduleCard final : public QWidget {
   std::function<void()> _onTap;
   std::function<void()> _onGenerateReport;
   QToolButton* _more = nullptr;
+  QPointer<QMenu> _shown;
 };

@@ -207,8 +207,10 @@ QWidget* NewAddPatientDialog::_buildPatientDetailsStep() {
   auto* page = new QWidget(scroll);
   scroll->setWidget(page);
   auto* column = new QVBoxLayout(page);
-  column->setContentsMargins(qRound(design::w(32)), qRound(design::h(10)), qRound(design::w(32)), qRound(design::h(24)));
-  column->setSpacing(qRound(design::h(20)));
+  // No room of its own under Next: the card keeps its margin there, and the
+  // e-mail's message room takes that place.
+  column->setContentsMargins(qRound(design::w(32)), qRound(design::h(10)), qRound(design::w(32)), 0);
+  column->setSpacing(qRound(design::h(16)));
 
   auto* block = new QWidget(page);
   block->setObjectName(QStringLiteral("spotlight_patient_details_page"));
@@ -220,12 +222,12 @@ QWidget* NewAddPatientDialog::_buildPatientDetailsStep() {
   _detailsFormKey = new FormValidation(this);
   _detailsFormKey->setValidateOnUserInteraction(true);
 
-  // Room for the messages of the fields above others from the start: a message
-  // that comes at the first key typed would move the fields below under the
-  // pointer. The names' and the number's take two lines in a third of the form.
-  // The last row's would only move Next, and its room would make the form scroll.
+  // Room for every field's message from the start: a message that comes at the
+  // first key typed would move the fields below it, and Next, under the
+  // pointer (the e-mail's also made the form scroll at 1366x768). The names'
+  // and the number's take two lines in a third of the form.
   const auto place = [grid](QWidget* field, int row, int col) {
-    if (auto* room = field->findChild<FieldMessageRoom*>()) room->reserveLines(row == 0 ? 2 : row == 1 ? 1 : 0);
+    if (auto* room = field->findChild<FieldMessageRoom*>()) room->reserveLines(row == 0 ? 2 : 1);
     grid->addWidget(field, row, col, Qt::AlignTop);
   };
   const auto text = [&](const QString& name, NewAppTextFieldParams params, int row, int col) {

@@ -2,6 +2,7 @@
 
 #include <QCalendarWidget>
 #include <QCoreApplication>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -16,6 +17,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
 #include "kit/widgets/chevron_button.h"
+#include "kit/widgets/focus_fence.h"
 
 namespace {
 const QString kTypedFormat = QStringLiteral("dd/MM/yyyy");
@@ -63,10 +65,18 @@ class ConsoleCalendar final : public QCalendarWidget {
 
 DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate last, QDate initial,
                                    std::function<void(QDate)> onPicked, QWidget* parent)
-    : QDialog(parent), _onPicked(std::move(onPicked)) {
+    : QDialog(parent != nullptr ? parent->window() : nullptr), _onPicked(std::move(onPicked)) {
   setObjectName(QStringLiteral("datePickerDialog"));
   setAttribute(Qt::WA_DeleteOnClose);
   setWindowTitle(helpText);
+  if (QWidget* host = parentWidget()) {
+    setWindowFlags(Qt::Widget);
+    // Presses beside the card go nowhere, as they did beside a modal window.
+    setAttribute(Qt::WA_NoMousePropagation);
+    setGeometry(host->rect());
+    host->installEventFilter(this);
+    FocusFence::of(this);
+  }
   // Scaled like the console's dialogs, to the window it opens over.
   const QSizeF windowSize = parent != nullptr ? QSizeF(parent->window()->size()) : DesignScale::windowSize();
   const Responsive r = Responsive::fromSize(windowSize);
@@ -75,7 +85,7 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
 
   setStyleSheet(
       QStringLiteral(
-          "QDialog#datePickerDialog { background: %1; }"
+          "QFrame#datePickerCard { background: %1; border: 1px solid %5; border-radius: %6px; }"
           "QLabel#datePickerHelp { color: %2; font-size: %3px; font-weight: 600; }"
           "QLabel#datePickerMonth { color: %2; font-size: %4px; font-weight: 600; }"
           "QLineEdit#datePickerField { color: %2; background: %1; border: 1px solid %5; border-radius: %6px;"
@@ -101,14 +111,23 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
           .arg(_css(AppColors::kError))
           .arg(textPx(12)));
 
-  auto* column = new QVBoxLayout(this);
+  auto* outer = new QVBoxLayout(this);
+  outer->setContentsMargins(0, 0, 0, 0);
+  auto* card = new QFrame(this);
+  card->setObjectName(QStringLiteral("datePickerCard"));
+  if (isWindow()) {
+    outer->addWidget(card);
+  } else {
+    outer->addWidget(card, 0, Qt::AlignCenter);
+  }
+  auto* column = new QVBoxLayout(card);
   column->setContentsMargins(px(24), px(20), px(24), px(20));
   column->setSpacing(px(12));
-  auto* help = new QLabel(helpText, this);
+  auto* help = new QLabel(helpText, card);
   help->setObjectName(QStringLiteral("datePickerHelp"));
   column->addWidget(help);
 
-  auto* calendar = new ConsoleCalendar(textPx(14), this);
+  auto* calendar = new ConsoleCalendar(textPx(14), card);
   _calendar = calendar;
   _calendar->setObjectName(QStringLiteral("datePickerCalendar"));
   _calendar->setDateRange(first, last);
@@ -133,12 +152,12 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   // two-digit year, and a day it turned into another would be picked on Enter.
   _calendar->setDateEditEnabled(false);
 
-  _field = new QLineEdit(this);
+  _field = new QLineEdit(card);
   _field->setObjectName(QStringLiteral("datePickerField"));
   _field->setInputMask(QStringLiteral("99/99/9999"));
   _field->setText(_calendar->selectedDate().toString(kTypedFormat));
   column->addWidget(_field);
-  _refusal = new QLabel(this);
+  _refusal = new QLabel(card);
   _refusal->setObjectName(QStringLiteral("datePickerRefusal"));
   _refusal->hide();
   column->addWidget(_refusal);
@@ -146,11 +165,11 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   auto* header = new QHBoxLayout();
   header->setSpacing(px(8));
   const double glyph = r.sp(16);
-  _previous = new ChevronButton(ChevronButton::Direction::left, glyph, px(32), this);
+  _previous = new ChevronButton(ChevronButton::Direction::left, glyph, px(32), card);
   _previous->setObjectName(QStringLiteral("datePickerPrevious"));
-  _next = new ChevronButton(ChevronButton::Direction::right, glyph, px(32), this);
+  _next = new ChevronButton(ChevronButton::Direction::right, glyph, px(32), card);
   _next->setObjectName(QStringLiteral("datePickerNext"));
-  _month = new QLabel(this);
+  _month = new QLabel(card);
   _month->setObjectName(QStringLiteral("datePickerMonth"));
   _month->setAlignment(Qt::AlignCenter);
   header->addWidget(_previous);
@@ -162,9 +181,9 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
   auto* buttons = new QHBoxLayout();
   buttons->setSpacing(px(12));
   buttons->addStretch(1);
-  auto* cancel = new QPushButton(QStringLiteral("Cancel"), this);
+  auto* cancel = new QPushButton(QStringLiteral("Cancel"), card);
   cancel->setObjectName(QStringLiteral("datePickerCancel"));
-  auto* pick = new QPushButton(QStringLiteral("Select"), this);
+  auto* pick = new QPushButton(QStringLiteral("Select"), card);
   pick->setObjectName(QStringLiteral("datePickerSelect"));
   pick->setDefault(true);
   for (QPushButton* button : {cancel, pick}) button->setCursor(Qt::PointingHandCursor);
@@ -221,6 +240,7 @@ DatePickerDialog::DatePickerDialog(const QString& helpText, QDate first, QDate l
 }
 
 bool DatePickerDialog::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == parentWidget() && event->type() == QEvent::Resize) setGeometry(parentWidget()->rect());
   // A click in the field, or a key that moves or deletes in it, edits the day
   // shown there where the doctor put the cursor.
   if (watched == _field && event->type() == QEvent::MouseButtonPress) _fieldTyped = true;
@@ -248,6 +268,23 @@ bool DatePickerDialog::eventFilter(QObject* watched, QEvent* event) {
   QKeyEvent typed(QEvent::KeyPress, key->key(), key->modifiers(), text, key->isAutoRepeat());
   QCoreApplication::sendEvent(_field, &typed);
   return true;
+}
+
+void DatePickerDialog::setVisible(bool visible) {
+  QDialog::setVisible(visible);
+  if (!visible || isWindow()) return;
+  raise();
+  // The keyboard is the field's from this moment, before anything is drawn.
+  _field->setFocus(Qt::OtherFocusReason);
+}
+
+void DatePickerDialog::paintEvent(QPaintEvent* event) {
+  if (isWindow()) {
+    QDialog::paintEvent(event);
+    return;
+  }
+  QPainter painter(this);
+  painter.fillRect(rect(), QColor::fromRgba(AppColors::kModalBarrier));
 }
 
 void DatePickerDialog::_refreshMonth() {

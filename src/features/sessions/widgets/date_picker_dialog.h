@@ -12,9 +12,14 @@ class QPushButton;
 
 // A month calendar with a help text, a field to type the day as dd/MM/yyyy
 // (Select waits for a whole day in range) and "Cancel" / "Select"; a picked
-// day goes to onPicked, a cancel changes nothing. Opened window-modal without a
-// nested event loop, and deleted once closed. Drawn in the console's look and
-// sized to its window; weeks start on Sunday, as in every calendar of the console.
+// day goes to onPicked, a cancel changes nothing. Opened without a nested
+// event loop, and deleted once closed. With a parent it is a layer inside the
+// parent's window, over the whole of it, that keeps the keyboard: the field
+// has it the moment the picker opens, so that digits typed at once after the
+// click that opened it land there (a window of its own takes the keyboard only
+// once the window system has shown it, and the keys before that were lost).
+// Drawn in the console's look and sized to its window; weeks start on Sunday,
+// as in every calendar of the console.
 class DatePickerDialog final : public QDialog {
   Q_OBJECT
  public:
@@ -37,9 +42,11 @@ class DatePickerDialog final : public QDialog {
   ChevronButton* nextButton() const { return _next; }
   // Picks the calendar's selected day, as "Select" does.
   void select();
+  void setVisible(bool visible) override;
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
+  void paintEvent(QPaintEvent* event) override;
 
  private:
   void _refreshMonth();

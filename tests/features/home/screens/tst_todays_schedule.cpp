@@ -264,6 +264,53 @@ class TestTodaysSchedule : public QObject {
     QCOMPARE(offering, (QStringList{"cora done", "pat part"}));
   }
 
+  // A card's menu the doctor opened stays open, on its card, while the
+  // schedule reloads (a session completed meanwhile), and its entry still
+  // acts; once it closes the reloaded rows show. The reload took the card,
+  // and its menu with it.
+  void aCardsMenuOutlivesAReload_data() {
+    QTest::addColumn<bool>("choose");
+    QTest::newRow("then closed") << false;
+    QTest::newRow("then View Session Details chosen") << true;
+  }
+  void aCardsMenuOutlivesAReload() {
+    QFETCH(bool, choose);
+    ScheduleCard* soon = nullptr;
+    for (auto* card : body()->findChildren<ScheduleCard*>()) {
+      if (card->row().patientName == QLatin1String("sam soon")) soon = card;
+    }
+    QVERIFY(soon);
+    const QPointer<ScheduleCard> card(soon);
+    QTest::mouseClick(card->moreButton(), Qt::LeftButton);
+    QPointer<QMenu> menu;
+    QTRY_VERIFY((menu = card->shownMenu()) != nullptr);
+    QVERIFY(QTest::qWaitForWindowExposed(menu.data()));
+    _rows[QDate(2026, 12, 15)][2]["status"] = "completed";
+    bool reloaded = false;
+    [](bool& flag) -> QCoro::Task<> {
+      co_await DoctorController::to().fetchDoctorSchedule(ScheduleClock::now());
+      flag = true;
+    }(reloaded);
+    QTRY_VERIFY(reloaded);
+    QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QVERIFY(card);
+    QVERIFY(menu);
+    QVERIFY(menu->isVisible());
+    QCOMPARE(card->shownMenu(), menu.data());
+    QCOMPARE(shownPills().count(QStringLiteral("Completed")), 1);
+    if (choose) {
+      QAction* details = menu->findChild<QAction*>(QStringLiteral("schedule_card_view_details"));
+      QVERIFY(details);
+      QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(details).center());
+      QTRY_COMPARE(DashboardController::to().pageIndex(), int(DashboardController::patients));
+    } else {
+      QTest::keyClick(menu, Qt::Key_Escape);
+      QTRY_VERIFY(!menu);
+    }
+    QTRY_COMPARE(shownPills().count(QStringLiteral("Completed")), 2);
+    QTRY_VERIFY(!card);
+  }
+
   // A card's menu is drawn like the console's other menus: every entry with
   // its picture, tall enough to hit and with its words whole.
   void aCardsMenuLooksLikeTheOtherMenus() {

@@ -174,6 +174,33 @@ class TestAddSessionDialog : public QObject {
     QCOMPARE(dialog->selectedDate(), _f->now);
   }
 
+  // Digits typed at once after the click on the date field, before the picker
+  // is drawn, go to its DD/MM/YYYY field, and Enter picks that day. With the
+  // picker a window of its own they were lost until the window system had
+  // shown it, and Enter then took the day shown: here today, which is full.
+  void aDayTypedAtOnceAfterTheClick_data() {
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("1920x1080") << QSize(1920, 1080);
+    QTest::newRow("1366x768") << QSize(1366, 768);
+  }
+  void aDayTypedAtOnceAfterTheClick() {
+    QFETCH(QSize, size);
+    _f->resize(size);
+    AddSessionDialog* dialog =
+        open({_session(QStringLiteral("2025-03-06T08:00:00.000Z")), _session(QStringLiteral("2025-03-06T10:00:00.000Z"))});
+    _f->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_f->window.get()));
+    QWidget* field = find<QWidget>(dialog, QStringLiteral("add_session_date_field"));
+    QTRY_VERIFY(field->isVisible() && field->width() > 0);
+    QWindow* display = _f->window->windowHandle();
+    QTest::mouseClick(display, Qt::LeftButton, {}, field->mapTo(_f->window.get(), field->rect().center()));
+    for (const char key : QByteArrayLiteral("12032025")) QTest::keyClick(display, key);
+    QTest::keyClick(display, Qt::Key_Return);
+    QCOMPARE(dialog->selectedDate(), QDateTime(QDate(2025, 3, 12), QTime(0, 0)));
+    QCOMPARE(_f->snacks().shown.size(), 0);
+    QTRY_VERIFY(!_f->window->findChild<DatePickerDialog*>());
+  }
+
   // The date day first, as the picker's hint and every table order it, the count under it, the
   // reason in red and the state of "Add Session".
   void openingDayTexts_data() {

@@ -189,6 +189,7 @@ class TestSessionScheduleStatsBar : public QObject {
     QVERIFY(dialog);
     shot(_f->window.get(), QStringLiteral("add_one_opened"));
     QVERIFY(click(dialog, QStringLiteral("add_session_date_field")));
+    shot(_f->window.get(), QStringLiteral("add_one_picker"));
     QVERIFY(pickDate(_f->window.get(), QDate(2025, 3, 7)));
     QVERIFY(click(dialog, QStringLiteral("current_1.5")));
     QVERIFY(click(dialog, QStringLiteral("duration_25")));

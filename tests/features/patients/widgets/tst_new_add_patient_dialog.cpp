@@ -496,8 +496,9 @@ class TestNewAddPatientDialog : public QObject {
   }
 
   // A message comes at the first key typed in a field and goes once the value
-  // is right; the fields below stay where they are all along, and the message
-  // shows whole.
+  // is right; the fields below, and Next, stay where they are all along, the
+  // form does not scroll, and the message shows whole. The e-mail's message
+  // pushed Next down and made the form scroll at 1366x768.
   void fieldsStayPutWhileAMessageComesAndGoes_data() {
     QTest::addColumn<QSize>("size");
     QTest::addColumn<QString>("field");
@@ -511,6 +512,8 @@ class TestNewAddPatientDialog : public QObject {
           << size << QStringLiteral("spotlight_patient_first_name") << QStringLiteral("I") << QStringLiteral("da");
       QTest::newRow(qPrintable(QStringLiteral("age") + at))
           << size << QStringLiteral("spotlight_patient_age") << QStringLiteral("0") << QStringLiteral("7");
+      QTest::newRow(qPrintable(QStringLiteral("e-mail") + at))
+          << size << QStringLiteral("spotlight_patient_email") << QStringLiteral("i") << QStringLiteral("da@clinic.test");
     }
   }
   void fieldsStayPutWhileAMessageComesAndGoes() {
@@ -523,7 +526,10 @@ class TestNewAddPatientDialog : public QObject {
     NewAddPatientDialog* dialog = open();
     QVERIFY(dialog);
     const QStringList below{QStringLiteral("spotlight_patient_age"), QStringLiteral("spotlight_patient_sex"),
-                            QStringLiteral("spotlight_patient_handedness"), QStringLiteral("spotlight_patient_email")};
+                            QStringLiteral("spotlight_patient_handedness"), QStringLiteral("spotlight_patient_email"),
+                            QStringLiteral("spotlight_patient_details_next")};
+    auto* step = dialog->findChild<QScrollArea*>(QStringLiteral("add_patient_details_step"));
+    QVERIFY(step);
     const auto places = [dialog, &below] {
       QStringList out;
       for (const QString& name : below) {
@@ -542,6 +548,7 @@ class TestNewAddPatientDialog : public QObject {
     QTRY_VERIFY(message->isVisible());
     QCoreApplication::sendPostedEvents();
     QCOMPARE(places(), before);
+    QCOMPARE(step->verticalScrollBar()->maximum(), 0);
     QVERIFY2(message->height() >= message->heightForWidth(message->width()),
              qPrintable(QStringLiteral("%1 of %2").arg(message->height()).arg(message->heightForWidth(message->width()))));
     QTest::keyClicks(typed->lineEdit(), rest);

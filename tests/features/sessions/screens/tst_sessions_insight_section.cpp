@@ -74,10 +74,11 @@ class TestSessionsInsightSection : public QObject {
   void pick(const char* field, const QDate& day) {
     QTest::mouseClick(control<QAbstractButton>(field), Qt::LeftButton);
     DatePickerDialog* dialog = nullptr;
-    QTRY_VERIFY((dialog = page()->findChild<DatePickerDialog*>()) != nullptr && dialog->isVisible());
+    // A layer over the page's window.
+    QTRY_VERIFY((dialog = page()->window()->findChild<DatePickerDialog*>()) != nullptr && dialog->isVisible());
     dialog->calendar()->setSelectedDate(day);
     QTest::mouseClick(dialog->findChild<QWidget*>(QStringLiteral("datePickerSelect")), Qt::LeftButton);
-    QTRY_VERIFY(page()->findChild<DatePickerDialog*>() == nullptr);
+    QTRY_VERIFY(page()->window()->findChild<DatePickerDialog*>() == nullptr);
   }
   // The names of the demo clinic's answer, in order, one per patient.
   QStringList answeredNames() {

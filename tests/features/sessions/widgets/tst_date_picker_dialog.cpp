@@ -4,6 +4,7 @@
 #include <QCalendarWidget>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScopeGuard>
 #include <QTableView>
@@ -86,12 +87,11 @@ class TestDatePickerDialog : public QObject {
     QWidget owner;
     owner.resize(1366, 768);
     owner.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&owner));
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
     std::optional<QDate> got;
     auto* picker = new DatePickerDialog(QStringLiteral("DD/MM/YYYY"), QDate(2026, 12, 16), QDate(2027, 1, 31),
                                         QDate(2026, 12, 17), [&got](QDate day) { got = day; }, &owner);
     picker->open();
-    QVERIFY(QTest::qWaitForWindowActive(picker));
     if (before == QLatin1String("a click on a day")) {
       QTableView* days = daysOf(*picker);
       const QModelIndex cell = days->model()->index(4, 3);
@@ -102,10 +102,10 @@ class TestDatePickerDialog : public QObject {
       picker->field()->setCursorPosition(before.endsWith(QLatin1String("start")) ? 0 : 10);
     }
     // Each key to whatever has the keyboard, as a display sends it.
-    for (const char key : QByteArrayLiteral("24122026")) QTest::keyClick(picker->windowHandle(), key);
+    for (const char key : QByteArrayLiteral("24122026")) QTest::keyClick(owner.windowHandle(), key);
     QCOMPARE(picker->field()->text(), QStringLiteral("24/12/2026"));
     QCOMPARE(picker->calendar()->selectedDate(), QDate(2026, 12, 24));
-    QTest::keyClick(picker->windowHandle(), Qt::Key_Return);
+    QTest::keyClick(owner.windowHandle(), Qt::Key_Return);
     QCOMPARE(got, std::optional<QDate>(QDate(2026, 12, 24)));
   }
 
@@ -122,23 +122,51 @@ class TestDatePickerDialog : public QObject {
     QWidget owner;
     owner.resize(1366, 768);
     owner.show();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
     auto* picker = new DatePickerDialog(QStringLiteral("DD/MM/YYYY"), QDate(2026, 12, 16), QDate(2027, 1, 31),
                                         QDate(2026, 12, 17), {}, &owner);
     picker->open();
-    QVERIFY(QTest::qWaitForWindowActive(picker));
     QLineEdit* field = picker->field();
+    QWindow* display = owner.windowHandle();
     if (byClick) {
       QTest::mouseClick(field, Qt::LeftButton);
-      QTest::keyClick(picker->windowHandle(), Qt::Key_Home);
-      QTest::keyClick(picker->windowHandle(), Qt::Key_Right);
+      QTest::keyClick(display, Qt::Key_Home);
+      QTest::keyClick(display, Qt::Key_Right);
     } else {
-      field->setCursorPosition(2);
-      QTest::keyClick(picker->windowHandle(), Qt::Key_Backspace);
+      // Just after the day's separator, wherever the cursor was.
+      field->setCursorPosition(3);
+      QTest::keyClick(display, Qt::Key_Backspace);
     }
-    QTest::keyClick(picker->windowHandle(), '9');
+    QTest::keyClick(display, '9');
     QCOMPARE(field->text(), QStringLiteral("19/12/2026"));
     QCOMPARE(picker->calendar()->selectedDate(), QDate(2026, 12, 19));
     delete picker;
+  }
+
+  // Over its window the picker stands as a modal dialog did: the field has the
+  // keyboard as it opens, a press beside its card reaches nothing behind, and
+  // Escape closes it with the keyboard back where it was.
+  void aLayerOverItsWindow() {
+    QWidget owner;
+    owner.resize(1366, 768);
+    auto* behind = new QPushButton(QStringLiteral("Behind"), &owner);
+    behind->setGeometry(10, 10, 120, 32);
+    int pressed = 0;
+    connect(behind, &QPushButton::clicked, &owner, [&pressed] { ++pressed; });
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowActive(&owner));
+    behind->setFocus();
+    QPointer<DatePickerDialog> picker = new DatePickerDialog(
+        QStringLiteral("DD/MM/YYYY"), QDate(2026, 12, 16), QDate(2027, 1, 31), QDate(2026, 12, 17), {}, &owner);
+    picker->open();
+    QCOMPARE(QApplication::focusWidget(), picker->field());
+    QWindow* display = owner.windowHandle();
+    QTest::mouseClick(display, Qt::LeftButton, {}, behind->geometry().center());
+    QCOMPARE(pressed, 0);
+    QVERIFY(picker && picker->isVisible());
+    QTest::keyClick(display, Qt::Key_Escape);
+    QTRY_VERIFY(!picker);
+    QTRY_COMPARE(QApplication::focusWidget(), behind);
   }
 
   // A tap on the calendar shows in the field, so the two never disagree.
@@ -185,10 +213,11 @@ class TestDatePickerDialog : public QObject {
     QFETCH(QSize, window);
     QWidget owner;
     owner.resize(window);
+    owner.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&owner));
     DatePickerDialog picker(QStringLiteral("Select Start Date"), QDate(2025, 1, 1), QDate(2025, 3, 31),
                             QDate(2025, 3, 12), {}, &owner);
     picker.show();
-    QVERIFY(QTest::qWaitForWindowExposed(&picker));
     QCOMPARE(picker.monthTitle()->text(), QStringLiteral("March 2025"));
     for (QWidget* text : picker.findChildren<QWidget*>()) {
       if (!qobject_cast<QLabel*>(text) && !qobject_cast<QLineEdit*>(text) && !qobject_cast<QPushButton*>(text)) continue;

@@ -13,6 +13,7 @@
 #include "support/clinic_zones.h"
 #include "support/layout_checks.h"
 #include "support/readable_text.h"
+#include "support/timer_sentinel.h"
 
 using nlohmann::json;
 using namespace ScheduleDriver;
@@ -383,6 +384,42 @@ class TestAddMultiSessionDialog : public QObject {
     QVERIFY(!picker());
     QVERIFY(tapDay(d->monthView(), QDate(2025, 4, 20)));
     QVERIFY(picker());
+  }
+
+  // Escape closes a day's picker, pressed at once after the tap or once the
+  // picker has settled, with the keys and taps going where a display sends
+  // them: the next tap on the calendar then opens the day tapped, and the
+  // cross closes the dialog. Escape went elsewhere, and the next tap only
+  // closed the picker.
+  void escapeClosesTheDaysPicker_data() {
+    QTest::addColumn<bool>("atOnce");
+    QTest::newRow("pressed at once") << true;
+    QTest::newRow("pressed once the picker has settled") << false;
+  }
+  void escapeClosesTheDaysPicker() {
+    QFETCH(bool, atOnce);
+    AddMultiSessionDialog* d = atCalendar(4);
+    _f->window->activateWindow();
+    QVERIFY(QTest::qWaitForWindowActive(_f->window.get()));
+    QWindow* display = _f->window->windowHandle();
+    const auto tapOnDisplay = [&](QWidget* target) {
+      QTest::mouseClick(display, Qt::LeftButton, {}, target->mapTo(_f->window.get(), target->rect().center()));
+    };
+    tapOnDisplay(d->monthView()->cellFor(QDate(2025, 3, 12)));
+    QVERIFY(picker());
+    if (!atOnce) QVERIFY(earlierTimersFired(std::chrono::milliseconds(0)));
+    QTest::keyClick(display, Qt::Key_Escape);
+    QVERIFY(!picker());
+    QCOMPARE(d->getNewSessionsCount(), 0);
+    tapOnDisplay(d->monthView()->cellFor(QDate(2025, 3, 14)));
+    QVERIFY(picker());
+    QCOMPARE(live<QLabel>(_f->window.get(), QStringLiteral("session_picker_date"))->text(),
+             QStringLiteral("March 14, 2025"));
+    QTest::keyClick(display, Qt::Key_Escape);
+    QVERIFY(!picker());
+    tapOnDisplay(find<QWidget>(d, QStringLiteral("add_multi_session_close")));
+    QTRY_VERIFY(!_f->window->findChild<AddMultiSessionDialog*>());
+    QVERIFY(_handed->isEmpty());
   }
 
   // A day the calendar takes no tap on looks like a past day, not like an offered one.

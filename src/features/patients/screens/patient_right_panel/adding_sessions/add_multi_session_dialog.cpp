@@ -14,6 +14,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/formatters.h"
 #include "core/utils/snackbar.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/escape_card.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_option_tile.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/side_panel_place.h"
@@ -302,9 +303,11 @@ void AddMultiSessionDialog::showSimpleSessionPicker(const QDateTime& tapped) {
   if (maxHere >= 1) choices << 1;
   if (maxHere >= 2) choices << 2;
 
-  auto* card = new QWidget;
+  QPointer<AddMultiSessionDialog> self(this);
+  auto* card = new EscapeCard([self] {
+    if (self && self->_picker) self->_picker->close();
+  });
   card->setObjectName(QStringLiteral("session_picker"));
-  card->setAutoFillBackground(true);
   auto* column = new QVBoxLayout(card);
   const int pad = qRound(design::w(20));
   column->setContentsMargins(pad, pad, pad, pad);
@@ -321,7 +324,6 @@ void AddMultiSessionDialog::showSimpleSessionPicker(const QDateTime& tapped) {
     already->setObjectName(QStringLiteral("session_picker_current"));
     column->addWidget(already);
   }
-  QPointer<AddMultiSessionDialog> self(this);
   const QStringList labels = {QStringLiteral("No Sessions"), QStringLiteral("Schedule One Session"),
                               QStringLiteral("Schedule Two Sessions")};
   for (int k : choices) {
@@ -345,9 +347,6 @@ void AddMultiSessionDialog::showSimpleSessionPicker(const QDateTime& tapped) {
     button->setProperty("selectedChoice", selected);
     column->addWidget(button);
   }
-  QPalette palette = card->palette();
-  palette.setColor(QPalette::Window, Qt::white);
-  card->setPalette(palette);
   QWidget* window = this->window();
   if (_picker) _picker->close();
   // At the window's right edge, level with the day tapped.
@@ -358,6 +357,7 @@ void AddMultiSessionDialog::showSimpleSessionPicker(const QDateTime& tapped) {
     return QRect(size.width() - hint.width() - margin, levelWithDay(size.height(), dayInWindow(cell), hint.height()),
                  hint.width(), hint.height());
   });
+  card->setFocus();
 }
 
 void AddMultiSessionDialog::_choose(const QDate& day, int sessions, int existingOnDay) {

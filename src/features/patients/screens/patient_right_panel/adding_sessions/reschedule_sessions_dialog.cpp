@@ -10,6 +10,7 @@
 #include "core/utils/design_scale.h"
 #include "core/utils/formatters.h"
 #include "core/utils/snackbar.h"
+#include "features/patients/screens/patient_right_panel/adding_sessions/escape_card.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/schedule_day_cell.h"
 #include "features/patients/screens/patient_right_panel/adding_sessions/side_panel_place.h"
 #include "features/patients/screens/patient_right_panel/session_month_view.h"
@@ -50,30 +51,6 @@ QColor _statusColor(const QString& status, bool pastScheduled) {
 bool _isRunning(const PatientCalendarNewSession& s) {
   return s.status == QLatin1String("COMPLETED") || s.status == QLatin1String("INPROGRESS");
 }
-
-// A card that Escape closes, for the small session selection dialog.
-class EscapeCard final : public QWidget {
- public:
-  explicit EscapeCard(std::function<void()> onEscape) : _onEscape(std::move(onEscape)) {
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-  }
-
- protected:
-  void keyPressEvent(QKeyEvent* event) override {
-    if (event->key() == Qt::Key_Escape && _onEscape) {
-      _onEscape();
-      return;
-    }
-    QWidget::keyPressEvent(event);
-  }
-
- private:
-  std::function<void()> _onEscape;
-};
 
 // A white card on a barrier that neither a press outside nor Escape closes.
 class PlainCard final : public QWidget {
