@@ -72,7 +72,9 @@ ConfirmCard::ConfirmCard(const QString& name, const QString& title, const QStrin
                          const QString& yesText)
     : RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), nullptr) {
   setObjectName(name);
-  setFocusPolicy(Qt::StrongFocus);
+  // Clicked, it keeps the keyboard from the page behind; Tab passes it by, for
+  // it shows no sign of having the keyboard: its buttons do.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
   const int pad = qRound(design::w(28));
   column->setContentsMargins(pad, pad, pad, pad);
