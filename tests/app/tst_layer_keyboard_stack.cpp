@@ -11,6 +11,7 @@
 #include <QImage>
 #include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 
@@ -36,6 +37,8 @@
 #include "state/patients/patient_controller.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/session_completion_service.h"
+#include "state/session_report_controller.h"
+#include "core/utils/link_opener.h"
 #include "state/spotlight_controller.h"
 #include "support/display_keys.h"
 #include "support/request_log.h"
@@ -354,6 +357,57 @@ class TestLayerKeyboardStack : public QObject {
     if (auto* update = qobject_cast<QDialog*>(layer.data()); update != nullptr && update->isWindow()) {
       update->done(QDialog::Rejected);
     }
+    patients.simulator.stop();
+  }
+
+  // A report asked for from the keyboard in the session-completed dialog: once
+  // the dialog has gone the keyboard is where it was before the dialog came,
+  // not on a control of the page the doctor never went to.
+  void aReportRequestLeavesTheKeyboardWhereTheDoctorWas() {
+    WholeConsole stack;
+    QVERIFY(stack.serve());
+    int opened = 0;
+    setUrlOpener([&opened](const QUrl&) {
+      ++opened;
+      return true;
+    });
+    const auto noOpener = qScopeGuard([] { setUrlOpener({}); });
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(steady && finishing);
+    QVERIFY(stack.seenBefore(doctor.id(), {TreatmentReportsWalkthrough::kSeenPrefix + QStringLiteral(":PT-1001")}));
+    QVERIFY(stack.wire() && stack.show());
+    SessionReportController::to().setPollInterval(std::chrono::milliseconds(50));
+    OvraApp& app = *stack.app;
+    ConsoleStack::signIn(app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    ConsoleStack::showCardOf(app, steady->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(ConsoleStack::onCardOf(app, steady->patientId, "session_card_terminate") != nullptr, kWait);
+    const QPointer<QWidget> before = QApplication::focusWidget();
+
+    auto& completion = SessionCompletionService::to();
+    QVERIFY(patients.play(*finishing, SimScenario::completion));
+    QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+    auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+    QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
+    QTRY_VERIFY(dialog->observationPanel()->actionButton()->isEnabled());
+    const QPointer<QWidget> action = dialog->observationPanel()->actionButton();
+    for (int i = 0; i < 12 && QApplication::focusWidget() != action; ++i) {
+      QVERIFY(tapKey(QGuiApplication::focusWindow(), Qt::Key_Tab));
+    }
+    QCOMPARE(QApplication::focusWidget(), action.data());
+    QVERIFY(tapKey(QGuiApplication::focusWindow(), Qt::Key_Space));
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, kWait);
+    QVERIFY(!completion.isDialogueOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!SessionReportController::to().isGenerating(), kWait);
+    QVERIFY2(QApplication::focusWidget() == before.data(),
+             qPrintable(QStringLiteral("the keyboard was on %1, and is on %2")
+                            .arg(nameOf(before), nameOf(QApplication::focusWidget()))));
     patients.simulator.stop();
   }
 };
