@@ -175,9 +175,13 @@ void SupportIssueDialog::_onScale(std::function<void()> apply) {
 
 void SupportIssueDialog::applyScale() {
   for (const auto& apply : _scalers) apply();
-  // The form is measured in the same turn: a nested layout would otherwise
-  // answer the size it had at the window's earlier scale.
-  for (QLayout* layout : findChildren<QLayout*>()) layout->invalidate();
+  // The form is measured in the same turn: a nested layout, and the size the
+  // layout around its holder keeps for it, would otherwise answer what they
+  // were at the window's earlier scale.
+  for (QLayout* layout : findChildren<QLayout*>()) {
+    layout->invalidate();
+    if (QWidget* holder = layout->parentWidget()) holder->updateGeometry();
+  }
 }
 
 int SupportIssueDialog::preferredHeight() const {
