@@ -1,13 +1,17 @@
 // Each layer that may cover a page of the running console, gone round with
 // Tab and Shift+Tab as a doctor's keyboard does it: the keyboard stays in the
 // layer and on the live cards beside it, reaches every control of the layer
-// and the live cards too, and neither those keys nor Space and Enter reach a
-// control of the page behind.
+// and the live cards too in either direction, each control it is on shows it,
+// a text box passes Tab on rather than typing it, and neither those keys nor
+// Space and Enter reach a control of the page behind.
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QImage>
+#include <QMap>
 #include <QPointer>
+#include <QScopeGuard>
 #include <QPushButton>
 #include <QTest>
 
@@ -33,6 +37,8 @@
 #include "state/patients/patient_controller.h"
 #include "state/patients/patient_panel_values.h"
 #include "state/session_completion_service.h"
+#include "state/session_report_controller.h"
+#include "core/utils/link_opener.h"
 #include "state/spotlight_controller.h"
 #include "support/display_keys.h"
 #include "support/request_log.h"
@@ -107,6 +113,13 @@ class PageWatch final : public QObject {
     return false;
   }
 };
+
+// What each text box of the layer holds.
+QMap<QPlainTextEdit*, QString> textsIn(QWidget& layer) {
+  QMap<QPlainTextEdit*, QString> texts;
+  for (auto* box : layer.findChildren<QPlainTextEdit*>()) texts.insert(box, box->toPlainText());
+  return texts;
+}
 
 QString nameOf(const QWidget* widget) {
   return widget == nullptr ? QStringLiteral("nothing")
@@ -209,6 +222,8 @@ class TestLayerKeyboardStack : public QObject {
       QTRY_VERIFY(reachable(app, named(app, "protocol_banner_explore")));
       windowClick(app, named(app, "protocol_banner_explore"));
       QTRY_VERIFY_WITH_TIMEOUT((shown = named(app, "resource_pdf_dialog")) != nullptr, kWait);
+      // Its pages in, with their controls.
+      QTRY_VERIFY_WITH_TIMEOUT(named(app, "resource_pdf_next") != nullptr, kWait);
     } else if (cover == QLatin1String("support")) {
       openSupportForm(app);
       shown = named(app, "support_issue_overlay");
@@ -296,27 +311,39 @@ class TestLayerKeyboardStack : public QObject {
       if (tabStop(widget) && widget->focusProxy() == nullptr) toReach << widget;
     }
     QVERIFY(!toReach.isEmpty());
-    QSet<QWidget*> reached;
+    const QMap<QPlainTextEdit*, QString> typed = textsIn(*layer);
     bool reachedLive = false;
+    QStringList unmarked;
     const int presses = int(toReach.size()) + 12;
     for (const bool backward : {false, true}) {
+      const QString key = backward ? QStringLiteral("Shift+Tab") : QStringLiteral("Tab");
+      QSet<QWidget*> reached;
+      // The control the keyboard was on, drawn as it was then: it must look otherwise once the keyboard has left.
+      QPointer<QWidget> left;
+      QImage leftFocused;
       for (int i = 0; i < presses; ++i) {
         QVERIFY(tapKey(QGuiApplication::focusWindow(), backward ? Qt::Key_Backtab : Qt::Key_Tab,
                        backward ? Qt::ShiftModifier : Qt::NoModifier));
         QWidget* at = QApplication::focusWidget();
         QVERIFY2(within(at, layer) || onLive(at, live),
-                 qPrintable(QStringLiteral("%1 press %2 of %3 put the keyboard on %4")
-                                .arg(backward ? QStringLiteral("Shift+Tab") : QStringLiteral("Tab"))
-                                .arg(i + 1)
-                                .arg(cover, nameOf(at))));
+                 qPrintable(QStringLiteral("%1 press %2 of %3 put the keyboard on %4").arg(key).arg(i + 1).arg(cover, nameOf(at))));
+        if (left && left != at && left->isVisible() && left->grab().toImage() == leftFocused) {
+          unmarked << nameOf(left);
+        }
+        left = within(at, layer) ? at : nullptr;
+        if (left) leftFocused = left->grab().toImage();
         reached << at;
         reachedLive = reachedLive || onLive(at, live);
       }
-    }
-    for (QWidget* control : std::as_const(toReach)) {
-      QVERIFY2(reached.contains(control), qPrintable(QStringLiteral("never reached ") + nameOf(control)));
+      for (QWidget* control : std::as_const(toReach)) {
+        QVERIFY2(reached.contains(control), qPrintable(QStringLiteral("%1 never reached %2").arg(key, nameOf(control))));
+      }
     }
     QCOMPARE(reachedLive, !live.isEmpty());
+    unmarked.removeDuplicates();
+    QVERIFY2(unmarked.isEmpty(), qPrintable(QStringLiteral("no sign of the keyboard on ") + unmarked.join(QStringLiteral(", "))));
+    // Tab moved the keyboard on and typed nothing.
+    QCOMPARE(textsIn(*layer), typed);
 
     // Space and Enter where the layer has the keyboard act there, if anywhere.
     layer->setFocus(Qt::OtherFocusReason);
@@ -330,6 +357,57 @@ class TestLayerKeyboardStack : public QObject {
     if (auto* update = qobject_cast<QDialog*>(layer.data()); update != nullptr && update->isWindow()) {
       update->done(QDialog::Rejected);
     }
+    patients.simulator.stop();
+  }
+
+  // A report asked for from the keyboard in the session-completed dialog: once
+  // the dialog has gone the keyboard is where it was before the dialog came,
+  // not on a control of the page the doctor never went to.
+  void aReportRequestLeavesTheKeyboardWhereTheDoctorWas() {
+    WholeConsole stack;
+    QVERIFY(stack.serve());
+    int opened = 0;
+    setUrlOpener([&opened](const QUrl&) {
+      ++opened;
+      return true;
+    });
+    const auto noOpener = qScopeGuard([] { setUrlOpener({}); });
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* steady = stack.live(doctor, "normal");
+    const DemoLiveSession* finishing = stack.live(doctor, "completion");
+    QVERIFY(steady && finishing);
+    QVERIFY(stack.seenBefore(doctor.id(), {TreatmentReportsWalkthrough::kSeenPrefix + QStringLiteral(":PT-1001")}));
+    QVERIFY(stack.wire() && stack.show());
+    SessionReportController::to().setPollInterval(std::chrono::milliseconds(50));
+    OvraApp& app = *stack.app;
+    ConsoleStack::signIn(app, doctor.doctor);
+    QTRY_VERIFY_WITH_TIMEOUT(Registry::instance().find<MqttClientService>()->status() == MqttBrokerStatus::connected,
+                             kWait);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*steady, SimScenario::normal));
+    QTRY_VERIFY_WITH_TIMEOUT(HomeController::to().indexOfPatient(steady->patientId) >= 0, kWait);
+    ConsoleStack::showCardOf(app, steady->patientId);
+    QTRY_VERIFY_WITH_TIMEOUT(ConsoleStack::onCardOf(app, steady->patientId, "session_card_terminate") != nullptr, kWait);
+    const QPointer<QWidget> before = QApplication::focusWidget();
+
+    auto& completion = SessionCompletionService::to();
+    QVERIFY(patients.play(*finishing, SimScenario::completion));
+    QTRY_VERIFY_WITH_TIMEOUT(completion.isDialogueOpen() && completion.dialog() != nullptr, kWait);
+    auto* dialog = qobject_cast<SessionCompletionDialog*>(completion.dialog());
+    QTRY_VERIFY(reachable(app, dialog->observationPanel()->box()));
+    QTRY_VERIFY(dialog->observationPanel()->actionButton()->isEnabled());
+    const QPointer<QWidget> action = dialog->observationPanel()->actionButton();
+    for (int i = 0; i < 12 && QApplication::focusWidget() != action; ++i) {
+      QVERIFY(tapKey(QGuiApplication::focusWindow(), Qt::Key_Tab));
+    }
+    QCOMPARE(QApplication::focusWidget(), action.data());
+    QVERIFY(tapKey(QGuiApplication::focusWindow(), Qt::Key_Space));
+    QTRY_COMPARE_WITH_TIMEOUT(opened, 1, kWait);
+    QVERIFY(!completion.isDialogueOpen());
+    QTRY_VERIFY_WITH_TIMEOUT(!SessionReportController::to().isGenerating(), kWait);
+    QVERIFY2(QApplication::focusWidget() == before.data(),
+             qPrintable(QStringLiteral("the keyboard was on %1, and is on %2")
+                            .arg(nameOf(before), nameOf(QApplication::focusWidget()))));
     patients.simulator.stop();
   }
 };

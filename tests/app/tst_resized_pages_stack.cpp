@@ -21,6 +21,8 @@
 #include "features/spotlight_walkthrough/widgets/spotlight_overlay.h"
 #include "kit/components/clinical_observation_panel.h"
 #include "features/patients/widgets/generate_session_report_dialog.h"
+#include "features/help/widgets/help_floating_button.h"
+#include "features/help/widgets/support_issue_dialog.h"
 #include "kit/components/session_completion_dialog.h"
 #include "kit/widgets/confirm_box.h"
 #include "kit/widgets/live_cover.h"
@@ -65,7 +67,9 @@ enum SessionDialog {
   rescheduleSessions,
   sessionCompleted,
   generateReport,
-  waitNote
+  waitNote,
+  discardQuestion,
+  supportForm
 };
 
 // What a page shows at one window size: the size of every run of text (by
@@ -382,6 +386,21 @@ class TestResizedPagesStack : public QObject {
       typeObservation(dialog->observationPanel()->box(), QStringLiteral("Calmer today; slept well after the session"));
       return dialog;
     }
+    if (which == discardQuestion) {
+      // The question the session-completed dialog raises when its typed observation would go.
+      auto* dialog = qobject_cast<SessionCompletionDialog*>(openSessionDialog(window, sessionCompleted));
+      if (dialog == nullptr) return nullptr;
+      dialog->observationPanel()->closeButton()->click();
+      QWidget* card = nullptr;
+      const auto asked = [&] {
+        return (card = window.findChild<QWidget*>(QStringLiteral("discard_observation_confirm"))) != nullptr;
+      };
+      return QTest::qWaitFor(asked, kWait) ? card : nullptr;
+    }
+    if (which == supportForm) {
+      openRaiseAnIssueDialog(&window);
+      return window.findChild<SupportIssueDialog*>();
+    }
     if (which == generateReport) {
       auto* dialog = GenerateSessionReportDialog::showOver(&window, QString());
       typeObservation(dialog->observationPanel()->box(), QStringLiteral("Slept well; no headache after the session"));
@@ -466,8 +485,8 @@ class TestResizedPagesStack : public QObject {
     return out.join(QLatin1Char('\n'));
   }
 
-  // The dialog opened at `built`, then the window resized to `other`.
-  static bool shootDialog(QSize built, QSize other, int which, PageShot& atBuilt, PageShot& resized,
+  // The dialog opened at `built`, then the window resized to `other` and back.
+  static bool shootDialog(QSize built, QSize other, int which, PageShot& atBuilt, PageShot& resized, PageShot& back,
                           QStringList& faults, const QString& name) {
     WholeConsole stack;
     if (open(stack, built, DashboardController::patients, QStringLiteral("sessions")) == nullptr) return false;
@@ -489,6 +508,10 @@ class TestResizedPagesStack : public QObject {
       faults << QStringLiteral("entered before the resize:\n%1\nafter it:\n%2").arg(typed, entered(*dialog));
     }
     LayoutChecks::grab(*stack.app, name + QStringLiteral("_resized"));
+    stack.app->resize(built);
+    if (!steadyShot(*dialog, back)) return false;
+    placed(back);
+    LayoutChecks::grab(*stack.app, name + QStringLiteral("_back"));
     stack.app->hide();
     return true;
   }
@@ -616,9 +639,10 @@ class TestResizedPagesStack : public QObject {
   }
 
   // A dialog open while the window is resized looks as the same dialog opened
-  // at that size does, at either size: nothing in it cut or one control over
-  // another, it keeps clear of the window's edge, and what the doctor typed
-  // stays, with the cursor and the focus where they were.
+  // at that size does, at either size, and as it was once the window is back
+  // at the size it opened at: nothing in it cut or one control over another,
+  // it keeps clear of the window's edge, and what the doctor typed stays, with
+  // the cursor and the focus where they were.
   void aDialogFollowsTheResizedWindow_data() {
     QTest::addColumn<int>("dialog");
     QTest::newRow("add session") << int(addSession);
@@ -628,18 +652,22 @@ class TestResizedPagesStack : public QObject {
     QTest::newRow("session completed") << int(sessionCompleted);
     QTest::newRow("generate report") << int(generateReport);
     QTest::newRow("wait note") << int(waitNote);
+    QTest::newRow("question over the session completed") << int(discardQuestion);
+    QTest::newRow("support form") << int(supportForm);
   }
   void aDialogFollowsTheResizedWindow() {
     QFETCH(int, dialog);
     const QString name = QStringLiteral("dialog_%1").arg(QString::fromLatin1(QTest::currentDataTag()).replace(' ', '_'));
     PageShot large;
     PageShot largeToSmall;
+    PageShot largeAgain;
     QStringList faults;
-    QVERIFY(shootDialog(LayoutChecks::kFullHd, LayoutChecks::kLaptop, dialog, large, largeToSmall, faults,
+    QVERIFY(shootDialog(LayoutChecks::kFullHd, LayoutChecks::kLaptop, dialog, large, largeToSmall, largeAgain, faults,
                         name + QStringLiteral("_large")));
     PageShot small;
     PageShot smallToLarge;
-    QVERIFY(shootDialog(LayoutChecks::kLaptop, LayoutChecks::kFullHd, dialog, small, smallToLarge, faults,
+    PageShot smallAgain;
+    QVERIFY(shootDialog(LayoutChecks::kLaptop, LayoutChecks::kFullHd, dialog, small, smallToLarge, smallAgain, faults,
                         name + QStringLiteral("_small")));
     faults.removeAll(QString());
     QVERIFY2(faults.isEmpty(), qPrintable(faults.join(QLatin1Char('\n'))));
@@ -647,6 +675,11 @@ class TestResizedPagesStack : public QObject {
     const QString grown = differences(smallToLarge, large);
     QVERIFY2(shrunk.isEmpty(), qPrintable(QStringLiteral("shrunk from 1920x1080:\n") + shrunk));
     QVERIFY2(grown.isEmpty(), qPrintable(QStringLiteral("grown from 1366x768:\n") + grown));
+    // Back at the size it opened at, it is the dialog it was.
+    const QString largeTrip = differences(largeAgain, large);
+    const QString smallTrip = differences(smallAgain, small);
+    QVERIFY2(largeTrip.isEmpty(), qPrintable(QStringLiteral("1920x1080 to 1366x768 and back:\n") + largeTrip));
+    QVERIFY2(smallTrip.isEmpty(), qPrintable(QStringLiteral("1366x768 to 1920x1080 and back:\n") + smallTrip));
   }
 
   // The past protocols list takes the record's card down to its bottom, at

@@ -53,6 +53,8 @@ bool WholeConsole::serve() {
   }
   qputenv("OVRA_API_BASE_URL", backend.baseUrl().toUtf8());
   qputenv("OVRA_REACHABILITY_HOST", "localhost");
+  // The home page's clinical documents, served by the stand-in as the local stack points them.
+  qputenv("OVRA_CLINICAL_DOCS_URL", backend.baseUrl().toUtf8());
   // The how-to page's outside pages, as the local stack serves them.
   for (const char* page : {"terms", "privacy", "downloads"}) {
     const QByteArray name = "OVRA_" + QByteArray(page).toUpper() + "_URL";

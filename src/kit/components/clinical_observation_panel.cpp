@@ -10,6 +10,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/text_controller.h"
 #include "kit/widgets/close_cross_button.h"
+#include "kit/widgets/keyboard_focus.h"
 
 namespace {
 QFont _font(const QWidget* widget, double pixelSize, QFont::Weight weight) {
@@ -60,6 +61,7 @@ void ObservationActionButton::paintEvent(QPaintEvent*) {
   painter.setPen(QColor::fromRgba(AppColors::kWhite));
   painter.setFont(font());
   painter.drawText(rect(), Qt::AlignCenter, text());
+  if (KeyboardFocus::showsRing(*this)) KeyboardFocus::drawRingOnFill(painter, rect(), radius);
 }
 
 ClinicalObservationPanel::ClinicalObservationPanel(TextController* observation, double scale, QWidget* parent)
@@ -92,6 +94,8 @@ ClinicalObservationPanel::ClinicalObservationPanel(TextController* observation, 
   _box->setObjectName(QStringLiteral("clinical_observation_box"));
   _box->setPlaceholderText(kHint);
   _box->setFrameShape(QFrame::NoFrame);
+  // Tab goes on to the next control, as everywhere else in the console; the observation needs no tab characters.
+  _box->setTabChangesFocus(true);
   _setTextColor(_box, AppColors::kDialogText);
   if (_observation) _box->setPlainText(_observation->text());
   // What the doctor types goes after an observation already written, not before its first word.

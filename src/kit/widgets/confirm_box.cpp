@@ -72,41 +72,34 @@ ConfirmCard::ConfirmCard(const QString& name, const QString& title, const QStrin
                          const QString& yesText)
     : RoundedFill(AppColors::kWhite, RoundedFill::designRadius(16), nullptr) {
   setObjectName(name);
-  setFocusPolicy(Qt::StrongFocus);
+  // Clicked, it keeps the keyboard from the page behind; Tab passes it by, for
+  // it shows no sign of having the keyboard: its buttons do.
+  setFocusPolicy(Qt::ClickFocus);
   auto* column = new QVBoxLayout(this);
-  const int pad = qRound(design::w(28));
-  column->setContentsMargins(pad, pad, pad, pad);
-  column->setSpacing(qRound(design::h(12)));
   _title = new QLabel(title, this);
   _title->setObjectName(name + QStringLiteral("_title"));
-  _title->setFont(fieldFont(design::sp(20), 700));
   _title->setWordWrap(true);
   setFieldTextColor(_title, QColor::fromRgba(AppColors::kValueText));
   column->addWidget(_title);
   _text = new QLabel(text, this);
   _text->setObjectName(name + QStringLiteral("_text"));
-  _text->setFont(fieldFont(design::sp(16)));
   _text->setWordWrap(true);
   setFieldTextColor(_text, QColor::fromRgba(AppColors::kMutedText));
   column->addWidget(_text);
   column->addStretch(1);
 
-  const double height = qMax(36.0, design::h(46));
   // "Yes" is always the answer that loses or ends something: it reads as such,
   // and the safe "no" (the default) as the quiet one.
   const auto button = [&](const QString& label, bool filled, std::optional<bool> answer) {
-    auto* made = new AppButton({.height = height,
-                                .text = label,
+    auto* made = new AppButton({.text = label,
                                 .onTap = [this, answer] { emit answered(answer); },
                                 .color = QColor::fromRgba(filled ? AppColors::kError : AppColors::kWhite),
                                 .borderColor = QColor::fromRgba(filled ? AppColors::kError
                                                                        : AppColors::kDialogCancelBorder),
                                 .textColor = QColor::fromRgba(filled ? AppColors::kWhite : AppColors::kDialogCancelText),
-                                .fontSize = design::sp(16),
                                 .fontWeight = QFont::DemiBold,
                                 .isFilled = filled,
-                                .showBorder = !filled,
-                                .radius = height / 2},
+                                .showBorder = !filled},
                                this);
     made->setFocusPolicy(Qt::StrongFocus);
     return made;
@@ -116,10 +109,26 @@ ConfirmCard::ConfirmCard(const QString& name, const QString& title, const QStrin
   _yes = button(yesText, true, true);
   _yes->setObjectName(name + QStringLiteral("_yes"));
   auto* buttons = new QHBoxLayout();
-  buttons->setSpacing(qRound(design::w(16)));
+  column->addLayout(buttons);
   buttons->addWidget(_no, 1);
   buttons->addWidget(_yes, 1);
-  column->addLayout(buttons);
+  // Sized for the window it opens in, and again whenever that window is resized under it.
+  design::follow(this, [this, column, buttons] {
+    const int pad = qRound(design::w(28));
+    column->setContentsMargins(pad, pad, pad, pad);
+    column->setSpacing(qRound(design::h(12)));
+    buttons->setSpacing(qRound(design::w(16)));
+    _title->setFont(fieldFont(design::sp(20), 700));
+    _text->setFont(fieldFont(design::sp(16)));
+    const double height = qMax(36.0, design::h(46));
+    for (AppButton* answer : {_no, _yes}) {
+      AppButton::Params params = answer->params();
+      params.height = height;
+      params.fontSize = design::sp(16);
+      params.radius = height / 2;
+      answer->setParams(std::move(params));
+    }
+  });
 }
 
 void ConfirmCard::setLook(Look look) {

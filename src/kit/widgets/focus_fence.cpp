@@ -188,6 +188,14 @@ bool FocusFence::eventFilter(QObject* watched, QEvent* event) {
     // The focus is still where it was; Qt moves it on once the layer is hidden.
     QWidget* focused = _window ? _window->focusWidget() : nullptr;
     const bool hadKeyboard = focused != nullptr && (focused == _layer || _layer->isAncestorOf(focused));
+    const bool canReturn = _before && _before->window() == _window && _before->isVisible() && _before->isEnabled();
+    if (hadKeyboard && !canReturn) {
+      // Nothing had the keyboard before the layer came (or that control is
+      // gone): nothing has it after. Qt would hand it to the next control in
+      // the window, one the doctor never went to (the side menu's Home), where
+      // a Space acts. A layer still up under this one takes it on the next turn.
+      focused->clearFocus();
+    }
     FocusKeeper::instance().settleSoon(_window, hadKeyboard ? _before.data() : nullptr);
   }
   return false;

@@ -83,4 +83,17 @@ void drawRing(QPainter& painter, const QRectF& box, double radius) {
   painter.restore();
 }
 
+void drawRingOnFill(QPainter& painter, const QRectF& box, double radius) {
+  painter.save();
+  // Whole, however faded the fill under it was drawn.
+  painter.setOpacity(1.0);
+  drawRing(painter, box, radius);
+  painter.setRenderHint(QPainter::Antialiasing);
+  painter.setBrush(Qt::NoBrush);
+  painter.setPen(QPen(QColor::fromRgba(AppColors::kWhite), 1));
+  const double inner = qMax(0.0, radius - 2.5);
+  painter.drawRoundedRect(box.adjusted(2.5, 2.5, -2.5, -2.5), inner, inner);
+  painter.restore();
+}
+
 }  // namespace KeyboardFocus

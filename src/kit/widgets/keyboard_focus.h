@@ -29,5 +29,7 @@ bool showsRing(const QWidget& control);
 
 // The ring round a control that has the keyboard.
 void drawRing(QPainter& painter, const QRectF& box, double radius);
+// The ring with a white line inside it, for a control with a dark fill.
+void drawRingOnFill(QPainter& painter, const QRectF& box, double radius);
 
 }  // namespace KeyboardFocus

@@ -9,6 +9,7 @@
 #include "core/constants/theme.h"
 #include "core/utils/design_scale.h"
 #include "core/utils/responsive.h"
+#include "kit/widgets/keyboard_focus.h"
 
 namespace {
 
@@ -52,6 +53,7 @@ class PrimaryButton final : public QAbstractButton {
     painter.setPen(QColor::fromRgba(AppColors::kWhite));
     painter.setFont(font());
     painter.drawText(box, Qt::AlignCenter, text());
+    if (KeyboardFocus::showsRing(*this)) KeyboardFocus::drawRingOnFill(painter, box, radius);
   }
 
  private:

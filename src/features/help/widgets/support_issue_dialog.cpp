@@ -154,6 +154,8 @@ SupportIssueDialog::SupportIssueDialog(std::function<void()> onClose, QWidget* p
   _scroll->setWidgetResizable(true);
   _scroll->setFrameShape(QFrame::NoFrame);
   _scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+  // Not a stop of its own: Tab goes from field to field and scrolls each into view.
+  _scroll->setFocusPolicy(Qt::NoFocus);
   QPalette white = _scroll->palette();
   white.setColor(QPalette::Window, _rgb(AppColors::kWhite));
   white.setColor(QPalette::Base, _rgb(AppColors::kWhite));
@@ -173,9 +175,13 @@ void SupportIssueDialog::_onScale(std::function<void()> apply) {
 
 void SupportIssueDialog::applyScale() {
   for (const auto& apply : _scalers) apply();
-  // The form is measured in the same turn: a nested layout would otherwise
-  // answer the size it had at the window's earlier scale.
-  for (QLayout* layout : findChildren<QLayout*>()) layout->invalidate();
+  // The form is measured in the same turn: a nested layout, and the size the
+  // layout around its holder keeps for it, would otherwise answer what they
+  // were at the window's earlier scale.
+  for (QLayout* layout : findChildren<QLayout*>()) {
+    layout->invalidate();
+    if (QWidget* holder = layout->parentWidget()) holder->updateGeometry();
+  }
 }
 
 int SupportIssueDialog::preferredHeight() const {
@@ -265,6 +271,8 @@ void SupportIssueDialog::_buildBody() {
   _otherIssueController->setObjectName(QStringLiteral("support_issue_other"));
   _otherIssueController->setPlaceholderText(QStringLiteral("Describe your issue\u2026"));
   _otherIssueController->setStyleSheet(AppStyles::outlinedTextEdit());
+  // Tab goes on to the next field, as everywhere else in the console.
+  _otherIssueController->setTabChangesFocus(true);
   otherColumn->addWidget(_otherIssueController);
   otherColumn->addSpacing(qRound(design::h(14)));
   column->addWidget(_otherBlock);
@@ -277,6 +285,7 @@ void SupportIssueDialog::_buildBody() {
   _messageController->setObjectName(QStringLiteral("support_issue_message"));
   _messageController->setPlaceholderText(QStringLiteral("Describe your issue in a few words\u2026"));
   _messageController->setStyleSheet(AppStyles::outlinedTextEdit());
+  _messageController->setTabChangesFocus(true);
   connect(_messageController, &QPlainTextEdit::textChanged, this, &SupportIssueDialog::_onMessageEdited);
   column->addWidget(_messageController);
   _counter = new QLabel(body);

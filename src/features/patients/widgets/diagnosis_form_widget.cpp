@@ -313,6 +313,8 @@ QWidget* DiagnosisFormWidget::_buildRemarksField() {
   _remarks = new QPlainTextEdit(block);
   _remarks->setObjectName(QStringLiteral("spotlight_diagnosis_remarks"));
   _remarks->setPlaceholderText(QStringLiteral("Add severity, presentation or sub-type"));
+  // Tab goes on to the next field, as everywhere else in the console.
+  _remarks->setTabChangesFocus(true);
   _remarks->setFont(fieldFont(design::sp(15)));
   const int line = QFontMetrics(_remarks->font()).lineSpacing();
   _remarks->setMinimumHeight(line * 2 + qRound(design::h(20)));

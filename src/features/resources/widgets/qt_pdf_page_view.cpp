@@ -15,6 +15,9 @@ QtPdfPageView::QtPdfPageView(PdfReader& reader, QWidget* parent) : PdfPageView(p
   // One whole page at a time: a sideways turn always lands on a page.
   _view->setPageMode(QPdfView::PageMode::SinglePage);
   _view->setZoomMode(QPdfView::ZoomMode::FitInView);
+  // A whole page shows, so there is nothing for keys to scroll: Tab goes on
+  // to the page buttons rather than stopping on the page unseen.
+  _view->setFocusPolicy(Qt::NoFocus);
   column->addWidget(_view);
 }
 

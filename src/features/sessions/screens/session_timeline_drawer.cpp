@@ -26,6 +26,7 @@
 #include "core/utils/responsive.h"
 #include "kit/widgets/flow_layout.h"
 #include "kit/widgets/focus_fence.h"
+#include "kit/widgets/keyboard_focus.h"
 #include "state/sessions/timeline_event_row.h"
 
 namespace {
@@ -286,6 +287,42 @@ RowDrawing drawRow(const TimelineEventRow& row, double width, const Responsive& 
   d.height = static_cast<int>(std::ceil(y));
   return d;
 }
+
+// "Close" in the header: flat text that shows when it has the keyboard, as the console's buttons do.
+class CloseTextButton final : public QPushButton {
+ public:
+  using QPushButton::QPushButton;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QPushButton::paintEvent(event);
+    if (!KeyboardFocus::showsRing(*this)) return;
+    QPainter painter(this);
+    KeyboardFocus::drawRing(painter, rect(), 6);
+  }
+};
+
+// The rows; the keyboard on them (which scrolls them) rings their area.
+class EventsListView final : public QListView {
+ public:
+  using QListView::QListView;
+
+ protected:
+  void paintEvent(QPaintEvent* event) override {
+    QListView::paintEvent(event);
+    if (!KeyboardFocus::showsRing(*this)) return;
+    QPainter painter(viewport());
+    KeyboardFocus::drawRing(painter, viewport()->rect(), 6);
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QListView::focusInEvent(event);
+    viewport()->update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QListView::focusOutEvent(event);
+    viewport()->update();
+  }
+};
 
 }  // namespace
 
@@ -559,7 +596,7 @@ SessionTimelineDrawer::SessionTimelineDrawer(QWidget* window, SessionTimelineSta
   _subtitle->setWordWrap(true);
   titles->addWidget(_subtitle);
   headerRow->addLayout(titles, 1);
-  _close = new QPushButton(QStringLiteral("Close"), _header);
+  _close = new CloseTextButton(QStringLiteral("Close"), _header);
   _close->setObjectName(QStringLiteral("timelineClose"));
   _close->setFlat(true);
   _close->setCursor(Qt::PointingHandCursor);
@@ -626,7 +663,7 @@ SessionTimelineDrawer::SessionTimelineDrawer(QWidget* window, SessionTimelineSta
 
   _body = new QStackedWidget(_panel);
   _model = new TimelineRowsModel(_state, this);
-  _list = new QListView(_body);
+  _list = new EventsListView(_body);
   _list->setObjectName(QStringLiteral("timelineEvents"));
   _list->setModel(_model);
   _delegate = new TimelineRowDelegate(_model, _list);

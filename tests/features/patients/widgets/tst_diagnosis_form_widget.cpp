@@ -236,6 +236,21 @@ class TestDiagnosisFormWidget : public QObject {
     QVERIFY(_reports.last().comorbidities.isEmpty());
     QCOMPARE(_reports.last().remarks, QStringLiteral("since 2023"));
   }
+
+  // Tab in the remarks goes on to another control, as everywhere else, and types nothing.
+  void tabLeavesTheRemarks() {
+    DiagnosisFormData initial;
+    initial.icdType = QStringLiteral("ICD 10");
+    initial.remarks = QStringLiteral("since 2023");
+    auto* remarks = form(initial).findChild<QPlainTextEdit*>(QStringLiteral("spotlight_diagnosis_remarks"));
+    QVERIFY(remarks && !remarks->isReadOnly());
+    remarks->setFocus(Qt::MouseFocusReason);
+    remarks->moveCursor(QTextCursor::End);
+    QTRY_VERIFY(remarks->hasFocus());
+    QTest::keyClick(remarks, Qt::Key_Tab);
+    QVERIFY(!remarks->hasFocus());
+    QCOMPARE(remarks->toPlainText(), QStringLiteral("since 2023"));
+  }
 };
 
 QTEST_MAIN(TestDiagnosisFormWidget)
