@@ -308,16 +308,11 @@ QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVers
   _setDownloading(true);
   _setState(InstallerUpdateState::optionalDownloading);
   _setProgress(0.0);
-  std::optional<QString> whyFailed;
-  QString path;
-  try {
-    path = co_await _downloadVerified(data, QStringLiteral("SHA-256 verification failed for optional update"));
-  } catch (const std::exception& error) {
-    whyFailed = QString::fromStdString(error.what());
-  } catch (...) {
-    whyFailed = QString();
-  }
+  const Downloaded downloaded =
+      co_await _tryDownload(data, QStringLiteral("SHA-256 verification failed for optional update"));
   if (!self) co_return;
+  const QString& path = downloaded.path;
+  const std::optional<QString>& whyFailed = downloaded.whyFailed;
   if (whyFailed) {
     _onDownloadFailed(data, *whyFailed, false);
     _setDownloading(false);
@@ -336,6 +331,19 @@ QCoro::Task<void> InstallerUpdateController::_handleOptionalUpdate(InstallerVers
   }
 }
 
+QCoro::Task<InstallerUpdateController::Downloaded> InstallerUpdateController::_tryDownload(InstallerVersionData data,
+                                                                                           QString failureText) {
+  Downloaded downloaded;
+  try {
+    downloaded.path = co_await _downloadVerified(std::move(data), std::move(failureText));
+  } catch (const std::exception& error) {
+    downloaded.whyFailed = QString::fromStdString(error.what());
+  } catch (...) {
+    downloaded.whyFailed = QString();
+  }
+  co_return downloaded;
+}
+
 QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersionData data) {
   QPointer<InstallerUpdateController> self(this);
   // One download at a time; its buttons are hidden meanwhile anyway.
@@ -345,16 +353,11 @@ QCoro::Task<void> InstallerUpdateController::startForcedDownload(InstallerVersio
   _setDownloading(true);
   _setState(InstallerUpdateState::forcedDownloading);
   _setProgress(0.0);
-  std::optional<QString> whyFailed;
-  QString path;
-  try {
-    path = co_await _downloadVerified(data, QStringLiteral("SHA-256 verification failed for forced update"));
-  } catch (const std::exception& error) {
-    whyFailed = QString::fromStdString(error.what());
-  } catch (...) {
-    whyFailed = QString();
-  }
+  const Downloaded downloaded =
+      co_await _tryDownload(data, QStringLiteral("SHA-256 verification failed for forced update"));
   if (!self) co_return;
+  const QString& path = downloaded.path;
+  const std::optional<QString>& whyFailed = downloaded.whyFailed;
   if (whyFailed) {
     _onDownloadFailed(data, *whyFailed, true);
   } else {

@@ -133,6 +133,12 @@ class InstallerUpdateController : public QObject, public Lifecycle {
   QCoro::Task<void> _handleOptionalUpdate(InstallerVersionData data);
   // Downloads and verifies; on any failure throws, saying why. Returns the verified path.
   QCoro::Task<QString> _downloadVerified(InstallerVersionData data, QString failureText);
+  // The verified installer's path, or why it could not be had ("" when no reason was given).
+  struct Downloaded {
+    QString path;
+    std::optional<QString> whyFailed;
+  };
+  QCoro::Task<Downloaded> _tryDownload(InstallerVersionData data, QString failureText);
   // Runs the installer; false when nothing ran.
   QCoro::Task<bool> _launch();
   void _completeCheck();
