@@ -777,14 +777,18 @@ class TestLiveCoverStack : public QObject {
         QVERIFY(picture && words);
         QVERIFY(card->rect().contains(LayoutChecks::rectIn(pages->parentWidget(), card)));
         QVERIFY2(besideTheLiveCards(app, card).isEmpty(), qPrintable(besideTheLiveCards(app, card)));
-        if (words->isVisible()) {
-          QVERIFY2(ReadableText::smallerThan(*words).isEmpty(),
-                   qPrintable(ReadableText::describe(ReadableText::smallerThan(*words))));
-        } else {
-          QTRY_COMPARE(LayoutChecks::rectIn(picture, pages), pages->rect());
+        // The live cards still fill in as the test runs, and the card re-fits
+        // beside them, whole or apart: each look takes the page as it stands.
+        const auto unreadable = [&]() -> QString {
+          if (words->isVisible()) return ReadableText::describe(ReadableText::smallerThan(*words));
+          if (LayoutChecks::rectIn(picture, pages) != pages->rect()) {
+            return QStringLiteral("words hidden, picture at ") + rectText(LayoutChecks::rectIn(picture, pages)) +
+                   QStringLiteral(" in pages of ") + rectText(pages->rect());
+          }
           const double smallest = ReadableText::smallestSvgText(AppOnboardingCarousel::images().at(page), picture->width());
-          QVERIFY2(smallest >= ReadableText::kMinPixels, qPrintable(QString::number(smallest)));
-        }
+          return smallest >= ReadableText::kMinPixels ? QString() : QStringLiteral("words %1 px").arg(smallest);
+        };
+        QTRY_VERIFY2(unreadable().isEmpty(), qPrintable(unreadable()));
         if (page + 1 < carousel->pageCount()) windowClick(app, carousel->nextButton());
       }
       // The other size, and back: it stands beside the live cards at each, its text readable.
