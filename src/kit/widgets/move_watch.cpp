@@ -32,8 +32,11 @@ bool MoveWatch::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Resize:
     case QEvent::Show:
     case QEvent::Hide:
-    // A widget deleted while shown sends no Hide: its parent hears it go.
+      break;
     case QEvent::ChildRemoved:
+      // A widget deleted while shown sends no Hide: its parent hears it go.
+      // Other children (a layout, a timer) go as their parent is torn down too.
+      if (!static_cast<const QChildEvent*>(event)->child()->isWidgetType()) return false;
       break;
     default:
       return false;

@@ -522,7 +522,10 @@ void SnackHost::hideCurrentSnack() {
   _current = nullptr;
 }
 
-bool SnackHost::_hasMessage() const { return _current || _plain || _titled; }
+bool SnackHost::_hasMessage() const {
+  // Asked while a message is being destroyed too: no cast to a kind it no longer is.
+  return !_current.isNull() || !_plain.isNull() || !_titled.isNull();
+}
 
 void SnackHost::_placeAll() {
   if (_current) _current->place();
