@@ -33,10 +33,9 @@ bool MoveWatch::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::Show:
     case QEvent::Hide:
       break;
+    // A widget deleted while shown sends no Hide: its parent hears it go. What
+    // goes is half destroyed already and may no longer say it was a widget.
     case QEvent::ChildRemoved:
-      // A widget deleted while shown sends no Hide: its parent hears it go.
-      // Other children (a layout, a timer) go as their parent is torn down too.
-      if (!static_cast<const QChildEvent*>(event)->child()->isWidgetType()) return false;
       break;
     default:
       return false;
