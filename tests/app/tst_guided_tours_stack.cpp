@@ -75,6 +75,25 @@ struct FirstFrameWatch : QObject {
   bool shown = false;
   bool settled = false;
 };
+
+// Whether the open patient's sessions, asked for again from now on, have come.
+class SessionsReread {
+ public:
+  explicit SessionsReread(StandInBackend& backend) {
+    QObject::connect(&backend, &StandInBackend::requestReceived, &_watching, [this](const QString& path) {
+      if (path.contains(QLatin1String("/protocol/sessions/"))) _asked = true;
+    });
+    QObject::connect(&patientController(), &PatientController::patientSessionsV3Changed, &_watching,
+                     [this] { _came = _came || _asked; });
+  }
+  void restart() { _asked = _came = false; }
+  bool came() const { return _came; }
+
+ private:
+  bool _asked = false;
+  bool _came = false;
+  QObject _watching;
+};
 }  // namespace
 
 using ConsoleStack::topScreen;
@@ -329,17 +348,11 @@ class TestGuidedToursStack : public QObject {
 
     // A patient without enough sessions, then back: the offer is not made twice.
     // The offer is decided as each patient's sessions come: once those asked for have come, it was.
-    bool asked = false;
-    bool came = false;
-    QObject watching;
-    connect(&stack.backend, &StandInBackend::requestReceived, &watching, [&](const QString& path) {
-      if (path.contains(QLatin1String("/protocol/sessions/"))) asked = true;
-    });
-    connect(&patientController(), &PatientController::patientSessionsV3Changed, &watching, [&] { came = came || asked; });
+    SessionsReread sessions(stack.backend);
     for (const QString& patient : {QStringLiteral("PT-1005"), QStringLiteral("PT-1001")}) {
-      asked = came = false;
+      sessions.restart();
       open(patient);
-      QTRY_VERIFY_WITH_TIMEOUT(came && LoadingOverlay::pending() == 0, kWait);
+      QTRY_VERIFY_WITH_TIMEOUT(sessions.came() && LoadingOverlay::pending() == 0, kWait);
       QCOMPARE(target(), QString());
     }
   }
@@ -375,15 +388,9 @@ class TestGuidedToursStack : public QObject {
     DemoLiveSessions sessions(stack, doctor);
     QVERIFY(sessions.play(*finishing, SimScenario::completion));
     QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "clinical_observation_close")), kWait);
-    bool asked = false;
-    bool came = false;
-    QObject watching;
-    connect(&stack.backend, &StandInBackend::requestReceived, &watching, [&](const QString& path) {
-      if (path.contains(QLatin1String("/protocol/sessions/"))) asked = true;
-    });
-    connect(&patientController(), &PatientController::patientSessionsV3Changed, &watching, [&] { came = came || asked; });
+    SessionsReread reread(stack.backend);
     realClick(find(app, "clinical_observation_close"));
-    QTRY_VERIFY_WITH_TIMEOUT(came && !spotlight.isHeld(), kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(reread.came() && !spotlight.isHeld(), kWait);
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
     QCOMPARE(target(), QString());
     QVERIFY(SpotlightOverlay::of(spotlight) == nullptr);
