@@ -915,6 +915,51 @@ class TestLiveCoverStack : public QObject {
   // A running tour that steps aside for a patient says why; a patients tour
   // asked for meanwhile waits for its own page: back on Home it takes no
   // click, and it shows once the doctor opens the patients page.
+  // At the smallest window, with the introduction waiting for a patient and
+  // its line along the bottom: the schedule scrolled to its end shows its
+  // last card's status and menu above the line, and a click on the menu opens it.
+  void theWaitingLineLeavesTheScheduleWhole() {
+    WholeConsole stack;
+    QVERIFY(stack.start(QSize(1366, 768)));
+    OvraApp& app = *stack.app;
+    DemoClinicDoctor& doctor = *stack.clinic.doctors[0];
+    const DemoLiveSession* pausing = stack.live(doctor, "normal");
+    QVERIFY(pausing);
+    signIn(stack, doctor, true);
+    DemoLiveSessions patients(stack, doctor);
+    QVERIFY(patients.play(*pausing, SimScenario::paused));
+    QTRY_VERIFY_WITH_TIMEOUT(!LiveCover::waitNoteText(&app).isEmpty(), kWait);
+    QWidget* note = named(app, "cover_wait_note");
+    QVERIFY(note);
+    auto* list = qobject_cast<QScrollArea*>(named(app, "schedule_list"));
+    QVERIFY(list);
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QWidget* last = nullptr;
+    QTRY_VERIFY_WITH_TIMEOUT([&] {
+      last = nullptr;
+      for (QWidget* card : list->widget()->findChildren<QWidget*>(QStringLiteral("schedule_card"))) {
+        if (card->isVisible() && (last == nullptr || card->y() > last->y())) last = card;
+      }
+      return last != nullptr;
+    }(), kWait);
+    const QRect line = LayoutChecks::rectIn(note, &app);
+    // In its own room along the bottom, not wandering up over the page for want of one.
+    QVERIFY2(line.bottom() > app.height() - 60, qPrintable(QStringLiteral("the line stands at y %1").arg(line.y())));
+    for (const char* part : {"schedule_card_status", "schedule_card_more"}) {
+      QWidget* control = last->findChild<QWidget*>(QLatin1String(part));
+      QVERIFY2(control && control->isVisible(), part);
+      const QRect at = LayoutChecks::rectIn(control, &app);
+      QVERIFY2(!at.intersects(line), qPrintable(QStringLiteral("%1 at y %2 under the line at y %3").arg(part).arg(at.y()).arg(line.y())));
+      QVERIFY2(LayoutChecks::rectIn(list->viewport(), &app).contains(at), part);
+    }
+    LayoutChecks::grab(app, QStringLiteral("cover_line_beside_the_schedule"));
+    QWidget* more = last->findChild<QWidget*>(QStringLiteral("schedule_card_more"));
+    QTRY_VERIFY(reachable(app, more));
+    windowClick(app, more);
+    QTRY_VERIFY(named(app, "schedule_card_menu") != nullptr);
+    patients.simulator.stop();
+  }
+
   void aGuideSteppingAsideSaysWhyAndComesBackOnItsPage() {
     WholeConsole stack;
     QVERIFY(stack.start());
