@@ -96,6 +96,9 @@ FocusFence* FocusFence::of(QWidget* layer) {
 FocusFence::FocusFence(QWidget* layer) : QObject(layer), _layer(layer), _window(layer->window()) {
   layer->installEventFilter(this);
   FocusKeeper::instance().add(this);
+  // A layer built hidden may give one of its controls the keyboard before it
+  // shows (its window being active): where the keyboard was goes back to then.
+  if (QWidget* focused = _window->focusWidget(); focused != nullptr && !layer->isAncestorOf(focused)) _before = focused;
   if (layer->isVisible()) {
     _up = true;
     _before = _window->focusWidget();
