@@ -53,16 +53,7 @@ bool _isRunning(const PatientCalendarNewSession& s) {
 }
 
 // A white card on a barrier that neither a press outside nor Escape closes.
-class PlainCard final : public QWidget {
- public:
-  PlainCard() {
-    setFocusPolicy(Qt::StrongFocus);
-    setAutoFillBackground(true);
-    QPalette palette = this->palette();
-    palette.setColor(QPalette::Window, Qt::white);
-    setPalette(palette);
-  }
-
+class PlainCard final : public WhiteCard {
  protected:
   void keyPressEvent(QKeyEvent* event) override { event->accept(); }
 };
