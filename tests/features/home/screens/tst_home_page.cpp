@@ -703,6 +703,68 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     if (action == QLatin1String("resume")) QCOMPARE(textAt(data, "errorCode"), errorCode);
   }
 
+  // A new list puts another patient in the place of the one whose error page
+  // the doctor acts on: the question asked there does not carry over to them,
+  // and a resume just sent for the first does not hold back their Resume.
+  void anErrorPageActsOnlyForThePatientItWasAskedFor_data() {
+    QTest::addColumn<QString>("act");
+    QTest::newRow("terminate question open") << "question";
+    QTest::newRow("resume sent, answer awaited") << "sending";
+    QTest::newRow("resume answered, button locked") << "locked";
+  }
+  void anErrorPageActsOnlyForThePatientItWasAskedFor() {
+    QFETCH(QString, act);
+    const QStringList patients{LiveMonitoring::kOnline, LiveMonitoring::kInSession};
+    QVERIFY(patientsListen(patients));
+    ErrorDialogComponent::setResumeLockout(std::chrono::minutes(5));
+    RecordingSnackPresenter snacks;
+    for (int i = 0; i < patients.size(); ++i) {
+      const int key = startedCard(patients[i], QStringLiteral("si-%1").arg(i));
+      showErrors(key, {SessionErrorModel(key, EnumErrorProtocol::tdcsNotWorking,
+                                         QStringLiteral("Error 503: tDCS Not Working"), QStringLiteral("m"))});
+    }
+    BuildPatientItem item(0);
+    item.resize(1300, 448);
+    item.show();
+    QCOMPARE(item.card()->patient().patientId(), patients[0]);
+    ErrorDialogComponent* page = item.errorPageWidget(0);
+    auto* resume = child<NewAppButton>(page, "error_dialog_resume");
+    if (act == QLatin1String("question")) {
+      child<NewAppButton>(page, "error_dialog_terminate")->click();
+      QVERIFY(page->isConfirmShown());
+    } else {
+      resume->click();
+      QVERIFY(page->isSending());
+      if (act == QLatin1String("locked")) QTRY_COMPARE_WITH_TIMEOUT(snacks.titled.size(), 1, kArrival);
+    }
+
+    // The list comes back in another order.
+    QList<PatientInformationData> reordered = live->home->activePatients();
+    std::swap(reordered[0], reordered[1]);
+    live->home->setActivePatients(reordered);
+    QTRY_COMPARE(item.card()->patient().patientId(), patients[1]);
+    page = item.errorPageWidget(0);
+    QVERIFY(page->isVisibleTo(&item));
+    QVERIFY(!page->isConfirmShown());
+    QVERIFY(shown(page, "error_dialog_resume"));
+    resume = child<NewAppButton>(page, "error_dialog_resume");
+    // An answer for the first patient that comes now changes nothing here.
+    if (act == QLatin1String("sending")) QTRY_COMPARE_WITH_TIMEOUT(snacks.titled.size(), 1, kArrival);
+    QVERIFY(resume->isEnabled());
+    QVERIFY(!page->isSending());
+
+    resume->click();
+    const int sent = act == QLatin1String("question") ? 1 : 2;
+    QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), sent, kArrival);
+    QTest::qWait(200);
+    QCOMPARE(simulator->commands().size(), sent);
+    for (const SimReceivedCommand& command : simulator->commands()) {
+      QCOMPARE(textAt(command.message.at("data"), "action"), QStringLiteral("resume"));
+    }
+    QCOMPARE(commandsSoFar(patients[1])->size(), 1);
+    QCOMPARE(commandsSoFar(patients[0])->size(), sent - 1);
+  }
+
   void buttonsPerErrorKind_data() {
     QTest::addColumn<EnumErrorProtocol>("kind");
     QTest::addColumn<std::optional<PatientInactiveStage>>("stage");

@@ -176,7 +176,25 @@ void ErrorDialogComponent::setError(const QList<SessionErrorModel>& errors, int 
   _errors = errors;
   _patientIndex = patientIndex;
   _errorIndex = errorIndex;
+  // The list may put another patient, or another session, in this place: a
+  // question or a lockout asked for there never carries over to it.
+  const std::optional<QString> session = _sessionInstanceId();
+  const int key = _cardKey();
+  const bool sessionChanged = session && _shownSession && *session != *_shownSession;
+  if (key != _shownKey || sessionChanged) {
+    _showConfirm = false;
+    _isSending = false;
+    _lockout->stop();
+  }
+  _shownKey = key;
+  if (session) _shownSession = session;
   _refresh();
+}
+
+int ErrorDialogComponent::_cardKey() const {
+  const auto& cards = HomeController::to().activePatients();
+  if (_patientIndex < 0 || _patientIndex >= cards.size()) return -1;
+  return cards[_patientIndex].patientKey;
 }
 
 QString ErrorDialogComponent::countdownNumber(const QString& title) {
@@ -243,16 +261,19 @@ void ErrorDialogComponent::_sendResume() {
   _isSending = true;
   _refresh();
   if (commands == nullptr) {
-    _afterSend(false);
+    _afterSend(false, _shownKey);
     return;
   }
   const QString errorCode = toWire(_errors[_errorIndex].protocol);
+  const int sentFor = _shownKey;
   QCoro::connect(commands->sendResume(errorCode, *patientId, *sessionInstanceId), this,
-                 [this](bool delivered) { _afterSend(delivered); });
+                 [this, sentFor](bool delivered) { _afterSend(delivered, sentFor); });
 }
 
-void ErrorDialogComponent::_afterSend(bool delivered) {
-  _isSending = true;
+void ErrorDialogComponent::_afterSend(bool delivered, int sentFor) {
+  // Another patient in this place meanwhile: their Resume is not held back by this answer.
+  const bool samePatient = sentFor == _shownKey;
+  _isSending = samePatient;
   _refresh();
   if (delivered) {
     showTitledSnack({.title = QStringLiteral("Command sent"), .message = QStringLiteral("Resume command sent to patient.")});
@@ -260,7 +281,7 @@ void ErrorDialogComponent::_afterSend(bool delivered) {
     showTitledSnack(
         {.title = QStringLiteral("Not delivered"), .message = QStringLiteral("Could not reach the broker. Please retry.")});
   }
-  _lockout->start(resumeLockout());
+  if (samePatient) _lockout->start(resumeLockout());
 }
 
 void ErrorDialogComponent::_sendTerminate() {

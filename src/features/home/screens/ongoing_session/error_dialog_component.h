@@ -27,7 +27,8 @@ class ErrorDialogComponent final : public QWidget {
   explicit ErrorDialogComponent(QWidget* parent = nullptr);
 
   // Shows errorIndex of errors for the card at patientIndex; the page's own
-  // state (a resume just sent, the open confirmation) stays.
+  // state (a resume just sent, the open confirmation) stays while that place
+  // holds the same patient's same session.
   void setError(const QList<SessionErrorModel>& errors, int patientIndex, int errorIndex);
 
   bool isSending() const { return _isSending; }
@@ -41,7 +42,8 @@ class ErrorDialogComponent final : public QWidget {
   std::optional<QString> _sessionInstanceId() const;
   void _refresh();
   void _sendResume();
-  void _afterSend(bool delivered);
+  int _cardKey() const;
+  void _afterSend(bool delivered, int sentFor);
   void _sendTerminate();
   void _doTerminate();
   void _remove();
@@ -51,6 +53,9 @@ class ErrorDialogComponent final : public QWidget {
   int _errorIndex = 0;
   bool _isSending = false;
   bool _showConfirm = false;
+  // Whose page this is: the card's key and the session last seen there.
+  int _shownKey = -1;
+  std::optional<QString> _shownSession;
   QTimer* _lockout = nullptr;
 
   QStackedWidget* _faces = nullptr;
