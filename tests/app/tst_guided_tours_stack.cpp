@@ -127,7 +127,7 @@ class TestGuidedToursStack : public QObject {
   // A device error over the broker: its dialog up, and every guidance layer held.
   bool deviceErrorHoldsGuidance(OvraApp& app, DemoLiveSessions& sessions, const DemoLiveSession& failing) {
     return sessions.play(failing, SimScenario::deviceError) &&
-           QTest::qWaitFor([&] { return find(app, "error_dialog_resume") != nullptr; }, kWait) &&
+           QTest::qWaitFor([&] { return onTheCardOf(app, failing.patientId, "error_dialog_resume") != nullptr; }, kWait) &&
            QTest::qWaitFor([] { return SpotlightController::to().isHeld(); }, kWait);
   }
 
@@ -139,11 +139,23 @@ class TestGuidedToursStack : public QObject {
     return QTest::qWaitFor([&] { return find(app, "guide_snack") != nullptr; }, kWait);
   }
 
+  // That patient's control on their card, the pager turned to it first: another
+  // patient listed meanwhile, with a notice of their own, turns it away.
+  static QWidget* onTheCardOf(OvraApp& app, const QString& patientId, const char* name) {
+    QWidget* control = ConsoleStack::onCardOf(app, patientId, name);
+    if (reachable(app, control)) return control;
+    ConsoleStack::turnToCardOf(app, patientId);
+    control = ConsoleStack::onCardOf(app, patientId, name);
+    return reachable(app, control) ? control : nullptr;
+  }
+
   // Back on Home, the doctor resumes the failing session: nothing holds guidance any longer.
-  bool resumeFromHome(OvraApp& app) {
+  bool resumeFromHome(OvraApp& app, const DemoLiveSession& failing) {
     DashboardController::to().changePage(DashboardController::home);
-    if (!QTest::qWaitFor([&] { return reachable(app, find(app, "error_dialog_resume")); }, kWait)) return false;
-    realClick(find(app, "error_dialog_resume"));
+    if (!QTest::qWaitFor([&] { return onTheCardOf(app, failing.patientId, "error_dialog_resume"); }, kWait)) {
+      return false;
+    }
+    realClick(onTheCardOf(app, failing.patientId, "error_dialog_resume"));
     return QTest::qWaitFor([] { return !SpotlightController::to().isHeld(); }, kWait);
   }
 
@@ -524,7 +536,7 @@ class TestGuidedToursStack : public QObject {
     QCOMPARE(DashboardController::to().pageIndex(), static_cast<int>(DashboardController::gettingStarted));
     QCOMPARE(target(), QString());
 
-    QVERIFY(resumeFromHome(app));
+    QVERIFY(resumeFromHome(app, *failing));
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
   }
@@ -576,7 +588,7 @@ class TestGuidedToursStack : public QObject {
     QCOMPARE(target(), askedDuringTheError ? QString() : guideStep);
     grab(app, QStringLiteral("tours_paused_guide_patients_visit"));
 
-    QVERIFY(resumeFromHome(app));
+    QVERIFY(resumeFromHome(app, *failing));
     // Left on Home, the guide is back once the doctor is on its page.
     if (DashboardController::to().pageIndex() != DashboardController::patients) {
       QVERIFY(openFromTheSideMenu(app, "spotlight_patients_nav_tab", DashboardController::patients));
@@ -657,7 +669,7 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
     QCOMPARE(target(), QString());
 
-    QVERIFY(resumeFromHome(app));
+    QVERIFY(resumeFromHome(app, *failing));
     QTRY_VERIFY(intro->isVisible());
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
     QCOMPARE(target(), QString());
@@ -686,7 +698,7 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(askForTheFirstGuide(app));
     QTRY_VERIFY(intro.isNull());
 
-    QVERIFY(resumeFromHome(app));
+    QVERIFY(resumeFromHome(app, *failing));
     QTRY_COMPARE_WITH_TIMEOUT(target(), QStringLiteral("spotlight_patients_section_add_patient_button"), kWait);
     QTRY_VERIFY_WITH_TIMEOUT(SpotlightOverlay::of(spotlight) && SpotlightOverlay::of(spotlight)->isVisible(), kWait);
     QVERIFY(ConsoleStack::afterDelayOf(SpotlightController::settleDelay));
@@ -715,13 +727,13 @@ class TestGuidedToursStack : public QObject {
     const QStringList& commands = sessions.commands;
     QVERIFY(sessions.play(*failing, SimScenario::deviceError));
 
-    QTRY_VERIFY_WITH_TIMEOUT(find(app, "error_dialog_resume") != nullptr, kWait);
+    QTRY_VERIFY_WITH_TIMEOUT(onTheCardOf(app, failing->patientId, "error_dialog_resume"), kWait);
     QTRY_VERIFY(spotlight.isHeld());
     QVERIFY(intro->isHidden());
-    QVERIFY(reachable(app, find(app, "error_dialog_resume")));
-    QVERIFY(reachable(app, find(app, "error_dialog_terminate")));
+    QVERIFY(onTheCardOf(app, failing->patientId, "error_dialog_resume"));
+    QVERIFY(onTheCardOf(app, failing->patientId, "error_dialog_terminate"));
     grab(app, QStringLiteral("tours_carousel_held_for_error"));
-    realClick(find(app, "error_dialog_resume"));
+    realClick(onTheCardOf(app, failing->patientId, "error_dialog_resume"));
     QTRY_VERIFY_WITH_TIMEOUT(!commands.isEmpty(), kWait);
     QVERIFY2(commands.first().startsWith(failing->patientId) && commands.first().contains(QLatin1String("resume")),
              qPrintable(commands.first()));
@@ -737,10 +749,10 @@ class TestGuidedToursStack : public QObject {
     QVERIFY(sessions.play(*steady, SimScenario::paused));
     QTRY_VERIFY_WITH_TIMEOUT(spotlight.isHeld(), kWait);
     QVERIFY(SpotlightOverlay::of(spotlight)->isHidden());
-    QTRY_VERIFY_WITH_TIMEOUT(reachable(app, find(app, "error_dialog_terminate")), kWait);
-    realClick(find(app, "error_dialog_terminate"));
-    QTRY_VERIFY(reachable(app, find(app, "error_dialog_confirm_terminate")));
-    realClick(find(app, "error_dialog_confirm_terminate"));
+    QTRY_VERIFY_WITH_TIMEOUT(onTheCardOf(app, steady->patientId, "error_dialog_terminate"), kWait);
+    realClick(onTheCardOf(app, steady->patientId, "error_dialog_terminate"));
+    QTRY_VERIFY(onTheCardOf(app, steady->patientId, "error_dialog_confirm_terminate"));
+    realClick(onTheCardOf(app, steady->patientId, "error_dialog_confirm_terminate"));
     QTRY_VERIFY_WITH_TIMEOUT(commands.size() >= 2, kWait);
     QVERIFY2(commands.last().startsWith(steady->patientId) && commands.last().contains(QLatin1String("terminate")),
              qPrintable(commands.last()));

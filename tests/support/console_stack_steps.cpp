@@ -67,16 +67,24 @@ void clickPatientRow(QWidget& window, const QString& patientId) {
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, view->visualRect(view->model()->index(row, 0)).center());
 }
 
-void showCardOf(QWidget& window, const QString& patientId) {
+bool turnToCardOf(QWidget& window, const QString& patientId) {
   auto& home = HomeController::to();
-  QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(patientId) >= 0, kWaitMs);
   LeftSection* left = shownPager(window);
-  QVERIFY(left != nullptr);
+  if (left == nullptr || home.indexOfPatient(patientId) < 0) return false;
   for (int turns = 0; turns < home.activePatients().size() && left->currentPage() != home.indexOfPatient(patientId);
        ++turns) {
     if (left->currentPage() < home.indexOfPatient(patientId)) left->nextPage();
     else left->prevPage();
   }
+  return left->currentPage() == home.indexOfPatient(patientId) && left->page(left->currentPage())->isVisible();
+}
+
+void showCardOf(QWidget& window, const QString& patientId) {
+  auto& home = HomeController::to();
+  QTRY_VERIFY_WITH_TIMEOUT(home.indexOfPatient(patientId) >= 0, kWaitMs);
+  LeftSection* left = shownPager(window);
+  QVERIFY(left != nullptr);
+  turnToCardOf(window, patientId);
   QCOMPARE(left->currentPage(), home.indexOfPatient(patientId));
   QTRY_VERIFY_WITH_TIMEOUT(left->page(left->currentPage())->isVisible(), kWaitMs);
 }

@@ -26,6 +26,9 @@ void signOut(QWidget& window);
 // Turns the home pager to that patient's card with its arrows, as the doctor would; fails the test
 // when the patient has no card.
 void showCardOf(QWidget& window, const QString& patientId);
+// The same turn without failing: true when that patient's card is the page shown. Another
+// patient's new errors may turn the pager away again, as the doctor would find it.
+bool turnToCardOf(QWidget& window, const QString& patientId);
 // Clicks that patient's row in the patients page's list once it is listed, scrolled into
 // view and not covered; fails the test when that does not come in time.
 void clickPatientRow(QWidget& window, const QString& patientId);
