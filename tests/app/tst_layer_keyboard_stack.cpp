@@ -83,7 +83,7 @@ bool tabStop(QWidget* widget) {
 class PageWatch final : public QObject {
  public:
   // Every control of window outside layer, the live cards and the ancestors of either.
-  PageWatch(QWidget& window, QWidget* layer, const QList<QWidget*>& live) {
+  PageWatch(QWidget& window, QWidget* layer, const QList<QWidget*>& live) : _window(window) {
     for (QWidget* widget : window.findChildren<QWidget*>()) {
       if (widget->isWindow() || within(widget, layer) || widget->isAncestorOf(layer) || onLive(widget, live)) continue;
       if (std::any_of(live.cbegin(), live.cend(), [widget](const QWidget* card) { return widget->isAncestorOf(card); })) {
@@ -101,7 +101,8 @@ class PageWatch final : public QObject {
       case QEvent::KeyRelease:
       case QEvent::FocusIn: {
         auto* widget = static_cast<QWidget*>(watched);
-        if (widget->isVisible()) {
+        // A live card's part that has come since (an error's overlay) is a live card too.
+        if (widget->isVisible() && !onLive(widget, liveOnShow(_window))) {
           reached << QStringLiteral("%1 %2 (%3)").arg(QString::number(int(event->type())), widget->objectName(),
                                                      QLatin1String(widget->metaObject()->className()));
         }
@@ -112,6 +113,9 @@ class PageWatch final : public QObject {
     }
     return false;
   }
+
+ private:
+  QWidget& _window;
 };
 
 // What each text box of the layer holds.
@@ -246,6 +250,10 @@ class TestLayerKeyboardStack : public QObject {
   }
 
  private slots:
+  // A text box shows the keyboard by its caret: steady here, or a picture taken
+  // in a blink's dark half, which a loaded machine makes likely, shows none.
+  void initTestCase() { QApplication::setCursorFlashTime(0); }
+
   void theKeyboardStaysWithTheLayerAndTheLiveCards_data() {
     QTest::addColumn<QString>("cover");
     QTest::addColumn<bool>("overHome");
@@ -325,7 +333,8 @@ class TestLayerKeyboardStack : public QObject {
         QVERIFY(tapKey(QGuiApplication::focusWindow(), backward ? Qt::Key_Backtab : Qt::Key_Tab,
                        backward ? Qt::ShiftModifier : Qt::NoModifier));
         QWidget* at = QApplication::focusWidget();
-        QVERIFY2(within(at, layer) || onLive(at, live),
+        const bool atLive = onLive(at, live) || onLive(at, liveOnShow(app));
+        QVERIFY2(within(at, layer) || atLive,
                  qPrintable(QStringLiteral("%1 press %2 of %3 put the keyboard on %4").arg(key).arg(i + 1).arg(cover, nameOf(at))));
         if (left && left != at && left->isVisible() && left->grab().toImage() == leftFocused) {
           unmarked << nameOf(left);
@@ -333,7 +342,7 @@ class TestLayerKeyboardStack : public QObject {
         left = within(at, layer) ? at : nullptr;
         if (left) leftFocused = left->grab().toImage();
         reached << at;
-        reachedLive = reachedLive || onLive(at, live);
+        reachedLive = reachedLive || atLive;
       }
       for (QWidget* control : std::as_const(toReach)) {
         QVERIFY2(reached.contains(control), qPrintable(QStringLiteral("%1 never reached %2").arg(key, nameOf(control))));
