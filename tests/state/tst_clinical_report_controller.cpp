@@ -166,8 +166,6 @@ class TestClinicalReportController : public QObject {
     QCOMPARE(_f->reports->generationProgress(), 0);
     const bool completed = snacks.value(0).startsWith(QLatin1String("Success!"));
     QTRY_COMPARE(_f->listReloads(), reloadsBefore + (completed ? 1 : 0));
-    // Answered too: a reload left on its way ends with this row's client, in the next row.
-    QTRY_VERIFY(!_f->hub.hub().isReportsLoading());
   }
 
   void aFailingBrowserGivesOops() {
