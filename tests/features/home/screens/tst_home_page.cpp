@@ -76,6 +76,25 @@ bool shown(const QWidget* root, const char* key) {
   auto* widget = child(root, key);
   return widget != nullptr && widget->isVisibleTo(root->window());
 }
+
+// Whether a page holds its Resume back, as each answer to a resume is told.
+class AnswersTold final : public SnackPresenter {
+ public:
+  explicit AnswersTold(std::function<bool()> sending) : _previous(snackPresenter()), _sending(std::move(sending)) {
+    setSnackPresenter(this);
+  }
+  ~AnswersTold() override { setSnackPresenter(_previous); }
+  void showSnack(const SnackRequest&) override {}
+  void showPlainSnack(const QString&, int) override {}
+  void showAlertSnack(const QString&, const QString&, int) override {}
+  void hideCurrentSnack() override {}
+  void showTitledSnack(const TitledSnackRequest&) override { sendingAtEach << _sending(); }
+  QList<bool> sendingAtEach;
+
+ private:
+  SnackPresenter* _previous;
+  std::function<bool()> _sending;
+};
 }  // namespace
 
 class TestHomePage : public QObject, protected LiveBrokerSteps {
@@ -711,6 +730,7 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTest::newRow("terminate question open") << "question";
     QTest::newRow("resume sent, answer awaited") << "sending";
     QTest::newRow("resume answered, button locked") << "locked";
+    QTest::newRow("resume sent, then the other's") << "both";
   }
   void anErrorPageActsOnlyForThePatientItWasAskedFor() {
     QFETCH(QString, act);
@@ -742,8 +762,21 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QList<PatientInformationData> reordered = live->home->activePatients();
     std::swap(reordered[0], reordered[1]);
     live->home->setActivePatients(reordered);
-    QTRY_COMPARE(item.card()->patient().patientId(), patients[1]);
+    QCOMPARE(item.card()->patient().patientId(), patients[1]);
     page = item.errorPageWidget(0);
+    if (act == QLatin1String("both")) {
+      // The second patient's Resume at once, before the first's answer: that answer releases nothing.
+      AnswersTold told([page] { return page->isSending(); });
+      child<NewAppButton>(page, "error_dialog_resume")->click();
+      QVERIFY(page->isSending());
+      QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), 2, kArrival);
+      QTRY_COMPARE_WITH_TIMEOUT(told.sendingAtEach.size(), 2, kArrival);
+      QCOMPARE(told.sendingAtEach, (QList<bool>{true, true}));
+      QVERIFY(page->isSending());
+      QCOMPARE(commandsSoFar(patients[0])->size(), 1);
+      QCOMPARE(commandsSoFar(patients[1])->size(), 1);
+      return;
+    }
     QVERIFY(page->isVisibleTo(&item));
     QVERIFY(!page->isConfirmShown());
     QVERIFY(shown(page, "error_dialog_resume"));

@@ -185,9 +185,11 @@ void ErrorDialogComponent::setError(const QList<SessionErrorModel>& errors, int 
     _showConfirm = false;
     _isSending = false;
     _lockout->stop();
+    _shownSession = session;
+  } else if (session) {
+    _shownSession = session;
   }
   _shownKey = key;
-  if (session) _shownSession = session;
   _refresh();
 }
 
@@ -271,10 +273,13 @@ void ErrorDialogComponent::_sendResume() {
 }
 
 void ErrorDialogComponent::_afterSend(bool delivered, int sentFor) {
-  // Another patient in this place meanwhile: their Resume is not held back by this answer.
+  // Another patient in this place meanwhile: their Resume, and a resume of
+  // theirs still on its way, are not this answer's to hold or release.
   const bool samePatient = sentFor == _shownKey;
-  _isSending = samePatient;
-  _refresh();
+  if (samePatient) {
+    _isSending = true;
+    _refresh();
+  }
   if (delivered) {
     showTitledSnack({.title = QStringLiteral("Command sent"), .message = QStringLiteral("Resume command sent to patient.")});
   } else {
