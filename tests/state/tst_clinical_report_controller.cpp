@@ -46,6 +46,11 @@ class TreatmentJobs final {
     });
   }
   ~TreatmentJobs() {
+    // A finished job reloads the report list; an answer still on its way when
+    // the client goes is cancelled, and told under the next test's fixture.
+    if (!QTest::qWaitFor([this] { return !hub.hub().isReportsLoading(); }, 5000)) {
+      qWarning("the report list's reload was not answered");
+    }
     setUrlOpener({});
     Registry::instance().remove<ClinicalReportController>(true);
   }
