@@ -99,6 +99,8 @@ class TestChangePasswordFlow : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(page.requestCount("POST", kForgotPath), 1, 5000);
     const std::string email = withRecord ? page.f.data().doctorEmail.toStdString() : std::string();
     QCOMPARE(page.f.backend().requestsTo("POST", kForgotPath)[0].json().value("email", "?"), email);
+    // Answered too: a request still on its way when the client goes is cancelled, and told in the next row.
+    QTRY_VERIFY_WITH_TIMEOUT(page.f.api.settled(), 5000);
   }
 
   void bothCountdownsStartAtSixtyAndTickTogether() {
