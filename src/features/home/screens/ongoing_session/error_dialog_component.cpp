@@ -193,10 +193,15 @@ void ErrorDialogComponent::setError(const QList<SessionErrorModel>& errors, int 
   _refresh();
 }
 
-int ErrorDialogComponent::_cardKey() const {
+const PatientInformationData* ErrorDialogComponent::_card() const {
   const auto& cards = HomeController::to().activePatients();
-  if (_patientIndex < 0 || _patientIndex >= cards.size()) return -1;
-  return cards[_patientIndex].patientKey;
+  if (_patientIndex < 0 || _patientIndex >= cards.size()) return nullptr;
+  return &cards[_patientIndex];
+}
+
+int ErrorDialogComponent::_cardKey() const {
+  const PatientInformationData* card = _card();
+  return card ? card->patientKey : -1;
 }
 
 QString ErrorDialogComponent::countdownNumber(const QString& title) {
@@ -206,15 +211,15 @@ QString ErrorDialogComponent::countdownNumber(const QString& title) {
 }
 
 std::optional<QString> ErrorDialogComponent::_patientId() const {
-  const auto& cards = HomeController::to().activePatients();
-  if (_patientIndex < 0 || _patientIndex >= cards.size()) return std::nullopt;
-  return cards[_patientIndex].patientId();
+  const PatientInformationData* card = _card();
+  if (!card) return std::nullopt;
+  return card->patientId();
 }
 
 std::optional<QString> ErrorDialogComponent::_sessionInstanceId() const {
-  const auto& cards = HomeController::to().activePatients();
-  if (_patientIndex < 0 || _patientIndex >= cards.size()) return std::nullopt;
-  const QString id = cards[_patientIndex].sessionData.value().sessionInstanceId;
+  const PatientInformationData* card = _card();
+  if (!card) return std::nullopt;
+  const QString id = card->sessionData.value().sessionInstanceId;
   if (id.isEmpty()) return std::nullopt;
   return id;
 }

@@ -8,6 +8,7 @@
 #include "data/models/error_model.h"
 
 class NewAppButton;
+struct PatientInformationData;
 class QLabel;
 class QStackedWidget;
 class QTimer;
@@ -38,6 +39,8 @@ class ErrorDialogComponent final : public QWidget {
   static QString countdownNumber(const QString& title);
 
  private:
+  // The card this page stands on, or none once the list has shrunk past it.
+  const PatientInformationData* _card() const;
   std::optional<QString> _patientId() const;
   std::optional<QString> _sessionInstanceId() const;
   void _refresh();
