@@ -3,6 +3,7 @@
 #include <QFloat16>  // QCOMPARE on json values needs it complete
 #include <QKeyEvent>
 #include <QLabel>
+#include <QToolButton>
 #include <QTest>
 
 #include "features/patients/screens/patient_right_panel/adding_sessions/reschedule_sessions_dialog.h"
@@ -10,6 +11,7 @@
 #include "features/patients/screens/schedule_dialog_driver.h"
 #include "kit/widgets/app_button.h"
 #include "kit/widgets/new_app_button.h"
+#include "support/clinic_zones.h"
 
 using nlohmann::json;
 using namespace ScheduleDriver;
@@ -222,6 +224,52 @@ class TestRescheduleSessionsDialog : public QObject {
     d->handleDateSelection(index, QDateTime(to, QTime(0, 0)));
     QCOMPARE(lastError(), QStringLiteral("Error! ") + refusal);
     QCOMPARE(d->workingSessions()[index].scheduledDate(), before);
+  }
+
+  // The days are the doctor's own, in a zone ahead of UTC and one behind it,
+  // at an hour when the UTC day is another: today's session may move and
+  // yesterday's may not, and a session moves to today up to day +45, never to
+  // yesterday or day +46.
+  void theDayRulesCountTheLocalDay_data() {
+    QTest::addColumn<QByteArray>("zone");
+    QTest::addColumn<int>("daysAhead");
+    QTest::addColumn<bool>("moved");
+    for (const QByteArray& zone : ClinicZones::names()) {
+      const char* name = zone.constData();
+      QTest::addRow("%s, yesterday", name) << zone << -1 << false;
+      QTest::addRow("%s, today", name) << zone << 0 << true;
+      QTest::addRow("%s, day +45", name) << zone << 45 << true;
+      QTest::addRow("%s, day +46", name) << zone << 46 << false;
+    }
+  }
+  void theDayRulesCountTheLocalDay() {
+    QFETCH(QByteArray, zone);
+    QFETCH(int, daysAhead);
+    QFETCH(bool, moved);
+    const ClinicZones::Scope inZone(zone);
+    const QDateTime now = ClinicZones::awayFromUtcDay(QDate(2025, 3, 6));
+    QVERIFY(now.toUTC().date() != now.date());
+    _f->setNow(now);
+    const QDate today = now.date();
+    const auto middayOf = [&](int days) {
+      return QDateTime(today.addDays(days), QTime(12, 0)).toUTC().toString(Qt::ISODateWithMs);
+    };
+    RescheduleSessionsDialog* d = open({_session("y", middayOf(-1)), _session("t", middayOf(0)), _session("n", middayOf(3))});
+    QVERIFY(!RescheduleSessionsDialog::canEditSession(d->workingSessions()[0]));
+    QVERIFY(RescheduleSessionsDialog::canEditSession(d->workingSessions()[1]));
+
+    const QDate from = today.addDays(3);
+    const QDate to = today.addDays(daysAhead);
+    QVERIFY(tapDay(d->monthView(), from));
+    QVERIFY(click(_f->window.get(), QStringLiteral("reschedule_session_3")));
+    SessionMonthView* dates = dateCalendar();
+    QVERIFY(dates);
+    // The doctor turns to the day's month with the arrow, as far as it goes.
+    while (dates->shownMonth() < QDate(to.year(), to.month(), 1) && dates->nextButton()->isEnabled()) {
+      QTest::mouseClick(dates->nextButton(), Qt::LeftButton);
+    }
+    tapDay(dates, to);
+    QCOMPARE(d->workingSessions()[2].scheduledDate(), moved ? to : from);
   }
 
   // Moved sessions go at the UTC midnight of their new day, across summer time too;
