@@ -722,18 +722,24 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     if (action == QLatin1String("resume")) QCOMPARE(textAt(data, "errorCode"), errorCode);
   }
 
-  // A new list puts another patient in the place of the one whose error page
-  // the doctor acts on: the question asked there does not carry over to them,
-  // and a resume just sent for the first does not hold back their Resume.
+  // A new list puts another patient, or the same patient's next session, in
+  // the place of the one whose error page the doctor acts on: the question
+  // asked there does not carry over, and a resume just sent for the first does
+  // not hold back the new Resume.
   void anErrorPageActsOnlyForThePatientItWasAskedFor_data() {
     QTest::addColumn<QString>("act");
-    QTest::newRow("terminate question open") << "question";
-    QTest::newRow("resume sent, answer awaited") << "sending";
-    QTest::newRow("resume answered, button locked") << "locked";
-    QTest::newRow("resume sent, then the other's") << "both";
+    QTest::addColumn<bool>("nextSession");
+    for (const bool next : {false, true}) {
+      const char* successor = next ? "the next session" : "another patient";
+      QTest::addRow("terminate question open, %s", successor) << "question" << next;
+      QTest::addRow("resume sent, answer awaited, %s", successor) << "sending" << next;
+      QTest::addRow("resume answered, button locked, %s", successor) << "locked" << next;
+      QTest::addRow("resume sent, then the successor's, %s", successor) << "both" << next;
+    }
   }
   void anErrorPageActsOnlyForThePatientItWasAskedFor() {
     QFETCH(QString, act);
+    QFETCH(bool, nextSession);
     const QStringList patients{LiveMonitoring::kOnline, LiveMonitoring::kInSession};
     QVERIFY(patientsListen(patients));
     ErrorDialogComponent::setResumeLockout(std::chrono::minutes(5));
@@ -758,14 +764,31 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       if (act == QLatin1String("locked")) QTRY_COMPARE_WITH_TIMEOUT(snacks.titled.size(), 1, kArrival);
     }
 
-    // The list comes back in another order.
-    QList<PatientInformationData> reordered = live->home->activePatients();
-    std::swap(reordered[0], reordered[1]);
-    live->home->setActivePatients(reordered);
-    QCOMPARE(item.card()->patient().patientId(), patients[1]);
+    // The list comes back in another order, or with the first patient in a new session.
+    QList<PatientInformationData> next = live->home->activePatients();
+    const QString successor = nextSession ? patients[0] : patients[1];
+    if (nextSession) {
+      SessionData data = next[0].sessionData.value();
+      data.sessionInstanceId = QStringLiteral("si-next");
+      next[0].sessionData.set(data);
+    } else {
+      std::swap(next[0], next[1]);
+    }
+    live->home->setActivePatients(next);
+    QCOMPARE(item.card()->patient().patientId(), successor);
     page = item.errorPageWidget(0);
+    const QString successorCommand = nextSession ? QStringLiteral("resume si-next") : QStringLiteral("resume si-1");
+    // What each command asked, and of which session, in order.
+    const auto sessionsSent = [this] {
+      QStringList out;
+      for (const SimReceivedCommand& command : simulator->commands()) {
+        const auto& data = command.message.at("data");
+        out << textAt(data, "action") + QLatin1Char(' ') + textAt(data, "sessionInstanceId");
+      }
+      return out;
+    };
     if (act == QLatin1String("both")) {
-      // The second patient's Resume at once, before the first's answer: that answer releases nothing.
+      // The successor's Resume at once, before the first's answer: that answer releases nothing.
       AnswersTold told([page] { return page->isSending(); });
       child<NewAppButton>(page, "error_dialog_resume")->click();
       QVERIFY(page->isSending());
@@ -773,8 +796,8 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
       QTRY_COMPARE_WITH_TIMEOUT(told.sendingAtEach.size(), 2, kArrival);
       QCOMPARE(told.sendingAtEach, (QList<bool>{true, true}));
       QVERIFY(page->isSending());
-      QCOMPARE(commandsSoFar(patients[0])->size(), 1);
-      QCOMPARE(commandsSoFar(patients[1])->size(), 1);
+      QCOMPARE(sessionsSent(), (QStringList{QStringLiteral("resume si-0"), successorCommand}));
+      QCOMPARE(commandsSoFar(patients[1])->size(), nextSession ? 0 : 1);
       return;
     }
     QVERIFY(page->isVisibleTo(&item));
@@ -791,11 +814,10 @@ class TestHomePage : public QObject, protected LiveBrokerSteps {
     QTRY_COMPARE_WITH_TIMEOUT(simulator->commands().size(), sent, kArrival);
     QTest::qWait(200);
     QCOMPARE(simulator->commands().size(), sent);
-    for (const SimReceivedCommand& command : simulator->commands()) {
-      QCOMPARE(textAt(command.message.at("data"), "action"), QStringLiteral("resume"));
-    }
-    QCOMPARE(commandsSoFar(patients[1])->size(), 1);
-    QCOMPARE(commandsSoFar(patients[0])->size(), sent - 1);
+    QStringList expected{successorCommand};
+    if (sent == 2) expected.prepend(QStringLiteral("resume si-0"));
+    QCOMPARE(sessionsSent(), expected);
+    QCOMPARE(commandsSoFar(patients[1])->size(), nextSession ? 0 : 1);
   }
 
   void buttonsPerErrorKind_data() {

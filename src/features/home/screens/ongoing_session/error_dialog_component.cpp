@@ -178,18 +178,17 @@ void ErrorDialogComponent::setError(const QList<SessionErrorModel>& errors, int 
   _errorIndex = errorIndex;
   // The list may put another patient, or another session, in this place: a
   // question or a lockout asked for there never carries over to it.
-  const std::optional<QString> session = _sessionInstanceId();
-  const int key = _cardKey();
-  const bool sessionChanged = session && _shownSession && *session != *_shownSession;
-  if (key != _shownKey || sessionChanged) {
+  Place now{_cardKey(), _sessionInstanceId()};
+  const bool sessionChanged = now.session && _shown.session && *now.session != *_shown.session;
+  if (now.key != _shown.key || sessionChanged) {
     _showConfirm = false;
     _isSending = false;
     _lockout->stop();
-    _shownSession = session;
-  } else if (session) {
-    _shownSession = session;
+  } else if (!now.session) {
+    // The same patient's session not known for a moment is still the one seen.
+    now.session = _shown.session;
   }
-  _shownKey = key;
+  _shown = now;
   _refresh();
 }
 
@@ -268,20 +267,19 @@ void ErrorDialogComponent::_sendResume() {
   _isSending = true;
   _refresh();
   if (commands == nullptr) {
-    _afterSend(false, _shownKey);
+    _afterSend(false, _shown);
     return;
   }
   const QString errorCode = toWire(_errors[_errorIndex].protocol);
-  const int sentFor = _shownKey;
   QCoro::connect(commands->sendResume(errorCode, *patientId, *sessionInstanceId), this,
-                 [this, sentFor](bool delivered) { _afterSend(delivered, sentFor); });
+                 [this, sentFor = _shown](bool delivered) { _afterSend(delivered, sentFor); });
 }
 
-void ErrorDialogComponent::_afterSend(bool delivered, int sentFor) {
-  // Another patient in this place meanwhile: their Resume, and a resume of
-  // theirs still on its way, are not this answer's to hold or release.
-  const bool samePatient = sentFor == _shownKey;
-  if (samePatient) {
+void ErrorDialogComponent::_afterSend(bool delivered, const Place& sentFor) {
+  // Another patient or session in this place meanwhile: their Resume, and a
+  // resume of theirs still on its way, are not this answer's to hold or release.
+  const bool samePlace = sentFor == _shown;
+  if (samePlace) {
     _isSending = true;
     _refresh();
   }
@@ -291,7 +289,7 @@ void ErrorDialogComponent::_afterSend(bool delivered, int sentFor) {
     showTitledSnack(
         {.title = QStringLiteral("Not delivered"), .message = QStringLiteral("Could not reach the broker. Please retry.")});
   }
-  if (samePatient) _lockout->start(resumeLockout());
+  if (samePlace) _lockout->start(resumeLockout());
 }
 
 void ErrorDialogComponent::_sendTerminate() {

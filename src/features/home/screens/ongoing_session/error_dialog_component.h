@@ -39,6 +39,12 @@ class ErrorDialogComponent final : public QWidget {
   static QString countdownNumber(const QString& title);
 
  private:
+  struct Place {
+    int key = -1;
+    std::optional<QString> session;
+    bool operator==(const Place&) const = default;
+  };
+
   // The card this page stands on, or none once the list has shrunk past it.
   const PatientInformationData* _card() const;
   std::optional<QString> _patientId() const;
@@ -46,7 +52,7 @@ class ErrorDialogComponent final : public QWidget {
   void _refresh();
   void _sendResume();
   int _cardKey() const;
-  void _afterSend(bool delivered, int sentFor);
+  void _afterSend(bool delivered, const Place& sentFor);
   void _sendTerminate();
   void _doTerminate();
   void _remove();
@@ -57,8 +63,7 @@ class ErrorDialogComponent final : public QWidget {
   bool _isSending = false;
   bool _showConfirm = false;
   // Whose page this is: the card's key and the session last seen there.
-  int _shownKey = -1;
-  std::optional<QString> _shownSession;
+  Place _shown;
   QTimer* _lockout = nullptr;
 
   QStackedWidget* _faces = nullptr;
